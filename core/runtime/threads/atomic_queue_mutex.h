@@ -4,9 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "core/runtime/platform/os/os_thread.h"
 
@@ -68,9 +66,8 @@ struct jqRecursiveSpinLock {
 template <class T, int N, class Allocator>
 class jqAtomicQueueMutex {
  public:
-  struct alignas(64) Node {
+  struct Node {
     std::atomic<Node*> next{nullptr};
-    size_t bytes = sizeof(T);  // of value, the rest zero
     T value;
   };
   struct ChunkRecord {
@@ -119,16 +116,10 @@ class jqAtomicQueueMutex {
   }
 
   // Appends a copy; false when no node could be had (the heap is full).
-  // With `bytes` below the value's size only that many leading bytes are
-  // queued, and the value popped has zeros after them: a caller whose value
-  // ends in zeros saves the copies (and the cache lines) of the rest.
-  bool Push(const T& value, size_t bytes = sizeof(T)) {
-    static_assert(std::is_trivially_copyable_v<T>);
+  bool Push(const T& value) {
     Node* node = takeNode();
     if (node == nullptr) return false;
-    if (bytes > sizeof(T)) bytes = sizeof(T);
-    node->bytes = bytes;
-    std::memcpy(static_cast<void*>(&node->value), &value, bytes);
+    node->value = value;
     node->next.store(nullptr, std::memory_order_relaxed);
     _pushLock.lock();
     // Sequentially consistent, so that a pusher's later reads (the job
@@ -161,9 +152,7 @@ class jqAtomicQueueMutex {
       _popLock.unlock();
       return false;
     }
-    const size_t bytes = first->bytes;
-    std::memcpy(static_cast<void*>(out), &first->value, bytes);
-    if (bytes < sizeof(T)) std::memset(reinterpret_cast<unsigned char*>(out) + bytes, 0, sizeof(T) - bytes);
+    *out = first->value;
     _head.store(first, std::memory_order_release);  // the popped node becomes the dummy
     dummy->next.store(_popped, std::memory_order_relaxed);
     _popped = dummy;
@@ -192,7 +181,7 @@ class jqAtomicQueueMutex {
 
   // Called under the node lock.
   bool addChunk() {
-    void* chunk = Allocator::Alloc(kChunkBytes, alignof(Node));
+    void* chunk = Allocator::Alloc(kChunkBytes, 16);
     if (chunk == nullptr) return false;
     auto* nodes = static_cast<Node*>(chunk);
     for (int i = 0; i < N; ++i) {

@@ -1,7 +1,6 @@
 #include "core/runtime/threads/job_queue.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +54,10 @@ struct JobQueueState {
   std::atomic<bool> reportedFullHeap{false};
 };
 
+// A chunk of nodes takes one 4 KB block of the batch heap.
+static_assert(jqBatchQueue::kChunkBytes <= 4096);
+
 JobQueueState gJq;
-void pushBatch(jqBatchQueue* queue, jqBatch* batch, size_t bytes);
 // The calling thread's worker record (the queue's thread-specific key).
 thread_local jqWorker* tWorker = nullptr;
 
@@ -452,23 +453,18 @@ int jqSubmit(const jqJobType* kind, const void* data, size_t length, int32_t* co
   batch.flags = 0;
   if (length != 0) std::memcpy(batch.data, data, length);
   if (length < kJqBatchDataSize) std::memset(batch.data + length, 0, kJqBatchDataSize - length);
-  pushBatch(&gJq.globalQueue, &batch, offsetof(jqBatch, data) + length);
+  jqPushBatch(&gJq.globalQueue, &batch);
   return 0;
 }
 
-void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) { pushBatch(queue, batch, sizeof(jqBatch)); }
-
-namespace {
-
-// Queues the batch; `bytes` leading bytes of it hold everything but zeros.
-void pushBatch(jqBatchQueue* queue, jqBatch* batch, size_t bytes) {
+void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
   const jqJobType* kind = batch->kind;
   batch->count = kind->countWord;
   batch->flags |= kind->flags;
   // The pending count and the counter rise before the batch can be popped.
   gJq.pending.fetch_add(1);
   if (batch->counter != nullptr) std::atomic_ref<int32_t>(*batch->counter).fetch_add(1, std::memory_order_acq_rel);
-  if (!queue->Push(*batch, bytes)) {
+  if (!queue->Push(*batch)) {
     // No node and no memory for more: run the batch here and now rather
     // than lose it.
     if (!gJq.reportedFullHeap.exchange(true, std::memory_order_relaxed)) {
@@ -486,8 +482,6 @@ void pushBatch(jqBatchQueue* queue, jqBatch* batch, size_t bytes) {
   wakeIdleWorker();
   if (kind->flags & jqJobType::kFlushAfterSubmit) jqFlush(nullptr);
 }
-
-}  // namespace
 
 void jqFlush(int32_t* counter) {
   if (!gJq.initialised) return;

@@ -160,8 +160,8 @@ TEST_F(JobQueueSingle, FullBatchHeapRunsBatchesOnTheSubmittingThread) {
   EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
-// A batch queues only the bytes its data holds; the rest reads as zeros
-// even in a node that a batch with all 112 bytes used before.
+// A short batch's data reads as zeros after its bytes, even in a node that
+// a batch with all 112 bytes used before.
 int gNonZeroTail = -1;
 void countNonZeroTail(jqBatch* batch) {
   gNonZeroTail = 0;
