@@ -147,7 +147,8 @@ class jqAtomicQueueMutex {
     Node* dummy = _head.load(std::memory_order_relaxed);
     Node* first = dummy != nullptr ? dummy->next.load(std::memory_order_acquire) : nullptr;
     Node* follower = first;
-    for (int i = 0; i < followers && follower != nullptr; ++i) follower = follower->next.load(std::memory_order_acquire);
+    for (int i = 0; i < followers && follower != nullptr; ++i)
+      follower = follower->next.load(std::memory_order_acquire);
     if (first == nullptr || follower == nullptr) {
       _popLock.unlock();
       return false;
