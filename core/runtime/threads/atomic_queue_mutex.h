@@ -78,11 +78,12 @@ class jqAtomicQueueMutex {
 
   // Takes the dummy head from a fresh chunk; 1 when no chunk can be had.
   int Init() {
-    if (_head != nullptr) return 0;
+    if (_head.load(std::memory_order_relaxed) != nullptr) return 0;
     Node* dummy = takeNode();
     if (dummy == nullptr) return 1;
     dummy->next.store(nullptr, std::memory_order_relaxed);
-    _head = _tail = dummy;
+    _head.store(dummy, std::memory_order_relaxed);
+    _tail = dummy;
     return 0;
   }
 
@@ -97,11 +98,22 @@ class jqAtomicQueueMutex {
     _chunks = nullptr;
     _freeList = nullptr;
     _popped = nullptr;
-    _head = _tail = nullptr;
-    _queuedCount.store(0);
+    _head.store(nullptr, std::memory_order_relaxed);
+    _tail = nullptr;
   }
 
-  bool IsInitialised() const { return _head != nullptr; }
+  bool IsInitialised() const { return _head.load(std::memory_order_relaxed) != nullptr; }
+
+  // A hint taken without the lock: true when a value seemed queued (its
+  // loads are sequentially consistent, as the link a push makes is). The
+  // dummy read may be one a pop has just given up (chunks live until
+  // Shutdown, so the read is safe); a pop tells for sure. Reading the
+  // dummy's link costs no write to a shared word, where a queued count
+  // kept beside the list would cost one on each push and each pop.
+  bool LooksNonEmpty() const {
+    const Node* dummy = _head.load(std::memory_order_seq_cst);
+    return dummy != nullptr && dummy->next.load(std::memory_order_seq_cst) != nullptr;
+  }
 
   // Appends a copy; false when no node could be had (the heap is full).
   bool Push(const T& value) {
@@ -110,35 +122,45 @@ class jqAtomicQueueMutex {
     node->value = value;
     node->next.store(nullptr, std::memory_order_relaxed);
     _pushLock.lock();
-    _tail->next.store(node, std::memory_order_release);
+    // Sequentially consistent, so that a pusher's later reads (the job
+    // queue's idle count) are ordered after it.
+    _tail->next.store(node, std::memory_order_seq_cst);
     _tail = node;
     _pushLock.unlock();
     return true;
   }
 
   // Copies the oldest value out; false when empty.
-  bool Pop(T* out) {
+  bool Pop(T* out) { return pop(out, 0); }
+  // The same, but only when at least `followers` newer values follow the
+  // oldest: a thread that takes values while another keeps pushing then
+  // reads nodes the pusher has left, rather than the last ones, which it is
+  // still writing and linking.
+  bool PopFollowed(T* out, int followers) { return pop(out, followers); }
+
+  // Workers that serve this queue (bit 0 record 0, bit 1 record 1).
+  uint32_t _workerMask = 0;
+
+ private:
+  bool pop(T* out, int followers) {
     _popLock.lock();
-    Node* dummy = _head;
+    Node* dummy = _head.load(std::memory_order_relaxed);
     Node* first = dummy != nullptr ? dummy->next.load(std::memory_order_acquire) : nullptr;
-    if (first == nullptr) {
+    Node* follower = first;
+    for (int i = 0; i < followers && follower != nullptr; ++i)
+      follower = follower->next.load(std::memory_order_acquire);
+    if (first == nullptr || follower == nullptr) {
       _popLock.unlock();
       return false;
     }
     *out = first->value;
-    _head = first;  // the popped node becomes the dummy
+    _head.store(first, std::memory_order_release);  // the popped node becomes the dummy
     dummy->next.store(_popped, std::memory_order_relaxed);
     _popped = dummy;
     _popLock.unlock();
     return true;
   }
 
-  // Batches pushed and not yet popped by a worker (kept by the job queue).
-  std::atomic<int32_t> _queuedCount{0};
-  // Workers that serve this queue (bit 0 record 0, bit 1 record 1).
-  uint32_t _workerMask = 0;
-
- private:
   Node* takeNode() {
     _nodeLock.lock();
     if (_freeList == nullptr) {
@@ -176,7 +198,7 @@ class jqAtomicQueueMutex {
   // Each end on a cache line of its own, with the lock that guards it, so
   // that a pushing and a popping thread do not take each other's lines.
   alignas(64) jqRecursiveSpinLock _popLock;
-  Node* _head = nullptr;    // the dummy; its successor holds the oldest value
+  std::atomic<Node*> _head{nullptr};  // the dummy; its successor holds the oldest value
   Node* _popped = nullptr;  // nodes given up by pops, for the next push that runs out
   alignas(64) jqRecursiveSpinLock _pushLock;
   Node* _tail = nullptr;

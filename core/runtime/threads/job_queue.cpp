@@ -17,17 +17,25 @@ constexpr size_t kMemoryAlignment = 128;
 // Polls of the counter by a flushing thread that found nothing to run,
 // before it yields.
 constexpr int kFlushSpins = 256;
+// The worker thread keeps this many batches behind a submitter, and pauses
+// this long before it takes the last ones of a queue.
+constexpr int kBehindBatches = 4;
+constexpr int kBehindSpins = 64;
+// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps.
+constexpr int kLooksBeforeSleep = 8;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
   jqBatchQueue globalQueue;
   jqWorker workers[2] = {};
   uint32_t processorMask = 0;
-  std::atomic<int> idle{0};
+  // Read by every push: on a line of their own, away from the mutex and the
+  // condition that the worker writes as it sleeps and wakes.
+  alignas(64) std::atomic<int> idle{0};
   // A wake-up is on its way to the sleeping worker: set by the push that
   // signals, cleared by the worker under the mutex before each wait.
   std::atomic<bool> wakeSent{false};
-  pthread_t initThread{};
+  alignas(64) pthread_t initThread{};
   bool initialised = false;
   bool syncReady = false;
   std::atomic<bool> running{false};
@@ -45,6 +53,9 @@ struct JobQueueState {
   // may find the heap full, so the flag is claimed by an atomic exchange.
   std::atomic<bool> reportedFullHeap{false};
 };
+
+// A chunk of nodes takes one 4 KB block of the batch heap.
+static_assert(jqBatchQueue::kChunkBytes <= 4096);
 
 JobQueueState gJq;
 // The calling thread's worker record (the queue's thread-specific key).
@@ -70,25 +81,56 @@ int32_t pendingOrCounter(const int32_t* counter) {
   return counter != nullptr ? jqReadCounter(counter) : gJq.pending.load(std::memory_order_acquire);
 }
 
-void lowerCounter(int32_t* counter) {
-  if (counter != nullptr) std::atomic_ref<int32_t>(*counter).fetch_sub(1, std::memory_order_acq_rel);
-}
-
 void jqExecuteBatch(const jqJobType* kind, jqBatch* batch) {
   jqProfileEventRecord(kind->name);
   kind->kernel(batch);
   jqProfileEventRecord("$end");
 }
 
-// Runs a popped batch on the calling thread's worker and settles its counts.
+// Completions a thread has run but not yet counted down. A thread that runs
+// batch after batch of one counter counts them down together: the pending
+// count and the counter are words every submitter writes too, and lowering
+// them for each batch trades their cache lines between the threads on every
+// batch. The counts held back are settled before a batch of another counter
+// runs (so a kernel that waits never waits on a completion its own thread
+// holds back: only batches of its own counter are held, and a batch waiting
+// on its own counter could never end anyway), after kSettleEvery batches,
+// and before the thread looks for work elsewhere, yields, sleeps or returns
+// to its caller.
+struct Unsettled {
+  int32_t* counter = nullptr;
+  int32_t batches = 0;
+};
+thread_local Unsettled tUnsettled;
+constexpr int32_t kSettleEvery = 64;
+
+void settle() {
+  Unsettled& u = tUnsettled;
+  if (u.batches == 0) return;
+  const int32_t batches = u.batches;
+  int32_t* counter = u.counter;
+  u.batches = 0;
+  u.counter = nullptr;
+  // The pending count first: a thread whose counter reads 0 finds the
+  // pending count without those batches too.
+  gJq.pending.fetch_sub(batches, std::memory_order_acq_rel);
+  if (counter != nullptr) std::atomic_ref<int32_t>(*counter).fetch_sub(batches, std::memory_order_acq_rel);
+}
+
+// Runs a popped batch on the calling thread's worker; its completion is
+// counted by settle.
 void runBatch(jqWorker* worker, jqBatchQueue* queue, jqBatch* batch) {
+  int32_t* counter = batch->counter;
+  if (tUnsettled.batches != 0 && tUnsettled.counter != counter) settle();
   worker->currentQueue = queue;
   worker->currentBatch = batch;
   jqExecuteBatch(batch->kind, batch);
-  lowerCounter(batch->counter);
   worker->currentBatch = nullptr;
   worker->currentQueue = nullptr;
-  gJq.pending.fetch_sub(1, std::memory_order_acq_rel);
+  // A kernel that waited ran other batches here meanwhile.
+  if (tUnsettled.batches != 0 && tUnsettled.counter != counter) settle();
+  tUnsettled.counter = counter;
+  if (++tUnsettled.batches >= kSettleEvery) settle();
 }
 
 // One scan of the worker's queues in list order; true when a batch ran.
@@ -96,8 +138,7 @@ bool runFirstAvailable(jqWorker* worker) {
   for (int i = 0; i < worker->queueCount; ++i) {
     jqBatchQueue* queue = worker->queues[i];
     jqBatch batch;
-    if (queue->_queuedCount.load(std::memory_order_acquire) > 0 && queue->Pop(&batch)) {
-      queue->_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (queue->LooksNonEmpty() && queue->Pop(&batch)) {
       runBatch(worker, queue, &batch);
       return true;
     }
@@ -105,30 +146,60 @@ bool runFirstAvailable(jqWorker* worker) {
   return false;
 }
 
-// False when the queue is quitting. The worker sleeps at once: a spinning
-// worker takes every batch the moment it is pushed, so that submitter and
-// worker trade the queue's lines for each batch, while a batch that waits a
-// moment is usually run by the submitter itself as it waits.
-bool jqWaitForWork() {
-  // Batches pending but none queued: they run elsewhere and end soon, so
-  // give the processor away rather than sleep (or take the mutex).
-  if (gJq.pending.load() != 0) {
-    sched_yield();
-    return true;
+// The scan of the worker thread, which keeps a few steps behind a
+// submitter: it takes a batch at once only when kBehindBatches newer ones
+// follow it in its queue. The last batches of a queue are the ones its
+// submitter is still writing and linking: taking each the moment it is
+// pushed, the worker would trade those nodes' lines with the submitter for
+// every batch. Left alone for a short pause, they are either followed by
+// then (the submitter goes on) or taken (the submitter stopped).
+bool runFirstAvailableBehind(jqWorker* worker) {
+  for (int i = 0; i < worker->queueCount; ++i) {
+    jqBatchQueue* queue = worker->queues[i];
+    if (!queue->LooksNonEmpty()) continue;
+    jqBatch batch;
+    if (queue->PopFollowed(&batch, kBehindBatches)) {
+      runBatch(worker, queue, &batch);
+      return true;
+    }
+    // The first queue that holds batches holds only a few: pause, then scan
+    // again and take what is there.
+    settle();
+    for (int spin = 0; spin < kBehindSpins; ++spin) kwCpuRelax();
+    return runFirstAvailable(worker);
   }
+  return false;
+}
+
+// True when one of the worker's queues seems to hold a batch.
+bool anyQueued(const jqWorker* worker) {
+  for (int i = 0; i < worker->queueCount; ++i)
+    if (worker->queues[i]->LooksNonEmpty()) return true;
+  return false;
+}
+
+// False when the queue is quitting. The worker sleeps as soon as its queues
+// are empty, even while batches run elsewhere: a worker that stays awake
+// takes every batch the moment it is pushed, so that submitter and worker
+// trade the queue's lines for each batch, while a sleeping one wakes to a
+// queue the submitter filled meanwhile and runs a row of batches.
+bool jqWaitForWork(const jqWorker* worker) {
   pthread_mutex_lock(&gJq.mutex);
+  // Sequentially consistent: the idle count rises before the queues are
+  // read, as a push links its batch (a sequentially consistent store)
+  // before it reads the idle count.
   gJq.idle.fetch_add(1);
   // The flag is cleared under the mutex before every wait, then the
-  // pending count read. A push that read the idle count while this worker
-  // was awake may set the flag late and signal a wait that finds nothing
-  // to do: cleared only once per sleep, the flag would stay set through the
+  // queues read. A push that read the idle count while this worker was
+  // awake may set the flag late and signal a wait that finds nothing to
+  // do: cleared only once per sleep, the flag would stay set through the
   // next wait and every later push would skip its signal. Cleared before
   // each wait, a push that finds it set after the clear relies on a signal
   // still to come (it needs the mutex this wait gives up), and a push whose
-  // increment the read misses exchanges the flag after the clear.
+  // batch the read misses exchanges the flag after the clear.
   for (;;) {
     gJq.wakeSent.store(false);
-    if (gJq.pending.load() != 0 || gJq.quit) break;
+    if (gJq.quit || anyQueued(worker)) break;
     pthread_cond_wait(&gJq.condition, &gJq.mutex);
   }
   const bool quitting = gJq.quit;
@@ -142,9 +213,19 @@ void jqRunWorker(jqWorker* worker, int mode) {
   jqWorker* previous = tWorker;
   tWorker = worker;
   for (;;) {
-    if (runFirstAvailable(worker)) continue;
+    if (mode == 1 ? runFirstAvailable(worker) : runFirstAvailableBehind(worker)) continue;
+    settle();
     if (mode == 1) break;
-    if (!jqWaitForWork()) break;
+    // A submitter in the middle of a row of batches pushes the next one
+    // within moments: look again a few times before sleeping, as a sleep
+    // costs the submitter a wake-up call.
+    bool queued = false;
+    for (int look = 0; look < kLooksBeforeSleep && !queued; ++look) {
+      for (int spin = 0; spin < kBehindSpins; ++spin) kwCpuRelax();
+      queued = anyQueued(worker);
+    }
+    if (queued) continue;
+    if (!jqWaitForWork(worker)) break;
   }
   tWorker = previous;
 }
@@ -161,9 +242,12 @@ void* jqWorkerMain(void* argument) {
 }
 
 void wakeIdleWorker() {
+  // A push linked its batch before this read (both sequentially
+  // consistent), and a worker going to sleep raises the idle count before
+  // it reads the queues: one of them sees the other.
   // One signal per sleep: the flag is cleared by the worker as it goes to
   // sleep (under the mutex), so later pushes skip the mutex until then.
-  if (gJq.idle.load() > 0 && gJq.syncReady && !gJq.wakeSent.exchange(true)) {
+  if (gJq.idle.load() > 0 && gJq.syncReady && !gJq.wakeSent.load() && !gJq.wakeSent.exchange(true)) {
     // Under the mutex, so that a worker between its check and its sleep
     // cannot miss the wake-up.
     pthread_mutex_lock(&gJq.mutex);
@@ -377,16 +461,12 @@ void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
   const jqJobType* kind = batch->kind;
   batch->count = kind->countWord;
   batch->flags |= kind->flags;
-  // Sequentially consistent: the pending count rises before the idle count
-  // is read, as the sleeping worker raises the idle count before it reads
-  // the pending count.
+  // The pending count and the counter rise before the batch can be popped.
   gJq.pending.fetch_add(1);
-  queue->_queuedCount.fetch_add(1, std::memory_order_acq_rel);
   if (batch->counter != nullptr) std::atomic_ref<int32_t>(*batch->counter).fetch_add(1, std::memory_order_acq_rel);
   if (!queue->Push(*batch)) {
     // No node and no memory for more: run the batch here and now rather
     // than lose it.
-    queue->_queuedCount.fetch_sub(1, std::memory_order_acq_rel);
     if (!gJq.reportedFullHeap.exchange(true, std::memory_order_relaxed)) {
       kwReportWarning("Job queue: batch heap full; batches (first of kind '%s') run on the submitting thread.",
                       kind->name);
@@ -395,6 +475,7 @@ void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
     jqWorker* previous = tWorker;
     tWorker = &local;
     runBatch(&local, queue, batch);
+    settle();
     tWorker = previous;
     return;
   }
@@ -457,9 +538,9 @@ bool jqRunOneBatch() {
   tWorker = &local;
   jqBatch batch;
   bool ran = false;
-  if (gJq.globalQueue._queuedCount.load(std::memory_order_acquire) > 0 && gJq.globalQueue.Pop(&batch)) {
-    gJq.globalQueue._queuedCount.fetch_sub(1, std::memory_order_acq_rel);
+  if (gJq.globalQueue.LooksNonEmpty() && gJq.globalQueue.Pop(&batch)) {
     runBatch(&local, &gJq.globalQueue, &batch);
+    settle();
     ran = true;
   }
   tWorker = previous;

@@ -19,10 +19,12 @@
 // processor mask is set, and sleeps on a condition variable while nothing is
 // pending. Everything is plain functions over one process-wide state.
 //
-// Counters: the pending count (batches pushed and not yet run), each queue's
-// queued count and each batch's completion counter change only atomically;
-// the batch queues take their own spin locks; the mutex only guards sleeping
-// and the quit flag.
+// Counters: the pending count (batches pushed and not yet run) and each
+// batch's completion counter change only atomically; a thread that runs
+// several batches of one counter in a row may count them down together, but
+// always before it runs a batch of another counter, looks for work, sleeps
+// or returns from a wait. The batch queues take their own spin locks; the
+// mutex only guards sleeping and the quit flag.
 //
 // A kernel must not wait on a counter of batches that could only run on its
 // own thread.

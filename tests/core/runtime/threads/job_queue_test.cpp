@@ -160,6 +160,39 @@ TEST_F(JobQueueSingle, FullBatchHeapRunsBatchesOnTheSubmittingThread) {
   EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
+// A short batch's data reads as zeros after its bytes, even in a node that
+// a batch with all 112 bytes used before.
+int gNonZeroTail = -1;
+void countNonZeroTail(jqBatch* batch) {
+  gNonZeroTail = 0;
+  for (size_t i = 2; i < kJqBatchDataSize; ++i) gNonZeroTail += batch->data[i] != 0;
+  recordKernel(batch);
+}
+jqJobType gTailCheck("TailCheck", 3, &countNonZeroTail);
+
+TEST_F(JobQueueSingle, AShortBatchReadsZerosAfterItsDataInANodeUsedBefore) {
+  start(1);
+  const std::string full(kJqBatchDataSize, 'y');
+  for (int round = 0; round < 3; ++round) {
+    int32_t counter = 0;
+    ASSERT_EQ(jqSubmit(&gDecompress, full.data(), full.size(), &counter), 0);
+    jqWait(&counter);
+    submitText(&gTailCheck, "ab", &counter);
+    jqWait(&counter);
+    EXPECT_EQ(gNonZeroTail, 0);
+  }
+  ASSERT_EQ(gRan.size(), 6u);
+  EXPECT_EQ(gRan[0], "Decompress:" + full + ":1");
+  EXPECT_EQ(gRan[1], "TailCheck:ab:3");
+  // A batch pushed whole keeps all its bytes.
+  jqBatch batch{};
+  batch.kind = &gDecompress;
+  std::memcpy(batch.data, full.data(), full.size());
+  jqPushBatch(jqGetGlobalQueue(), &batch);
+  jqWait(nullptr);
+  EXPECT_EQ(gRan.back(), "Decompress:" + full + ":1");
+}
+
 TEST_F(JobQueueSingle, InitTwiceIsRefused) {
   start(1);
   jqSettings s;

@@ -120,6 +120,65 @@ TEST_F(JobQueueThreads, SleepingWorkerWakesForEveryBatchOfAThreadThatDoesNotHelp
   EXPECT_EQ(jqGetPendingCount(), 0);
 }
 
+// A thread that runs batch after batch of one counter may count them down
+// together, but never past a batch of another counter: here the worker runs
+// a row of batches of the first counter (queued while it was held) and then
+// one whose kernel waits for that counter, which must find it at zero (or reach it) rather than wait
+// on completions its own thread holds back.
+std::atomic<int> gWaitsSettled{0};
+std::atomic<int> gWaitsStuck{0};
+int32_t* gFirstCounter = nullptr;
+void waitForFirst(jqBatch*) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (jqReadCounter(gFirstCounter) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      gWaitsStuck.fetch_add(1);
+      return;
+    }
+    std::this_thread::yield();  // runs nothing meanwhile
+  }
+  gWaitsSettled.fetch_add(1);
+}
+jqJobType gWaitKind("WaitForFirst", 1, &waitForFirst);
+// Holds the worker until the round's batches are all queued.
+std::atomic<bool> gRelease{false};
+void holdWorker(jqBatch*) {
+  while (!gRelease.load()) std::this_thread::yield();
+}
+jqJobType gHoldKind("HoldWorker", 1, &holdWorker);
+
+TEST_F(JobQueueThreads, AKernelWaitingOnAnEarlierCounterIsNotHeldUpByItsOwnThread) {
+  start(3);
+  gWaitsSettled = gWaitsStuck = 0;
+  constexpr int kRounds = 40;
+  std::thread client([] {
+    for (int round = 1; round <= kRounds; ++round) {
+      int32_t first = 0;
+      int32_t second = 0;
+      int32_t third = 0;
+      int32_t held = 0;
+      gFirstCounter = &first;
+      gRelease.store(false);
+      jqSubmit(&gHoldKind, nullptr, 0, &held);
+      for (int i = 0; i < 3 * round; ++i) jqSubmit(&gKindA, &round, sizeof round, &first);
+      jqSubmit(&gWaitKind, nullptr, 0, &second);
+      // Batches after it, so that the worker does not find the queue empty
+      // (and count down what it holds) just before the waiting one.
+      for (int i = 0; i < 3; ++i) jqSubmit(&gKindB, &round, sizeof round, &third);
+      gRelease.store(true);
+      for (int32_t* counter : {&held, &first, &second, &third})
+        while (jqReadCounter(counter) != 0) std::this_thread::yield();
+      if (gWaitsStuck.load() != 0) break;
+    }
+  });
+  client.join();
+  EXPECT_EQ(gWaitsStuck.load(), 0);
+  EXPECT_EQ(gWaitsSettled.load(), kRounds);
+  EXPECT_EQ(gRunsA.load(), 3 * kRounds * (kRounds + 1) / 2);
+  EXPECT_EQ(gRunsB.load(), 3 * kRounds);
+  EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
 // The main thread takes batches in every other round, so the worker is often
 // woken for a batch that is already gone; in the rounds between, only the
 // worker runs them, and it must still be woken for each.
