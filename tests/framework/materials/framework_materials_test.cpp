@@ -222,7 +222,7 @@ class SampleEffectMaterials : public FrameworkMaterials {
     for (int i = 0; i < material->_renderState->getCount(); ++i) {
       EXPECT_EQ(list->getAt(2 + i), material->_renderState->getAt(i)) << "render-state attribute " << i << " shared";
     }
-    EXPECT_EQ(material->_procVertexFormat, Sg::kProcVertexPosition | Sg::kProcVertexTexCoord0);
+    EXPECT_EQ(material->_procVertexFormat, Sg::kProcVertexPosition | Sg::kProcVertexNormal | Sg::kProcVertexTexCoord0);
   }
   static constexpr const char* kEffectPath = "ram:/fx/StandardDiffuse.kwx";
   static constexpr const char kMaterial[] =

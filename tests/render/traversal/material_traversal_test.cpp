@@ -169,6 +169,40 @@ TEST_F(MaterialTraversal, ThePreferredTechniqueOrTheFallbackDrawsTheSubtree) {
   EXPECT_EQ(traversal->_preferredMaterialTechniqueGlobalIndex, kwEffect::getGlobalTechniqueIndex("unlisted"));
 }
 
+// A pass's override render state reaches the walk as its model node's
+// override attributes (accumulating pushes): they beat what a model's own
+// material pushes below them (the technique's attributes, replacing pushes;
+// so a shadow pass's depth shaders draw every caster), while the node's
+// plain attributes (the pass's default state) give way to the material.
+TEST_F(MaterialTraversal, APassesOverrideStateBeatsTheMaterialsTechniqueAndItsDefaultStateDoesNot) {
+  kwGlowMaterial* m = material(effect({"base"}));
+  auto* root = make<kwGroup>("root");
+  auto* model = child<kwModelNode>(root, "passModel");
+  geometry(materialNode(model, m), "caster");
+  geometry(model, "plain");
+  auto decal = [](float offset) {
+    auto* a = static_cast<Attrs::kwDecalAttr*>(Attrs::kwDecalAttr::getClassMetaSafe()->createInstance(nullptr));
+    a->_decalOffset = offset;
+    return a;
+  };
+  Attrs::kwDecalAttr* byDefault = decal(8.0f);
+  model->_attributes->append(byDefault);
+  byDefault->release();
+  auto draws = stateFrame(root);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].name, "caster");
+  EXPECT_EQ(draws[0].decal, 1.0f) << "the material's technique replaces the pass's default";
+  EXPECT_EQ(draws[1].decal, 8.0f) << "outside the material the default holds";
+
+  Attrs::kwDecalAttr* overriding = decal(9.0f);
+  model->_overrideAttributes->append(overriding);
+  overriding->release();
+  draws = stateFrame(root);
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].decal, 9.0f) << "the override beats the material's technique";
+  EXPECT_EQ(draws[1].decal, 9.0f);
+}
+
 TEST_F(MaterialTraversal, ARedirectedMaterialDrawsWithItsTarget) {
   kwGlowMaterial* withEffect = material(effect({"base"}));
   kwGlowMaterial* plain = material(nullptr);
