@@ -21,8 +21,9 @@
 // directional light over the screen (position, colour, intensity,
 // attenuation, falloff, direction); the forward-lit pass takes its sun.
 //
-// First form: what the scene passes do with `_radius`, `_linearAttenuation`
-// and `_angularAttenuation` completes them.
+// `_radius`, `_linearAttenuation` and `_angularAttenuation` are carried
+// with their defaults for the shaders and tools that read them; the scene
+// passes light with the fields above.
 
 namespace Render {
 

@@ -19,6 +19,7 @@
 #include "render/transform/transform_nodes.h"
 #include "render/traversal/box_culling.h"
 #include "render/traversal/sorter.h"
+#include "render/traversal/view_space_lights.h"
 
 using namespace Core;
 
@@ -52,6 +53,7 @@ void releaseMaterialLock() {
 }
 
 void setUpCommonTraversal() {
+  kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdViewSpaceLights), &kwReplayViewSpaceLights);
   kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdBlendMatrices), &kwReplayBlendMatrixCommand);
   kwSetUpBlendMatrices();
   kwTraversal::setCommandFunction(static_cast<int>(kCommonCmdMaterialRebuild), &replayMaterialRebuild);
@@ -69,6 +71,7 @@ void setUpCommonTraversal() {
   kwOverrideFxMaterialNode::getClassMetaSafe();
   kwCommonTraversalInstance::getClassMetaSafe();
   kwSorter::getClassMetaSafe();
+  kwViewSpaceLightRecord::getClassMetaSafe();
 }
 
 }  // namespace

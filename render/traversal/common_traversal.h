@@ -46,9 +46,10 @@
 // under an enabled alpha test (when the sorter keeps those types), and a
 // sort-depth offset w moves a distance key by w|w|.
 //
-// First form: no light records (command 0); the unit-0 texture key is the
-// serial number of the stack's attribute. The lighting passes complete
-// these.
+// View-space light records (command 0) are replayed by
+// render/traversal/view_space_lights.*. Packages grouped by the texture of
+// unit 0 take the serial number of that stack's attribute as their key
+// word (a 64-bit address does not fit the 32-bit key word).
 
 namespace Core {
 class kwSemaphore;

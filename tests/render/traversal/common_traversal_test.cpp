@@ -8,6 +8,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/threads/atomic_heap.h"
 #include "render/traversal/box_culling.h"
+#include "render/traversal/view_space_lights.h"
 #include "tests/render/traversal/traversal_fixture.h"
 
 namespace Sg {
@@ -52,6 +53,61 @@ TEST(BoxCulling, ClassifiesBoxesAgainstTheClipVolume) {
 }
 
 class CommonTraversal : public TraversalTest {};
+
+// Command 0, recorded by the walk and replayed as the instance is
+// finalized: the placement object and then the set's light records lead
+// the frame's display list, and each record takes its view-space values by
+// the object's matrix times the inverse view matrix (a point light the
+// position, a directional light the direction, a spot both; other entries
+// of the set are passed over).
+TEST_F(CommonTraversal, ViewSpaceLightsLeadTheListWithTheirViewSpaceValues) {
+  auto* root = make<kwGroup>("root");
+  geometry(root, "g");
+  traversal->_viewMatrixInverse = translation(0, 0, 5);
+  auto* placement = make<Attrs::kwModelViewMatrixAttr>();
+  placement->_m = translation(1, 2, 3);
+  for (int i = 0; i < 3; ++i) placement->_m.m[i][i] = 2.0f;  // scale 2, then the translation (row 3)
+  auto* set = make<Attrs::kwAttrList>();
+  const Math::kwVec3f untouched(9.0f, 9.0f, 9.0f);
+  kwViewSpaceLightRecord* records[3] = {};
+  for (int type = 0; type < 3; ++type) {
+    records[type] = make<kwViewSpaceLightRecord>();
+    records[type]->_type = type;
+    records[type]->_position = Math::kwVec3f(1.0f, 1.0f, 1.0f);
+    records[type]->_direction = Math::kwVec3f(0.0f, 0.0f, -1.0f);
+    records[type]->_viewPosition = untouched;
+    records[type]->_viewDirection = untouched;
+    set->append(records[type]);
+    if (type == 1) set->append(make<Attrs::kwClearAttr>());
+  }
+  traversal->recycleInstances();
+  traversal->traverse(root);
+  ASSERT_FALSE(traversal->_instances.empty());
+  ASSERT_TRUE(kwWriteViewSpaceLightsCommand(traversal->_instances[0], set, placement));
+  Attrs::kwDisplayListAttr* list = traversal->finishTraversal();
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->_contents->getCount(), 5);
+  EXPECT_EQ(list->_contents->getAt(0), placement);
+  for (int type = 0; type < 3; ++type) EXPECT_EQ(list->_contents->getAt(1 + type), records[type]);
+  EXPECT_EQ(drawsOf(list).size(), 1u) << "the package still draws after them";
+  struct Want {
+    Math::kwVec3f position, direction;
+  } want[3] = {
+      {untouched, {0.0f, 0.0f, -2.0f}},   // directional: the direction only
+      {{3.0f, 4.0f, 10.0f}, untouched},   // point: the position only
+      {{3.0f, 4.0f, 10.0f}, {0.0f, 0.0f, -2.0f}},
+  };
+  for (int type = 0; type < 3; ++type) {
+    SCOPED_TRACE(type);
+    const kwViewSpaceLightRecord* r = records[type];
+    EXPECT_FLOAT_EQ(r->_viewPosition.x, want[type].position.x);
+    EXPECT_FLOAT_EQ(r->_viewPosition.y, want[type].position.y);
+    EXPECT_FLOAT_EQ(r->_viewPosition.z, want[type].position.z);
+    EXPECT_FLOAT_EQ(r->_viewDirection.x, want[type].direction.x);
+    EXPECT_FLOAT_EQ(r->_viewDirection.y, want[type].direction.y);
+    EXPECT_FLOAT_EQ(r->_viewDirection.z, want[type].direction.z);
+  }
+}
 
 TEST_F(CommonTraversal, FrustumCullingTestsBoxesUntilOneLiesInside) {
   traversal->_frustCullState = true;
