@@ -54,7 +54,11 @@ const char kShadowVertex[] =
 
 bool finite3(const Math::kwVec4f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-Math::kwVec4f planeThrough(float a, float b, float c, float d) { return Math::kwVec4f(a, b, c, d); }
+// The half-space n . p <= offset (a pass made without its planes keeps
+// none).
+void setPlane(Math::kwPlane* plane, float x, float y, float z, float offset) {
+  if (plane != nullptr) plane->set(Math::kwVec3f(x, y, z), offset);
+}
 
 }  // namespace
 
@@ -218,12 +222,12 @@ void kwCascadeShadowRenderPass::fitSplits(const Math::kwVec4f* corners, const fl
     (&params->_blend.x)[i] = 0.0f;
   }
   // The box of all splits: left, right, bottom, top, near, far.
-  _frustumPlanes[0] = planeThrough(1, 0, 0, -allMin[0]);
-  _frustumPlanes[1] = planeThrough(-1, 0, 0, allMax[0]);
-  _frustumPlanes[2] = planeThrough(0, 1, 0, -allMin[1]);
-  _frustumPlanes[3] = planeThrough(0, -1, 0, allMax[1]);
-  _frustumPlanes[4] = planeThrough(0, 0, -1, allMax[2]);
-  _frustumPlanes[5] = planeThrough(0, 0, 1, -allMin[2]);
+  setPlane(_frustumPlanes[0], -1, 0, 0, -allMin[0]);
+  setPlane(_frustumPlanes[1], 1, 0, 0, allMax[0]);
+  setPlane(_frustumPlanes[2], 0, -1, 0, -allMin[1]);
+  setPlane(_frustumPlanes[3], 0, 1, 0, allMax[1]);
+  setPlane(_frustumPlanes[4], 0, 0, 1, allMax[2]);
+  setPlane(_frustumPlanes[5], 0, 0, -1, -allMin[2]);
   if (params != nullptr) {
     // Shadows end where the last split or the fade distance does, whichever
     // comes first, faded out over the blend distance before that: the fade

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "math/meta/math_meta_fields.h"
+#include "math/plane.h"
+#include "math/ray.h"
 #include "render/lights/render_lights.h"
 #include "render/passes/render_pass.h"
 
@@ -62,6 +64,9 @@ class kwCascadeShadowRenderData : public Core::kwObject {
     kwReconstruct(), kwNotPersistent())                                                                              \
   F(_lightViewMatrix, Math::kwMatrix44fMetaField, kwNotPersistent())                                                \
   F(_splitProjectionMatrices, Math::kwMatrix44fArrayMetaField, kwNum(4), kwNotPersistent())                         \
+  F(_frustumPlanes, kwObjectRefArrayMetaField, kwNum(10), kwRefersTo<Math::kwPlane>(), kwConstruct(), kwReconstruct(), \
+    kwNotPersistent())                                                                                               \
+  F(_ray, kwObjectRefMetaField, kwRefersTo<Math::kwRay>(), kwConstruct(), kwReconstruct(), kwNotPersistent())        \
   F(_pixelShaderBinary, kwRawRefMetaField, kwNotPersistent(), kwNotCompared)                                        \
   F(_pixelShaderBinarySize, kwIntMetaField, kwNotPersistent())                                                      \
   F(_pixelShaderStates, kwStringMetaField, kwNotPersistent())                                                       \
@@ -73,9 +78,6 @@ class kwCascadeShadowRenderData : public Core::kwObject {
 // Each split's walk takes the pass's model node (its scenes and static
 // scenes, under the pass's material node when it has a material: a
 // material draws the casters' depths over their own materials).
-//
-// First form: the culling planes are kept as plain planes of the pass (not
-// reflected plane objects); reflected kwPlane objects complete them.
 class kwCascadeShadowRenderPass : public kwSceneRenderPass {
   KW_CLASS(kwCascadeShadowRenderPass, kwSceneRenderPass, KW_FIELDS_kwCascadeShadowRenderPass)
   kwCascadeShadowRenderPass();
@@ -105,10 +107,11 @@ class kwCascadeShadowRenderPass : public kwSceneRenderPass {
   kwCascadeShadowParametersAttr* _shadowParametersAttr = nullptr;  // created with the pass
   Math::kwMatrix44f _lightViewMatrix = kwIdentity44f;
   Math::kwMatrix44f _splitProjectionMatrices[kMaxSplits] = {kwIdentity44f, kwIdentity44f, kwIdentity44f, kwIdentity44f};
-  // Light-space culling planes (a, b, c, d with a x + b y + c z + d >= 0
-  // inside): left, right, bottom, top, near and far of the fitted box of
-  // all splits; the rest unused.
-  Math::kwVec4f _frustumPlanes[kPlaneCount] = {};
+  // Light-space culling planes (counted, made with the pass; inside is
+  // _norm . p <= _offset): left, right, bottom, top, near and far of the
+  // fitted box of all splits; the rest unused.
+  Math::kwPlane* _frustumPlanes[kPlaneCount] = {};
+  Math::kwRay* _ray = nullptr;  // counted, made with the pass
   void* _pixelShaderBinary = nullptr;
   int _pixelShaderBinarySize = 0;
   Core::kwStringRef _pixelShaderStates;

@@ -65,8 +65,9 @@ inline constexpr int kSorterListHeadroom = 256;
 // `_depthWriteDisable` (a depth-write state attribute, switched off) is
 // made with the sorter; transparent buckets flatten inside its bracket.
 //
-// First form: `_printOutputState`, `_analyzeAttrs`, `_warnOnResize` and the
-// compound-package fields are carried only.
+// `_printOutputState`, `_analyzeAttrs`, `_warnOnResize` and the
+// compound-package fields are carried for the tools that set them; the
+// sorter itself does not act on them.
 class kwSorter : public Core::kwNamedObject {
   KW_CLASS(kwSorter, Core::kwNamedObject, KW_FIELDS_kwSorter)
   kwSorter() = default;

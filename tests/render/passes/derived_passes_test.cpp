@@ -340,6 +340,9 @@ TEST_F(CascadeTest, TheLightAndTargetDecideWhetherThePassRuns) {
 // Each split's projection maps the split's corners into the unit cube, and
 // the shadow parameters map them into the split's row of the atlas.
 TEST_F(CascadeTest, SplitsAreFittedIntoTheirRowsOfTheAtlas) {
+  // The planes and the ray are made with the pass.
+  for (const Math::kwPlane* plane : pass->_frustumPlanes) ASSERT_NE(plane, nullptr);
+  ASSERT_NE(pass->_ray, nullptr);
   pass->beginTraverse(context);
   ASSERT_EQ(pass->_numSplits, 4);
   kwRenderCamera* camera = context->getCamera("scene");
@@ -364,6 +367,12 @@ TEST_F(CascadeTest, SplitsAreFittedIntoTheirRowsOfTheAtlas) {
           EXPECT_LE(std::fabs(clip.x), 1.0001f) << "split " << i;
           EXPECT_LE(std::fabs(clip.y), 1.0001f) << "split " << i;
           EXPECT_LE(std::fabs(clip.z), 1.0001f) << "split " << i;
+          // Inside the six culling planes of the box of all splits.
+          for (int k = 0; k < 6; ++k) {
+            const Math::kwPlane* plane = pass->_frustumPlanes[k];
+            const float side = plane->_norm.x * l.x + plane->_norm.y * l.y + plane->_norm.z * l.z - plane->_offset;
+            EXPECT_LE(side, 1e-2f) << "split " << i << " plane " << k;
+          }
           // Through the view-to-light matrix and the parameters.
           Math::kwVec4f lv;
           p->_viewToLightMatrix.transformPoint(view, lv);
