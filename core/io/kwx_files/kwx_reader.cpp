@@ -498,6 +498,26 @@ struct Reader {
     }
   }
 
+  // The class a reference field, or an element of a vector or block of
+  // references, refers to (null: any object).
+  static const kwMetaObject* referredClass(kwMetaField* field, kwMetaField* kind) {
+    if (const auto* vector = dynamic_cast<const kwVectorMetaField*>(field); vector != nullptr && kind != field) {
+      if (vector->_elementType != nullptr) return vector->_elementType;
+    }
+    const auto* ref = dynamic_cast<const kwObjectRefMetaField*>(kind);
+    return ref != nullptr ? ref->_metaObject : nullptr;
+  }
+
+  // True unless `target` is an object of another class than the field (or
+  // its element kind) refers to (reported; such a value is not stored).
+  static bool fitsField(const kwKWXUnresolvedEntry& p, kwMetaField* kind, const kwObject* target) {
+    const kwMetaObject* wanted = referredClass(p._field, kind);
+    if (target == nullptr || wanted == nullptr || target->isOfType(wanted)) return true;
+    kwReportError("KWX: '%s' is a %s, not a %s as the field %s takes; the field is left empty.", p._reference,
+                  target->getTypeName(), wanted->getName().c_str(), p._field->_fieldName.c_str());
+    return false;
+  }
+
   // The field entries of `_unresolvedReferences` (container entries are
   // their containers' to resolve).
   void resolvePending() {
@@ -516,6 +536,8 @@ struct Reader {
         }
         continue;
       }
+      // An object of another class than the field refers to is not stored.
+      if (!fitsField(p, p._field, target)) target = nullptr;
       if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p._field)) {
         if (p._field->getArrayCount() == 1) {
           ref->store(p._object, target);
@@ -533,6 +555,7 @@ struct Reader {
       if (items == nullptr || kind == nullptr || static_cast<size_t>(p._index) >= block.getSize() / sizeof(kwObject*)) {
         continue;
       }
+      if (!fitsField(p, kind, target)) target = nullptr;
       const bool counted = static_cast<kwRefMetaField*>(p._field)->_refCounted;
       if (counted) {
         kwObjectAddRef(target);

@@ -176,7 +176,21 @@ TEST_F(GeometryAttrTest, SkinnedGeometryIsNotBaked) {
   auto* buffer = keep(static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr)));
   ASSERT_EQ(buffer->allocateData(buffer->configure(3, format, KW_GFX_DRAW_TRIANGLES)), 0);
   format->release();
+  {
+    // Positions of their own (a new buffer's bytes are whatever its block held).
+    kwVertexLock lock;
+    ASSERT_EQ(buffer->lock(lock, kwVertexLock::kLockWrite), 0);
+    const kwVertexFormat* f = buffer->_format;
+    const kwVertexElement* e = f->findElement(KW_VERTEX_USAGE_POSITION);
+    ASSERT_NE(e, nullptr);
+    for (unsigned v = 0; v < 3; ++v) {
+      const float xyz[3] = {static_cast<float>(v), 1.0f, 2.0f};
+      std::memcpy(f->getElementPointer(e, v, lock._streams[e->_stream]), xyz, sizeof xyz);
+    }
+    buffer->unlock(lock);
+  }
   const std::vector<float> before = Geo::read(buffer, KW_VERTEX_USAGE_POSITION);
+  ASSERT_EQ(before, (std::vector<float>{0, 1, 2, 1, 1, 2, 2, 1, 2}));
   kwGeometryAttr* attr = geometry(buffer);
   Math::kwMatrix44f shift;
   shift.makeTranslation(Math::kwVec3f(5.0f, 0.0f, 0.0f));

@@ -383,6 +383,32 @@ TEST_F(KwxFileTest, BadInputIsRefusedNotTrusted) {
   EXPECT_EQ(read(directory, "host:/notkwx.kwx"), 1);
 }
 
+// A reference to an object of another class than the field takes is not
+// stored (reported), in a field as in a vector element; the rest reads.
+TEST_F(KwxFileTest, AReferenceToAnObjectOfAnotherClassIsNotStored) {
+  kwReportCapture capture;
+  put("host:/mixed.kwx",
+      "<kwx>"
+      "<object refname=\"a\" type=\"KwxNode\" root=\"true\"><var name=\"_count\" value=\"3\"/>"
+      "<var name=\"_next\" ref=\"this.plain\"/>"
+      "<var name=\"_items\" count=\"2\"><vectoritem ref=\"this.plain\"/><vectoritem ref=\"this.b\"/></var></object>"
+      "<object refname=\"b\" type=\"KwxNode\"><var name=\"_count\" value=\"4\"/></object>"
+      "<object refname=\"plain\" type=\"KwxPlain\"><var name=\"_a\" value=\"1\"/></object>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/mixed.kwx"), 0);
+  auto* a = static_cast<KwxNode*>(directory->getObject(0));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->_count, 3);
+  EXPECT_EQ(a->_next, nullptr);
+  ASSERT_EQ(a->_items.getCount(), 2);
+  EXPECT_EQ(a->_items[0], nullptr);
+  ASSERT_NE(a->_items[1], nullptr);
+  EXPECT_EQ(a->_items[1]->_count, 4);  // what was read is used
+  size_t refused = 0;
+  for (const auto& r : capture.reports()) refused += r.text.find("is a KwxPlain, not a KwxNode") != std::string::npos;
+  EXPECT_EQ(refused, 2u);
+}
+
 TEST_F(KwxFileTest, FailedSaveIsReportedAsFailure) {
   add(directory, node(1), "n");
   kwRecordingDevice::failWrites = true;
