@@ -110,6 +110,34 @@ TEST_F(KwtoolConvert, AnAllocationFailureFailsTheConversionAndWritesNothing) {
   EXPECT_LE(lines, 4) << error.substr(0, 2000);
 }
 
+// Converted to a document again, a handle to an object of the file stays
+// relative to the file ("this."), whichever form the source gave it.
+TEST_F(KwtoolConvert, HandlesToTheFilesOwnObjectsStayRelativeInADocument) {
+  const std::string in = root + "/own.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n<object refname=\"target\" type=\"kwNamedObject\" root=\"true\"/>\n"
+           "<object refname=\"a\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"this.target\"/></object>\n"
+           "<object refname=\"b\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"copy.target\"/></object>\n"
+           "<object refname=\"c\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"elsewhere.target\"/></object>\n</kwx>\n";
+  }
+  const std::string out = root + "/copy.kwx";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(convert(in, out), 0);
+  testing::internal::GetCapturedStdout();
+  std::ifstream written(out);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  size_t relative = 0;
+  for (size_t at = text.find("ref=\"this.target\""); at != std::string::npos; at = text.find("ref=\"this.target\"", at + 1)) {
+    ++relative;
+  }
+  EXPECT_EQ(relative, 2u) << text;
+  EXPECT_NE(text.find("ref=\"elsewhere.target\""), std::string::npos) << text;
+}
+
 #ifdef KW_TOOL_PATH
 // Handles to objects of the same file, written "this.x" or with the file's
 // own name, name those objects once the converted file is loaded as the game
