@@ -130,10 +130,9 @@ TEST_F(KwtoolConvert, HandlesToTheFilesOwnObjectsStayRelativeInADocument) {
   testing::internal::GetCapturedStdout();
   std::ifstream written(out);
   const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  const std::string own = "ref=\"this.target\"";
   size_t relative = 0;
-  for (size_t at = text.find("ref=\"this.target\""); at != std::string::npos; at = text.find("ref=\"this.target\"", at + 1)) {
-    ++relative;
-  }
+  for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) ++relative;
   EXPECT_EQ(relative, 2u) << text;
   EXPECT_NE(text.find("ref=\"elsewhere.target\""), std::string::npos) << text;
 }
