@@ -8,6 +8,7 @@
 
 #include "core/io/file.h"
 #include "core/io/file_context.h"
+#include "core/io/file_path.h"
 #include "core/io/kwb/kwb_object_loader.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
 #include "core/io/kwz/kwz_loader.h"
@@ -91,6 +92,18 @@ bool copyOut(const char* enginePath, const char* hostPath) {
   if (out == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
+}
+
+// The name a directory loaded from hostPath gets: its file name without the
+// extension, split as engine paths split it.
+std::string loadedName(const char* hostPath) {
+  const char* slash = std::strrchr(hostPath, '/');
+  const std::string enginePath = std::string("ram:/") + (slash != nullptr ? slash + 1 : hostPath);
+  kwFilePath* path = kwFilePath::instantiate();
+  std::string name;
+  if (path != nullptr && path->set(enginePath.c_str()) == 0) name = path->getFile();
+  kwObjectRelease(path);
+  return name;
 }
 
 // The game's script libraries, in the order the game loads them, as the
@@ -280,6 +293,11 @@ int kwtoolConvertCommand(int argc, char** argv) {
   kwObjectSaver* saver = kwObjectSaver::findSaverByExtension(out->extension);
   kwObjectDirectory* directory =
       static_cast<kwObjectDirectory*>(kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  // The directory takes the name the game's stream manager gives the
+  // converted file when it loads it (its file name without the extension),
+  // so that handles to the file's own objects ("this.x") are read under the
+  // namespace the loaded objects are bound in.
+  if (directory != nullptr) directory->setName(loadedName(argv[1]).c_str());
   const std::string source = std::string("ram:/kwtool_in.") + in->extension;
   const std::string target = std::string("ram:/kwtool_out.") + out->extension;
   kwFileContext* context = kwFileContext::getInstance();

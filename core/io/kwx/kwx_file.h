@@ -29,7 +29,8 @@
 //   _fileName, _kwxName   the path of the read or write, and the document's
 //                         own namespace ("this" unless the root names one)
 //   _namespace            the namespace of the file's own objects (may be
-//                         empty)
+//                         empty); a read gives it the root's name, else the
+//                         directory's name, else "this"
 //   _document             the document written or read (constructed)
 //   _objectList           the file's objects, in naming order; each holds a
 //   _nameList             reference, and element i of _nameList is the name

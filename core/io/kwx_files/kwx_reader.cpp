@@ -601,7 +601,12 @@ int kwKWXFile::readFile(const char* path, kwObjectDirectory* directory) {
   Reader reader(this, directory, pool);
   const char* kwxName = kwXmlGetAttribute(root, "name");
   _kwxName = kwStringRef(kwxName != nullptr ? kwxName : "this");
-  _namespace = _kwxName;
+  // A document that names no namespace of its own takes its directory's:
+  // the loaded objects' handles are bound under the directory's name, so
+  // "this.x" in a handle names the object x of this file as loaded.
+  const char* directoryName = directory->getName().getText();
+  const bool byDirectory = kwxName == nullptr && directoryName != nullptr && directoryName[0] != '\0';
+  _namespace = byDirectory ? kwStringRef(directoryName) : _kwxName;
   _externalLookup = &lookupOtherFile;
   _externalUser = directory;
   for (kwXmlNode* node = kwXmlGetNextElement(root, nullptr); node != nullptr; node = kwXmlGetNextElement(root, node)) {

@@ -255,11 +255,21 @@ struct Writer {
   // A set handle's text: "this.<refname>" when its object is written here,
   // else the handle's own namespace and name.
   std::string handleText(const kwHandle& handle) {
-    kwObject* target = handle.getObject();
-    if (target != nullptr && written(target)) return referenceText(target);
     kwHandle copy(handle);
+    kwObject* target = copy.getObject();
+    if (target == nullptr) target = ownObjectNamed(copy);
+    if (target != nullptr && written(target)) return referenceText(target);
     const kwStringRef text = copy.toString();
     return text.c_str() != nullptr ? text.c_str() : "";
+  }
+
+  // The object of the directory that an unbound handle names under the
+  // directory's own name (a file read but not loaded, whose objects no
+  // handle is bound to yet), so that it is written relative to the file.
+  kwObject* ownObjectNamed(kwHandle& handle) const {
+    if (directory == nullptr || handle.isNull() || directory->getName().isEmpty()) return nullptr;
+    if (handle.getNamespace().getHash() != directory->getName().getHash()) return nullptr;
+    return directory->getObjectByName(kwName(), handle.getName());
   }
 
   // One element of a block or vector: "ref" or "value".

@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/io/file_context.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
+#include "core/io/storage_catalogue.h"
+#include "core/object/meta/named_object.h"
 #include "core/runtime/memory/memory_startup_values.h"
+#include "core/utils/data_binding.h"
 #include "tools/kwtool/convert_command.h"
+#include "tools/kwtool/object_system_start.h"
 
 // "kwtool convert" run in the test's process: a level far larger than the
 // sample converts whole, and one that runs its pool dry writes nothing and
@@ -101,6 +109,88 @@ TEST_F(KwtoolConvert, AnAllocationFailureFailsTheConversionAndWritesNothing) {
   for (char c : error) lines += c == '\n' ? 1 : 0;
   EXPECT_LE(lines, 4) << error.substr(0, 2000);
 }
+
+// Converted to a document again, a handle to an object of the file stays
+// relative to the file ("this."), whichever form the source gave it.
+TEST_F(KwtoolConvert, HandlesToTheFilesOwnObjectsStayRelativeInADocument) {
+  const std::string in = root + "/own.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n<object refname=\"target\" type=\"kwNamedObject\" root=\"true\"/>\n"
+           "<object refname=\"a\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"this.target\"/></object>\n"
+           "<object refname=\"b\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"copy.target\"/></object>\n"
+           "<object refname=\"c\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"elsewhere.target\"/></object>\n</kwx>\n";
+  }
+  const std::string out = root + "/copy.kwx";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(convert(in, out), 0);
+  testing::internal::GetCapturedStdout();
+  std::ifstream written(out);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  const std::string own = "ref=\"this.target\"";
+  size_t relative = 0;
+  for (size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + 1)) ++relative;
+  EXPECT_EQ(relative, 2u) << text;
+  EXPECT_NE(text.find("ref=\"elsewhere.target\""), std::string::npos) << text;
+}
+
+#ifdef KW_TOOL_PATH
+// Handles to objects of the same file, written "this.x" or with the file's
+// own name, name those objects once the converted file is loaded as the game
+// loads it (through the stream manager, under its file name). The built tool
+// converts, so that this process starts the Core once, for the load.
+TEST_F(KwtoolConvert, HandlesToTheFilesOwnObjectsResolveOnceLoaded) {
+  const std::string in = root + "/own.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n<object refname=\"target\" type=\"kwNamedObject\" root=\"true\"><var name=\"_name\" value=\"aim\"/>"
+           "</object>\n"
+           "<object refname=\"byThis\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"this.target\"/></object>\n"
+           "<object refname=\"byName\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "ref=\"own.target\"/></object>\n"
+           "<object refname=\"outside\" type=\"kwDataBindingEntity\" root=\"true\"><var name=\"_objectHandle\" "
+           "value=\"elsewhere.target\"/></object>\n</kwx>\n";
+  }
+  const std::string out = root + "/own.kwz";
+  const std::string command = std::string(KW_TOOL_PATH) + " convert " + in + " " + out + " > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream written(out, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+
+  ASSERT_EQ(kwtool::startObjectSystem(bytes.size()), 0);
+  Core::kwRegisterStorageCatalogue();
+  Core::kwRegisterKWZClasses();
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_NE(files, nullptr);
+  ASSERT_EQ(files->addMemoryFile("ram:/own.kwz", bytes.data(), static_cast<uint32_t>(bytes.size()), true), 0);
+  Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
+  Core::kwObjectDirectory* loaded = streams->load("ram:/own.kwz", Core::kBlocking, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  Core::kwObject* target = loaded->getObjectByName("target");
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(target->isOfType(Core::kwNamedObject::getClassMetaSafe()));
+  EXPECT_STREQ(static_cast<Core::kwNamedObject*>(target)->_name.c_str(), "aim");
+  for (const char* name : {"byThis", "byName", "outside"}) {
+    SCOPED_TRACE(name);
+    Core::kwObject* found = loaded->getObjectByName(name);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found->isOfType(Utils::kwDataBindingEntity::getClassMetaSafe()));
+    Core::kwHandle& handle = static_cast<Utils::kwDataBindingEntity*>(found)->_objectHandle;
+    ASSERT_FALSE(handle.isNull());
+    // A handle to another file's object stays by its name, unbound here.
+    EXPECT_EQ(handle.getObject(), std::string(name) == "outside" ? nullptr : target) << handle.toString().c_str();
+  }
+  loaded->release();
+  streams->unloadByPath("ram:/own.kwz");
+  files->removeMemoryFile("ram:/own.kwz");
+  kwtool::stopObjectSystem();
+}
+#endif
 
 }  // namespace
 

@@ -759,3 +759,38 @@ TEST_F(KwxFileTest, AHandleToAnObjectOfTheSameFileIsWrittenByItsRefname) {
   ASSERT_EQ(write(directory, "host:/own.kwx"), 0);
   EXPECT_NE(text("host:/own.kwx").find("<var name=\"_target\" ref=\"this.target\"/>"), std::string::npos) << text("host:/own.kwx");
 }
+
+// A document without a name of its own, loaded as the game loads it (the
+// directory named after the file): its "this." handles name its objects as
+// they are bound, under the file's name. A document's own name still holds.
+TEST_F(KwxFileTest, AnUnnamedDocumentsOwnHandlesTakeTheNameItIsLoadedUnder) {
+  KwxHandleRef::getClassMetaSafe();
+  kwObjectStreamManager* manager = kwObjectStreamManager::getInstance();
+  ASSERT_NE(manager, nullptr);
+  put("host:/lvl.kwx",
+      "<kwx><object refname=\"target\" type=\"KwxNode\" root=\"true\"><var name=\"_count\" value=\"4\"/></object>"
+      "<object refname=\"holder\" type=\"KwxHandleRef\" root=\"true\"><var name=\"_target\" ref=\"this.target\"/>"
+      "<var name=\"_pair\"><arrayitem value=\"lvl.target\"/><arrayitem value=\"this.missing\"/></var></object></kwx>");
+  kwObjectDirectory* loaded = manager->load("host:/lvl.kwx", kBlocking, nullptr);
+  ASSERT_NE(loaded, nullptr);
+  kwObject* target = loaded->getObjectByName("target");
+  auto* holder = static_cast<KwxHandleRef*>(loaded->getObjectByName("holder"));
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_STREQ(holder->_target.toString().c_str(), "lvl.target");
+  EXPECT_EQ(holder->_target.getObject(), target);
+  EXPECT_EQ(holder->_pair[0].getObject(), target);
+  EXPECT_STREQ(holder->_pair[1].toString().c_str(), "lvl.missing");  // named, nothing bound
+  EXPECT_EQ(holder->_pair[1].getObject(), nullptr);
+  loaded->release();
+  EXPECT_EQ(manager->unloadByPath("host:/lvl.kwx"), 0);
+
+  put("host:/named.kwx", "<kwx name=\"doc\"><object refname=\"a\" type=\"KwxHandleRef\" root=\"true\">"
+                         "<var name=\"_target\" ref=\"this.parent\"/></object></kwx>");
+  kwObjectDirectory* named = newDirectory();
+  named->setName("level");
+  ASSERT_EQ(read(named, "host:/named.kwx"), 0);
+  ASSERT_EQ(named->getObjectCount(), 1);
+  EXPECT_STREQ(static_cast<KwxHandleRef*>(named->getObject(0))->_target.toString().c_str(), "doc.parent");
+  kwObjectRelease(named);
+}
