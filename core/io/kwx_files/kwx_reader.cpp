@@ -513,7 +513,7 @@ struct Reader {
   static bool fitsField(const kwKWXUnresolvedEntry& p, kwMetaField* kind, const kwObject* target) {
     const kwMetaObject* wanted = referredClass(p._field, kind);
     if (target == nullptr || wanted == nullptr || target->isOfType(wanted)) return true;
-    kwReportError("KWX: '%s' is a %s, not a %s as the field %s takes; the field is left empty.", p._reference,
+    kwReportError("KWX: '%s' is a %s, not a %s as the field %s takes; it is not stored.", p._reference,
                   target->getTypeName(), wanted->getName().c_str(), p._field->_fieldName.c_str());
     return false;
   }
@@ -537,7 +537,8 @@ struct Reader {
         continue;
       }
       // An object of another class than the field refers to is not stored.
-      if (!fitsField(p, p._field, target)) target = nullptr;
+      // (Refused: the field keeps what it holds.)
+      if (!fitsField(p, p._field, target)) continue;
       if (auto* ref = dynamic_cast<kwObjectRefMetaField*>(p._field)) {
         if (p._field->getArrayCount() == 1) {
           ref->store(p._object, target);
@@ -555,7 +556,7 @@ struct Reader {
       if (items == nullptr || kind == nullptr || static_cast<size_t>(p._index) >= block.getSize() / sizeof(kwObject*)) {
         continue;
       }
-      if (!fitsField(p, kind, target)) target = nullptr;
+      if (!fitsField(p, kind, target)) continue;
       const bool counted = static_cast<kwRefMetaField*>(p._field)->_refCounted;
       if (counted) {
         kwObjectAddRef(target);

@@ -328,7 +328,9 @@ TEST_F(AttrTest, ReferencesToObjectsOfAnotherClassAreDroppedOnLoad) {
   ASSERT_NE(geometry, nullptr);
   ASSERT_NE(display, nullptr);
   EXPECT_EQ(geometry->_vertexBuffer, nullptr);
-  EXPECT_EQ(display->_contents, nullptr);
+  // The contents list made with the attribute stays, empty.
+  ASSERT_NE(display->_contents, nullptr);
+  EXPECT_EQ(display->_contents->getCount(), 0);
   EXPECT_GE(capture.count(Core::kError), 2);
   display->apply(device);  // nothing to apply, nothing read
   geometry->apply(device);

@@ -369,7 +369,10 @@ TEST(InputManagerFile, WrongClassesAndValuesAreLeftOut) {
   EXPECT_EQ(manager->_inputResolverList->getAt(0), nullptr) << "an axis is no resolver";
   auto* other = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(2));
   ASSERT_NE(other, nullptr);
-  EXPECT_EQ(other->_virtualInputList, nullptr) << "a resolver list is no control list";
+  // A resolver list is no control list: the field keeps the empty list
+  // made with the resolver.
+  ASSERT_NE(other->_virtualInputList, nullptr);
+  EXPECT_EQ(other->_virtualInputList->getCount(), 0);
   auto* controls = dynamic_cast<TouchVirtualInputResolver*>(manager->_inputResolverList->getAt(1));
   ASSERT_NE(controls, nullptr);
   ASSERT_EQ(controls->_virtualInputList->getCount(), 4);
