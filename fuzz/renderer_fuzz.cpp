@@ -16,38 +16,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/io/core_storage_services.h"
-#include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
-#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/platform/device_kind.h"
-#include "core/runtime/text/report.h"
+#include "fuzz/render_fuzz_engine.h"
 #include "gfx/device/gfx_enums.h"
-#include "gfx/device/gl/gl_recording.h"
-#include "gfx/device/visual_context.h"
-#include "gfx/display/window.h"
 #include "render/attrs/state_attrs.h"
 #include "render/camera/render_camera.h"
-#include "render/context/render_context.h"
 #include "render/passes/render_pass.h"
 
 namespace {
 
-// Reports of damaged input are expected; they are not printed.
-int quietReports(int, const char*) { return 0; }
 
-struct Engine {
-  Gfx::kwGlRecorder* gl = nullptr;
-  Gfx::kwVisualContext* device = nullptr;
-  Render::kwRenderContext* context = nullptr;
-};
-
-Engine& engine() {
-  static Engine e = [] {
-    Engine made;
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-    Core::kwSetReportCallback(&quietReports);
+kwfuzz::RenderEngine& engine() {
+  static kwfuzz::RenderEngine e = [] {
+    kwfuzz::startEngine();
     Gfx::kwRegisterStartupGraphicsClasses();
     // The classes a renderer file names register before it is read.
     for (Core::kwMetaObject* meta :
@@ -58,31 +40,12 @@ Engine& engine() {
           Attrs::kwCullFaceAttr::getClassMetaSafe(), Attrs::kwColorMaskAttr::getClassMetaSafe()}) {
       (void)meta;
     }
-    made.gl = new Gfx::kwGlRecorder();
-    made.gl->install();
-    made.device =
-        static_cast<Gfx::kwVisualContext*>(Gfx::kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
-    if (made.device == nullptr) return made;
-    made.device->_maxTextureUnits = 8;
-    made.device->setDefaultState();
-    Gfx::kwBaseVisualContext::sCurrent = made.device;
-    auto* window =
-        static_cast<Display::kwQuernWindow*>(Display::kwQuernWindow::getClassMetaSafe()->createInstance(nullptr));
-    if (window == nullptr) return made;
-    window->_width = 320;
-    window->_height = 240;
-    Core::kwObjectReplaceRef(window->_vc, made.device);
-    window->_open = true;
-    made.device->setViewport(0, 0, 320, 240, 0.0f, 1.0f);
-    made.context = Render::kwRenderContext::getInstance();
-    if (made.context != nullptr) made.context->setWindow(window);
-    window->release();  // the context holds it
-    return made;
+    return kwfuzz::makeRenderEngine(320, 240);
   }();
   return e;
 }
 
-void renderWith(Engine& e, Render::kwRendererInfo* info) {
+void renderWith(kwfuzz::RenderEngine& e, Render::kwRendererInfo* info) {
   e.context->setRendererInfo(info);
   e.context->renderFrame();
   e.context->setRendererInfo(nullptr);
@@ -91,14 +54,12 @@ void renderWith(Engine& e, Render::kwRendererInfo* info) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Engine& e = engine();
+  kwfuzz::RenderEngine& e = engine();
   if (e.context == nullptr || size > (1u << 20)) return 0;
   const bool binary = size == 0 || data[0] != '<';
-  const char* path = binary ? "ram:/fuzz_renderer.kwb" : "ram:/fuzz_renderer.kwx";
-  Core::kwFileContext* files = Core::kwFileContext::getInstance();
-  if (files == nullptr || files->addMemoryFile(path, const_cast<uint8_t*>(data), static_cast<uint32_t>(size), true) != 0) {
-    return 0;
-  }
+  const kwfuzz::MemoryFile input(binary ? "ram:/fuzz_renderer.kwb" : "ram:/fuzz_renderer.kwx", data, size);
+  if (!input.ok()) return 0;
+  const char* path = input.path();
   auto* directory =
       static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
   if (directory != nullptr && directory->load(path, Core::kBlocking, nullptr) == 0) {
@@ -120,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   e.context->setRendererInfo(nullptr);
   Core::kwObjectRelease(directory);
-  files->removeMemoryFile(path);
   e.device->setDefaultState();
   e.gl->clear();
   return 0;

@@ -16,16 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/io/core_storage_services.h"
-#include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
-#include "core/runtime/memory/core_startup.h"
-#include "core/runtime/text/report.h"
-#include "gfx/device/gl/gl_recording.h"
-#include "gfx/device/visual_context.h"
-#include "gfx/display/window.h"
+#include "fuzz/render_fuzz_engine.h"
 #include "render/camera/render_camera.h"
-#include "render/context/render_context.h"
 #include "render/lights/render_lights.h"
 #include "render/passes/cascade_shadow_pass.h"
 #include "render/passes/deferred_lighting.h"
@@ -35,14 +28,6 @@
 
 namespace {
 
-// Reports of damaged input are expected; they are not printed.
-int quietReports(int, const char*) { return 0; }
-
-struct Engine {
-  Gfx::kwGlRecorder* gl = nullptr;
-  Gfx::kwVisualContext* device = nullptr;
-  Render::kwRenderContext* context = nullptr;
-};
 
 void addCamera(Render::kwRenderContext* context, const char* name, const Math::kwVec3f& pos) {
   auto* camera = static_cast<Render::kwRenderCamera*>(Render::kwRenderCamera::getClassMetaSafe()->createInstance(nullptr));
@@ -58,12 +43,9 @@ void addCamera(Render::kwRenderContext* context, const char* name, const Math::k
   camera->release();
 }
 
-Engine& engine() {
-  static Engine e = [] {
-    Engine made;
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-    Core::kwSetReportCallback(&quietReports);
+kwfuzz::RenderEngine& engine() {
+  static kwfuzz::RenderEngine e = [] {
+    kwfuzz::startEngine();
     Render::kwRegisterGraphicsClasses();
     // The classes a file may name register before it is read.
     Render::kwRenderContext::getClassMetaSafe();
@@ -74,25 +56,8 @@ Engine& engine() {
           PostEffectHelpers::getClassMetaSafe()}) {
       (void)meta;
     }
-    made.gl = new Gfx::kwGlRecorder();
-    made.gl->install();
-    made.device = static_cast<Gfx::kwVisualContext*>(Gfx::kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
-    if (made.device == nullptr) return made;
-    made.device->_maxTextureUnits = 8;
-    made.device->setDefaultState();
-    made.device->setViewport(0, 0, 64, 48, 0.0f, 1.0f);
-    Gfx::kwBaseVisualContext::sCurrent = made.device;
-    auto* window = static_cast<Display::kwQuernWindow*>(Display::kwQuernWindow::getClassMetaSafe()->createInstance(nullptr));
-    made.context = Render::kwRenderContext::getInstance();
-    if (window == nullptr || made.context == nullptr) return made;
-    window->_width = 64;
-    window->_height = 48;
-    Core::kwObjectReplaceRef(window->_vc, made.device);
-    window->_vc = made.device;
-    window->_open = true;
-    made.context->setWindow(window);
-    window->release();
-    made.context->setup();
+    kwfuzz::RenderEngine made = kwfuzz::makeRenderEngine(64, 48);
+    if (made.context != nullptr) made.context->setup();
     return made;
   }();
   return e;
@@ -101,14 +66,12 @@ Engine& engine() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Engine& e = engine();
+  kwfuzz::RenderEngine& e = engine();
   if (e.device == nullptr || e.context == nullptr || size > (1u << 20)) return 0;
   const bool binary = size == 0 || data[0] != '<';
-  const char* path = binary ? "ram:/fuzz_input.kwb" : "ram:/fuzz_input.kwx";
-  Core::kwFileContext* files = Core::kwFileContext::getInstance();
-  if (files == nullptr || files->addMemoryFile(path, const_cast<uint8_t*>(data), static_cast<uint32_t>(size), true) != 0) {
-    return 0;
-  }
+  const kwfuzz::MemoryFile input(binary ? "ram:/fuzz_input.kwb" : "ram:/fuzz_input.kwx", data, size);
+  if (!input.ok()) return 0;
+  const char* path = input.path();
   // Fresh cameras for every input (a pass may have replaced one).
   addCamera(e.context, "main", Math::kwVec3f(0, -20, 10));
   addCamera(e.context, "scene", Math::kwVec3f(15, -20, 5));
@@ -145,7 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (Render::kwRenderPass* pass : passes) pass->finalize();
   }
   Core::kwObjectRelease(directory);
-  files->removeMemoryFile(path);
   e.device->setDefaultState();
   e.gl->clear();
   return 0;
