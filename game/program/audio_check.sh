@@ -10,13 +10,8 @@ seconds=$3
 checks=$4
 shift 4
 rm -f "$wav"
-output=$("$@" 2>&1)
-status=$?
-printf '%s\n' "$output" | tail -n 3
-if [ "$status" -ne 0 ]; then
-  echo "audio_check: the program ended with status $status" >&2
-  exit 1
-fi
+. "$(dirname "$0")/check_run.sh"
+run_checked audio_check 3 "$@"
 if [ ! -f "$wav" ]; then
   echo "audio_check: $wav was not written" >&2
   exit 1

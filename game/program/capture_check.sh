@@ -14,13 +14,8 @@ pixel=$3
 spots=$4
 shift 4
 rm -rf "$folder"
-output=$("$@" 2>&1)
-status=$?
-printf '%s\n' "$output" | tail -n 5
-if [ "$status" -ne 0 ]; then
-  echo "capture_check: the program ended with status $status" >&2
-  exit 1
-fi
+. "$(dirname "$0")/check_run.sh"
+run_checked capture_check 5 "$@"
 case "$output" in
   *"90 frames drawn"*) ;;
   *) echo "capture_check: the summary does not say 90 frames drawn" >&2; exit 1 ;;

@@ -11,13 +11,8 @@ width=$4
 checks=$5
 shift 5
 rm -rf "$folder"
-output=$("$@" 2>&1)
-status=$?
-printf '%s\n' "$output" | tail -n 3
-if [ "$status" -ne 0 ]; then
-  echo "colour_check: the program ended with status $status" >&2
-  exit 1
-fi
+. "$(dirname "$0")/check_run.sh"
+run_checked colour_check 3 "$@"
 frame=$(printf '%s/frame-%05d.png' "$folder" "$number")
 if [ ! -f "$frame" ]; then
   echo "colour_check: $frame was not written" >&2

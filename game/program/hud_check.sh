@@ -18,13 +18,8 @@ kwtool=$1
 folder=$2
 shift 2
 rm -rf "$folder"
-output=$("$@" 2>&1)
-status=$?
-printf '%s\n' "$output" | tail -n 3
-if [ "$status" -ne 0 ]; then
-  echo "hud_check: the program ended with status $status" >&2
-  exit 1
-fi
+. "$(dirname "$0")/check_run.sh"
+run_checked hud_check 3 "$@"
 case "$output" in
   *"still allocated"*)
     printf '%s\n' "$output" | grep "still allocated" >&2

@@ -13,13 +13,8 @@ width=$4
 checks=$5
 shift 5
 rm -rf "$folder"
-output=$("$@" 2>&1)
-status=$?
-printf '%s\n' "$output" | tail -n 3
-if [ "$status" -ne 0 ]; then
-  echo "pixel_check: the program ended with status $status" >&2
-  exit 1
-fi
+. "$(dirname "$0")/check_run.sh"
+run_checked pixel_check 3 "$@"
 bad=0
 for check in $checks; do
   number=${check%%:*}
