@@ -2,12 +2,15 @@
 // power-of-two frame buffers and its three planes (Y 1024 x 512, Cr and Cb
 // 512 x 256) uploaded into their "a8" textures on headless Mesa.
 //
-// - Ours/DecodeAndUpload: the kit's doFrame into the registered buffers,
-//   the codec pointing the scene's picture textures at them, then each
-//   texture's upload as its bind does it (a video-source texture takes its
-//   texels from the plane block), then glFinish.
+// - Ours/DecodeAndUpload: one frame as the player and the draw run it: the
+//   codec's updateMovie (the kit's doFrame into the registered buffers, the
+//   scene's picture textures pointed at them, the move to the next frame),
+//   then each texture's upload as its bind does it (a video-source texture
+//   takes its texels from the plane block), then glFinish. The kit's clock
+//   makes one frame due per iteration.
 // - Peer/TexSubImage: glTexSubImage2D of the same three planes' bytes
-//   (already in memory) into textures of the same sizes, then glFinish.
+//   (already in memory, two frames' worth taken in turn as ours takes its
+//   two buffers) into textures of the same sizes, then glFinish.
 //
 // Goal: ours/peer within 1.2.
 
@@ -61,6 +64,10 @@ Context& context() {
   return c;
 }
 
+// The kit's clock: iteration k runs half a frame after frame k is due.
+double gNow = 0;
+double benchClock(void*) { return gNow; }
+
 const std::vector<uint8_t>& movieBytes() {
   static const std::vector<uint8_t> bytes = mk::makeTestPattern(640, 480, 2, 30, false, 0);
   return bytes;
@@ -71,28 +78,36 @@ void Ours_DecodeAndUpload(benchmark::State& state) {
     state.SkipWithError("no OpenGL ES context");
     return;
   }
+  gNow = 0;
+  mk::setClock(benchClock, nullptr);
   kwOglBinkMovieCodec codec;
   codec.setWindow(context().window);
   kwMovieInfo movie;
   movie._data = movieBytes().data();
   movie._dataSize = movieBytes().size();
   movie._loop = true;
-  if (!codec.openMovie(&movie, kBlocking) || !codec.createScene(&movie, 640, 480, false)) {
+  if (!codec.openMovie(&movie, kBlocking) || !codec.createScene(&movie, 640, 480, false) || !codec.startMovie(&movie)) {
     state.SkipWithError("the movie did not open");
+    mk::setClock(nullptr, nullptr);
     return;
   }
-  auto* data = static_cast<kwBinkMovieData*>(movie._userdata);
   Attrs::kwTextureAttr2List* textures = movie._runtimeTextures;
+  const double period = 1.0 / 30;
+  int64_t frame = 0;
+  int stale = 0;
   for (auto _ : state) {
-    mk::doFrame(data->_bink);
-    codec.bindFrameBuffers(&movie);
+    gNow = (static_cast<double>(frame++) + 0.5) * period;
+    const int before = codec.getCurrentFrame(&movie);
+    codec.updateMovie(&movie);
     for (int i = 0; i < textures->getCount(); ++i) textures->getAt(i)->getTextureHandle(context().device);
     glFinish();
-    mk::gotoFrame(data->_bink, 1, 0);
+    if (codec.getCurrentFrame(&movie) == before) ++stale;
   }
+  if (stale != 0 || movie.getState() != KW_MOVIE_PLAY) state.SkipWithError("a frame was not decoded");
   state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
   context().device->makeCurrent();
   codec.closeMovie(&movie);
+  mk::setClock(nullptr, nullptr);
 }
 BENCHMARK(Ours_DecodeAndUpload)->Unit(benchmark::kMicrosecond);
 
@@ -114,9 +129,15 @@ void Ours_DecodeOnly(benchmark::State& state) {
     }
   }
   mk::registerFrameBuffers(m, &fb);
+  // The movie's two frames in turn, as playback decodes them.
   for (auto _ : state) {
     mk::doFrame(m);
     benchmark::ClobberMemory();
+    if (mk::record(m).frameNum < mk::record(m).frames) {
+      mk::nextFrame(m);
+    } else {
+      mk::gotoFrame(m, 1, mk::kGotoQuick);
+    }
   }
   mk::close(m);
 }
@@ -128,23 +149,26 @@ void Peer_TexSubImage(benchmark::State& state) {
     return;
   }
   const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
-  std::vector<uint8_t> planes[3];
+  // Two frames' planes uploaded in turn, as ours uploads its two buffers.
+  std::vector<uint8_t> planes[2][3];
   GLuint textures[3];
   glGenTextures(3, textures);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (int i = 0; i < 3; ++i) {
-    planes[i].assign(size_t(sizes[i][0]) * sizes[i][1], static_cast<uint8_t>(40 * i + 16));
+    for (int f = 0; f < 2; ++f) planes[f][i].assign(size_t(sizes[i][0]) * sizes[i][1], static_cast<uint8_t>(40 * i + 16 + f));
     glActiveTexture(GL_TEXTURE0 + i);
     glBindTexture(GL_TEXTURE_2D, textures[i]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                 planes[i].data());
+                 planes[0][i].data());
   }
+  int frame = 0;
   for (auto _ : state) {
+    const std::vector<uint8_t>* frameplanes = planes[frame++ & 1];
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, textures[i]);
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                      planes[i].data());
+                      frameplanes[i].data());
     }
     glFinish();
   }
