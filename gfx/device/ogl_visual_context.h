@@ -185,6 +185,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
 
   // ---- Render state (OpenGL ES overrides) ----
   void setDefaultState() override;
+  void createShaderStateConstants() override;
   int createLight(KW_GFX_LIGHT_TYPE type) override;
   void deleteLight(int light) override;
   bool setLightState(int light, bool on) override;
@@ -207,36 +208,79 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void setAlphaFunc(KW_GFX_ALPHA_FUNCTION f) override;
   void setAlphaRefValue(float v) override;
   // The setters a draw calls most are defined here: through a
-  // kwVisualContext (final) their compare is inlined into the caller, and
-  // only a change calls out (ogl_visual_context_state.cpp).
-  void setBlendingState(bool on) override {
-    if (!holds(_blendingEnableConstant, on ? 1u : 0u)) changeSwitch(_blendingEnableConstant, on, GL_BLEND, false);
-  }
+  // kwVisualContext (final) they are inlined into the caller. Their
+  // constants keep their values in this context's own words (`_hotState`,
+  // bound when the constants are made), so the compare that decides a call
+  // reads one word at a fixed place; a constant bound elsewhere since (or
+  // without a cell) takes the out-of-line path (ogl_visual_context_state.cpp).
+  // Each change is still stored, marked and sent to the driver at once.
+  void setBlendingState(bool on) override { switchState<GL_BLEND>(_blendingEnableConstant, _hotState.blend, on); }
   void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override {
     const int32_t words[4] = {source, destination, 0, 0};
-    if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
+    if (!isHot(_blendingModeConstant, _hotState.blendMode)) [[unlikely]] {
+      if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
+      return;
+    }
+    uint64_t now[2];
+    uint64_t next[2];
+    std::memcpy(now, _hotState.blendMode, 16);
+    std::memcpy(next, words, 16);
+    if (((now[0] ^ next[0]) | (now[1] ^ next[1])) == 0) return;
+    std::memcpy(_hotState.blendMode, words, 16);
+    mark(_blendingModeConstant);
+    const GLenum s = blendSource(source);
+    const GLenum d = blendDestination(destination);
+    if (s != kNone && d != kNone) kwGl->glBlendFunc(s, d);
   }
   void setBlendingEquation(KW_GFX_BLENDING_EQUATION e) override;
-  void setCullFaceState(bool on) override {
-    if (!holds(_cullFaceEnableConstant, on ? 1u : 0u)) changeSwitch(_cullFaceEnableConstant, on, GL_CULL_FACE, false);
-  }
+  void setCullFaceState(bool on) override { switchState<GL_CULL_FACE>(_cullFaceEnableConstant, _hotState.cull, on); }
   void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override {
-    if (!holds(_cullFaceModeConstant, static_cast<uint32_t>(m))) changeCullFaceMode(m);
+    const uint32_t value = static_cast<uint32_t>(m);
+    if (!isHot(_cullFaceModeConstant, &_hotState.cullMode)) [[unlikely]] {
+      if (!holds(_cullFaceModeConstant, value)) changeCullFaceMode(m);
+      return;
+    }
+    if (_hotState.cullMode == value) return;
+    storeHot(_cullFaceModeConstant, _hotState.cullMode, value);
+    if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
+    else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
   }
-  void setDepthTestState(bool on) override {
-    if (!holds(_depthTestEnableConstant, on ? 1u : 0u)) changeSwitch(_depthTestEnableConstant, on, GL_DEPTH_TEST, false);
-  }
+  void setDepthTestState(bool on) override { switchState<GL_DEPTH_TEST>(_depthTestEnableConstant, _hotState.depthTest, on); }
   void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override {
-    if (!holds(_depthTestFunctionConstant, static_cast<uint32_t>(f))) changeDepthTestFunction(f);
+    const uint32_t value = static_cast<uint32_t>(f);
+    if (!isHot(_depthTestFunctionConstant, &_hotState.depthFunction)) [[unlikely]] {
+      if (!holds(_depthTestFunctionConstant, value)) changeDepthTestFunction(f);
+      return;
+    }
+    if (_hotState.depthFunction == value) return;
+    storeHot(_depthTestFunctionConstant, _hotState.depthFunction, value);
+    const GLenum gl = compareFunction(f);
+    if (gl != kNone) kwGl->glDepthFunc(gl);
   }
   void setDepthWriteState(bool on) override {
-    if (!holds(_depthWriteEnableConstant, on ? 1u : 0u)) changeDepthWrite(on);
+    const uint32_t value = on ? 1u : 0u;
+    if (!isHot(_depthWriteEnableConstant, &_hotState.depthWrite)) [[unlikely]] {
+      if (!holds(_depthWriteEnableConstant, value)) changeDepthWrite(on);
+      return;
+    }
+    const uint32_t old = _hotState.depthWrite;
+    if (old == value) return;
+    storeHot(_depthWriteEnableConstant, _hotState.depthWrite, value);
+    if ((old != 0) != on) kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
   }
-  void setStencilState(bool on) override {
-    if (!holds(_stencilEnableConstant, on ? 1u : 0u)) changeSwitch(_stencilEnableConstant, on, GL_STENCIL_TEST, false);
-  }
+  void setStencilState(bool on) override { switchState<GL_STENCIL_TEST>(_stencilEnableConstant, _hotState.stencil, on); }
   void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override {
-    if (!holds(_stencilFunctionConstant, static_cast<uint32_t>(f))) changeStencilFunction(_stencilFunctionConstant, static_cast<uint32_t>(f));
+    const uint32_t value = static_cast<uint32_t>(f);
+    if (!isHot(_stencilFunctionConstant, &_hotState.stencilFunction)) [[unlikely]] {
+      if (!holds(_stencilFunctionConstant, value)) changeStencilFunction(_stencilFunctionConstant, value);
+      return;
+    }
+    if (_hotState.stencilFunction == value) return;
+    storeHot(_stencilFunctionConstant, _hotState.stencilFunction, value);
+    const GLenum gl = compareFunction(f);
+    if (gl != kNone) {
+      kwGl->glStencilFunc(gl, static_cast<GLint>(word(_stencilRefValueConstant)), word(_stencilReadMaskConstant));
+    }
   }
   void setStencilRefVal(unsigned int v) override;
   void setStencilReadMask(unsigned int m) override;
@@ -347,6 +391,44 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void changeStencilFunction(kwVCConstant* record, uint32_t value);
   // Selects a texture unit for a fixed-function call.
   void selectTextureUnit(int unit);
+  // The words of the states a draw sets most: the storage their constants
+  // are bound to (createShaderStateConstants).
+  struct HotState {
+    alignas(16) int32_t blendMode[4] = {0, 0, 0, 0};
+    uint32_t blend = 0;
+    uint32_t cull = 0;
+    uint32_t cullMode = 0;
+    uint32_t depthTest = 0;
+    uint32_t depthFunction = 0;
+    uint32_t depthWrite = 0;
+    uint32_t stencil = 0;
+    uint32_t stencilFunction = 0;
+  };
+  HotState _hotState;
+  // Binds the constant to its word of `_hotState`, keeping its value.
+  void bindHot(kwVCConstant* record, void* word, size_t bytes);
+  // Whether the constant still keeps its value in that word.
+  static bool isHot(const kwVCConstant* record, const void* word) { return record != nullptr && record->_value == word; }
+  void storeHot(kwVCConstant* record, uint32_t& word, uint32_t value) {
+    word = value;
+    mark(record);
+  }
+  // An enable switch: the word takes the value, and the driver hears of a
+  // change of the bool (a cached 2 followed by true makes no call).
+  template <GLenum kCap>
+  void switchState(kwVCConstant* record, uint32_t& word, bool on) {
+    const uint32_t value = on ? 1u : 0u;
+    if (!isHot(record, &word)) [[unlikely]] {
+      if (!holds(record, value)) changeSwitch(record, on, kCap, false);
+      return;
+    }
+    const uint32_t old = word;
+    if (old == value) return;
+    storeHot(record, word, value);
+    if ((old != 0) == on) return;
+    if (on) kwGl->glEnable(kCap);
+    else kwGl->glDisable(kCap);
+  }
   // The bool an enable switch held before the call.
   static bool wasOn(const kwVCConstant* record) { return word(record) != 0; }
 };

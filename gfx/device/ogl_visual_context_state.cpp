@@ -123,7 +123,33 @@ void kwOglVisualContext::selectTextureUnit(int unit) {
 
 // The setters below are called mostly with the value they already hold:
 // each compares first and leaves the change (store, mark, OpenGL ES call)
-// to a function of its own, so that a redundant call returns at once.
+// to a function of its own, so that a redundant call returns at once. The
+// draw setters of the header do the change inline while their constant is
+// bound to its word of `_hotState`, and come here otherwise.
+
+// The draw setters' constants keep their values in the context's own words:
+// the compare of each setter then reads one word at a fixed offset instead
+// of following the record to its cell.
+void kwOglVisualContext::createShaderStateConstants() {
+  kwBaseVisualContext::createShaderStateConstants();
+  bindHot(_blendingModeConstant, _hotState.blendMode, sizeof _hotState.blendMode);
+  bindHot(_blendingEnableConstant, &_hotState.blend, 4);
+  bindHot(_cullFaceEnableConstant, &_hotState.cull, 4);
+  bindHot(_cullFaceModeConstant, &_hotState.cullMode, 4);
+  bindHot(_depthTestEnableConstant, &_hotState.depthTest, 4);
+  bindHot(_depthTestFunctionConstant, &_hotState.depthFunction, 4);
+  bindHot(_depthWriteEnableConstant, &_hotState.depthWrite, 4);
+  bindHot(_stencilEnableConstant, &_hotState.stencil, 4);
+  bindHot(_stencilFunctionConstant, &_hotState.stencilFunction, 4);
+}
+
+void kwOglVisualContext::bindHot(kwVCConstant* record, void* word, size_t bytes) {
+  if (record == nullptr || record->_value == nullptr || _shaderConstantHelper == nullptr) return;
+  if (record->_value == word) return;
+  if (static_cast<size_t>(kwConstantElementBytes(record->_type)) != bytes) return;
+  std::memcpy(word, record->_value, bytes);
+  _shaderConstantHelper->bindStorage(record, word, record->_type, 1);
+}
 
 void kwOglVisualContext::changeSwitch(kwVCConstant* record, bool on, GLenum cap, bool fixedOnly) {
   const bool was = exchangeScalar(record, on ? 1u : 0u) != 0;

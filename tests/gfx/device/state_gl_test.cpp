@@ -63,6 +63,56 @@ TEST_F(StateGlTest, SwitchesCallOnlyOnAChange) {
   EXPECT_TRUE(gl.calls.empty());
 }
 
+// The switches and functions a draw sets most keep their constants' values
+// in the device's own words; a constant bound to other storage since (as a
+// shader parameter of that name binds it) is still filtered by the value it
+// holds there, and one without a value calls on every change as before.
+TEST_F(StateGlTest, DrawStateFollowsItsConstantsWhereverTheyAreBound) {
+  device->setBlendingState(true);
+  device->setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION_GREATER);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ZERO);
+  EXPECT_EQ(value<uint32_t>(device->_blendingEnableConstant), 1u);
+  EXPECT_EQ(value<int>(device->_depthTestFunctionConstant), KW_GFX_DEPTH_TEST_FUNCTION_GREATER);
+  EXPECT_EQ(static_cast<const int32_t*>(device->_blendingModeConstant->_value)[0], KW_GFX_BLENDING_FUNCTION_ONE);
+  EXPECT_TRUE(helper->isQueued(device->_blendingEnableConstant));
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glDepthFunc", "glBlendFunc"}));
+  // Rebound: the new storage's value decides, and the setter writes there
+  // (storage that outlives the device, as a shader parameter's does).
+  static uint32_t blend;
+  static int32_t depth[4];
+  static int32_t mode[4];
+  blend = 1;
+  depth[0] = KW_GFX_DEPTH_TEST_FUNCTION_LESS;
+  mode[0] = KW_GFX_BLENDING_FUNCTION_ZERO;
+  mode[1] = KW_GFX_BLENDING_FUNCTION_ONE;
+  helper->bindStorage(device->_blendingEnableConstant, &blend, kwConstantTypeBool, 1);
+  helper->bindStorage(device->_depthTestFunctionConstant, depth, kwConstantTypeInt, 1);
+  helper->bindStorage(device->_blendingModeConstant, mode, kwConstantTypeVec4i, 1);
+  gl.clear();
+  drain();
+  const uint32_t before = counter();
+  device->setBlendingState(true);
+  device->setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION_LESS);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ZERO, KW_GFX_BLENDING_FUNCTION_ONE);
+  EXPECT_TRUE(gl.calls.empty()) << gl.names().front();
+  EXPECT_EQ(counter(), before);
+  device->setBlendingState(false);
+  device->setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION_ALWAYS);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ONE);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glDisable", "glDepthFunc", "glBlendFunc"}));
+  EXPECT_EQ(blend, 0u);
+  EXPECT_EQ(depth[0], KW_GFX_DEPTH_TEST_FUNCTION_ALWAYS);
+  EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
+  EXPECT_TRUE(helper->isQueued(device->_depthTestFunctionConstant));
+  // Without a value: on calls every time, off never.
+  device->_cullFaceEnableConstant->_value = nullptr;
+  gl.clear();
+  device->setCullFaceState(true);
+  device->setCullFaceState(true);
+  device->setCullFaceState(false);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glEnable"}));
+}
+
 TEST_F(StateGlTest, FloatStateUsesTheTolerance) {
   device->setClearDepth(1.0f + 4e-7f);
   EXPECT_EQ(gl.count("glClearDepthf"), 0);
