@@ -12,14 +12,14 @@ namespace {
 int visitModelViewMatrix(kwCommonTraversalInstance* in, kwGroup* node, const Math::kwMatrix44f& matrix) {
   const kwCommonTraversalInstance::OutputMark mark = in->markOutput();
   in->refreshTopMvm();
-  const Math::kwMatrix44f keptMvm = in->_topMvm;
+  const Math::kwMatrix44f* keptMvm = in->_topMvm;
   Attrs::kwAttr* keptAttr = in->_topMvmAttr;
   kwCommonTraversal* traversal = in->getCommonTraversal();
   auto* mvm = traversal != nullptr ? in->copyAttr(traversal->_defaultMvmAttr) : nullptr;
   int result = kTraversalAbort;
   if (mvm != nullptr) {
-    mvm->_m.multiply(matrix, keptMvm);
-    in->_topMvm = mvm->_m;
+    mvm->_m.multiply(matrix, *keptMvm);
+    in->_topMvm = &mvm->_m;
     in->_topMvmAttr = mvm;
     in->_compositeTopMvmAttr = nullptr;
     in->_rpBuilder.pushAttr(mvm, kStackModelView, false);
