@@ -323,7 +323,9 @@ void kwSorter::flush(kwAttrStackManager* manager) {
 }
 
 void kwSorter::reset() {
-  if (_dlist != nullptr) _dlist->reset();
+  // The list holds no references: it is emptied without clearing its
+  // storage (every entry is written before the count covers it again).
+  if (_dlist != nullptr && _dlist->_contents != nullptr) _dlist->_contents->setCountUntyped(0, sizeof(void*));
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
   for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();
