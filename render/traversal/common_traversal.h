@@ -233,6 +233,8 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   const Math::kwAABox* boxOf(const kwNode* node) {
     return node == _testedBoxNode ? _testedBox : kwTraversalBoxOf(node);
   }
+  // The class of the sort-depth offset attribute (looked up on first use).
+  Core::kwMetaObject* _sortDepthOffsetClass = nullptr;
   // The sort serial last looked up, and its attribute.
   const Attrs::kwAttr* _lastSerialAttr = nullptr;
   uint32_t _lastSerial = 0;

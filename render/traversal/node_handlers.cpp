@@ -106,7 +106,10 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     for (int j = 0; j < 3; ++j) v[j] = c.x * m.m[0][j] + c.y * m.m[1][j] + c.z * m.m[2][j] + m.m[3][j];
     float d = in->_useZSort ? v[2] * v[2] : v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     Attrs::kwAttr* offset = in->_rpBuilder.getEffectiveValue(kStackSortDepthOffset);
-    if (offset != nullptr && offset->getMeta() == Attrs::kwSortDepthOffsetAttr::getClassMetaSafe()) {
+    if (offset != nullptr && in->_sortDepthOffsetClass == nullptr) {
+      in->_sortDepthOffsetClass = Attrs::kwSortDepthOffsetAttr::getClassMetaSafe();
+    }
+    if (offset != nullptr && offset->getMeta() == in->_sortDepthOffsetClass) {
       const float w = static_cast<Attrs::kwSortDepthOffsetAttr*>(offset)->_sortDepthOffset;
       d += w * std::fabs(w);
     }
