@@ -198,28 +198,21 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
     // could otherwise alias the package and the previous records.
     const kwRenderPackageStateRecord* const records = p->records;
     const int n = p->stateCount;
-    // A package setting the same stacks as the one before, in the same
-    // order, leaves none of them to put back.
+    // Its state where it changes; a package setting the same stacks as the
+    // one before, in the same order, leaves none of them to put back.
     bool sameStacks = n == prevCount;
-    for (int i = 0; sameStacks && i < n; ++i) sameStacks = records[i].stack == prev[i].stack;
-    if (sameStacks) {
-      for (int i = 0; i < n; ++i) {
-        const size_t stack = records[i].stack;
-        Attrs::kwAttr* const attr = records[i].attr;
-        if (stack < stacks && attr != flushed[stack]) {
-          flushed[stack] = attr;
-          data[count++] = attr;
-        }
+    for (int i = 0; i < n; ++i) {
+      const size_t stack = records[i].stack;
+      Attrs::kwAttr* const attr = records[i].attr;
+      if (sameStacks && prev[i].stack != stack) sameStacks = false;
+      if (stack < stacks && attr != flushed[stack]) {
+        flushed[stack] = attr;
+        data[count++] = attr;
       }
-    } else {
+    }
+    if (!sameStacks) {
       for (int i = 0; i < n; ++i) {
-        const kwRenderPackageStateRecord& r = records[i];
-        if (r.stack >= stacks) continue;
-        cached[r.stack] = const_cast<Record*>(p);
-        if (r.attr != flushed[r.stack]) {
-          flushed[r.stack] = r.attr;
-          data[count++] = r.attr;
-        }
+        if (records[i].stack < stacks) cached[records[i].stack] = const_cast<Record*>(p);
       }
       for (int i = 0; i < prevCount; ++i) {
         const size_t stack = prev[i].stack;
