@@ -160,7 +160,7 @@ int shadowTraverseChild(Sg::kwTraversalInstance* base, Sg::kwNode* node) {
   if ((instance->_testState & Sg::kTestOcclusion) != 0 && instance->_occlusionData != nullptr) {
     instance->refreshTopMvm();
     Math::kwMatrix44f world;
-    world.multiply(instance->_topMvm, instance->_inverseViewMatrix);
+    world.multiply(*instance->_topMvm, instance->_inverseViewMatrix);
     if (instance->_occlusionData->isBoxOccluded(box->_min, box->_max, world) == 1) return 1;
   }
   return 0;

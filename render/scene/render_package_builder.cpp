@@ -75,26 +75,6 @@ bool kwRenderPackageBuilder::reportLimit() {
   return true;
 }
 
-void kwRenderPackageBuilder::pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate) {
-  if (!_initialised || !validStack(stack) || isSwitchedOff(stack) || refuseAtLimit()) return;
-  StackEntry& e = _stacks[static_cast<size_t>(stack)];
-  StackNode* node = _freeNodes;
-  _freeNodes = node->next;
-  if (accumulate) {
-    node->next = e.accumulated;
-    node->value = attr;
-    e.accumulated = node;
-    _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(-stack);
-  } else {
-    node->next = e.saved;
-    node->value = e.value;
-    e.saved = node;
-    e.value = attr;
-    _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(stack);
-  }
-  markDirty(stack);
-}
-
 void kwRenderPackageBuilder::undoAccumulated(int stack) {
   StackEntry& e = _stacks[static_cast<size_t>(stack)];
   if (isEntry(&e, e.accumulated)) return;
@@ -207,7 +187,11 @@ bool kwRenderPackageBuilder::writeRenderPackage(const void* const* first, const 
     }
     _dirtyCount = kept;
     uint8_t* items = out + static_cast<size_t>(kept) * sizeof(kwRenderPackageStateRecord);
-    for (int i = 0; i < chunk; ++i) std::memcpy(items + static_cast<size_t>(i) * sizeof(void*), &at[i], sizeof(void*));
+    if (chunk == 1) {
+      std::memcpy(items, at, sizeof(void*));  // the common case: one item
+    } else {
+      for (int i = 0; i < chunk; ++i) std::memcpy(items + static_cast<size_t>(i) * sizeof(void*), &at[i], sizeof(void*));
+    }
     _outputAttrs->_writeHead = items + static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
     const kwRenderPackageHeader header{static_cast<uint16_t>(kept), static_cast<uint16_t>(chunk), records, sortKey};
     // The render type and the header, together in one block.

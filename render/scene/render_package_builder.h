@@ -71,7 +71,25 @@ class kwRenderPackageBuilder {
 
   // A push beyond the fixed nodes or records is refused (reported once per
   // init): the builder is then out of memory and the caller's walk aborts.
-  void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate);
+  void pushAttr(Attrs::kwAttr* attr, int stack, bool accumulate) {
+    if (!_initialised || !validStack(stack) || isSwitchedOff(stack) || refuseAtLimit()) return;
+    StackEntry& e = _stacks[static_cast<size_t>(stack)];
+    StackNode* node = _freeNodes;
+    _freeNodes = node->next;
+    if (accumulate) {
+      node->next = e.accumulated;
+      node->value = attr;
+      e.accumulated = node;
+      _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(-stack);
+    } else {
+      node->next = e.saved;
+      node->value = e.value;
+      e.saved = node;
+      e.value = attr;
+      _records[static_cast<size_t>(_recordTop++)] = static_cast<int16_t>(stack);
+    }
+    markDirty(stack);
+  }
   void popAttr(int stack) {
     if (!_initialised || !validStack(stack) || isSwitchedOff(stack)) return;
     undoReplacing(stack);

@@ -76,7 +76,9 @@ void setUpCommonTraversal() {
 
 }  // namespace
 
-const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) {
+namespace {
+
+inline const Math::kwAABox* boxOfBound(const kwNode* node) {
   const Math::kwVolume* bound = node->_bound;
   if (bound == nullptr) return nullptr;
   static Core::kwMetaObject* const boxClass = Math::kwAABox::getClassMetaSafe();
@@ -91,13 +93,18 @@ const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) {
   return box->isEmpty() ? nullptr : box;
 }
 
+}  // namespace
+
+const Math::kwAABox* kwTraversalBoxOf(const kwNode* node) { return boxOfBound(node); }
+
 // ---- the culling child test
 
-int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
-  auto* instance = static_cast<kwCommonTraversalInstance*>(base);
-  if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
+namespace {
+
+// The child test after the node-flag test (nonzero skips the child).
+inline int testChild(kwCommonTraversalInstance* instance, kwNode* node) {
   if ((instance->_testState & (kTestFrustum | kTestOcclusion)) == 0) return 0;
-  const Math::kwAABox* box = kwTraversalBoxOf(node);
+  const Math::kwAABox* box = boxOfBound(node);
   // The node's visit (next, unless culled) reads its box again.
   instance->_testedBoxNode = node;
   instance->_testedBox = box;
@@ -116,10 +123,42 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   if ((instance->_testState & kTestOcclusion) != 0 && instance->_occlusionData != nullptr) {
     instance->refreshTopMvm();
     Math::kwMatrix44f world;
-    world.multiply(instance->_topMvm, instance->_inverseViewMatrix);
+    world.multiply(*instance->_topMvm, instance->_inverseViewMatrix);
     if (instance->_occlusionData->isBoxOccluded(box->_min, box->_max, world) == 1) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
+  auto* instance = static_cast<kwCommonTraversalInstance*>(base);
+  if ((static_cast<uint32_t>(node->_flags) & instance->_requiredNodeFlags) != instance->_requiredNodeFlags) return 1;
+  return testChild(instance, node);
+}
+
+// The walk's own child loop: the child test and the handler call inline.
+// A walk cutting jobs, or with another child test, takes the general loop.
+int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
+  if (children == nullptr) return kTraversalContinue;
+  if (_scheduler != nullptr || _traverseChildFunction != &kwCommonTraverseChild) {
+    return kwTraversalInstance::traverseChildren(children);
+  }
+  const uint32_t state = _testState;
+  int result = kTraversalContinue;
+  for (int i = 0; i < children->getCount(); ++i) {
+    _testState = state;
+    kwNode* child = children->getAt(i);
+    if (child == nullptr) continue;
+    if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
+    if (testChild(this, child) != 0) continue;
+    kwTraversalFunction function = getHandler(child->_handle);
+    if (function == nullptr) continue;
+    result = function(this, child);
+    if (result == kTraversalStopList || result == kTraversalAbort) break;
+  }
+  _testState = state;
+  return result == kTraversalAbort ? kTraversalAbort : kTraversalContinue;
 }
 
 // ---- kwCommonTraversalInstance
@@ -216,7 +255,8 @@ void kwCommonTraversalInstance::reset() {
   _topMvmAttr = _topProjAttr = _compositeTopMvmAttr = _compositeTopProjAttr = nullptr;
   _testedBoxNode = nullptr;
   _testedBox = nullptr;
-  _topMvm = _topProj = _compositeMatrix = Attrs::kwAttrIdentity;
+  _topMvm = &Attrs::kwAttrIdentity;
+  _topProj = _compositeMatrix = Attrs::kwAttrIdentity;
   _boneMatrixPalette = _blendMatrixPalette = nullptr;
   _boneMatrixPaletteLength = _blendMatrixPaletteLength = 0;
   _currentModelNodeAddress = 0;
@@ -340,7 +380,7 @@ void kwCommonTraversalInstance::bindHeaps() {
 }
 
 void kwCommonTraversalInstance::loadTopMvm(Attrs::kwAttr* a) {
-  _topMvm = a != nullptr ? static_cast<Attrs::kwModelViewMatrixAttr*>(a)->_m : Attrs::kwAttrIdentity;
+  _topMvm = a != nullptr ? &static_cast<Attrs::kwModelViewMatrixAttr*>(a)->_m : &Attrs::kwAttrIdentity;
   _topMvmAttr = a;
   _compositeTopMvmAttr = nullptr;
 }
@@ -352,7 +392,7 @@ void kwCommonTraversalInstance::loadTopProj(Attrs::kwAttr* p) {
 }
 
 void kwCommonTraversalInstance::updateCompositeMatrix() {
-  _compositeMatrix.multiply(_topMvm, _topProj);
+  _compositeMatrix.multiply(*_topMvm, _topProj);
   _compositeTopMvmAttr = _topMvmAttr;
   _compositeTopProjAttr = _topProjAttr;
 }

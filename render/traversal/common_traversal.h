@@ -130,12 +130,15 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   void writeState(Core::kwStream* stream) override;
   void readState(Core::kwStream* stream) override;
   void bindHeaps() override;
+  int traverseChildren(kwNodeList* children) override;
 
   inline kwCommonTraversal* getCommonTraversal() const;
   void setSorter(kwSorter* sorter);
 
   // The top-matrix cache: refreshed from the effective values of stacks 1
-  // and 2, compared by attribute identity only.
+  // and 2, compared by attribute identity only. The model-view top points
+  // at the matrix of its attribute (which outlives its subtree), or at the
+  // identity.
   void refreshTopMvm() {
     Attrs::kwAttr* a = _rpBuilder.getEffectiveValue(kStackModelView);
     if (a != _topMvmAttr) loadTopMvm(a);
@@ -199,7 +202,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   int _boneMatrixPaletteLength = 0;
   Attrs::kwAttr* _topMvmAttr = nullptr;
   Attrs::kwAttr* _topProjAttr = nullptr;
-  Math::kwMatrix44f _topMvm = Attrs::kwAttrIdentity;
+  const Math::kwMatrix44f* _topMvm = &Attrs::kwAttrIdentity;
   Math::kwMatrix44f _topProj = Attrs::kwAttrIdentity;
   Math::kwMatrix44f _compositeMatrix = Attrs::kwAttrIdentity;
   Attrs::kwAttr* _compositeTopMvmAttr = nullptr;
@@ -230,6 +233,8 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   const Math::kwAABox* boxOf(const kwNode* node) {
     return node == _testedBoxNode ? _testedBox : kwTraversalBoxOf(node);
   }
+  // The class of the sort-depth offset attribute (looked up on first use).
+  Core::kwMetaObject* _sortDepthOffsetClass = nullptr;
   // The sort serial last looked up, and its attribute.
   const Attrs::kwAttr* _lastSerialAttr = nullptr;
   uint32_t _lastSerial = 0;

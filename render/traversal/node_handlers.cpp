@@ -74,7 +74,7 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
     uint8_t bytes[16];
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(words[i / 8] >> (8 * (i % 8)));
     previous->_tag = kwFnv1a(bytes, sizeof bytes);
-    previous->_m = in->_topMvm;
+    previous->_m = *in->_topMvm;
     in->_rpBuilder.pushAttr(previous, kStackPreviousModelView, false);
     pushedPrevious = true;
   }
@@ -101,12 +101,15 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
       c = Math::kwVec3f((box->_min.x + box->_max.x) * 0.5f, (box->_min.y + box->_max.y) * 0.5f,
                         (box->_min.z + box->_max.z) * 0.5f);
     }
-    const Math::kwMatrix44f& m = in->_topMvm;
+    const Math::kwMatrix44f& m = *in->_topMvm;
     float v[3];
     for (int j = 0; j < 3; ++j) v[j] = c.x * m.m[0][j] + c.y * m.m[1][j] + c.z * m.m[2][j] + m.m[3][j];
     float d = in->_useZSort ? v[2] * v[2] : v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     Attrs::kwAttr* offset = in->_rpBuilder.getEffectiveValue(kStackSortDepthOffset);
-    if (offset != nullptr && offset->getMeta() == Attrs::kwSortDepthOffsetAttr::getClassMetaSafe()) {
+    if (offset != nullptr && in->_sortDepthOffsetClass == nullptr) {
+      in->_sortDepthOffsetClass = Attrs::kwSortDepthOffsetAttr::getClassMetaSafe();
+    }
+    if (offset != nullptr && offset->getMeta() == in->_sortDepthOffsetClass) {
       const float w = static_cast<Attrs::kwSortDepthOffsetAttr*>(offset)->_sortDepthOffset;
       d += w * std::fabs(w);
     }
@@ -188,14 +191,14 @@ int kwVisitBoneSelect(kwTraversalInstance* base, kwNode* node) {
   }
   const kwCommonTraversalInstance::OutputMark mark = in->markOutput();
   in->refreshTopMvm();
-  const Math::kwMatrix44f keptMvm = in->_topMvm;
+  const Math::kwMatrix44f* keptMvm = in->_topMvm;
   Attrs::kwAttr* keptAttr = in->_topMvmAttr;
   kwCommonTraversal* traversal = in->getCommonTraversal();
   auto* mvm = traversal != nullptr ? in->copyAttr(traversal->_defaultMvmAttr) : nullptr;
   int result = kTraversalAbort;
   if (mvm != nullptr) {
-    mvm->_m.multiply(in->_boneMatrixPalette[index], keptMvm);
-    in->_topMvm = mvm->_m;
+    mvm->_m.multiply(in->_boneMatrixPalette[index], *keptMvm);
+    in->_topMvm = &mvm->_m;
     in->_topMvmAttr = mvm;
     in->_compositeTopMvmAttr = nullptr;
     in->_rpBuilder.pushAttr(mvm, kStackModelView, false);
@@ -217,14 +220,14 @@ int kwVisitModelNode(kwTraversalInstance* base, kwNode* node) {
   const kwCommonTraversalInstance::OutputMark mark = in->markOutput();
   const int pushMark = in->_rpBuilder.getPushDepth();
   in->refreshTopMvm();
-  const Math::kwMatrix44f keptMvm = in->_topMvm;
+  const Math::kwMatrix44f* keptMvm = in->_topMvm;
   Attrs::kwAttr* keptAttr = in->_topMvmAttr;
   kwCommonTraversal* traversal = in->getCommonTraversal();
   auto* mvm = traversal != nullptr ? in->copyAttr(traversal->_defaultMvmAttr) : nullptr;
   int result = kTraversalAbort;
   if (mvm != nullptr) {
-    mvm->_m.multiply(model->_matrix, keptMvm);
-    in->_topMvm = mvm->_m;
+    mvm->_m.multiply(model->_matrix, *keptMvm);
+    in->_topMvm = &mvm->_m;
     in->_topMvmAttr = mvm;
     in->_compositeTopMvmAttr = nullptr;
     in->_rpBuilder.pushAttr(mvm, kStackModelView, false);

@@ -23,8 +23,9 @@ namespace {
 
 using Record = kwRenderPackageHeader;
 
-// Stable radix sort by the complemented key (so descending by key).
-void radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4][256]) {
+// Stable radix sort by the complemented key (so descending by key); the
+// sorted records end in data or in scratch (returned).
+Record* radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4][256]) {
   Record* from = data;
   Record* to = scratch;
   for (int pass = 0; pass < 4; ++pass) {
@@ -44,12 +45,25 @@ void radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4][2
     }
     std::swap(from, to);
   }
-  if (from != data) std::memcpy(static_cast<void*>(data), from, n * sizeof(Record));
+  return from;
 }
 
 }  // namespace
 
 bool kwSorter::sortPackages(Record* first, Record* last) {
+  Record* sorted = first;
+  Core::kwMemoryPool* pool = nullptr;
+  const bool done = sortPackagesAt(first, last, &sorted, &pool);
+  if (pool != nullptr) {
+    std::memcpy(static_cast<void*>(first), sorted, static_cast<size_t>(last - first) * sizeof(Record));
+    pool->free(sorted);
+  }
+  return done;
+}
+
+bool kwSorter::sortPackagesAt(Record* first, Record* last, Record** out, Core::kwMemoryPool** scratchPool) {
+  *out = first;
+  *scratchPool = nullptr;
   if (first == nullptr || last <= first) return true;
   const size_t n = static_cast<size_t>(last - first);
   uint32_t histograms[4][256] = {};
@@ -71,8 +85,16 @@ bool kwSorter::sortPackages(Record* first, Record* last) {
     scratch = pool != nullptr ? static_cast<Record*>(pool->allocate(n * sizeof(Record))) : nullptr;
     if (scratch == nullptr) return false;
   }
-  radixSort(first, scratch, n, histograms);
-  if (scratch != stackScratch) pool->free(scratch);
+  Record* at = radixSort(first, scratch, n, histograms);
+  if (scratch == stackScratch) {
+    if (at != first) std::memcpy(static_cast<void*>(first), at, n * sizeof(Record));
+  } else if (at != first) {
+    // Left in the scratch, which the caller reads and gives back.
+    *out = at;
+    *scratchPool = pool;
+  } else {
+    pool->free(scratch);
+  }
   return true;
 }
 
@@ -124,7 +146,22 @@ void kwSorter::collectPackages(Core::kwStream* packages) {
   kwSorter* current = nullptr;
   uint32_t renderType = 0;
   Record header{};
-  while (kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
+  for (;;) {
+    // The common case, a package without a sorter marker whole in the
+    // current block, read in place.
+    const uint8_t* head = packages->_readHead;
+    uint32_t tag = kSorterMarker;
+    if (head != nullptr &&
+        static_cast<size_t>(packages->_readChunkEnd - head) >= sizeof renderType + sizeof header) {
+      std::memcpy(&tag, head, sizeof tag);
+    }
+    if (tag != kSorterMarker) {
+      renderType = tag;
+      std::memcpy(&header, head + sizeof tag, sizeof header);
+      packages->_readHead += sizeof tag + sizeof header;
+    } else if (!kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
+      break;
+    }
     if (current == nullptr) continue;
     if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) {
       Core::kwReportError("kwSorter: a render package of render type %u is not drawn.", renderType);
@@ -146,6 +183,8 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
   // stored once at the end.
   int count = list->getCount();
   Core::kwObject** data = list->getData();
+  const kwRenderPackageStateRecord* prev = _prevList;
+  int prevCount = prev != nullptr ? static_cast<int>(_prevListEnd - prev) : 0;
   for (const Record* p = first; p < end; ++p) {
     if (list->getCapacity() - count <= kSorterListHeadroom) {
       if (_lockOutputCount) {
@@ -155,30 +194,45 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
       if (list->setCapacity(list->getCapacity() + kSorterListHeadroom, sizeof(void*)) != 0) break;
       data = list->getData();
     }
-    for (int i = 0; i < p->stateCount; ++i) {
-      const kwRenderPackageStateRecord& r = p->records[i];
-      if (r.stack >= stacks) continue;
-      cached[r.stack] = const_cast<Record*>(p);
-      if (r.attr != flushed[r.stack]) {
-        flushed[r.stack] = r.attr;
-        data[count++] = r.attr;
+    // Locals: the list and stack arrays are written through pointers that
+    // could otherwise alias the package and the previous records.
+    const kwRenderPackageStateRecord* const records = p->records;
+    const int n = p->stateCount;
+    // Its state where it changes; a package setting the same stacks as the
+    // one before, in the same order, leaves none of them to put back.
+    bool sameStacks = n == prevCount;
+    for (int i = 0; i < n; ++i) {
+      const size_t stack = records[i].stack;
+      Attrs::kwAttr* const attr = records[i].attr;
+      if (sameStacks && prev[i].stack != stack) sameStacks = false;
+      if (stack < stacks && attr != flushed[stack]) {
+        flushed[stack] = attr;
+        data[count++] = attr;
       }
     }
-    for (const kwRenderPackageStateRecord* r = _prevList; r != nullptr && r < _prevListEnd; ++r) {
-      if (r->stack >= stacks || cached[r->stack] == p) continue;
-      Attrs::kwAttr* def = defaults[r->stack];
-      if (def != flushed[r->stack]) {
-        flushed[r->stack] = def;
-        data[count++] = def;
+    if (!sameStacks) {
+      for (int i = 0; i < n; ++i) {
+        if (records[i].stack < stacks) cached[records[i].stack] = const_cast<Record*>(p);
+      }
+      for (int i = 0; i < prevCount; ++i) {
+        const size_t stack = prev[i].stack;
+        if (stack >= stacks || cached[stack] == p) continue;
+        Attrs::kwAttr* def = defaults[stack];
+        if (def != flushed[stack]) {
+          flushed[stack] = def;
+          data[count++] = def;
+        }
       }
     }
-    const auto* items = reinterpret_cast<const kwRenderPackageItemRecord*>(p->records + p->stateCount);
+    const auto* items = reinterpret_cast<const kwRenderPackageItemRecord*>(records + n);
     for (int i = 0; i < p->itemCount; ++i) {
       data[count++] = static_cast<Core::kwObject*>(const_cast<void*>(items[i].item));
     }
-    _prevList = p->records;
-    _prevListEnd = p->records + p->stateCount;
+    prev = records;
+    prevCount = n;
   }
+  _prevList = prev;
+  _prevListEnd = prev != nullptr ? prev + prevCount : nullptr;
   list->setCountUntyped(count, sizeof(void*));
 }
 
@@ -212,22 +266,40 @@ void kwSorter::flush(kwAttrStackManager* manager) {
     }
   };
   overridden(false);
+  struct Scratch {
+    Core::kwMemoryPool* pool;
+    Record* records;
+  };
+  Scratch scratch[kRenderTypeCount] = {};
+  int scratchCount = 0;
   for (kwSorterBucket& bucket : _packageBuckets) {
     if (bucket.packages.empty()) continue;
     Record* first = bucket.packages.data();
     Record* last = first + bucket.packages.size();
-    if (bucket.sort && !sortPackages(first, last) && !_unsortedReported) {
-      Core::kwReportError("kwSorter %s: no scratch memory to sort %zu render packages; they are drawn unsorted.",
-                          getName().c_str(), bucket.packages.size());
-      _unsortedReported = true;
+    Core::kwMemoryPool* scratchPool = nullptr;
+    if (bucket.sort) {
+      Record* sorted = first;
+      if (!sortPackagesAt(first, last, &sorted, &scratchPool) && !_unsortedReported) {
+        Core::kwReportError("kwSorter %s: no scratch memory to sort %zu render packages; they are drawn unsorted.",
+                            getName().c_str(), bucket.packages.size());
+        _unsortedReported = true;
+      }
+      last = sorted + (last - first);
+      first = sorted;
     }
     const bool bracket = bucket.depthWriteOff && _depthWriteDisable != nullptr;
     if (bracket) list->append(_depthWriteDisable);
     flatten(manager, first, last);
     if (bracket) appendDefaultOf(manager, "kwDepthWriteStateAttr");
+    // Given back at the end: the flatten marks stacks by package address,
+    // which must not repeat within the flush.
+    scratch[scratchCount++] = {scratchPool, first};
   }
   const Record empty{0, 0, nullptr, 0};
   flatten(manager, &empty, &empty + 1);
+  for (int i = 0; i < scratchCount; ++i) {
+    if (scratch[i].pool != nullptr) scratch[i].pool->free(scratch[i].records);
+  }
   if (_addClearAttr) appendDefaultOf(manager, "kwClearAttr");
   overridden(true);
   if (_dropped) {
@@ -244,7 +316,9 @@ void kwSorter::flush(kwAttrStackManager* manager) {
 }
 
 void kwSorter::reset() {
-  if (_dlist != nullptr) _dlist->reset();
+  // The list holds no references: it is emptied without clearing its
+  // storage (every entry is written before the count covers it again).
+  if (_dlist != nullptr && _dlist->_contents != nullptr) _dlist->_contents->setCountUntyped(0, sizeof(void*));
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
   for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();

@@ -18,6 +18,7 @@
 // to their defaults, so the list leaves the same state in any order.
 
 namespace Core {
+class kwMemoryPool;
 class kwStream;
 }
 
@@ -85,6 +86,11 @@ class kwSorter : public Core::kwNamedObject {
   // Stable descending sort by key (keys are left complemented). False when
   // more than 1024 records found no scratch memory (the order is kept).
   static bool sortPackages(kwRenderPackageHeader* first, kwRenderPackageHeader* last);
+  // The same sort; the sorted records are at *sorted: first, or heap
+  // scratch (then *scratchPool is its pool, which the caller gives it back
+  // to once read).
+  static bool sortPackagesAt(kwRenderPackageHeader* first, kwRenderPackageHeader* last,
+                             kwRenderPackageHeader** sorted, Core::kwMemoryPool** scratchPool);
   // Empties the display list and the buckets (a new frame).
   void reset();
 

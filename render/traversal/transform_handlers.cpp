@@ -12,14 +12,14 @@ namespace {
 int visitModelViewMatrix(kwCommonTraversalInstance* in, kwGroup* node, const Math::kwMatrix44f& matrix) {
   const kwCommonTraversalInstance::OutputMark mark = in->markOutput();
   in->refreshTopMvm();
-  const Math::kwMatrix44f keptMvm = in->_topMvm;
+  const Math::kwMatrix44f* keptMvm = in->_topMvm;
   Attrs::kwAttr* keptAttr = in->_topMvmAttr;
   kwCommonTraversal* traversal = in->getCommonTraversal();
   auto* mvm = traversal != nullptr ? in->copyAttr(traversal->_defaultMvmAttr) : nullptr;
   int result = kTraversalAbort;
   if (mvm != nullptr) {
-    mvm->_m.multiply(matrix, keptMvm);
-    in->_topMvm = mvm->_m;
+    mvm->_m.multiply(matrix, *keptMvm);
+    in->_topMvm = &mvm->_m;
     in->_topMvmAttr = mvm;
     in->_compositeTopMvmAttr = nullptr;
     in->_rpBuilder.pushAttr(mvm, kStackModelView, false);
@@ -84,6 +84,16 @@ int kwVisitTransform(kwTraversalInstance* base, kwNode* node) {
       in->_targetReported = true;
     }
     return kTraversalContinue;
+  }
+  if (transform->_transformInput == nullptr && transform->_transformInput3 == nullptr) {
+    // Without a source the matrix is the node's own (what getMatrixAt
+    // gives), read in place.
+    return texture ? visitTextureMatrix(in, transform, transform->_m) : visitModelViewMatrix(in, transform, transform->_m);
+  }
+  if (transform->_transformInput == nullptr && transform->_transformInput3 == nullptr) {
+    // Without a source the matrix is the node's own (what getMatrixAt
+    // gives), read in place.
+    return texture ? visitTextureMatrix(in, transform, transform->_m) : visitModelViewMatrix(in, transform, transform->_m);
   }
   Math::kwMatrix44f m;
   transform->getMatrixAt(in->_time, m);

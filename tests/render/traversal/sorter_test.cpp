@@ -128,6 +128,71 @@ TEST_F(Sorter, FlattenEmitsOnlyChangesAndRestoresDroppedStacks) {
   EXPECT_EQ(sorter->_peakOutputCount, static_cast<int>(want.size()));
 }
 
+// Two sorted buckets of more packages than the stack scratch (sorted in
+// Temporary pool scratch and flattened from there), with runs of packages
+// setting the same stacks and packages dropping one: the list is the one a
+// plain model of the change-only flatten gives.
+TEST_F(Sorter, LargeSortedBucketsFlattenAsTheModelSays) {
+  sorter->_mode = 0x120;  // opaque and alpha-tested packages by key
+  sorter->updateSortFlags();
+  Attrs::kwAttr* mvms[3] = {make<Attrs::kwModelViewMatrixAttr>(), make<Attrs::kwModelViewMatrixAttr>(),
+                            make<Attrs::kwModelViewMatrixAttr>()};
+  auto* proj = make<Attrs::kwProjectionMatrixAttr>();
+  constexpr int kPerBucket = 1500;
+  std::vector<Attrs::kwAttr*> items;
+  for (int i = 0; i < 2 * kPerBucket; ++i) items.push_back(make<Attrs::kwTextureMatrixStateAttr>());
+  struct Written {
+    uint32_t key;
+    int index;
+    std::vector<std::pair<int, Attrs::kwAttr*>> state;
+  };
+  std::vector<Written> buckets[2];
+  for (int b = 0; b < 2; ++b) {
+    for (int i = 0; i < kPerBucket; ++i) {
+      const int n = b * kPerBucket + i;
+      Spec spec;
+      spec.state[1] = mvms[(n / 7) % 3];
+      if ((n / 5) % 3 != 0) spec.state[2] = proj;
+      spec.items = {items[static_cast<size_t>(n)]};
+      spec.key = (static_cast<uint32_t>(n) * 2654435761u) >> 8;
+      write(spec, b == 0 ? RENDER_TYPE_OPAQUE : RENDER_TYPE_ALPHATEST);
+      buckets[b].push_back({spec.key, n, {spec.state.begin(), spec.state.end()}});
+    }
+  }
+  // The model: descending keys (stable) per bucket, a state when it
+  // changes, the defaults of stacks the previous package set and this one
+  // does not, then the items.
+  std::vector<Attrs::kwAttr*> want;
+  std::map<int, Attrs::kwAttr*> flushed;
+  std::vector<std::pair<int, Attrs::kwAttr*>> previous;
+  auto emit = [&](int stack, Attrs::kwAttr* attr) {
+    if (flushed[stack] != attr) {
+      flushed[stack] = attr;
+      want.push_back(attr);
+    }
+  };
+  auto restore = [&](const std::vector<std::pair<int, Attrs::kwAttr*>>& state) {
+    for (const auto& [stack, attr] : previous) {
+      const bool kept = std::any_of(state.begin(), state.end(), [&](const auto& e) { return e.first == stack; });
+      if (!kept) emit(stack, def(stack));
+    }
+  };
+  for (auto& bucket : buckets) {
+    std::stable_sort(bucket.begin(), bucket.end(), [](const Written& x, const Written& y) { return x.key > y.key; });
+    for (const Written& w : bucket) {
+      for (const auto& [stack, attr] : w.state) emit(stack, attr);
+      restore(w.state);
+      want.push_back(items[static_cast<size_t>(w.index)]);
+      previous = w.state;
+    }
+  }
+  restore({});
+  want.push_back(clearDefault());
+  const std::vector<Attrs::kwAttr*> got = flush();
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(got == want);
+}
+
 TEST_F(Sorter, FrameWithoutPackagesAppendsOverriddenDefaultsAndTheClear) {
   auto* over = make<Attrs::kwViewMatrixAttr>();
   Attrs::kwAttr* original = def(3);
