@@ -749,8 +749,15 @@ struct SettledRun {
 // `settled` (one slot) and a component that takes nothing else this frame,
 // each under the frame walk of its table, until one does not or a table
 // changes. Kept apart from the rest of the frame walk so that its few
-// values stay in registers.
-[[gnu::noinline]] SettledRun callSettled(const uint8_t* kinds, uint8_t settled, Component* const* components,
+// values stay in registers, and with its one call made as written (g++
+// would otherwise test for the base's empty update first and move the
+// call out of the loop).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KW_SETTLED_WALK [[gnu::noinline, gnu::optimize("no-devirtualize-speculatively")]]
+#else
+#define KW_SETTLED_WALK [[gnu::noinline]]
+#endif
+KW_SETTLED_WALK SettledRun callSettled(const uint8_t* kinds, uint8_t settled, Component* const* components,
                                          ComponentHashTable* const* tables, int entity, int count, uint32_t slot,
                                          float step, uint64_t generation) {
   // The run's end first (one slot per entity in it), then its calls; the
