@@ -605,6 +605,7 @@ TEST_F(ComponentLifecycleTest, SettledEntitiesFollowEveryChangeToTheirFlags) {
     liveWith({"a1"}, &a);
     target = liveWith({"b1"}, &b);
     targetComponent = b[0];
+    liveWith({});  // no table components: an empty slot in the run
     liveWith({"c1"});
     frame();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), all);  // settled
