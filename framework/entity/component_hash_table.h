@@ -118,18 +118,25 @@ class ComponentHashTable : public ComponentHashTableBase {
   // names here counts as walked once without the walk touching the table.
   // A safe change made meanwhile takes a record that holds the frame walk's
   // share (`_frameWalkRecorded`), which endFrameWalk gives back.
+  // (Both flags are left clear by every frame walk, so they are written
+  // only when set: one store each way in the common case.)
   static void beginFrameWalk(ComponentHashTable* table) {
     _frameWalkTable = table;
-    _frameWalkRecorded = false;
-    _frameWalkTableChanged = false;
+    if (_frameWalkRecorded) _frameWalkRecorded = false;
+    if (_frameWalkTableChanged) _frameWalkTableChanged = false;
   }
   static void endFrameWalk() {
     ComponentHashTable* table = _frameWalkTable;
-    const bool recorded = _frameWalkRecorded;
     _frameWalkTable = nullptr;
+    if (_frameWalkTableChanged) _frameWalkTableChanged = false;
+    if (!_frameWalkRecorded) return;
     _frameWalkRecorded = false;
-    if (recorded && table != nullptr) table->finishWalk();
+    if (table != nullptr) table->finishWalk();
   }
+  // Walks of one table after another, each of one call, while none of the
+  // calls changed a table (the generation stays): the next table takes the
+  // place of the last, and endFrameWalk ends the last.
+  static void switchFrameWalk(ComponentHashTable* table) { _frameWalkTable = table; }
   // Whether the frame walk's table changed other than through the safe
   // operations (its slots no longer match the update list).
   static bool frameWalkTableChanged() { return _frameWalkTableChanged; }

@@ -14,6 +14,11 @@ using Core::kwStringRef;
 
 namespace {
 
+// A flag written through its field (the editors, data bindings).
+void flagFieldChanged(Core::kwObject* object) {
+  if (object != nullptr) static_cast<Entity*>(object)->noteStateChanged();
+}
+
 // The one-bit fields over the two flag bytes.
 void bindFlagFields(Core::kwMetaObject* meta) {
   struct Bit {
@@ -46,6 +51,10 @@ void bindFlagFields(Core::kwMetaObject* meta) {
     // Each bit starts as its byte does (the bit fields are constructed over
     // the bytes).
     field->setDefault(&bit.initial);
+    field->setInvFunction(&flagFieldChanged);
+  }
+  for (const char* name : {"_flags", "_runtimeFlags"}) {
+    if (Core::kwMetaField* storage = meta->getMetaFieldByName(name)) storage->setInvFunction(&flagFieldChanged);
   }
 }
 
@@ -62,6 +71,11 @@ KW_REGISTER_CLASS(EntityHandleList, KW_NO_FIELDS)
 KW_REGISTER_CLASS(EntityBounds, KW_FIELDS_EntityBounds)
 KW_REGISTER_CLASS(Entity, KW_FIELDS_Entity, ::Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwClassStep{&bindFlagFields},
                   KW_BINDING_NATIVES(kEntityNatives))
+
+void Entity::noteStateChanged() {
+  if (_subLevel == nullptr) return;
+  if (auto changed = EntityGameTree::get().flagsChanged) changed(_subLevel, this);
+}
 
 // ---- Life cycle ----
 

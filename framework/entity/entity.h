@@ -55,6 +55,8 @@ struct EntityGameTree {
   void (*appendComponentToRemove)(SubLevel* subLevel, Component* component) = nullptr;
   // Appends the entity to the sub-level's `_entitiesMoved` unless there.
   void (*appendMoved)(SubLevel* subLevel, Entity* entity) = nullptr;
+  // Tells the sub-level's frame walk that the entity's flags changed.
+  void (*flagsChanged)(SubLevel* subLevel, Entity* entity) = nullptr;
   // The level's query system: present and active; entity updates; removal.
   bool (*queryActive)(Level* level) = nullptr;
   bool (*hasQuery)(Level* level) = nullptr;
@@ -222,12 +224,27 @@ class Entity : public DotNet::Object {
   SubLevel* getSubLevel() const { return _subLevel; }
   bool isLive() const { return getLevel() != nullptr; }
 
+  // The flag setters tell the sub-level's frame list of a change (see
+  // noteStateChanged); code that writes the bytes otherwise calls it too.
   bool getFlag(uint8_t bit) const { return (_flags & bit) != 0; }
-  void setFlag(uint8_t bit, bool on) { _flags = static_cast<uint8_t>(on ? (_flags | bit) : (_flags & ~bit)); }
+  void setFlag(uint8_t bit, bool on) {
+    const auto value = static_cast<uint8_t>(on ? (_flags | bit) : (_flags & ~bit));
+    if (value == _flags) return;
+    _flags = value;
+    noteStateChanged();
+  }
   bool getRuntimeFlag(uint8_t bit) const { return (_runtimeFlags & bit) != 0; }
   void setRuntimeFlag(uint8_t bit, bool on) {
-    _runtimeFlags = static_cast<uint8_t>(on ? (_runtimeFlags | bit) : (_runtimeFlags & ~bit));
+    const auto value = static_cast<uint8_t>(on ? (_runtimeFlags | bit) : (_runtimeFlags & ~bit));
+    if (value == _runtimeFlags) return;
+    _runtimeFlags = value;
+    noteStateChanged();
   }
+  // The sub-level's frame walk takes an entity whose flags have not changed
+  // since it last looked at them as it left it (SubLevel::onUpdate): every
+  // change to `_flags` or `_runtimeFlags` is reported here, so the entity
+  // is looked at again in the next frame.
+  void noteStateChanged();
   bool isEnabled() const { return getFlag(kEntityEnabled); }
 
   ComponentHashTable* _components = nullptr;         // counted
@@ -245,6 +262,9 @@ class Entity : public DotNet::Object {
   Core::kwStringRef _name;
   SubLevel* _subLevel = nullptr;  // not counted
   EntityBounds* _bounds = nullptr;  // counted
+  // The entity's place in its sub-level's frame list (run-time only; good
+  // while the list names this entity there).
+  uint32_t _frameListIndex = 0;
 
   // The one-bit fields over `_flags` and `_runtimeFlags` have no storage of
   // their own.

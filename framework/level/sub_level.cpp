@@ -30,6 +30,10 @@ KW_REGISTER_CLASS(SubLevel, KW_FIELDS_SubLevel)
 
 namespace {
 
+// How far ahead of its calls the walk of settled entities asks for their
+// components.
+constexpr int kPrefetchAhead = 8;
+
 Core::kwMemoryPool* temporaryPool() { return Core::kwGetMemoryPool(kPoolIdPyrewellTemporary); }
 
 // Holds a reference for the scope (an entity whose removal may release it).
@@ -131,6 +135,7 @@ void installGameTree() {
       subLevel->_entitiesMoved->append(entity);
     }
   };
+  tree.flagsChanged = [](SubLevel* subLevel, Entity* entity) { subLevel->entityStateChanged(entity); };
   tree.queryActive = [](Level* level) { return level != nullptr && level->_query != nullptr && level->_query->isActive(); };
   tree.hasQuery = [](Level* level) { return level != nullptr && level->_query != nullptr; };
   tree.queryUpdateEntity = [](Level* level, Entity* entity, const Math::kwVec3f& min, const Math::kwVec3f& max) {
@@ -655,9 +660,13 @@ void SubLevel::onPostAssetUpdate(const char* path) {
 
 void SubLevel::rebuildUpdateList() {
   _updateEntities.clear();
+  _updateTables.clear();
+  _updateKinds.clear();
   _updateComponents.clear();
   const int count = _entities->getCount();
   _updateEntities.reserve(static_cast<size_t>(count));
+  _updateTables.reserve(static_cast<size_t>(count));
+  _updateComponents.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     Entity* entity = _entities->getAt(i);
     ComponentHashTable* table = entity != nullptr ? entity->_components : nullptr;
@@ -665,15 +674,38 @@ void SubLevel::rebuildUpdateList() {
     for (int slot = 0; table != nullptr && slot < table->getCapacity(); ++slot) {
       if (Component* component = table->componentAt(slot)) _updateComponents.push_back(component);
     }
-    entry.count = static_cast<uint32_t>(_updateComponents.size()) - entry.first;
+    if (_updateComponents.size() == entry.first) _updateComponents.push_back(nullptr);
+    entry.span = static_cast<uint32_t>(_updateComponents.size()) - entry.first;
     _updateEntities.push_back(entry);
+    _updateTables.push_back(table);
+    if (entity != nullptr) entity->_frameListIndex = static_cast<uint32_t>(i);
   }
+  _updateComponents.insert(_updateComponents.end(), kPrefetchAhead, nullptr);
+  _updateKinds.assign(static_cast<size_t>(count), kUpdateLook);
+  _updateEntityList = _entities;
   _updateGeneration = ComponentHashTable::getGeneration();
   _updateListValid = true;
 }
 
+void SubLevel::resetUpdateKinds() { std::fill(_updateKinds.begin(), _updateKinds.end(), kUpdateLook); }
+
+namespace {
+
+// Counts the flag changes reported to any sub-level: a run of settled
+// entities whose end was found before a call ends again after one.
+uint32_t gFlagChanges = 0;
+
+}  // namespace
+
+void SubLevel::entityStateChanged(Entity* entity) {
+  ++gFlagChanges;
+  if (!_updateListValid || entity == nullptr) return;
+  const uint32_t index = entity->_frameListIndex;
+  if (index < _updateEntities.size() && _updateEntities[index].entity == entity) _updateKinds[index] = kUpdateLook;
+}
+
 bool SubLevel::updateListUsable() {
-  if (_updateListValid && _updateGeneration == ComponentHashTable::getGeneration() &&
+  if (_updateListValid && _updateGeneration == ComponentHashTable::getGeneration() && _updateEntityList == _entities &&
       _updateEntities.size() == static_cast<size_t>(_entities->getCount())) {
     return true;
   }
@@ -698,6 +730,75 @@ bool tableHolds(const ComponentHashTable* table, const Component* component) {
   return false;
 }
 
+// A component that, on an entity that stays on screen, takes nothing but
+// its onUpdate this frame: due every frame, `_enabled`, valid, not
+// pending, started. One line of the component, one test.
+bool takesPlainUpdate(const Component* c) {
+  constexpr unsigned kTested = kComponentCreated | kComponentInitialized | kComponentPending | kComponentStarted;
+  constexpr unsigned kWanted = kComponentCreated | kComponentInitialized | kComponentStarted;
+  return (((c->_flags & kTested) ^ kWanted) | (c->_enabled ? 0u : 1u) | c->_balancerData._frequencyMask) == 0;
+}
+
+// Where a run of settled entities ended: the entity and its first slot.
+struct SettledRun {
+  int entity;
+  uint32_t slot;
+};
+
+// Calls the onUpdate of each entity from `entity` on that has the kind
+// `settled` (one slot) and a component that takes nothing else this frame,
+// each under the frame walk of its table, until one does not or a table
+// changes. Kept apart from the rest of the frame walk so that its few
+// values stay in registers, and with its one call made as written (g++
+// would otherwise test for the base's empty update first and move the
+// call out of the loop).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KW_SETTLED_WALK [[gnu::noinline, gnu::optimize("no-devirtualize-speculatively")]]
+#else
+#define KW_SETTLED_WALK [[gnu::noinline]]
+#endif
+KW_SETTLED_WALK SettledRun callSettled(const uint8_t* kinds, uint8_t settled, Component* const* components,
+                                         ComponentHashTable* const* tables, int entity, int count, uint32_t slot,
+                                         float step, uint64_t generation) {
+  // The run's end first (one slot per entity in it), then its calls; the
+  // caller has seen the generation as the list has it.
+  const int start = entity;
+  auto endOfRun = [&](int from) {
+    while (from < count && kinds[from] == settled) ++from;
+    return from;
+  };
+  int end = endOfRun(entity);
+  uint32_t flagChanges = gFlagChanges;
+  Component* const* run = components + slot - start;  // by entity within the run
+  for (; entity < end; ++entity) {
+    // The component lines are what the walk waits for when the level is
+    // larger than the caches: asked for some entities ahead (the list ends
+    // in as many null slots).
+    __builtin_prefetch(run[entity + kPrefetchAhead]);
+    Component* component = run[entity];
+    if (component == nullptr) continue;
+    if (!takesPlainUpdate(component)) break;
+    ComponentHashTable::switchFrameWalk(tables[entity]);
+    component->onUpdate(step);
+    // (A change recorded for the walk's table, or made to it, moves the
+    // generation too: one test for all.)
+    if (((ComponentHashTable::getGeneration() ^ generation) | (gFlagChanges ^ flagChanges)) != 0) {
+      // A change made by the call: the walk of its table ends, the list is
+      // left for the tables when a table changed, and the run ends where
+      // the kinds now say.
+      if (ComponentHashTable::getGeneration() != generation) {
+        ComponentHashTable::endFrameWalk();
+        ++entity;
+        break;
+      }
+      flagChanges = gFlagChanges;
+      end = endOfRun(entity + 1);
+    }
+  }
+  ComponentHashTable::endFrameWalk();
+  return SettledRun{entity, slot + static_cast<uint32_t>(entity - start)};
+}
+
 }  // namespace
 
 void SubLevel::onUpdate(float step, ELiveEditState state) {
@@ -711,32 +812,62 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     Core::kwObjectRelease(flush);
   }
   const bool levelOffScreen = _level != nullptr && _level->_updateOffScreenEntities;
+  const bool allOffScreen = _updateOffScreen || levelOffScreen;
   const ComponentUpdateBalancer& balancer = *ComponentUpdateBalancer::getInstance();
   const bool nested = gFrameWalking;
   bool listed = !nested && updateListUsable();
   const bool madeListed = listed;
+  if (listed && allOffScreen != _updateKindsOffScreen) {
+    resetUpdateKinds();
+    _updateKindsOffScreen = allOffScreen;
+  }
   gFrameWalking = true;
-  for (int i = 0; i < _entities->getCount(); ++i) {
-    Entity* entity = _entities->getAt(i);
-    // The list answers for the entity while it and its table are the ones
-    // listed and no table has changed since the list was made.
-    const UpdateEntity* entry = nullptr;
-    if (listed) {
-      const size_t at = static_cast<size_t>(i);
-      // (An entity that joins or leaves a sub-level counts as a change, as
-      // does a table made, loaded or released: a listed entity stands for
-      // itself and its table.)
-      if (at < _updateEntities.size() && _updateEntities[at].entity == entity &&
-          _updateGeneration == ComponentHashTable::getGeneration()) {
-        entry = &_updateEntities[at];
-      } else {
-        listed = false;
-        _updateListValid = false;
-      }
+
+  // One component's calls of the frame, given the entity's screen state.
+  auto update = [&](Component* component, Entity* entity, bool offScreen, bool entered, bool exited) {
+    if (!componentTakesPart(balancer, component)) return;
+    if (state == LES_Edit) {
+      component->onSystemUpdate(step);
+      return;
     }
+    if (state != LES_Run) return;
+    if ((component->_flags & kComponentStarted) == 0) {
+      component->onStart();
+      component->setFlag(kComponentStarted, true);
+    }
+    if (entered) {
+      component->onScreenEnter();
+    } else if (exited) {
+      component->onScreenExit();
+    }
+    if (offScreen || component->getUpdateOffScreen() || entityOnScreen(entity)) component->onUpdate(step);
+  };
+
+  // The listed components of one entity, the table counting as walked
+  // meanwhile; one changed past the safe operations has each remaining
+  // component checked against it.
+  auto updateListed = [&](Entity* entity, const UpdateEntity& entry, bool offScreen, bool entered, bool exited) {
+    ComponentHashTable* table = entry.table;
+    Component* const* components = _updateComponents.data() + entry.first;
+    ComponentHashTable::beginFrameWalk(table);
+    for (uint32_t k = 0; k < entry.span; ++k) {
+      Component* component = components[k];
+      if (component == nullptr) continue;
+      if (ComponentHashTable::frameWalkTableChanged() &&
+          (table == nullptr || entity->_components != table || !tableHolds(table, component))) {
+        continue;
+      }
+      update(component, entity, offScreen, entered, exited);
+    }
+    ComponentHashTable::endFrameWalk();
+  };
+
+  // The whole of one entity's frame: its screen state, then its components
+  // (from the list when `entry` is set, else through its table).
+  auto visit = [&](Entity* entity, const UpdateEntity* entry) {
     const bool isStatic = isEntityStatic(entity);
-    if (isStatic && !entityCanUpdate(entity)) continue;
-    const bool offScreen = _updateOffScreen || entityUpdatesOffScreen(entity) || levelOffScreen;
+    if (isStatic && !entityCanUpdate(entity)) return;
+    const bool offScreen = allOffScreen || entityUpdatesOffScreen(entity);
     const bool visible = offScreen || entityOnScreenThisFrame(entity);
     bool entered = false;
     bool exited = false;
@@ -750,44 +881,89 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     // Written only when set: the entity's line stays clean in most frames.
     if (entityOnScreenThisFrame(entity)) entity->setRuntimeFlag(kEntityIsOnScreenThisFrame, false);
     if (isEntityEnabled(entity)) {
-      auto update = [&](Component* component) {
-        if (!componentTakesPart(balancer, component)) return;
-        if (state == LES_Edit) {
-          component->onSystemUpdate(step);
-          return;
-        }
-        if (state != LES_Run) return;
-        if ((component->_flags & kComponentStarted) == 0) {
-          component->onStart();
-          component->setFlag(kComponentStarted, true);
-        }
-        if (entered) {
-          component->onScreenEnter();
-        } else if (exited) {
-          component->onScreenExit();
-        }
-        if (offScreen || component->getUpdateOffScreen() || entityOnScreen(entity)) component->onUpdate(step);
-      };
       if (entry != nullptr) {
-        // The table counts as walked meanwhile; one changed past the safe
-        // operations has each remaining component checked against it.
-        ComponentHashTable::beginFrameWalk(entry->table);
-        Component* const* components = _updateComponents.data() + entry->first;
-        for (uint32_t k = 0; k < entry->count; ++k) {
-          Component* component = components[k];
-          if (ComponentHashTable::frameWalkTableChanged() &&
-              (entry->table == nullptr || entity->_components != entry->table || !tableHolds(entry->table, component))) {
-            continue;
-          }
-          update(component);
-        }
-        ComponentHashTable::endFrameWalk();
+        updateListed(entity, *entry, offScreen, entered, exited);
       } else {
-        forEachComponentGuarded(entity, update);
+        forEachComponentGuarded(entity,
+                                [&](Component* component) { update(component, entity, offScreen, entered, exited); });
       }
     }
     if (isStatic) entity->setRuntimeFlag(kEntityCanUpdate, false);
+  };
+
+  // What the next frame needs of the entity, from its flags as this frame
+  // leaves them.
+  auto kindOf = [&](const Entity* entity, uint32_t span) -> uint8_t {
+    if (isEntityStatic(entity)) return entityCanUpdate(entity) ? kUpdateLook : kUpdatePass;
+    const bool offScreen = allOffScreen || entityUpdatesOffScreen(entity);
+    if (!offScreen || !entityOnScreen(entity) || entityOnScreenThisFrame(entity)) return kUpdateLook;
+    if (!isEntityEnabled(entity)) return kUpdatePass;
+    return span == 1 ? kUpdateRunOne : kUpdateRun;
+  };
+
+  const int count = _entities->getCount();
+  int i = 0;
+  if (listed) {
+    // The list answers for the entities while no table has changed since
+    // it was made (an entity that joins or leaves a sub-level counts as a
+    // change, as does a table made, loaded or released: a listed entity
+    // stands for itself and its table); the rest go through the tables
+    // once one has.
+    const uint8_t* kinds = _updateKinds.data();
+    Component* const* components = _updateComponents.data();
+    ComponentHashTable* const* tables = _updateTables.data();
+    uint32_t slot = 0;
+    while (i < count) {
+      if (_updateGeneration != ComponentHashTable::getGeneration()) {
+        listed = false;
+        _updateListValid = false;
+        break;
+      }
+      const uint8_t kind = kinds[i];
+      if (kind == kUpdateRunOne) {
+        // Enabled entities that take updates and stay on screen, with one
+        // component (or none): their updates straight from the list, and
+        // the full calls for a component whose state asks for more.
+        if (state == LES_Run) {
+          const SettledRun run =
+              callSettled(kinds, kUpdateRunOne, components, tables, i, count, slot, step, _updateGeneration);
+          if (run.entity != i) {
+            i = run.entity;
+            slot = run.slot;
+            continue;
+          }
+        }
+        if (Component* component = components[slot]) {
+          ComponentHashTable::beginFrameWalk(tables[i]);
+          update(component, _updateEntities[static_cast<size_t>(i)].entity, true, false, false);
+          ComponentHashTable::endFrameWalk();
+        }
+        ++slot;
+        ++i;
+        continue;
+      }
+      const UpdateEntity& entry = _updateEntities[static_cast<size_t>(i)];
+      Entity* entity = entry.entity;
+      if (_entities->getAt(i) != entity) {
+        listed = false;
+        _updateListValid = false;
+        break;
+      }
+      if (kind == kUpdateRun) {
+        updateListed(entity, entry, true, false, false);
+      } else if (kind == kUpdateLook) {
+        visit(entity, &entry);
+        // (A change made by the calls leaves the list, and the kinds,
+        // unused.)
+        if (_updateGeneration == ComponentHashTable::getGeneration()) {
+          _updateKinds[static_cast<size_t>(i)] = kindOf(entity, entry.span);
+        }
+      }
+      slot += entry.span;
+      ++i;
+    }
   }
+  for (; i < count; ++i) visit(_entities->getAt(i), nullptr);
   gFrameWalking = nested;
   if (madeListed) {
     // A list that went out of date within the frame waits a few frames
@@ -800,7 +976,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     }
   }
   if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
-    for (int i = 0; i < _entitiesMoved->getCount(); ++i) _entitiesMoved->getAt(i)->updateWorldBounds();
+    for (int k = 0; k < _entitiesMoved->getCount(); ++k) _entitiesMoved->getAt(k)->updateWorldBounds();
   }
   _entitiesMoved->removeAll();
   _entities->finishIterating(walk);

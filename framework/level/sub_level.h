@@ -186,18 +186,44 @@ class SubLevel : public Core::kwNamedObject {
   // since it was made (ComponentHashTable::getGeneration); the walk checks
   // both as it goes and visits the rest through the tables once either
   // fails.
+  //
+  // The walk also keeps, per entity, what it found of the entity's flags
+  // when it last looked (`_updateKinds`): an entity that takes updates, is
+  // enabled and stays on screen (updated off screen, with no screen change
+  // to come) has its components called straight from the list, one that
+  // takes none is passed over, and any other is looked at in full. Every
+  // change to an entity's flags resets its kind (entityStateChanged), so
+  // the walk reads an entity only when something about it changed; the
+  // components' own state (on the line the call reads first) is tested as
+  // each is called.
+ public:
+  // Called by the entity when its flag bytes change.
+  void entityStateChanged(Entity* entity);
+
+ private:
+  // What the walk found of an entity when it last looked (on `_updateKinds`):
+  // look at it in full, call its components straight (kUpdateRunOne: its
+  // one slot), or pass it over.
+  enum UpdateKind : uint8_t { kUpdateLook = 0, kUpdateRun = 1, kUpdatePass = 2, kUpdateRunOne = 3 };
   struct UpdateEntity {
     Entity* entity;             // not counted: `_entities` holds it
     ComponentHashTable* table;  // the entity's `_components` then
-    uint32_t first;             // its components in _updateComponents
-    uint32_t count;
+    uint32_t first;             // its slots in _updateComponents
+    uint32_t span;              // at least 1 (a null slot for an entity without components)
   };
   void rebuildUpdateList();
   bool updateListUsable();
+  void resetUpdateKinds();
   std::vector<UpdateEntity> _updateEntities;
-  std::vector<Component*> _updateComponents;  // not counted: the tables hold them
+  std::vector<ComponentHashTable*> _updateTables;  // per entity, as in _updateEntities
+  std::vector<uint8_t> _updateKinds;               // per entity
+  std::vector<Component*> _updateComponents;       // per slot; not counted: the tables hold them
+  const EntityList* _updateEntityList = nullptr;   // the `_entities` listed
   uint64_t _updateGeneration = 0;
   bool _updateListValid = false;
+  // Whether every entity counted as updated off screen when the kinds were
+  // found (the sub-level's and the level's switches).
+  bool _updateKindsOffScreen = false;
   // Frames to go through the tables before making the list again, after
   // lists that went out of date within a frame (doubling, at most 64).
   uint8_t _updateListWait = 0;

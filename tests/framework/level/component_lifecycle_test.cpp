@@ -4,6 +4,7 @@
 // enable timing, bounds priority, clones and the update balancer.
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -540,3 +541,97 @@ TEST_F(ComponentLifecycleTest, TheBalancerSpreadsPeriodsOverTheirFrames) {
 }
 
 }  // namespace
+
+// Entities whose flags stay as they were have their components called
+// straight from the list; a change to an entity's flags, made during a frame
+// by another entity's component or between frames (also through the flag
+// fields, as the editors write them), has the entity looked at in full
+// again, and each component's own state is tested at its call.
+TEST_F(ComponentLifecycleTest, SettledEntitiesFollowEveryChangeToTheirFlags) {
+  struct Case {
+    const char* what;
+    void (*change)(Entity* target, LifeComponent* component);
+    Log during;  // the frame in which "a1" makes the change
+    Log after;   // the frame after it
+  };
+  const Log all{"a1.update", "b1.update", "c1.update"};
+  const Case cases[] = {
+      {"entity disabled", [](Entity* e, LifeComponent*) { e->setFlag(kEntityEnabled, false); },
+       Log{"a1.update", "c1.update"}, Log{"a1.update", "c1.update"}},
+      {"entity made static", [](Entity* e, LifeComponent*) { e->setFlag(kEntityStatic, true); }, all,
+       Log{"a1.update", "c1.update"}},
+      {"component disabled", [](Entity*, LifeComponent* c) { c->_enabled = false; }, Log{"a1.update", "c1.update"},
+       Log{"a1.update", "c1.update"}},
+      {"component made pending", [](Entity*, LifeComponent* c) { c->setFlag(kComponentPending, true); },
+       Log{"a1.update", "c1.update"}, Log{"a1.update", "c1.update"}},
+      {"start undone", [](Entity*, LifeComponent* c) { c->setFlag(kComponentStarted, false); },
+       Log{"a1.update", "b1.start", "b1.update", "c1.update"}, all},
+      {"updated every other frame", [](Entity*, LifeComponent* c) { c->setUpdateFrequency(2); }, all, all},
+      {"component removed",
+       [](Entity* e, LifeComponent* c) { e->removeComponent(Core::kwSmartPointer<Component>(c)); },
+       Log{"a1.update", "b1.deinit", "c1.update"}, Log{"a1.update", "c1.update"}},
+      {"a component added",
+       [](Entity* e, LifeComponent*) {
+         auto* added = LifeComponent::instantiateFromPool(nullptr);
+         added->name = "b2";
+         e->addComponent(added);
+         Core::kwObjectRelease(added);
+       },
+       // (b2 takes the table's first slot.)
+       all, Log{"a1.update", "b2.start", "b2.update", "b1.update", "c1.update"}},
+      {"static through the flag field",
+       [](Entity* e, LifeComponent*) {
+         e->_flags = static_cast<uint8_t>(e->_flags | kEntityStatic);
+         Entity::getClassMetaSafe()->getMetaFieldByName("_flags")->getInvFunction()(e);
+       },
+       all, Log{"a1.update", "c1.update"}},
+      {"off screen with the level's switch off",
+       [](Entity* e, LifeComponent*) {
+         e->getLevel()->_updateOffScreenEntities = false;
+         e->setRuntimeFlag(kEntityIsOnScreenThisFrame, true);
+       },
+       all, Log{"a1.exit", "b1.exit", "c1.exit"}},
+  };
+  static Entity* target;
+  static LifeComponent* targetComponent;
+  static void (*change)(Entity*, LifeComponent*);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    level->_updateOffScreenEntities = true;
+    sub->removeAllEntities();
+    frame();
+    std::vector<LifeComponent*> a;
+    std::vector<LifeComponent*> b;
+    liveWith({"a1"}, &a);
+    target = liveWith({"b1"}, &b);
+    targetComponent = b[0];
+    liveWith({});  // no table components: an empty slot in the run
+    liveWith({"c1"});
+    frame();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), all);  // settled
+    change = test.change;
+    a[0]->updateAction = [](LifeComponent* self) {
+      self->updateAction = nullptr;
+      change(target, targetComponent);
+    };
+    // The frame calls only (adding and removing log their own).
+    auto frameCalls = [this] {
+      Log log = frame();
+      log.erase(std::remove_if(log.begin(), log.end(),
+                               [](const std::string& call) {
+                                 for (const char* kept : {".update", ".start", ".exit", ".enter", ".deinit"}) {
+                                   if (call.size() > std::strlen(kept) &&
+                                       call.compare(call.size() - std::strlen(kept), std::string::npos, kept) == 0) {
+                                     return false;
+                                   }
+                                 }
+                                 return true;
+                               }),
+                log.end());
+      return log;
+    };
+    EXPECT_EQ(frameCalls(), test.during);
+    EXPECT_EQ(frameCalls(), test.after);
+  }
+  level->_updateOffScreenEntities = true;
+}
