@@ -1,6 +1,7 @@
 #include "render/scene/traversal_job_scheduler.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -58,10 +59,18 @@ bool kwTraversalJobScheduler::queueNode(kwTraversalInstance* caller, kwNode* nod
     caller->writeState(&input);
     caller->clearStateChanged();
   }
+  // The command and the node's address, together in one block.
   const uint32_t command = kJobInputNode;
-  input.write(&command, sizeof command);
   const void* address = node;
-  input.write(&address, sizeof address);
+  uint8_t record[sizeof command + sizeof address];
+  std::memcpy(record, &command, sizeof command);
+  std::memcpy(record + sizeof command, &address, sizeof address);
+  if (input._writeHead != nullptr && static_cast<size_t>(input._writeChunkEnd - input._writeHead) >= sizeof record) {
+    std::memcpy(input._writeHead, record, sizeof record);
+    input._writeHead += sizeof record;
+  } else {
+    input.write(record, sizeof record);
+  }
   return input._outOfMemory;
 }
 
@@ -103,15 +112,43 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   instance->beginTraversal();
   Core::kwStream* input = &instance->_input;
   input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
+  // Runs of node commands are read ahead so their nodes are fetched from
+  // memory while the ones before them are visited; a state record is read
+  // when its turn comes.
+  constexpr int kReadAhead = 8;
+  kwNode* nodes[kReadAhead];
   uint32_t command = 0;
-  while (kwTraversalInstance::readWord(input, &command)) {
+  bool pending = kwTraversalInstance::readWord(input, &command);
+  bool aborted = false;
+  while (pending && !aborted) {
     if (command == kJobInputState) {
       instance->readState(input);
-    } else if (command == kJobInputNode) {
-      void* node = nullptr;
-      if (!kwTraversalInstance::readPointer(input, &node)) break;
-      if (instance->traverseNode(static_cast<kwNode*>(node)) == kTraversalAbort) break;
+      pending = kwTraversalInstance::readWord(input, &command);
+      continue;
     }
+    if (command != kJobInputNode) {
+      pending = kwTraversalInstance::readWord(input, &command);
+      continue;
+    }
+    int count = 0;
+    bool cut = false;
+    while (pending && command == kJobInputNode && count < kReadAhead) {
+      void* node = nullptr;
+      if (!kwTraversalInstance::readPointer(input, &node)) {
+        cut = true;
+        break;
+      }
+      __builtin_prefetch(node);
+      nodes[count++] = static_cast<kwNode*>(node);
+      pending = kwTraversalInstance::readWord(input, &command);
+    }
+    for (int i = 0; i < count; ++i) {
+      if (instance->traverseNode(nodes[i]) == kTraversalAbort) {
+        aborted = true;
+        break;
+      }
+    }
+    if (cut) break;
   }
   instance->endTraversal();
   instance->_applyTime = static_cast<float>(nowSeconds() - start);
