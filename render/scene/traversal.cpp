@@ -1,7 +1,6 @@
 #include "render/scene/traversal.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -563,30 +562,13 @@ void kwTraversalInstance::readState(kwStream* stream) {
   readWord(stream, &_sortKey);
 }
 
-namespace {
-
-// Children are fetched this many ahead of their visit: a light child's
-// visit (a queued node, a culled one) is shorter than a fetch from memory.
-constexpr int kPrefetchAhead = 4;
-
-void prefetchNode(const kwNode* node) {
-  if (node == nullptr) return;
-  // The object's start and its node fields.
-  __builtin_prefetch(node);
-  __builtin_prefetch(reinterpret_cast<const char*>(node) + offsetof(kwNode, _handle));
-}
-
-}  // namespace
-
 int kwTraversalInstance::traverseChildren(kwNodeList* children) {
   if (children == nullptr) return kTraversalContinue;
   const uint32_t state = _testState;
   int result = kTraversalContinue;
-  const int count = children->getCount();
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < children->getCount(); ++i) {
     _testState = state;
     kwNode* child = children->getAt(i);
-    if (i + kPrefetchAhead < count) prefetchNode(children->getAt(i + kPrefetchAhead));
     if (child == nullptr) continue;
     if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
     if (_traverseChildFunction != nullptr && _traverseChildFunction(this, child) != 0) continue;

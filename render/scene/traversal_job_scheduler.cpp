@@ -112,43 +112,15 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   instance->beginTraversal();
   Core::kwStream* input = &instance->_input;
   input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
-  // Runs of node commands are read ahead so their nodes are fetched from
-  // memory while the ones before them are visited; a state record is read
-  // when its turn comes.
-  constexpr int kReadAhead = 8;
-  kwNode* nodes[kReadAhead];
   uint32_t command = 0;
-  bool pending = kwTraversalInstance::readWord(input, &command);
-  bool aborted = false;
-  while (pending && !aborted) {
+  while (kwTraversalInstance::readWord(input, &command)) {
     if (command == kJobInputState) {
       instance->readState(input);
-      pending = kwTraversalInstance::readWord(input, &command);
-      continue;
-    }
-    if (command != kJobInputNode) {
-      pending = kwTraversalInstance::readWord(input, &command);
-      continue;
-    }
-    int count = 0;
-    bool cut = false;
-    while (pending && command == kJobInputNode && count < kReadAhead) {
+    } else if (command == kJobInputNode) {
       void* node = nullptr;
-      if (!kwTraversalInstance::readPointer(input, &node)) {
-        cut = true;
-        break;
-      }
-      __builtin_prefetch(node);
-      nodes[count++] = static_cast<kwNode*>(node);
-      pending = kwTraversalInstance::readWord(input, &command);
+      if (!kwTraversalInstance::readPointer(input, &node)) break;
+      if (instance->traverseNode(static_cast<kwNode*>(node)) == kTraversalAbort) break;
     }
-    for (int i = 0; i < count; ++i) {
-      if (instance->traverseNode(nodes[i]) == kTraversalAbort) {
-        aborted = true;
-        break;
-      }
-    }
-    if (cut) break;
   }
   instance->endTraversal();
   instance->_applyTime = static_cast<float>(nowSeconds() - start);
