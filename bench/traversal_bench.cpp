@@ -12,10 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
@@ -32,10 +34,28 @@
 
 namespace {
 
+// Where the jobs ran: per thread (the one that made the scene, the other),
+// how many and their time in the job body.
+struct JobSplit {
+  std::thread::id mainThread;
+  std::atomic<int64_t> jobs[2] = {0, 0};
+  std::atomic<int64_t> nanoseconds[2] = {0, 0};
+  void clear() {
+    for (int i = 0; i < 2; ++i) jobs[i] = nanoseconds[i] = 0;
+  }
+};
+JobSplit gSplit;
+
 void runJob(Core::jqBatch* batch) {
   Sg::kwTraversalJobData data{};
   std::memcpy(&data, batch->data, sizeof data);
+  const auto start = std::chrono::steady_clock::now();
   Sg::kwRunTraversalJob(data.instance, nullptr);
+  const int64_t spent =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  const int thread = std::this_thread::get_id() == gSplit.mainThread ? 0 : 1;
+  gSplit.jobs[thread].fetch_add(1, std::memory_order_relaxed);
+  gSplit.nanoseconds[thread].fetch_add(spent, std::memory_order_relaxed);
 }
 
 Core::jqJobType jobKind("kwBenchTraversal", 1, &runJob);
@@ -130,6 +150,7 @@ struct PlainWalk {
 
 struct Scene {
   Scene() {
+    gSplit.mainThread = std::this_thread::get_id();
     Core::kwInstallCoreStorageServices();
     Core::kwCoreInit(Core::kwCoreHeaderVersion);
     // 5,000 packages and their model-view copies need more than the default
@@ -244,7 +265,11 @@ double timeFrames(Scene& s, int frames) {
 // (seconds), "ratio" ours over it (goal: at most 0.7). "job_walk" is the walk
 // time of the jobs themselves (on both threads, summed) beside the walk of
 // the one-thread frame ("single_walk"): what the frame's sorting and
-// replaying leave aside.
+// replaying leave aside. Per frame: "walk" the calling walk that queues the
+// jobs, "join" the rest of the frame on the calling thread (it runs queued
+// jobs while it waits, then replays and sorts), and how many jobs each
+// thread ran and their time ("main_jobs", "main_job", "worker_jobs",
+// "worker_job").
 void BM_CommonTraversalFrameJobs(benchmark::State& state) {
   Scene& s = scene();
   int length = 0;
@@ -262,6 +287,30 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
     if (!instance->_isJob) continue;
     jobTime += instance->_applyTime;
     ++jobCount;
+  }
+  // How a frame's work splits: the calling walk (queuing the jobs), the
+  // join (running queued jobs while waiting, replaying and sorting), and
+  // the jobs each thread ran.
+  constexpr int kSplitFrames = 20;
+  double walk = 0, join = 0;
+  gSplit.clear();
+  for (int i = 0; i < kSplitFrames; ++i) {
+    using clock = std::chrono::steady_clock;
+    s.traversal->recycleInstances();
+    const auto start = clock::now();
+    s.traversal->traverse(s.root);
+    const auto walked = clock::now();
+    benchmark::DoNotOptimize(s.traversal->finishTraversal());
+    walk += std::chrono::duration<double>(walked - start).count();
+    join += std::chrono::duration<double>(clock::now() - walked).count();
+  }
+  state.counters["walk_us"] = walk / kSplitFrames * 1e6;
+  state.counters["join_us"] = join / kSplitFrames * 1e6;
+  for (int t = 0; t < 2; ++t) {
+    const char* jobsName = t == 0 ? "main_jobs" : "worker_jobs";
+    const char* busyName = t == 0 ? "main_job_us" : "worker_job_us";
+    state.counters[jobsName] = static_cast<double>(gSplit.jobs[t].load()) / kSplitFrames;
+    state.counters[busyName] = static_cast<double>(gSplit.nanoseconds[t].load()) / kSplitFrames * 1e-3;
   }
   s.traversal->_jobModule = nullptr;
   const double single = timeFrames(s, 20);

@@ -1,6 +1,7 @@
 #include "render/scene/render_package_builder.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 
 #include "core/runtime/text/report.h"
@@ -63,6 +64,43 @@ void kwRenderPackageBuilder::drop() {
   _stackCount = _dirtyCount = _recordTop = _packageCount = 0;
   _freeNodes = nullptr;
   _currentSorter = nullptr;
+  for (bool& enabled : _renderTypeEnabled) enabled = true;
+}
+
+bool kwRenderPackageBuilder::matchesLayout(const kwAttrStackManager* manager) const {
+  if (!_initialised || manager == nullptr || manager != _manager || _stackCount != manager->_numAttrStacks ||
+      _lightMap.size() != manager->_lightAttrHandles.size() || _stacks.size() != static_cast<size_t>(_stackCount)) {
+    return false;
+  }
+  const size_t defaults = manager->_attrDefaults.size();
+  for (int i = 0; i < _stackCount; ++i) {
+    const Attrs::kwAttr* def = static_cast<size_t>(i) < defaults ? manager->_attrDefaults[static_cast<size_t>(i)] : nullptr;
+    if (_stacks[static_cast<size_t>(i)].baseline != def) return false;
+  }
+  return true;
+}
+
+void kwRenderPackageBuilder::rewind() {
+  for (StackEntry& e : _stacks) {
+    e.saved = asNode(&e);
+    e.value = e.baseline;
+    e.accumulated = asNode(&e);
+    e.dirtyIncrement = 1;
+    e.rearm = 1;
+    e.flag = 0;
+  }
+  const size_t nodes = _nodes.size();
+  for (size_t i = 0; i < nodes; ++i) {
+    _nodes[i].next = i + 1 < nodes ? &_nodes[i + 1] : nullptr;
+    _nodes[i].value = nullptr;
+  }
+  _freeNodes = nodes != 0 ? &_nodes[0] : nullptr;
+  std::fill(_lightMap.begin(), _lightMap.end(), -1);
+  _outOfMemory = _limitReported = false;
+  _dirtyCount = _recordTop = _packageCount = 0;
+  _currentSorter = nullptr;
+  _outputAttrs = _outputPackages = nullptr;
+  _switchedOffStacks = nullptr;
   for (bool& enabled : _renderTypeEnabled) enabled = true;
 }
 

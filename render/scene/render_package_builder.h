@@ -68,6 +68,14 @@ class kwRenderPackageBuilder {
   bool init(kwAttrStackManager* manager, Core::kwStream* outputAttrs, Core::kwStream* outputPackages);
   // Frees the stacks and clears the builder.
   void drop();
+  // True when the builder was set up from this manager's layout as it
+  // stands (its stack count, light slots and stack defaults), so rewind
+  // makes it the same as a new init.
+  bool matchesLayout(const kwAttrStackManager* manager) const;
+  // Back to the state init leaves, keeping the stacks' memory and their
+  // defaults: every push undone, no dirty stack, no package, no sorter, no
+  // outputs. For a builder that is initialised.
+  void rewind();
 
   // A push beyond the fixed nodes or records is refused (reported once per
   // init): the builder is then out of memory and the caller's walk aborts.

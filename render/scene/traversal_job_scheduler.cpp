@@ -1,6 +1,7 @@
 #include "render/scene/traversal_job_scheduler.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -58,10 +59,18 @@ bool kwTraversalJobScheduler::queueNode(kwTraversalInstance* caller, kwNode* nod
     caller->writeState(&input);
     caller->clearStateChanged();
   }
+  // The command and the node's address, together in one block.
   const uint32_t command = kJobInputNode;
-  input.write(&command, sizeof command);
   const void* address = node;
-  input.write(&address, sizeof address);
+  uint8_t record[sizeof command + sizeof address];
+  std::memcpy(record, &command, sizeof command);
+  std::memcpy(record + sizeof command, &address, sizeof address);
+  if (input._writeHead != nullptr && static_cast<size_t>(input._writeChunkEnd - input._writeHead) >= sizeof record) {
+    std::memcpy(input._writeHead, record, sizeof record);
+    input._writeHead += sizeof record;
+  } else {
+    input.write(record, sizeof record);
+  }
   return input._outOfMemory;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/object/meta/meta_object.h"
@@ -74,7 +75,60 @@ void setUpCommonTraversal() {
   kwViewSpaceLightRecord::getClassMetaSafe();
 }
 
+// The builders a thread keeps between walks. Walks nest on a thread (a job
+// run while the calling walk waits), so they are lent as a stack: the
+// first `lent` slots are out, the rest wait for the next walk.
+struct ThreadBuilders {
+  std::vector<std::unique_ptr<kwRenderPackageBuilder>> slots;
+  size_t lent = 0;
+};
+
+thread_local ThreadBuilders tBuilders;
+
 }  // namespace
+
+void kwCommonTraversalInstance::takeThreadBuilder(kwAttrStackManager* manager) {
+  ThreadBuilders& t = tBuilders;
+  // Prefer a waiting builder that was set up for this manager.
+  size_t pick = t.lent;
+  for (size_t i = t.lent; i < t.slots.size(); ++i) {
+    if (t.slots[i]->isInitialised() && t.slots[i]->_manager == manager) {
+      pick = i;
+      break;
+    }
+  }
+  if (pick == t.slots.size()) t.slots.push_back(std::make_unique<kwRenderPackageBuilder>());
+  std::swap(t.slots[pick], t.slots[t.lent]);
+  // The instance's own (dropped) builder waits in the slot meanwhile.
+  std::swap(_rpBuilder, *t.slots[t.lent]);
+  ++t.lent;
+  _threadBuilder = true;
+  if (_rpBuilder.matchesLayout(manager) && !_rpBuilder.isOutOfMemory()) {
+    _rpBuilder.rewind();
+    _rpBuilder._outputAttrs = &_outputAttrs;
+    _rpBuilder._outputPackages = &_outputRenderPackages;
+  } else {
+    _rpBuilder.init(manager, &_outputAttrs, &_outputRenderPackages);
+  }
+}
+
+void kwCommonTraversalInstance::giveBackThreadBuilder() {
+  if (!_threadBuilder) return;
+  _threadBuilder = false;
+  ThreadBuilders& t = tBuilders;
+  // A walk that ends on another thread than it began gives the builder to
+  // that thread (into a waiting slot).
+  size_t slot = 0;
+  if (t.lent > 0) {
+    slot = --t.lent;
+  } else if (t.slots.empty()) {
+    t.slots.push_back(std::make_unique<kwRenderPackageBuilder>());
+  }
+  _rpBuilder._outputAttrs = _rpBuilder._outputPackages = nullptr;
+  _rpBuilder._switchedOffStacks = nullptr;
+  std::swap(_rpBuilder, *t.slots[slot]);
+  _rpBuilder.drop();
+}
 
 namespace {
 
@@ -169,6 +223,7 @@ void kwCommonTraversalInstance::userInstantiate(bool fromFile) {
 }
 
 void kwCommonTraversalInstance::userDeallocateFields() {
+  giveBackThreadBuilder();
   _rpBuilder.drop();
   _outputAttrs.reset();
   _outputRenderPackages.reset();
@@ -231,7 +286,11 @@ void kwCommonTraversalInstance::beginTraversal() {
   _traverseChildFunction = &kwCommonTraverseChild;
   kwCommonTraversal* common = getCommonTraversal();
   if (!_rpBuilder.isInitialised() && common != nullptr) {
-    _rpBuilder.init(common->_attrStackManager, &_outputAttrs, &_outputRenderPackages);
+    if (common->_resetRenderPackageBuilder) {
+      takeThreadBuilder(common->_attrStackManager);
+    } else {
+      _rpBuilder.init(common->_attrStackManager, &_outputAttrs, &_outputRenderPackages);
+    }
     for (int i = 0; i < kRenderTypeCount; ++i) _rpBuilder._renderTypeEnabled[i] = common->_renderTypeEnabled[i];
   }
 }
@@ -241,6 +300,7 @@ void kwCommonTraversalInstance::endTraversal() {
   _outputRenderPackages.closeBlock();
   kwCommonTraversal* common = getCommonTraversal();
   if (common == nullptr || common->_resetRenderPackageBuilder) {
+    giveBackThreadBuilder();
     _rpBuilder.drop();
   } else {
     _rpBuilder._currentSorter = nullptr;
@@ -264,6 +324,7 @@ void kwCommonTraversalInstance::reset() {
   _occlusionData = nullptr;
   _materialRedirectSources.clear();
   _materialRedirectTargets.clear();
+  giveBackThreadBuilder();
   _rpBuilder.drop();
 }
 
@@ -320,10 +381,14 @@ void kwCommonTraversalInstance::writeState(Core::kwStream* stream) {
   int kept = 0;
   for (int i = 0; i < _rpBuilder._dirtyCount; ++i) {
     const int stack = _rpBuilder._dirty[static_cast<size_t>(i)];
-    const kwRenderPackageBuilder::StackEntry& e = _rpBuilder._stacks[static_cast<size_t>(stack)];
+    kwRenderPackageBuilder::StackEntry& e = _rpBuilder._stacks[static_cast<size_t>(stack)];
     const bool accumulated = e.accumulated != reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&e);
     Attrs::kwAttr* value = e.accumulated->value;
-    if (value == e.baseline && !accumulated) continue;
+    if (value == e.baseline && !accumulated) {
+      // Out of the dirty list: its next change lists it again.
+      e.dirtyIncrement = e.rearm;
+      continue;
+    }
     _rpBuilder._dirty[static_cast<size_t>(kept++)] = static_cast<int16_t>(stack);
     pointer(value);
     word(static_cast<uint32_t>(stack) | (accumulated ? 1u << 16 : 0u));

@@ -26,6 +26,11 @@
 // the walk. Nodes dispatch through the handler table; the handlers are in
 // node_handlers.cpp and transform_handlers.cpp.
 //
+// Each thread keeps the package builders its walks used: a walk (the
+// calling one or a job) takes one at its start and gives it back at its end,
+// so the stacks are set up once per thread and layout rather than once per
+// walk, and stay in the memory that thread last wrote.
+//
 // Material nodes rebuild a dirty material under `_materialLock` (a job
 // instance records command 5 for the main thread instead), push its
 // animated state, choose the effect's technique and push the technique's
@@ -193,6 +198,13 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   }
 
   kwRenderPackageBuilder _rpBuilder;
+  // True while _rpBuilder is one of the walking thread's kept builders
+  // (taken at the start of the walk, given back at its end or reset).
+  bool _threadBuilder = false;
+  // Takes the walking thread's next kept builder into _rpBuilder, set up
+  // for the manager's layout (rewound when it already has it).
+  void takeThreadBuilder(kwAttrStackManager* manager);
+  void giveBackThreadBuilder();
   Core::kwStream _outputAttrs;
   Core::kwStream _outputRenderPackages;
   Core::kwPtrMemoryPool _outputPool;

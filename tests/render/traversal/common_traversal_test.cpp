@@ -194,6 +194,105 @@ TEST_F(CommonTraversal, TwoOfTheThreeDefaultsAllocatablePushesNone) {
   traversal->finishTraversal();
 }
 
+// Walks take their package builder from the ones their thread keeps: the
+// next walk gets the same stacks back, rewound to the defaults whatever the
+// last one left pushed; a walk begun inside another (a job run while the
+// calling walk waits) gets stacks of its own; a builder set up for another
+// layout is set up again.
+TEST_F(CommonTraversal, WalksOnAThreadReuseItsBuildersFromTheirDefaults) {
+  traversal->recycleInstances();
+  auto* first = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  first->beginTraversal();
+  ASSERT_TRUE(first->_rpBuilder.isInitialised());
+  const void* stacks = first->_rpBuilder._stacks.data();
+  auto* a = make<Attrs::kwModelViewMatrixAttr>();
+  auto* b = make<Attrs::kwViewMatrixAttr>();
+  first->_rpBuilder.pushAttr(a, kStackModelView, false);
+  first->_rpBuilder.pushAttr(b, kStackView, true);
+  const void* item = a;
+  ASSERT_TRUE(first->_rpBuilder.writeRenderPackage(&item, &item + 1, RENDER_TYPE_OPAQUE, 0, nullptr));
+  // Nested: the second walk's stacks are not the first one's.
+  auto* nested = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  nested->beginTraversal();
+  EXPECT_NE(nested->_rpBuilder._stacks.data(), stacks);
+  EXPECT_EQ(nested->_rpBuilder.getEffectiveValue(kStackModelView), nested->_rpBuilder._stacks[kStackModelView].baseline);
+  nested->endTraversal();
+  EXPECT_EQ(first->_rpBuilder.getEffectiveValue(kStackModelView), a) << "the outer walk's pushes stand";
+  EXPECT_EQ(first->_rpBuilder.getEffectiveValue(kStackView), b);
+  // Ended with both pushes outstanding.
+  first->endTraversal();
+  EXPECT_FALSE(first->_rpBuilder.isInitialised());
+
+  auto* next = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  next->beginTraversal();
+  kwRenderPackageBuilder& builder = next->_rpBuilder;
+  EXPECT_EQ(builder._stacks.data(), stacks) << "the thread's builder came back";
+  EXPECT_EQ(builder.getPushDepth(), 0);
+  EXPECT_EQ(builder.getDirtyCount(), 0);
+  EXPECT_EQ(builder._packageCount, 0);
+  EXPECT_EQ(builder._currentSorter, nullptr);
+  EXPECT_EQ(builder._outputAttrs, &next->_outputAttrs);
+  EXPECT_EQ(builder._outputPackages, &next->_outputRenderPackages);
+  for (int stack = 1; stack < builder._stackCount; ++stack) {
+    const kwRenderPackageBuilder::StackEntry& e = builder._stacks[static_cast<size_t>(stack)];
+    ASSERT_EQ(builder.getEffectiveValue(stack), e.baseline) << stack;
+    ASSERT_EQ(e.baseline, traversal->_attrStackManager->_attrDefaults[static_cast<size_t>(stack)]) << stack;
+  }
+  // Every push node is free again: as many pushes as a new builder takes.
+  for (int i = 0; i < kStackNodeCount; ++i) builder.pushAttr(a, kStackModelView, false);
+  EXPECT_FALSE(builder.isOutOfMemory());
+  EXPECT_EQ(builder.getPushDepth(), kStackNodeCount);
+  builder.pushAttr(a, kStackModelView, false);
+  EXPECT_TRUE(builder.isOutOfMemory()) << "one more is refused";
+  next->endTraversal();
+
+  // An out-of-memory builder, or one whose defaults changed, is set up anew.
+  auto* after = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  after->beginTraversal();
+  EXPECT_FALSE(after->_rpBuilder.isOutOfMemory());
+  EXPECT_EQ(after->_rpBuilder.getPushDepth(), 0);
+  Attrs::kwAttr*& def = traversal->_attrStackManager->_attrDefaults[kStackModelView];
+  Attrs::kwAttr* const kept = def;
+  after->endTraversal();
+  def = a;
+  auto* changed = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  changed->beginTraversal();
+  EXPECT_EQ(changed->_rpBuilder.getEffectiveValue(kStackModelView), a) << "the new default";
+  changed->endTraversal();
+  def = kept;
+  traversal->finishTraversal();
+}
+
+// A stack back at its default leaves the state record, and is listed again
+// when a later push changes it: the record after that push carries it.
+TEST_F(CommonTraversal, AStackBackAtItsDefaultReturnsToTheStateRecordWhenPushedAgain) {
+  traversal->recycleInstances();
+  auto* writer = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  auto* reader = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
+  writer->beginTraversal();
+  reader->beginTraversal();
+  auto* a = make<Attrs::kwViewMatrixAttr>();
+  auto* b = make<Attrs::kwViewMatrixAttr>();
+  Core::kwStream record;
+  record.initialize(kwTraversal::getHeap(), 1024);
+  writer->_rpBuilder.pushAttr(a, kStackView, false);
+  writer->writeState(&record);
+  writer->_rpBuilder.popAttr(kStackView);
+  writer->writeState(&record);  // the view stack is at its default: left out
+  writer->_rpBuilder.pushAttr(b, kStackView, false);
+  writer->writeState(&record);
+  record.closeBlock();
+  for (Attrs::kwAttr* want : {static_cast<Attrs::kwAttr*>(a), reader->_rpBuilder._stacks[kStackView].baseline,
+                              static_cast<Attrs::kwAttr*>(b)}) {
+    reader->readState(&record);
+    EXPECT_EQ(reader->_rpBuilder.getEffectiveValue(kStackView), want);
+  }
+  record.reset();
+  writer->endTraversal();
+  reader->endTraversal();
+  traversal->finishTraversal();
+}
+
 TEST_F(CommonTraversal, StateRecordsCarryTheNonDefaultStacksAndSkipEffectiveValues) {
   traversal->recycleInstances();
   auto* writer = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
