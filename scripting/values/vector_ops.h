@@ -230,31 +230,28 @@ template <class R>
 [[gnu::noinline]] Core::kwMetaObject* readScriptMeta(Core::kwMetaObject* meta);
 template <class R>
 struct ScriptMetaCache {
-  static inline thread_local const void* table = nullptr;
-  static inline thread_local uint32_t generation = 0;
-  static inline thread_local Core::kwMetaObject* meta = nullptr;
+  const void* table = nullptr;
+  Core::kwMetaObject* meta = nullptr;
+  uint32_t generation = 0;
 };
 template <class R>
+inline thread_local ScriptMetaCache<R> tScriptMetaCache{};
+template <class R>
 Core::kwMetaObject* readScriptMeta(Core::kwMetaObject* meta) {
-  using Cache = ScriptMetaCache<R>;
   const void* table = kwDotNetMetaObject::_bindings;
   const uint32_t generation = gBindingsGeneration.load(std::memory_order_acquire);
   Core::kwMetaObject* script = getScriptMeta(meta);
-  if (meta == R::_classMeta) {
-    Cache::table = table;
-    Cache::generation = generation;
-    Cache::meta = script;
-  }
+  if (meta == R::_classMeta) tScriptMetaCache<R> = ScriptMetaCache<R>{table, script, generation};
   return script;
 }
 // The script meta of an object of class R (not null).
 template <class R>
 [[gnu::always_inline]] inline Core::kwMetaObject* scriptMetaOf(R* value) {
-  using Cache = ScriptMetaCache<R>;
-  if (classWordOf(value) == gClassWord<R>.load(std::memory_order_relaxed) && Cache::meta != nullptr &&
-      Cache::table == kwDotNetMetaObject::_bindings &&
-      Cache::generation == gBindingsGeneration.load(std::memory_order_acquire)) [[likely]] {
-    return Cache::meta;
+  const ScriptMetaCache<R>& cache = tScriptMetaCache<R>;
+  if (classWordOf(value) == gClassWord<R>.load(std::memory_order_relaxed) && cache.meta != nullptr &&
+      cache.table == kwDotNetMetaObject::_bindings &&
+      cache.generation == gBindingsGeneration.load(std::memory_order_acquire)) [[likely]] {
+    return cache.meta;
   }
   return readScriptMeta<R>(metaOf<R>(value));
 }
