@@ -43,6 +43,7 @@ using Components = std::array<float, N>;
 // The pair a class belongs to, its size and the pools of the pair.
 template <class V>
 struct Traits;
+
 #define KW_VECTOR_TRAITS(Class, Size, Mutable, Const, IsConst, Pool)                 \
   template <>                                                                        \
   struct Traits<Class> {                                                             \
