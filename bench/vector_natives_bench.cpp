@@ -97,22 +97,29 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <class F>
-double best(F f) {
-  double result = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    const double start = threadSeconds();
-    f();
-    const double took = threadSeconds() - start;
-    if (took < result) result = took;
+// The best of several runs of each side, the runs of the two sides taking
+// turns, so that a change of the machine's load meets both alike.
+template <class F, class G>
+void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 9; ++run) {
+    double start = threadSeconds();
+    ours();
+    double took = threadSeconds() - start;
+    if (took < oursBest) oursBest = took;
+    start = threadSeconds();
+    peer();
+    took = threadSeconds() - start;
+    if (took < peerBest) peerBest = took;
   }
-  return result;
 }
 
 void printSideBySide() {
   Setup& s = setup();
-  const double ours = best([&] { nativeAdditions(s); });
-  const double peer = best([] { peerAdditions(); });
+  double ours = 0.0;
+  double peer = 0.0;
+  bestOfTurns([&] { nativeAdditions(s); }, [] { peerAdditions(); }, ours, peer);
   std::printf("\n10^6 Vector2 additions: native %.2f ms, glm + malloc/free %.2f ms, ratio %.2f (goal: at most 1.5)\n",
               ours * 1e3, peer * 1e3, peer > 0.0 ? ours / peer : 0.0);
 }

@@ -137,24 +137,32 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <class F>
-double best(F f) {
-  double result = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    const double start = threadSeconds();
-    f();
-    const double took = threadSeconds() - start;
-    if (took < result) result = took;
+// The best of several runs of each side, the runs of the two sides taking
+// turns, so that a change of the machine's load meets both alike.
+template <class F, class G>
+void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 9; ++run) {
+    double start = threadSeconds();
+    ours();
+    double took = threadSeconds() - start;
+    if (took < oursBest) oursBest = took;
+    start = threadSeconds();
+    peer();
+    took = threadSeconds() - start;
+    if (took < peerBest) peerBest = took;
   }
-  return result;
 }
 
 void printSideBySide() {
   Setup& s = setup();
-  const double ours4 = best([&] { nativeNormalize(s); });
-  const double peer4 = best([] { peerNormalize(); });
-  const double ours3 = best([&] { nativeCross(s); });
-  const double peer3 = best([] { peerCross(); });
+  double ours4 = 0.0;
+  double peer4 = 0.0;
+  double ours3 = 0.0;
+  double peer3 = 0.0;
+  bestOfTurns([&] { nativeNormalize(s); }, [] { peerNormalize(); }, ours4, peer4);
+  bestOfTurns([&] { nativeCross(s); }, [] { peerCross(); }, ours3, peer3);
   std::printf("\n10^6 Vector4 normalize4Wrapped: native %.2f ms, glm normalize %.2f ms, ratio %.2f (goal: at most 2)\n",
               ours4 * 1e3, peer4 * 1e3, peer4 > 0.0 ? ours4 / peer4 : 0.0);
   std::printf("10^6 Vector3 crossWrapped: native %.2f ms, glm cross %.2f ms, ratio %.2f (goal: at most 2)\n",

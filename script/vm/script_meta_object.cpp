@@ -51,9 +51,7 @@ void overrideTableElements(Core::kwMetaObject* meta) {
 constexpr int kProcessTableCapacity = 64;
 
 // getScriptMeta's answers, per thread, valid while the binding table and
-// its generation (counted up by every change this code makes to it) are
-// those they were read from.
-std::atomic<uint32_t> gBindingsGeneration{0};
+// its generation (gBindingsGeneration) are those they were read from.
 constexpr size_t kBindingCacheSize = 8;
 struct BindingCacheEntry {
   Core::kwMetaObject* meta = nullptr;

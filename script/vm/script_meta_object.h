@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/object/containers/hash_table.h"
@@ -122,6 +123,10 @@ class kwDotNetMetaObject : public Core::kwMetaObject {
 // The script meta of a native class meta: its binding meta, or the meta
 // itself when it has none (null stays null).
 Core::kwMetaObject* getScriptMeta(Core::kwMetaObject* meta);
+// Counted up by every change this code makes to the binding table: an
+// answer of getScriptMeta stays valid while the table and this count are
+// those it was read under.
+inline std::atomic<uint32_t> gBindingsGeneration{0};
 // The native meta of a script meta: the `_boundMeta` of a binding class,
 // else the meta itself.
 Core::kwMetaObject* getNativeMeta(Core::kwMetaObject* meta);

@@ -39,49 +39,6 @@ void dropValuePool(P*& field) {
   field = nullptr;
 }
 
-// The next element of a full value pool that nobody but the pool holds, in
-// line: the element the pool's own reclaim would free and hand out again
-// (the first one after the last reclaimed position, in the first bucket),
-// taken without clearing and setting its bit, so the pool's counts stay as
-// they were. Null whenever the pool's own path must decide: a pool that is
-// not full, thread-safe, resetting or grown past one bucket, an element
-// bound to a handle, or no such element within a few steps (the pool's scan
-// then starts from the same place).
-template <class T, class P>
-T* reuseInLine(P* pool) {
-  constexpr unsigned kSteps = 8;
-  const Core::kwIndexPool* indices = pool->_indices;
-  const Core::kwPoolBucket* bucket = pool->_bucket;
-  const unsigned capacity = pool->_capacity;
-  if (indices == nullptr || bucket == nullptr || capacity == 0 || indices->_allocatedCount < capacity ||
-      bucket->_count != capacity || bucket->_next != nullptr || pool->_lock != nullptr || pool->_resetMode ||
-      !pool->_autoRefCount || indices->getWordCount() < (capacity + 31) / 32) {
-    return nullptr;
-  }
-  unsigned position = pool->_lastAutoDeallocated;
-  if (position >= capacity) position %= capacity;
-  for (unsigned step = 0; step < kSteps; ++step) {
-    position = position + 1 < capacity ? position + 1 : 0;
-    if (!indices->isAllocated(position)) return nullptr;
-    unsigned char* element = bucket->elementAt(position, pool->_elementSize);
-    const uint32_t word = reinterpret_cast<const Core::kwObject*>(element)->getCountWord();
-    if ((word & Core::kwObjectHasHandleBit) != 0) return nullptr;
-    if ((word & Core::kwObjectCountMask) != 1) continue;
-    pool->_lastAutoDeallocated = position;
-    return reinterpret_cast<T*>(element);
-  }
-  return nullptr;
-}
-
-template <class T, class P>
-T* allocateFrom(P* pool) {
-  if (pool == nullptr) return nullptr;
-  T* value = reuseInLine<T>(pool);
-  if (value == nullptr) value = pool->allocate();
-  Core::kwObjectAddRef(value);
-  return value;
-}
-
 }  // namespace
 
 void DotNetPools::userInstantiate(bool fromFile) {
@@ -137,27 +94,21 @@ void DotNetPools::userRelease() {
   Core::kwTSingleton<DotNetPools>::userRelease();
 }
 
-Color* DotNetPools::allocateColor() { return allocateFrom<Color>(_colorPool); }
-ColorConst* DotNetPools::allocateColorConst() { return allocateFrom<ColorConst>(_colorConstPool); }
-Vector4* DotNetPools::allocateVector4() { return allocateFrom<Vector4>(_vector4Pool); }
-Vector4Const* DotNetPools::allocateVector4Const() { return allocateFrom<Vector4Const>(_vector4ConstPool); }
-Time* DotNetPools::allocateTime() { return allocateFrom<Time>(_timePool); }
-Vector2* DotNetPools::allocateVector2() { return allocateFrom<Vector2>(_vector2Pool); }
-Vector2Const* DotNetPools::allocateVector2Const() { return allocateFrom<Vector2Const>(_vector2ConstPool); }
-Vector3* DotNetPools::allocateVector3() { return allocateFrom<Vector3>(_vector3Pool); }
-Vector3Const* DotNetPools::allocateVector3Const() { return allocateFrom<Vector3Const>(_vector3ConstPool); }
-Quaternion* DotNetPools::allocateQuaternion() { return allocateFrom<Quaternion>(_quaternionPool); }
-Matrix44* DotNetPools::allocateMatrix44() { return allocateFrom<Matrix44>(_matrix44Pool); }
-Duration* DotNetPools::allocateDuration() { return allocateFrom<Duration>(_durationPool); }
+Color* DotNetPools::allocateColor() { return DotNetPoolTake::allocateFrom<Color>(_colorPool); }
+ColorConst* DotNetPools::allocateColorConst() { return DotNetPoolTake::allocateFrom<ColorConst>(_colorConstPool); }
+Time* DotNetPools::allocateTime() { return DotNetPoolTake::allocateFrom<Time>(_timePool); }
+Quaternion* DotNetPools::allocateQuaternion() { return DotNetPoolTake::allocateFrom<Quaternion>(_quaternionPool); }
+Matrix44* DotNetPools::allocateMatrix44() { return DotNetPoolTake::allocateFrom<Matrix44>(_matrix44Pool); }
+Duration* DotNetPools::allocateDuration() { return DotNetPoolTake::allocateFrom<Duration>(_durationPool); }
 
 Duration* DotNetPools::allocateDuration(float seconds) {
-  Duration* value = allocateFrom<Duration>(_durationPool);
+  Duration* value = DotNetPoolTake::allocateFrom<Duration>(_durationPool);
   if (value != nullptr) value->_storage = seconds;
   return value;
 }
 
 Time* DotNetPools::allocateTime(float seconds) {
-  Time* value = allocateFrom<Time>(_timePool);
+  Time* value = DotNetPoolTake::allocateFrom<Time>(_timePool);
   if (value != nullptr) value->_storage = seconds;
   return value;
 }

@@ -41,6 +41,55 @@ KW_VALUE_POOL(TimePool, Time)
 
 #undef KW_VALUE_POOL
 
+// Taking a value from a value pool (the allocate functions of DotNetPools).
+namespace DotNetPoolTake {
+
+// The next element of a full value pool that nobody but the pool holds, in
+// line: the element the pool's own reclaim would free and hand out again
+// (the first one after the last reclaimed position, in the first bucket),
+// taken without clearing and setting its bit, so the pool's counts stay as
+// they were. Null whenever the pool's own path must decide: a pool that is
+// not full, thread-safe, resetting or grown past one bucket, an element
+// bound to a handle, or no such element within a few steps (the pool's scan
+// then starts from the same place).
+template <class T, class P>
+[[gnu::always_inline]] inline T* reuseInLine(P* pool) {
+  constexpr unsigned kSteps = 8;
+  const Core::kwIndexPool* indices = pool->_indices;
+  const Core::kwPoolBucket* bucket = pool->_bucket;
+  const unsigned capacity = pool->_capacity;
+  if (indices == nullptr || bucket == nullptr || capacity == 0 || indices->_allocatedCount < capacity ||
+      bucket->_count != capacity || bucket->_next != nullptr || pool->_lock != nullptr || pool->_resetMode ||
+      !pool->_autoRefCount || indices->getWordCount() < (capacity + 31) / 32) {
+    return nullptr;
+  }
+  unsigned position = pool->_lastAutoDeallocated;
+  if (position >= capacity) position %= capacity;
+  for (unsigned step = 0; step < kSteps; ++step) {
+    position = position + 1 < capacity ? position + 1 : 0;
+    if (!indices->isAllocated(position)) return nullptr;
+    unsigned char* element = bucket->elementAt(position, pool->_elementSize);
+    const uint32_t word = reinterpret_cast<const Core::kwObject*>(element)->getCountWord();
+    if ((word & Core::kwObjectHasHandleBit) != 0) return nullptr;
+    if ((word & Core::kwObjectCountMask) != 1) continue;
+    pool->_lastAutoDeallocated = position;
+    return reinterpret_cast<T*>(element);
+  }
+  return nullptr;
+}
+
+// A value of the pool with one reference for the caller besides the pool's.
+template <class T, class P>
+[[gnu::always_inline]] inline T* allocateFrom(P* pool) {
+  if (pool == nullptr) return nullptr;
+  T* value = reuseInLine<T>(pool);
+  if (value == nullptr) value = pool->allocate();
+  Core::kwObjectAddRef(value);
+  return value;
+}
+
+}  // namespace DotNetPoolTake
+
 #define KW_FIELDS_DotNetPools(F)                                                                                  \
   F(_colorPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::ColorPool>(), ::Core::kwNotPersistent())        \
   F(_colorConstPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::ColorConstPool>(), ::Core::kwNotPersistent()) \
@@ -80,15 +129,22 @@ class DotNetPools : public Core::kwTSingleton<DotNetPools> {
   void userRelease() override;
 
   // A value of its pool, held by one reference for the caller (the pool
-  // keeps its own); null when the pool gives none.
+  // keeps its own); null when the pool gives none. The vectors' are in
+  // line: every vector operator takes one.
   Color* allocateColor();
   ColorConst* allocateColorConst();
-  Vector2* allocateVector2();
-  Vector2Const* allocateVector2Const();
-  Vector3* allocateVector3();
-  Vector3Const* allocateVector3Const();
-  Vector4* allocateVector4();
-  Vector4Const* allocateVector4Const();
+  [[gnu::always_inline]] Vector2* allocateVector2() { return DotNetPoolTake::allocateFrom<Vector2>(_vector2Pool); }
+  [[gnu::always_inline]] Vector2Const* allocateVector2Const() {
+    return DotNetPoolTake::allocateFrom<Vector2Const>(_vector2ConstPool);
+  }
+  [[gnu::always_inline]] Vector3* allocateVector3() { return DotNetPoolTake::allocateFrom<Vector3>(_vector3Pool); }
+  [[gnu::always_inline]] Vector3Const* allocateVector3Const() {
+    return DotNetPoolTake::allocateFrom<Vector3Const>(_vector3ConstPool);
+  }
+  [[gnu::always_inline]] Vector4* allocateVector4() { return DotNetPoolTake::allocateFrom<Vector4>(_vector4Pool); }
+  [[gnu::always_inline]] Vector4Const* allocateVector4Const() {
+    return DotNetPoolTake::allocateFrom<Vector4Const>(_vector4ConstPool);
+  }
   Quaternion* allocateQuaternion();
   Matrix44* allocateMatrix44();
   Duration* allocateDuration();

@@ -74,15 +74,15 @@ int text(DotNetMethodCall* call, DotNetThread*, DotNetData* result) { return toS
 
 template <class R, class A, class B>
 int add(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, addition<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, addition<R, A, B>(call));
 }
 template <class R, class A, class B>
 int subtract(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, subtraction<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, subtraction<R, A, B>(call));
 }
 template <class R, class A, class B>
 int product(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, componentProduct<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, componentProduct<R, A, B>(call));
 }
 template <class R>
 int multiplyVectorScalar(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

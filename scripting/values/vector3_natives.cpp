@@ -84,15 +84,15 @@ int text(DotNetMethodCall* call, DotNetThread*, DotNetData* result) { return toS
 
 template <class R, class A, class B>
 int add(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, addition<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, addition<R, A, B>(call));
 }
 template <class R, class A, class B>
 int subtract(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, subtraction<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, subtraction<R, A, B>(call));
 }
 template <class R, class A, class B>
 int product(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnFresh(result, componentProduct<R, A, B>(objectInSlot(call, 0), objectInSlot(call, 1)));
+  return returnFresh(result, componentProduct<R, A, B>(call));
 }
 template <class R>
 int multiplyVectorScalar(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
@@ -222,7 +222,7 @@ constexpr Math::kwVec3f kZero3{0.0f, 0.0f, 0.0f};
   const Math::kwVec3f* v = vectorIn<Vector3>(call, i);
   return v != nullptr ? *v : kZero;
 }
-int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+[[gnu::noinline]] int crossTwoBySlots(DotNetMethodCall* call) {
   if (Math::kwVec3f* self = self3(call)) {
     const Math::kwVec3f& a = ref3(call, 1);
     const Math::kwVec3f& b = ref3(call, 2);
@@ -230,6 +230,14 @@ int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
     *self = Math::kwCross(a, b);
   }
   return none();
+}
+int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  Math::kwVec3f* v[3];
+  if (heldVectors<Vector3>(call, v)) [[likely]] {
+    *v[0] = Math::kwCross(*v[1], *v[2]);
+    return none();
+  }
+  return crossTwoBySlots(call);
 }
 int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return inPlace(call, [&](V3 t) { return comp(Math::kwCross(vec(t), vec(arg3(call, 1)))); });

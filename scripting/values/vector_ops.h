@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
-#include <typeinfo>
 
 #include "core/runtime/text/string_buf.h"
 
@@ -80,17 +81,59 @@ inline void store(Math::kwVec4f& s, const Components<4>& c) {
   s.w = c[3];
 }
 
-// The class meta of an object (not null), as getMeta gives it. An object
-// whose dynamic class is T answers T's meta without the virtual call: T's
-// getMeta is the one that would run.
+// The first word of an object, its virtual table pointer: every object of
+// one class has the same.
+[[gnu::always_inline]] inline const void* classWordOf(const Core::kwObject* object) {
+  const void* word = nullptr;
+  std::memcpy(&word, static_cast<const void*>(object), sizeof(word));
+  return word;
+}
+
+// The class word of T's objects, learnt from the first object whose
+// registered meta (getMeta) the full check finds to be T's; null until
+// then. An object with that word is of the class whose getMeta answered
+// T's meta, so it answers T's meta again without the virtual call.
+template <class T>
+inline std::atomic<const void*> gClassWord{nullptr};
+
+// The full check: the object's registered meta, learning the object's
+// class word when that meta is T's.
+template <class T>
+[[gnu::noinline]] Core::kwMetaObject* metaOfSlow(const Core::kwObject* object) {
+  Core::kwMetaObject* meta = object->getMeta();
+  if (meta != nullptr && meta == T::_classMeta) gClassWord<T>.store(classWordOf(object), std::memory_order_relaxed);
+  return meta;
+}
+
+// The class meta of an object (not null), as getMeta gives it: one compare
+// of its class word for an object of class T, the full check otherwise.
 template <class T>
 [[gnu::always_inline]] inline Core::kwMetaObject* metaOf(const Core::kwObject* object) {
-  if (typeid(*object) == typeid(T)) return T::_classMeta;
-  return object->getMeta();
+  if (classWordOf(object) == gClassWord<T>.load(std::memory_order_relaxed)) return T::_classMeta;
+  return metaOfSlow<T>(object);
+}
+
+// The storage of a vector of the pair M, C (the two have the same layout),
+// by the full check; null for any other class.
+template <class M, class C>
+[[gnu::noinline]] auto* storageOfSlow(Core::kwObject* object) {
+  decltype(&static_cast<M*>(object)->_storage) storage = nullptr;
+  // The classes have no subclasses: the registered meta names the class.
+  const Core::kwMetaObject* meta = object->getMeta();
+  if (meta == nullptr) return storage;
+  if (meta == M::_classMeta) {
+    gClassWord<M>.store(classWordOf(object), std::memory_order_relaxed);
+    storage = &static_cast<M*>(object)->_storage;
+  } else if (meta == C::_classMeta) {
+    gClassWord<C>.store(classWordOf(object), std::memory_order_relaxed);
+    storage = &static_cast<C*>(object)->_storage;
+  }
+  return storage;
 }
 
 // The vector of class V or its twin held by an object, as a pointer to its
-// storage; null for null or any other class.
+// storage; null for null or any other class. The class words of the pair
+// answer in line; any other object takes the full check.
 template <class V>
 [[gnu::always_inline]] inline auto* storageOf(Core::kwObject* object) {
   using M = typename Traits<V>::MutableClass;
@@ -98,16 +141,16 @@ template <class V>
   using Storage = decltype(M::_storage);
   Storage* storage = nullptr;
   if (object == nullptr) return storage;
-  // The classes have no subclasses: the registered meta names the class.
-  const Core::kwMetaObject* meta = metaOf<M>(object);
-  if (meta == nullptr) return storage;
-  if (meta == M::_classMeta) {
-    storage = &static_cast<M*>(object)->_storage;
-  } else if (meta == C::_classMeta) {
-    storage = &static_cast<C*>(object)->_storage;
-  }
-  return storage;
+  const void* word = classWordOf(object);
+  // A word is learnt only from an object whose class has its meta, and a
+  // class meta once made stays.
+  if (word == gClassWord<M>.load(std::memory_order_relaxed)) [[likely]] return &static_cast<M*>(object)->_storage;
+  if (word == gClassWord<C>.load(std::memory_order_relaxed)) return &static_cast<C*>(object)->_storage;
+  return storageOfSlow<M, C>(object);
 }
+
+// The object of a slot that refers to its value elsewhere.
+[[gnu::noinline, gnu::cold]] inline Core::kwObject* objectBehind(const DotNetData& slot) { return slot.getObject(); }
 
 // The object of slot i when it holds one (following by-reference values).
 [[gnu::always_inline]] inline Core::kwObject* objectInSlot(DotNetMethodCall* call, int i) {
@@ -116,13 +159,43 @@ template <class V>
   if (slot.isSimple() || slot.getElementType() != kElementTypeObject) return nullptr;
   // A value holding its object itself (Normal or Complex) needs no lookup.
   if ((slot.getRepresentation() & 0xFEu) == 0) return static_cast<Core::kwObject*>(slot.getPointer());
-  return slot.getObject();
+  return objectBehind(slot);
 }
 
 // The vector of V's pair in slot i (see storageOf), or null.
 template <class V>
 [[gnu::always_inline]] inline auto* vectorIn(DotNetMethodCall* call, int i) {
   return storageOf<V>(objectInSlot(call, i));
+}
+
+// The vectors of slots 0 to N-1 when every one of them holds its object
+// itself and each object's class word is a learnt word of V's pair: true,
+// with their storage in out. False for anything else (a missing slot or
+// vector, a by-reference value, another class, a class not yet learnt):
+// the caller then reads the slots one by one, which answers every case.
+// The slots are read once and no call is made, so a native whose slots
+// pass needs no frame of its own.
+template <class V, int N, class Storage>
+[[gnu::always_inline]] inline bool heldVectors(DotNetMethodCall* call, Storage* (&out)[N]) {
+  using M = typename Traits<V>::MutableClass;
+  using C = typename Traits<V>::ConstClass;
+  if (call == nullptr) return false;
+  const DotNetData* slots = call->_parameters;
+  if (slots == nullptr) return false;
+  const void* wordM = gClassWord<M>.load(std::memory_order_relaxed);
+  const void* wordC = gClassWord<C>.load(std::memory_order_relaxed);
+  for (int i = 0; i < N; ++i) {
+    const DotNetData& slot = slots[i];
+    if ((slot.getType()._flags & (kIsSimple | kTypeMask)) != kElementTypeObject) return false;
+    if ((slot.getRepresentation() & 0xFEu) != 0) return false;
+    auto* object = static_cast<Core::kwObject*>(slot.getPointer());
+    if (object == nullptr) return false;
+    const void* word = classWordOf(object);
+    // Both words are null until learnt; an object's word never is.
+    if (word != wordM && word != wordC) return false;
+    out[i] = word == wordM ? &static_cast<M*>(object)->_storage : &static_cast<C*>(object)->_storage;
+  }
+  return true;
 }
 
 // The components of a vector argument: the zero vector for a missing one.
@@ -151,6 +224,39 @@ template <class R>
   return value;
 }
 
+// The script meta of class R's values, kept per thread while the binding
+// table and its generation are those it was read under (getScriptMeta's
+// own rule).
+template <class R>
+[[gnu::noinline]] Core::kwMetaObject* readScriptMeta(Core::kwMetaObject* meta);
+template <class R>
+struct ScriptMetaCache {
+  const void* table = nullptr;
+  Core::kwMetaObject* meta = nullptr;
+  uint32_t generation = 0;
+};
+template <class R>
+inline thread_local ScriptMetaCache<R> tScriptMetaCache{};
+template <class R>
+Core::kwMetaObject* readScriptMeta(Core::kwMetaObject* meta) {
+  const void* table = kwDotNetMetaObject::_bindings;
+  const uint32_t generation = gBindingsGeneration.load(std::memory_order_acquire);
+  Core::kwMetaObject* script = getScriptMeta(meta);
+  if (meta == R::_classMeta) tScriptMetaCache<R> = ScriptMetaCache<R>{table, script, generation};
+  return script;
+}
+// The script meta of an object of class R (not null).
+template <class R>
+[[gnu::always_inline]] inline Core::kwMetaObject* scriptMetaOf(R* value) {
+  const ScriptMetaCache<R>& cache = tScriptMetaCache<R>;
+  if (classWordOf(value) == gClassWord<R>.load(std::memory_order_relaxed) && cache.meta != nullptr &&
+      cache.table == kwDotNetMetaObject::_bindings &&
+      cache.generation == gBindingsGeneration.load(std::memory_order_acquire)) [[likely]] {
+    return cache.meta;
+  }
+  return readScriptMeta<R>(metaOf<R>(value));
+}
+
 // Stores a fresh vector (or null) in the result slot and drops the caller's
 // reference: a counted object value typed by the script meta of its class,
 // as returnObject stores it, that takes the caller's reference over.
@@ -161,16 +267,33 @@ template <class R>
     Core::kwObjectRelease(value);
     return code;
   }
-  result->adoptOwned(DotNetType(getScriptMeta(metaOf<R>(value)), kObjectTypeWord), reinterpret_cast<uintptr_t>(value),
+  result->adoptOwned(DotNetType(scriptMetaOf(value), kObjectTypeWord), reinterpret_cast<uintptr_t>(value),
                      kCountedObject);
   return kDotNetExitReturnValue;
 }
 
 template <class C, class F>
-C each(const C& a, const C& b, F f) {
+[[gnu::always_inline]] inline C each(const C& a, const C& b, F f) {
   C r{};
   for (size_t i = 0; i < r.size(); ++i) r[i] = f(a[i], b[i]);
   return r;
+}
+
+// The components of the operands in slots 0 and 1, of the declared classes
+// A and B (one pair): in line when both slots pass heldVectors, else slot
+// by slot (a missing vector reads as the zero vector).
+template <class A, class B>
+[[gnu::always_inline]] inline void operandsIn(DotNetMethodCall* call, Components<Traits<A>::kSize>& a,
+                                              Components<Traits<B>::kSize>& b) {
+  static_assert(std::is_same_v<typename Traits<A>::MutableClass, typename Traits<B>::MutableClass>);
+  decltype(Traits<A>::MutableClass::_storage)* held[2];
+  if (heldVectors<A>(call, held)) [[likely]] {
+    a = load(*held[0]);
+    b = load(*held[1]);
+    return;
+  }
+  a = componentsOf<A>(objectInSlot(call, 0));
+  b = componentsOf<B>(objectInSlot(call, 1));
 }
 
 // ---- The operator helpers: R is the result class, A and B the declared
@@ -178,25 +301,46 @@ C each(const C& a, const C& b, F f) {
 // for the caller, or null when the pool gives none.
 
 template <class R, class A, class B>
-R* addition(Core::kwObject* a, Core::kwObject* b) {
+[[gnu::always_inline]] inline R* addition(DotNetMethodCall* call) {
+  Components<Traits<A>::kSize> a;
+  Components<Traits<B>::kSize> b;
+  operandsIn<A, B>(call, a, b);
+  return fresh<R>(each(a, b, [](float x, float y) { return x + y; }));
+}
+template <class R, class A, class B>
+[[gnu::always_inline]] inline R* addition(Core::kwObject* a, Core::kwObject* b) {
   return fresh<R>(each(componentsOf<A>(a), componentsOf<B>(b), [](float x, float y) { return x + y; }));
 }
 template <class R, class A, class B>
-R* subtraction(Core::kwObject* a, Core::kwObject* b) {
+[[gnu::always_inline]] inline R* subtraction(DotNetMethodCall* call) {
+  Components<Traits<A>::kSize> a;
+  Components<Traits<B>::kSize> b;
+  operandsIn<A, B>(call, a, b);
+  return fresh<R>(each(a, b, [](float x, float y) { return x - y; }));
+}
+template <class R, class A, class B>
+[[gnu::always_inline]] inline R* subtraction(Core::kwObject* a, Core::kwObject* b) {
   return fresh<R>(each(componentsOf<A>(a), componentsOf<B>(b), [](float x, float y) { return x - y; }));
 }
 template <class R, class A, class B>
-R* componentProduct(Core::kwObject* a, Core::kwObject* b) {
+[[gnu::always_inline]] inline R* componentProduct(DotNetMethodCall* call) {
+  Components<Traits<A>::kSize> a;
+  Components<Traits<B>::kSize> b;
+  operandsIn<A, B>(call, a, b);
+  return fresh<R>(each(a, b, [](float x, float y) { return x * y; }));
+}
+template <class R, class A, class B>
+[[gnu::always_inline]] inline R* componentProduct(Core::kwObject* a, Core::kwObject* b) {
   return fresh<R>(each(componentsOf<A>(a), componentsOf<B>(b), [](float x, float y) { return x * y; }));
 }
 template <class R>
-R* scale(Core::kwObject* v, float s) {
+[[gnu::always_inline]] inline R* scale(Core::kwObject* v, float s) {
   Components<Traits<R>::kSize> c = componentsOf<R>(v);
   for (float& x : c) x = x * s;
   return fresh<R>(c);
 }
 template <class R>
-R* division(Core::kwObject* v, float s) {
+[[gnu::always_inline]] inline R* division(Core::kwObject* v, float s) {
   const float r = 1.0f / s;
   return scale<R>(v, r);
 }

@@ -15,6 +15,7 @@
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
+#include "script/vm/script_meta_object.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector2_natives.h"
 #include "tests/scripting/values/fresh_value_pools.h"
@@ -355,6 +356,89 @@ TEST(Vector2Frame, MissingVectorsByNativeKind) {
     }
   }
   other->release();
+}
+
+// Once the classes are known (a first call has read them), an operator
+// reads its operands in line; each slot that holds anything else (null,
+// another class, a number, a value behind a reference) reads as before,
+// one by one.
+TEST(Vector2Frame, OperandsReadInLineAndSlotBySlotAlike) {
+  Vector2* a = make2(1.0f, 2.0f);
+  Vector2Const* b = makeConst2(10.0f, 20.0f);
+  Color* color = DotNetPools::getInstance()->allocateColor();
+  Vector3* three = DotNetPools::getInstance()->allocateVector3();
+  three->_storage = Math::kwVec3f(100.0f, 200.0f, 300.0f);
+  DotNetData behind;  // a local holding a, reached by reference
+  behind.setObject(a, true);
+  enum Kind { kVector, kConst, kNull, kColor, kVector3, kFloat, kInt, kReference };
+  struct Case {
+    Kind kind;
+    float x, y;  // what the slot reads as
+  };
+  const Case cases[] = {{kVector, 1, 2}, {kConst, 10, 20}, {kNull, 0, 0},    {kColor, 0, 0},
+                        {kVector3, 0, 0}, {kFloat, 0, 0},  {kInt, 0, 0},    {kReference, 1, 2}};
+  auto fill = [&](Call& c, Kind kind) {
+    switch (kind) {
+      case kVector: c.object(a); break;
+      case kConst: c.object(b); break;
+      case kNull: c.object(nullptr); break;
+      case kColor: c.object(color); break;
+      case kVector3: c.object(three); break;
+      case kFloat: c.real(1.0f); break;
+      case kInt: c.integer(7); break;
+      case kReference:
+        c.slots.emplace_back();
+        c.slots.back().setReference(&behind, behind.getType());
+        break;
+    }
+  };
+  Call warm;
+  warm.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
+  for (const Case& left : cases) {
+    for (const Case& right : cases) {
+      SCOPED_TRACE(testing::Message() << left.kind << " + " << right.kind);
+      Call c;
+      fill(c, left.kind);
+      fill(c, right.kind);
+      ASSERT_EQ(c.run(DotNet::kVector2Natives, "op_Addition_Internal"), DotNet::kDotNetExitReturnValue);
+      ASSERT_NE(c.vector(), nullptr);
+      EXPECT_EQ(c.vector()->_storage.x, left.x + right.x);
+      EXPECT_EQ(c.vector()->_storage.y, left.y + right.y);
+      EXPECT_EQ(c.vector()->getRefCount(), 2u);
+    }
+  }
+  EXPECT_EQ(three->_storage.z, 300.0f);
+  behind.release();
+  three->release();
+  color->release();
+  b->release();
+  a->release();
+}
+
+// A result is typed by the script class of Vector2 as the binding table
+// names it now, also after the table changes.
+TEST(Vector2Operators, ResultTypeFollowsTheBindingTable) {
+  Vector2* a = make2(1.0f, 2.0f);
+  Call first;
+  first.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
+  EXPECT_EQ(first.result.getType()._meta, DotNet::getScriptMeta(Vector2::_classMeta));
+  Call again;
+  again.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
+  EXPECT_EQ(again.result.getType()._meta, first.result.getType()._meta);
+  // Bind the class to another meta: the next result carries that one.
+  Core::kwMetaObject* other = Vector2Const::getClassMetaSafe();
+  DotNet::bindNativeMeta(Vector2::_classMeta, other);
+  ASSERT_EQ(DotNet::getScriptMeta(Vector2::_classMeta), other);
+  Call rebound;
+  rebound.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
+  EXPECT_EQ(rebound.result.getType()._meta, other);
+  // Without a table the class is its own script class.
+  DotNet::dropProcessTables();
+  Call unbound;
+  unbound.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
+  EXPECT_EQ(unbound.result.getType()._meta, Vector2::_classMeta);
+  DotNet::createProcessTables();
+  a->release();
 }
 
 TEST(Vector2Operators, EqualityRules) {

@@ -290,6 +290,57 @@ TEST(Vector3Products, CrossNormalsAndPerpendiculars) {
 }
 
 // The one-argument normal reads its corners from a triangle record only.
+// crossWrapped reads its three slots in line once the classes are known;
+// any slot holding something else reads as before: no `this` writes
+// nothing, a missing operand is the zero vector.
+TEST(Vector3Products, CrossReadsInLineAndSlotBySlotAlike) {
+  Vector3* x = make3(1, 0, 0);
+  Vector3Const* y = makeConst3(0, 1, 0);
+  Vector3* t = make3(7, 7, 7);
+  Core::kwObject* vector2 = DotNetPools::getInstance()->allocateVector2();
+  Call warm;
+  warm.object(t).object(x).object(y).run(v3(), "crossWrapped_Internal");
+  EXPECT_VEC3(t->_storage, 0, 0, 1);
+  // Slot i replaced by kind k: 0 null, 1 a Vector2, 2 a float, 3 the vector by reference.
+  for (int slot = 0; slot < 3; ++slot) {
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(testing::Message() << "slot " << slot << " kind " << kind);
+      t->_storage = Math::kwVec3f(7, 7, 7);
+      Core::kwObject* objects[3] = {t, x, y};
+      DotNetData behind;
+      behind.setObject(objects[slot], true);
+      Call c;
+      for (int i = 0; i < 3; ++i) {
+        if (i != slot) {
+          c.object(objects[i]);
+        } else if (kind == 0) {
+          c.object(nullptr);
+        } else if (kind == 1) {
+          c.object(vector2);
+        } else if (kind == 2) {
+          c.real(1.0f);
+        } else {
+          c.slots.emplace_back();
+          c.slots.back().setReference(&behind, behind.getType());
+        }
+      }
+      EXPECT_EQ(c.run(v3(), "crossWrapped_Internal"), DotNet::kDotNetExitReturnVoid);
+      if (kind == 3) {
+        EXPECT_VEC3(t->_storage, 0, 0, 1);
+      } else if (slot == 0) {
+        EXPECT_VEC3(t->_storage, 7, 7, 7);
+      } else {
+        EXPECT_VEC3(t->_storage, 0, 0, 0);
+      }
+      behind.release();
+    }
+  }
+  vector2->release();
+  t->release();
+  y->release();
+  x->release();
+}
+
 TEST(Vector3Products, NormalOfATriangleRecordAndOfAnythingElse) {
   DebugTriangle* tri = DotNetPools::getInstance()->_debugTrianglePool->allocate();
   ASSERT_NE(tri, nullptr);
