@@ -80,8 +80,9 @@ bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
 
 void nhLobbyConnection::established() {
   _status = CONNECTED;
-  _lastSend.start();
-  _lastReceive.start();
+  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
+  _lastSendTime = _pumpTime;
+  _lastReceiveTime = _pumpTime;
   if (_listener) _listener->onConnect(self());
 }
 
@@ -107,18 +108,21 @@ bool nhLobbyConnection::pump() {
   }
   if (_status != CONNECTED) return true;
 
+  // One clock reading serves the pass: the timers below, the stamps of what
+  // is written now and of what the read pass that follows brings.
+  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
   // The keep-alive is an empty frame queued like any other, and only when
   // nothing else waits: written straight to the socket it could land inside
   // a half-written frame, or be cut short itself.
-  if (_sendCount == 0 && _lastSend.getElapsedTimeInSeconds() > kKeepAliveInterval) {
+  if (_sendCount == 0 && nhPlatformTiming::getElapsedTime(_lastSendTime, _pumpTime) > kKeepAliveInterval) {
     static const uint8_t kEmptyFrame[4] = {0, 0, 0, 0};
     nhReference<nhByteBuffer> keepAlive = nhNew<nhByteBuffer>(kEmptyFrame, 4u, false);
     if (keepAlive) enqueue(keepAlive, keepAlive->getData(), 4);
-    _lastSend.start();
+    _lastSendTime = _pumpTime;
   }
   if (!writeQueue()) return _status == CONNECTED;
 
-  if (_status == CONNECTED && _lastReceive.getElapsedTimeInSeconds() > kSilenceTimeout) {
+  if (_status == CONNECTED && nhPlatformTiming::getElapsedTime(_lastReceiveTime, _pumpTime) > kSilenceTimeout) {
     NH_LOG_WARNING(kChannel, "Connection timed out\n");
     close();
   }
@@ -130,7 +134,7 @@ bool nhLobbyConnection::writeQueue() {
     QueueRecord* record = _sendHead;
     int32_t sent = socketSend(record->next, record->remaining);
     if (sent > 0) {
-      _lastSend.start();
+      _lastSendTime = _pumpTime;
       uint32_t n = uint32_t(sent) < record->remaining ? uint32_t(sent) : record->remaining;
       record->next += n;
       record->remaining -= n;
@@ -168,9 +172,16 @@ bool nhLobbyConnection::writeQueue() {
 
 bool nhLobbyConnection::enqueue(const nhReference<nhByteBuffer>& buffer, uint8_t* start, uint32_t length) {
   if (length == 0) return true;
-  QueueRecord* record = nhNew<QueueRecord>();
-  if (!record) return false;
-  record->addReference();  // the queue's count
+  QueueRecord* record = _spareRecords;
+  if (record) {
+    _spareRecords = record->nextRecord;
+    --_spareCount;
+    record->nextRecord = nullptr;
+  } else {
+    record = nhNew<QueueRecord>();
+    if (!record) return false;
+    record->addReference();  // the queue's count
+  }
   record->buffer = buffer;
   record->next = start;
   record->remaining = length;
@@ -189,11 +200,28 @@ void nhLobbyConnection::popHead() {
   if (_sendHead) _sendHead->previousRecord = nullptr;
   else _sendTail = nullptr;
   --_sendCount;
+  // A few written records are kept, with their count, for the next frames.
+  record->buffer.release();
+  if (_spareCount < kSpareRecords) {
+    record->next = nullptr;
+    record->remaining = 0;
+    record->previousRecord = nullptr;
+    record->nextRecord = _spareRecords;
+    _spareRecords = record;
+    ++_spareCount;
+    return;
+  }
   record->releaseReference();
 }
 
 void nhLobbyConnection::clearQueue() {
   while (_sendHead) popHead();
+  while (_spareRecords) {
+    QueueRecord* record = _spareRecords;
+    _spareRecords = record->nextRecord;
+    record->releaseReference();
+  }
+  _spareCount = 0;
 }
 
 uint32_t nhLobbyConnection::getQueuedBytes() const {
@@ -293,7 +321,7 @@ uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
   bool viaAhead = size < ahead;
   int32_t n = viaAhead ? socketReceive(_readAhead, ahead) : socketReceive(into, size);
   if (n > 0) {
-    _lastReceive.start();
+    _lastReceiveTime = _pumpTime;
     uint32_t cap = viaAhead ? ahead : size;
     uint32_t got = uint32_t(n) < cap ? uint32_t(n) : cap;
     _bytesReceived += got;
@@ -334,7 +362,8 @@ void nhLobbyConnection::resetReceive() {
   _frameFlag = 0;
   _frameLength = 0;
   _receiveBuffer.release();
-  _receiveRecord.release();
+  // The record stays for the next frame; only its buffer goes.
+  if (_receiveRecord) _receiveRecord->buffer.release();
 }
 
 bool nhLobbyConnection::startFrameBody() {
@@ -353,7 +382,8 @@ bool nhLobbyConnection::startFrameBody() {
   _framePayloadSize = ciphered ? length - 10 : length - 2;
   uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
   nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
-  nhReference<QueueRecord> record = nhNew<QueueRecord>();
+  if (!_receiveRecord) _receiveRecord = nhNew<QueueRecord>();
+  QueueRecord* record = _receiveRecord.get();
   if (!buffer || !buffer->getData() || !record) {
     NH_LOG_ERROR(kChannel, "Could not allocate a receive buffer of %u bytes. Closing connection.", capacity);
     close();
@@ -364,7 +394,6 @@ bool nhLobbyConnection::startFrameBody() {
   record->next = buffer->getHeaderStart();
   record->remaining = length - 1;
   _receiveBuffer = buffer;
-  _receiveRecord = record;
   return true;
 }
 

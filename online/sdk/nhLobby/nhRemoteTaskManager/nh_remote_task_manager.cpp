@@ -17,14 +17,26 @@ nhRemoteTaskManager::~nhRemoteTaskManager() {
     n->task->setStatus(NH_TASK_FAILED);
   }
   while (_startedHead) removeHead();
+  while (_spareNodes) {
+    Node* next = _spareNodes->next;
+    nhDelete(_spareNodes);
+    _spareNodes = next;
+  }
   _asyncTasks.clear();
   _storedResults.clear();
   _connection.release();
 }
 
 void nhRemoteTaskManager::append(const nhReference<nhRemoteTask>& task) {
-  Node* node = nhNew<Node>();
-  if (!node) return;
+  Node* node = _spareNodes;
+  if (node) {
+    _spareNodes = node->next;
+    --_spareCount;
+    node->next = nullptr;
+  } else {
+    node = nhNew<Node>();
+    if (!node) return;
+  }
   node->task = task;
   node->previous = _startedTail;
   if (_startedTail) _startedTail->next = node;
@@ -40,6 +52,14 @@ void nhRemoteTaskManager::removeHead() {
   if (_startedHead) _startedHead->previous = nullptr;
   else _startedTail = nullptr;
   --_startedCount;
+  if (_spareCount < kSpareNodes) {
+    node->task.release();
+    node->previous = nullptr;
+    node->next = _spareNodes;
+    _spareNodes = node;
+    ++_spareCount;
+    return;
+  }
   nhDelete(node);
 }
 
