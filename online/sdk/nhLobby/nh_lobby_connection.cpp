@@ -88,6 +88,10 @@ void nhLobbyConnection::established() {
 
 bool nhLobbyConnection::pump() {
   nhReference<nhLobbyConnection> keep = self();
+  return pumpHeld();
+}
+
+bool nhLobbyConnection::pumpHeld() {
   if (_status == CONNECTING) {
     int32_t status = NH_NET_SUCCESS;
     bool writable = socketIsWritable(&status);
@@ -235,11 +239,11 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
   nhReference<nhLobbyConnection> keep = self();
   if (payloadLength > _maxSendMessageSize) {
     NH_LOG_ERROR(kChannel, "Message too big for outgoing buffer");
-    pump();
+    pumpHeld();
     return false;
   }
   if (_status != CONNECTING && _status != CONNECTED) {
-    pump();
+    pumpHeld();
     return false;
   }
   // A frame carries at least its type byte, inside the buffer's data area.
@@ -269,7 +273,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
     if (!ok) {
       NH_LOG_ERROR(kChannel, "Failed to encipher a message (counter %u).", counter);
-      pump();
+      pumpHeld();
       return false;
     }
     enqueue(buffer, header, cipheredLength + 9);
@@ -280,7 +284,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     header[4] = nhLobbyProtocol::kFlagPlain;
     enqueue(buffer, header, payloadLength + nhLobbyProtocol::kPlainHeaderSize);
   }
-  pump();
+  pumpHeld();
   return true;
 }
 
@@ -300,7 +304,7 @@ bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, ui
   nhReference<nhLobbyConnection> keep = self();
   if (length && (!buffer || !buffer->getData() || length > buffer->getSize())) return false;
   bool queued = enqueue(buffer, length ? buffer->getData() : nullptr, length);
-  pump();
+  pumpHeld();
   return queued;
 }
 
@@ -362,8 +366,8 @@ void nhLobbyConnection::resetReceive() {
   _frameFlag = 0;
   _frameLength = 0;
   _receiveBuffer.release();
-  // The record stays for the next frame; only its buffer goes.
-  if (_receiveRecord) _receiveRecord->buffer.release();
+  // The record stays for the next frame (it holds no buffer: the
+  // connection's _receiveBuffer does).
 }
 
 bool nhLobbyConnection::startFrameBody() {
@@ -381,7 +385,8 @@ bool nhLobbyConnection::startFrameBody() {
   // that announces a large frame and sends nothing costs little.
   _framePayloadSize = ciphered ? length - 10 : length - 2;
   uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
-  nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  _receiveBuffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  nhTaskByteBuffer* buffer = _receiveBuffer.get();
   if (!_receiveRecord) _receiveRecord = nhNew<QueueRecord>();
   QueueRecord* record = _receiveRecord.get();
   if (!buffer || !buffer->getData() || !record) {
@@ -390,10 +395,8 @@ bool nhLobbyConnection::startFrameBody() {
     return false;
   }
   buffer->setHeaderSize(ciphered ? kCounterSize + kCheckFieldSize + 1 : 1);
-  record->buffer = buffer;
   record->next = buffer->getHeaderStart();
   record->remaining = length - 1;
-  _receiveBuffer = buffer;
   return true;
 }
 
@@ -493,22 +496,21 @@ bool nhLobbyConnection::decipherFrame() {
 }
 
 bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer>* outBuffer) {
-  nhReference<nhTaskByteBuffer> buffer = _receiveBuffer;
   bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
   _receiveState = RECEIVE_RESET;
   if (ciphered && !decipherFrame()) {
     NH_LOG_WARNING(kChannel, "Decryption failed.");
     return false;
   }
-  *outType = buffer->getData()[-1];
-  *outBuffer = buffer;
+  *outType = _receiveBuffer->getData()[-1];
+  *outBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_receiveBuffer);  // the frame is handed on
   return true;
 }
 
 bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhByteBuffer>* outBuffer) {
   nhReference<nhLobbyConnection> keep = self();
   if (_status == DISCONNECTED) return false;
-  pump();
+  pumpHeld();
   if (_status != CONNECTED) return false;
   receiveMessageData();
   if (_status != CONNECTED || _receiveState != RECEIVE_COMPLETE) return false;

@@ -145,7 +145,8 @@ class nhLobbyConnection : public nhRefCounted {
   }
 
  private:
-  // A run of bytes still to write (or to read into), holding its buffer.
+  // A run of bytes still to write, holding its buffer (or to read into, the
+  // buffer being the connection's _receiveBuffer).
   struct QueueRecord : nhRefCounted {
     nhReference<nhByteBuffer> buffer;
     uint8_t* next = nullptr;  // the next byte to write or read
@@ -162,6 +163,8 @@ class nhLobbyConnection : public nhRefCounted {
   };
 
   void established();
+  // pump for a caller that already holds a reference to this connection.
+  bool pumpHeld();
   bool enqueue(const nhReference<nhByteBuffer>& buffer, uint8_t* start, uint32_t length);
   void popHead();
   void clearQueue();
