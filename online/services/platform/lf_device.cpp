@@ -1,17 +1,21 @@
 #include "online/services/platform/lf_device.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <tomcrypt.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -200,6 +204,128 @@ uint32_t hashBytes(const void* data, uint32_t length) {
   return h;
 }
 
+namespace {
+
+// Reads size bytes of a file from the offset, retrying interrupted reads:
+// the bytes read (short only at the end of the file), or -1 on an error.
+ssize_t readBlock(int file, uint64_t offset, unsigned char* into, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(file, into + got, size - got, off_t(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return ssize_t(got);
+}
+
+// Reads a file front to back from a given block on a helper thread into a
+// ring of blocks and hands them over in order, so that reading the next
+// blocks overlaps hashing the current one (the caller reads the blocks
+// before the first itself while the helper starts). The helper only reads;
+// the hashing stays on the caller's thread.
+class BlockPipe {
+ public:
+  static constexpr size_t kBlock = 64 << 10;
+  static constexpr uint32_t kSlots = 8;
+
+  BlockPipe(int file, uint64_t firstBlock) : _file(file), _firstBlock(firstBlock) {}
+  BlockPipe(const BlockPipe&) = delete;
+  BlockPipe& operator=(const BlockPipe&) = delete;
+  ~BlockPipe() { stop(); }
+
+  // False when the memory or the helper thread could not be had (the caller
+  // then reads by itself).
+  bool start() {
+    for (Slot& slot : _slots) {
+      slot.bytes.reset(new (std::nothrow) unsigned char[kBlock]);
+      if (!slot.bytes) return false;
+    }
+    if (pthread_create(&_thread, nullptr, &BlockPipe::run, this) != 0) return false;
+    _started = true;
+    return true;
+  }
+
+  // The next block in order: its bytes and their count (0 at the end of the
+  // file, -1 after a read error). The block stays the caller's until the
+  // next call.
+  ssize_t next(const unsigned char** bytes) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    if (_taken != 0) {
+      ++_consumed;  // the block handed out last time is free again
+      _freed.notify_one();
+    }
+    _filled.wait(lock, [this] { return _produced > _consumed; });
+    Slot& slot = _slots[_consumed % kSlots];
+    ++_taken;
+    *bytes = slot.bytes.get();
+    return slot.count;
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<unsigned char[]> bytes;
+    ssize_t count = 0;
+  };
+
+  static void* run(void* self) {
+    static_cast<BlockPipe*>(self)->readAll();
+    return nullptr;
+  }
+
+  void readAll() {
+    for (;;) {
+      uint64_t index;
+      {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _freed.wait(lock, [this] { return _stopping || _produced - _consumed < kSlots; });
+        if (_stopping) return;
+        index = _produced;
+      }
+      // The slot is the helper's alone until it is counted as produced.
+      Slot& slot = _slots[index % kSlots];
+      slot.count = readBlock(_file, (_firstBlock + index) * kBlock, slot.bytes.get(), kBlock);
+      const bool last = slot.count < ssize_t(kBlock);
+      {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_produced;
+        _filled.notify_one();
+      }
+      if (last) return;  // the end of the file, or an error
+    }
+  }
+
+  void stop() {
+    if (!_started) return;
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stopping = true;
+      _freed.notify_one();
+    }
+    pthread_join(_thread, nullptr);
+    _started = false;
+  }
+
+  int _file;
+  uint64_t _firstBlock;
+  Slot _slots[kSlots];
+  std::mutex _mutex;
+  std::condition_variable _filled;  // a block was produced
+  std::condition_variable _freed;   // a block was consumed, or stop
+  uint64_t _produced = 0;           // blocks read so far (under the mutex)
+  uint64_t _consumed = 0;           // blocks the caller gave back (under the mutex)
+  uint64_t _taken = 0;              // blocks handed out (caller's thread only)
+  bool _stopping = false;
+  bool _started = false;
+  pthread_t _thread{};
+};
+
+// Files at least this long are read on a helper thread while they are hashed.
+constexpr uint64_t kOverlappedFileSize = 4 * BlockPipe::kBlock;
+
+}  // namespace
+
 int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32_t* size) {
   if (!hashName || !path || !digest || !size) return 6;
   register_hash(&sha1_desc);
@@ -207,29 +333,52 @@ int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32
   register_hash(&sha256_desc);
   int index = find_hash(hashName);
   if (index < 0) return 6;
-  uint32_t needed = uint32_t(hash_descriptor[index].hashsize);
+  const ltc_hash_descriptor& hash = hash_descriptor[index];
+  uint32_t needed = uint32_t(hash.hashsize);
   if (*size < needed) {
     *size = needed;
     return 5;
   }
-  // The file is read in large blocks, each handed to the hash whole.
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return 6;
-  constexpr size_t kBlock = 64 << 10;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   hash_state state;
-  bool ok = block != nullptr && hash_descriptor[index].init(&state) == CRYPT_OK;
-  while (ok) {
-    const ssize_t n = read(file, block.get(), kBlock);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  bool ok = hash.init(&state) == CRYPT_OK;
+  struct stat info;
+  bool overlapped = false;
+  if (ok && fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) >= kOverlappedFileSize) {
+    // A large file: the next blocks are read while this one is hashed.
+    BlockPipe pipe(file, 1);
+    std::unique_ptr<unsigned char[]> first(new (std::nothrow) unsigned char[BlockPipe::kBlock]);
+    if (first && pipe.start()) {
+      overlapped = true;
+      const ssize_t head = readBlock(file, 0, first.get(), BlockPipe::kBlock);
+      ok = head >= 0 && hash.process(&state, first.get(), static_cast<unsigned long>(head)) == CRYPT_OK;
+      bool more = ok && head == ssize_t(BlockPipe::kBlock);
+      while (more) {
+        const unsigned char* bytes = nullptr;
+        const ssize_t n = pipe.next(&bytes);
+        ok = n == 0 || (n > 0 && hash.process(&state, bytes, static_cast<unsigned long>(n)) == CRYPT_OK);
+        more = ok && n == ssize_t(BlockPipe::kBlock);  // a short block is the last
+      }
     }
-    ok = hash_descriptor[index].process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
+  }
+  if (ok && !overlapped) {
+    // The file is read in large blocks, each handed to the hash whole.
+    constexpr size_t kBlock = 64 << 10;
+    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+    ok = block != nullptr;
+    while (ok) {
+      const ssize_t n = read(file, block.get(), kBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      ok = hash.process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
+    }
   }
   close(file);
-  if (!ok || hash_descriptor[index].done(&state, digest) != CRYPT_OK) return 6;
+  if (!ok || hash.done(&state, digest) != CRYPT_OK) return 6;
   *size = needed;
   return 0;
 }
