@@ -81,7 +81,8 @@ uint32_t nhRemoteTaskManager::startTask(nhReference<nhRemoteTask>* outTask,
 
 void nhRemoteTaskManager::handleTaskReply(const nhReference<nhByteBuffer>& buffer) {
   if (!_startedHead) return;  // nobody waits for a reply: dropped
-  nhReference<nhRemoteTask> task = _startedHead->task;
+  // The node's reference keeps the task until removeHead, the last use.
+  nhRemoteTask* task = _startedHead->task.get();
   if (task->getStatus() == NH_PENDING) {
     task->handleTaskReply(buffer);
     if (task->getStatus() == NH_PENDING) {
