@@ -220,17 +220,19 @@ ssize_t readBlock(int file, uint64_t offset, unsigned char* into, size_t size) {
   return ssize_t(got);
 }
 
-// Reads a file front to back from a given block on a helper thread into a
-// ring of blocks and hands them over in order, so that reading the next
-// blocks overlaps hashing the current one (the caller reads the blocks
-// before the first itself while the helper starts). The helper only reads;
-// the hashing stays on the caller's thread.
+// Reads a file front to back in blocks on a helper thread, ahead of the
+// caller, who hashes them in order: reading the next blocks overlaps hashing
+// the current one. A block that nobody has begun to read when the caller
+// wants it is read by the caller itself, so a helper that is slow to get a
+// processor (a busy machine) costs the caller at most the rest of one
+// block's read. The helper only reads; the hashing stays on the caller's
+// thread.
 class BlockPipe {
  public:
   static constexpr size_t kBlock = 64 << 10;
   static constexpr uint32_t kSlots = 8;
 
-  BlockPipe(int file, uint64_t firstBlock) : _file(file), _firstBlock(firstBlock) {}
+  explicit BlockPipe(int file) : _file(file) {}
   BlockPipe(const BlockPipe&) = delete;
   BlockPipe& operator=(const BlockPipe&) = delete;
   ~BlockPipe() { stop(); }
@@ -242,25 +244,45 @@ class BlockPipe {
       slot.bytes.reset(new (std::nothrow) unsigned char[kBlock]);
       if (!slot.bytes) return false;
     }
+    _own.reset(new (std::nothrow) unsigned char[kBlock]);
+    if (!_own) return false;
     if (pthread_create(&_thread, nullptr, &BlockPipe::run, this) != 0) return false;
     _started = true;
     return true;
   }
 
-  // The next block in order: its bytes and their count (0 at the end of the
-  // file, -1 after a read error). The block stays the caller's until the
-  // next call.
+  // The next block in order: its bytes and their count (short at the end of
+  // the file, 0 after it, -1 after a read error). The bytes stay the
+  // caller's until the next call.
   ssize_t next(const unsigned char** bytes) {
     std::unique_lock<std::mutex> lock(_mutex);
-    if (_taken != 0) {
-      ++_consumed;  // the block handed out last time is free again
+    if (_holdingSlot) {
+      ++_consumed;  // the ring block handed out last time is free again
+      _holdingSlot = false;
       _freed.notify_one();
     }
-    _filled.wait(lock, [this] { return _produced > _consumed; });
-    Slot& slot = _slots[_consumed % kSlots];
-    ++_taken;
-    *bytes = slot.bytes.get();
-    return slot.count;
+    for (;;) {
+      if (_produced > _consumed) {
+        // The helper's blocks are the next ones, in order.
+        const Slot& slot = _slots[_consumed % kSlots];
+        _holdingSlot = true;
+        ++_handed;
+        *bytes = slot.bytes.get();
+        return slot.count;
+      }
+      if (_claimed == _handed) {
+        // Nobody is reading the wanted block: the caller reads it now.
+        const uint64_t index = _claimed++;
+        lock.unlock();
+        const ssize_t count = readBlock(_file, index * kBlock, _own.get(), kBlock);
+        lock.lock();
+        if (count < ssize_t(kBlock)) _ended = true;
+        ++_handed;
+        *bytes = _own.get();
+        return count;
+      }
+      _filled.wait(lock);  // the helper is reading it
+    }
   }
 
  private:
@@ -275,24 +297,23 @@ class BlockPipe {
   }
 
   void readAll() {
+    std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-      uint64_t index;
-      {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _freed.wait(lock, [this] { return _stopping || _produced - _consumed < kSlots; });
-        if (_stopping) return;
-        index = _produced;
-      }
-      // The slot is the helper's alone until it is counted as produced.
-      Slot& slot = _slots[index % kSlots];
-      slot.count = readBlock(_file, (_firstBlock + index) * kBlock, slot.bytes.get(), kBlock);
-      const bool last = slot.count < ssize_t(kBlock);
-      {
-        std::lock_guard<std::mutex> lock(_mutex);
-        ++_produced;
-        _filled.notify_one();
-      }
-      if (last) return;  // the end of the file, or an error
+      _freed.wait(lock, [this] { return _stopping || _ended || _produced - _consumed < kSlots; });
+      if (_stopping || _ended) return;
+      // The ring's next place is the helper's alone until it is counted as
+      // produced; the blocks in the ring follow each other, since the caller
+      // only reads a block itself while the ring is empty and no read is
+      // under way.
+      const uint64_t index = _claimed++;
+      Slot& slot = _slots[_produced % kSlots];
+      lock.unlock();
+      const ssize_t count = readBlock(_file, index * kBlock, slot.bytes.get(), kBlock);
+      lock.lock();
+      slot.count = count;
+      ++_produced;
+      if (count < ssize_t(kBlock)) _ended = true;  // the end of the file, or an error
+      _filled.notify_one();
     }
   }
 
@@ -308,14 +329,17 @@ class BlockPipe {
   }
 
   int _file;
-  uint64_t _firstBlock;
   Slot _slots[kSlots];
-  std::mutex _mutex;
-  std::condition_variable _filled;  // a block was produced
-  std::condition_variable _freed;   // a block was consumed, or stop
-  uint64_t _produced = 0;           // blocks read so far (under the mutex)
-  uint64_t _consumed = 0;           // blocks the caller gave back (under the mutex)
-  uint64_t _taken = 0;              // blocks handed out (caller's thread only)
+  std::unique_ptr<unsigned char[]> _own;  // a block the caller read itself
+  std::mutex _mutex;                      // guards everything below
+  std::condition_variable _filled;        // the helper produced a block
+  std::condition_variable _freed;         // the caller gave one back, or stop
+  uint64_t _claimed = 0;                  // blocks whose read has begun, by either thread
+  uint64_t _produced = 0;                 // blocks the helper put into the ring
+  uint64_t _consumed = 0;                 // ring blocks the caller gave back
+  uint64_t _handed = 0;                   // blocks handed to the caller
+  bool _holdingSlot = false;              // the caller holds a ring block
+  bool _ended = false;                    // a short block was read: nothing follows
   bool _stopping = false;
   bool _started = false;
   pthread_t _thread{};
@@ -347,13 +371,10 @@ int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32
   bool overlapped = false;
   if (ok && fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) >= kOverlappedFileSize) {
     // A large file: the next blocks are read while this one is hashed.
-    BlockPipe pipe(file, 1);
-    std::unique_ptr<unsigned char[]> first(new (std::nothrow) unsigned char[BlockPipe::kBlock]);
-    if (first && pipe.start()) {
+    BlockPipe pipe(file);
+    if (pipe.start()) {
       overlapped = true;
-      const ssize_t head = readBlock(file, 0, first.get(), BlockPipe::kBlock);
-      ok = head >= 0 && hash.process(&state, first.get(), static_cast<unsigned long>(head)) == CRYPT_OK;
-      bool more = ok && head == ssize_t(BlockPipe::kBlock);
+      bool more = true;
       while (more) {
         const unsigned char* bytes = nullptr;
         const ssize_t n = pipe.next(&bytes);
