@@ -103,15 +103,15 @@ bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uin
   bool ok = (length == 0 || sha1_process(&s, data, length) == CRYPT_OK) && sha1_done(&s, inner) == CRYPT_OK;
   s.sha1 = _outer.sha1;
   ok = ok && sha1_process(&s, inner, sizeof(inner)) == CRYPT_OK && sha1_done(&s, mac) == CRYPT_OK;
-  zeromem(&s.sha1, sizeof(s.sha1));
-  zeromem(inner, sizeof(inner));
+  explicit_bzero(&s.sha1, sizeof(s.sha1));
+  explicit_bzero(inner, sizeof(inner));
   if (!ok) {
     NH_LOG_ERROR(kChannel, "Error processing hmac: %s", "SHA-1 failed");
     return false;
   }
   uint32_t stored = *inOutLength < nhHMacSHA1::kDigestLength ? *inOutLength : nhHMacSHA1::kDigestLength;
   std::memcpy(out, mac, stored);
-  zeromem(mac, sizeof(mac));
+  explicit_bzero(mac, sizeof(mac));
   *inOutLength = stored;
   return true;
 }

@@ -21,6 +21,12 @@ uint32_t getU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// More than the given seconds between two SDK clock stamps (none when the
+// clock stands before the start), compared in whole microseconds.
+constexpr bool passed(uint64_t start, uint64_t now, float seconds) {
+  return now > start && now - start > uint64_t(double(seconds) * 1e6);
+}
+
 }  // namespace
 
 nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress)
@@ -118,7 +124,7 @@ bool nhLobbyConnection::pumpHeld() {
   // The keep-alive is an empty frame queued like any other, and only when
   // nothing else waits: written straight to the socket it could land inside
   // a half-written frame, or be cut short itself.
-  if (_sendCount == 0 && nhPlatformTiming::getElapsedTime(_lastSendTime, _pumpTime) > kKeepAliveInterval) {
+  if (_sendCount == 0 && passed(_lastSendTime, _pumpTime, kKeepAliveInterval)) {
     static const uint8_t kEmptyFrame[4] = {0, 0, 0, 0};
     nhReference<nhByteBuffer> keepAlive = nhNew<nhByteBuffer>(kEmptyFrame, 4u, false);
     if (keepAlive) enqueue(keepAlive, keepAlive->getData(), 4);
@@ -126,7 +132,7 @@ bool nhLobbyConnection::pumpHeld() {
   }
   if (!writeQueue()) return _status == CONNECTED;
 
-  if (_status == CONNECTED && nhPlatformTiming::getElapsedTime(_lastReceiveTime, _pumpTime) > kSilenceTimeout) {
+  if (_status == CONNECTED && passed(_lastReceiveTime, _pumpTime, kSilenceTimeout)) {
     NH_LOG_WARNING(kChannel, "Connection timed out\n");
     close();
   }

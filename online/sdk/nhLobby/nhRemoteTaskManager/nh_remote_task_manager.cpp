@@ -160,6 +160,7 @@ void nhRemoteTaskManager::handleAsyncResult(const nhReference<nhByteBuffer>& buf
 }
 
 void nhRemoteTaskManager::cleanUpAsyncState() {
+  if (_asyncTasks.getSize() == 0 && _storedResults.getSize() == 0) return;  // the usual case: nothing to look at
   nhArray<uint64_t> ended;
   for (auto it = _asyncTasks.begin(); it.isValid(); it.next()) {
     if (it.getValue()->getStatus() != NH_PENDING) ended.pushBack(it.getKey());
