@@ -1,21 +1,17 @@
 #include "online/services/platform/lf_device.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <tomcrypt.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -204,152 +200,6 @@ uint32_t hashBytes(const void* data, uint32_t length) {
   return h;
 }
 
-namespace {
-
-// Reads size bytes of a file from the offset, retrying interrupted reads:
-// the bytes read (short only at the end of the file), or -1 on an error.
-ssize_t readBlock(int file, uint64_t offset, unsigned char* into, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = pread(file, into + got, size - got, off_t(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  return ssize_t(got);
-}
-
-// Reads a file front to back in blocks on a helper thread, ahead of the
-// caller, who hashes them in order: reading the next blocks overlaps hashing
-// the current one. A block that nobody has begun to read when the caller
-// wants it is read by the caller itself, so a helper that is slow to get a
-// processor (a busy machine) costs the caller at most the rest of one
-// block's read. The helper only reads; the hashing stays on the caller's
-// thread.
-class BlockPipe {
- public:
-  static constexpr size_t kBlock = 64 << 10;
-  static constexpr uint32_t kSlots = 8;
-
-  explicit BlockPipe(int file) : _file(file) {}
-  BlockPipe(const BlockPipe&) = delete;
-  BlockPipe& operator=(const BlockPipe&) = delete;
-  ~BlockPipe() { stop(); }
-
-  // False when the memory or the helper thread could not be had (the caller
-  // then reads by itself).
-  bool start() {
-    for (Slot& slot : _slots) {
-      slot.bytes.reset(new (std::nothrow) unsigned char[kBlock]);
-      if (!slot.bytes) return false;
-    }
-    _own.reset(new (std::nothrow) unsigned char[kBlock]);
-    if (!_own) return false;
-    if (pthread_create(&_thread, nullptr, &BlockPipe::run, this) != 0) return false;
-    _started = true;
-    return true;
-  }
-
-  // The next block in order: its bytes and their count (short at the end of
-  // the file, 0 after it, -1 after a read error). The bytes stay the
-  // caller's until the next call.
-  ssize_t next(const unsigned char** bytes) {
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (_holdingSlot) {
-      ++_consumed;  // the ring block handed out last time is free again
-      _holdingSlot = false;
-      _freed.notify_one();
-    }
-    for (;;) {
-      if (_produced > _consumed) {
-        // The helper's blocks are the next ones, in order.
-        const Slot& slot = _slots[_consumed % kSlots];
-        _holdingSlot = true;
-        ++_handed;
-        *bytes = slot.bytes.get();
-        return slot.count;
-      }
-      if (_claimed == _handed) {
-        // Nobody is reading the wanted block: the caller reads it now.
-        const uint64_t index = _claimed++;
-        lock.unlock();
-        const ssize_t count = readBlock(_file, index * kBlock, _own.get(), kBlock);
-        lock.lock();
-        if (count < ssize_t(kBlock)) _ended = true;
-        ++_handed;
-        *bytes = _own.get();
-        return count;
-      }
-      _filled.wait(lock);  // the helper is reading it
-    }
-  }
-
- private:
-  struct Slot {
-    std::unique_ptr<unsigned char[]> bytes;
-    ssize_t count = 0;
-  };
-
-  static void* run(void* self) {
-    static_cast<BlockPipe*>(self)->readAll();
-    return nullptr;
-  }
-
-  void readAll() {
-    std::unique_lock<std::mutex> lock(_mutex);
-    for (;;) {
-      _freed.wait(lock, [this] { return _stopping || _ended || _produced - _consumed < kSlots; });
-      if (_stopping || _ended) return;
-      // The ring's next place is the helper's alone until it is counted as
-      // produced; the blocks in the ring follow each other, since the caller
-      // only reads a block itself while the ring is empty and no read is
-      // under way.
-      const uint64_t index = _claimed++;
-      Slot& slot = _slots[_produced % kSlots];
-      lock.unlock();
-      const ssize_t count = readBlock(_file, index * kBlock, slot.bytes.get(), kBlock);
-      lock.lock();
-      slot.count = count;
-      ++_produced;
-      if (count < ssize_t(kBlock)) _ended = true;  // the end of the file, or an error
-      _filled.notify_one();
-    }
-  }
-
-  void stop() {
-    if (!_started) return;
-    {
-      std::lock_guard<std::mutex> lock(_mutex);
-      _stopping = true;
-      _freed.notify_one();
-    }
-    pthread_join(_thread, nullptr);
-    _started = false;
-  }
-
-  int _file;
-  Slot _slots[kSlots];
-  std::unique_ptr<unsigned char[]> _own;  // a block the caller read itself
-  std::mutex _mutex;                      // guards everything below
-  std::condition_variable _filled;        // the helper produced a block
-  std::condition_variable _freed;         // the caller gave one back, or stop
-  uint64_t _claimed = 0;                  // blocks whose read has begun, by either thread
-  uint64_t _produced = 0;                 // blocks the helper put into the ring
-  uint64_t _consumed = 0;                 // ring blocks the caller gave back
-  uint64_t _handed = 0;                   // blocks handed to the caller
-  bool _holdingSlot = false;              // the caller holds a ring block
-  bool _ended = false;                    // a short block was read: nothing follows
-  bool _stopping = false;
-  bool _started = false;
-  pthread_t _thread{};
-};
-
-// Files at least this long are read on a helper thread while they are hashed.
-constexpr uint64_t kOverlappedFileSize = 4 * BlockPipe::kBlock;
-
-}  // namespace
-
 int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32_t* size) {
   if (!hashName || !path || !digest || !size) return 6;
   register_hash(&sha1_desc);
@@ -357,49 +207,29 @@ int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32
   register_hash(&sha256_desc);
   int index = find_hash(hashName);
   if (index < 0) return 6;
-  const ltc_hash_descriptor& hash = hash_descriptor[index];
-  uint32_t needed = uint32_t(hash.hashsize);
+  uint32_t needed = uint32_t(hash_descriptor[index].hashsize);
   if (*size < needed) {
     *size = needed;
     return 5;
   }
+  // The file is read in large blocks, each handed to the hash whole.
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return 6;
+  constexpr size_t kBlock = 64 << 10;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   hash_state state;
-  bool ok = hash.init(&state) == CRYPT_OK;
-  struct stat info;
-  bool overlapped = false;
-  if (ok && fstat(file, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) >= kOverlappedFileSize) {
-    // A large file: the next blocks are read while this one is hashed.
-    BlockPipe pipe(file);
-    if (pipe.start()) {
-      overlapped = true;
-      bool more = true;
-      while (more) {
-        const unsigned char* bytes = nullptr;
-        const ssize_t n = pipe.next(&bytes);
-        ok = n == 0 || (n > 0 && hash.process(&state, bytes, static_cast<unsigned long>(n)) == CRYPT_OK);
-        more = ok && n == ssize_t(BlockPipe::kBlock);  // a short block is the last
-      }
+  bool ok = block != nullptr && hash_descriptor[index].init(&state) == CRYPT_OK;
+  while (ok) {
+    const ssize_t n = read(file, block.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
     }
-  }
-  if (ok && !overlapped) {
-    // The file is read in large blocks, each handed to the hash whole.
-    constexpr size_t kBlock = 64 << 10;
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-    ok = block != nullptr;
-    while (ok) {
-      const ssize_t n = read(file, block.get(), kBlock);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      ok = hash.process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
-    }
+    ok = hash_descriptor[index].process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
   }
   close(file);
-  if (!ok || hash.done(&state, digest) != CRYPT_OK) return 6;
+  if (!ok || hash_descriptor[index].done(&state, digest) != CRYPT_OK) return 6;
   *size = needed;
   return 0;
 }

@@ -349,9 +349,8 @@ TEST_F(UtilitiesTest, HashFileAgainstOpenSsl) {
   EXPECT_EQ(hashFile("nohash", (documents() + "data").c_str(), digest, &size), 6);
   EXPECT_EQ(hashFile("sha1", documents().c_str(), digest, &size), 6);  // a folder
 
-  // Files read in many blocks, the last one short, and an empty file; from
-  // 256 KiB on the blocks are read ahead on a helper thread (a whole number
-  // of blocks, one byte more or less, and a megabyte and a bit).
+  // Files read in many blocks, the last one short or whole (a byte more or
+  // less than four blocks), and an empty file.
   for (size_t length : {size_t(0), size_t(64 << 10), size_t((200 << 10) + 7), size_t((256 << 10) - 1),
                         size_t(256 << 10), size_t((256 << 10) + 1), size_t((1 << 20) + 7)}) {
     std::string bytes(length, '\0');
