@@ -60,6 +60,23 @@ class nhArray {
     return true;
   }
 
+  // Appends by moving (a counted reference changes no count). The element
+  // may live in this array: it is moved out before the storage moves.
+  bool pushBack(T&& element) {
+    if (_count == _capacity) {
+      T moved(std::move(element));
+      if (!moveTo(_count + (_count > 1 ? _count : 1))) {
+        element = std::move(moved);  // the caller keeps what it had
+        return false;
+      }
+      new (&_items[_count]) T(std::move(moved));
+    } else {
+      new (&_items[_count]) T(std::move(element));
+    }
+    ++_count;
+    return true;
+  }
+
   // Capacity becomes capacity + max(capacity, n).
   bool increaseCapacity(uint32_t n) {
     uint64_t capacity = uint64_t(_capacity) + (_capacity > n ? _capacity : n);

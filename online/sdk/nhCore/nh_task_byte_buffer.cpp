@@ -21,7 +21,9 @@ nhTaskByteBuffer::nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeC
   if (_size && allocateFor(_size)) std::memcpy(_dataStart, bytes, count);
 }
 
-nhTaskByteBuffer::~nhTaskByteBuffer() { nhMemory::deallocate(_rawAllocation); }
+nhTaskByteBuffer::~nhTaskByteBuffer() {
+  if (!isInline()) nhMemory::deallocate(_rawAllocation);
+}
 
 bool nhTaskByteBuffer::allocateBuffer() {
   if (_rawAllocation) {
@@ -36,7 +38,7 @@ bool nhTaskByteBuffer::allocateFor(uint32_t n) {
   uint64_t ciphered = getCipheredLength(n);
   uint64_t raw = ciphered + 10;
   if (raw > UINT32_MAX) return false;
-  _rawAllocation = static_cast<uint8_t*>(nhMemory::allocate(raw));
+  _rawAllocation = raw <= kInlineRoom ? _inline : static_cast<uint8_t*>(nhMemory::allocate(raw));
   if (!_rawAllocation) return false;
   std::memset(_rawAllocation, 0, size_t(raw));
   _rawAllocationSize = uint32_t(raw);
@@ -60,7 +62,7 @@ bool nhTaskByteBuffer::growPayload(uint32_t n) {
   std::memset(grown + _rawAllocationSize, 0, size_t(raw - _rawAllocationSize));
   uint32_t readOffset = uint32_t(_readPosition - _dataStart);
   uint32_t writeOffset = uint32_t(_writePosition - _dataStart);
-  nhMemory::deallocate(_rawAllocation);
+  if (!isInline()) nhMemory::deallocate(_rawAllocation);
   _rawAllocation = grown;
   _rawAllocationSize = uint32_t(raw);
   _paddingLength = uint32_t(getCipheredLength(n) - n - 4);

@@ -13,10 +13,13 @@
 //   raw allocation = L + 10 bytes, data start = raw + 14, size = n
 //   [14 bytes header room | n bytes payload | padding]
 // The header size says how many of the 14 bytes before the data start a
-// frame uses. With n = 0 nothing is allocated (counting mode).
+// frame uses. With n = 0 nothing is allocated (counting mode). A raw area of
+// up to kInlineRoom bytes (most requests and replies) lies inside the buffer
+// object itself, so that a small message costs one allocation, not two.
 class nhTaskByteBuffer : public nhByteBuffer {
  public:
   static constexpr uint32_t kHeaderRoom = 14;
+  static constexpr uint32_t kInlineRoom = 96;
 
   nhTaskByteBuffer(uint32_t payloadCapacity, bool typeChecked);
   // With allocateEmpty, a capacity of 0 still gets its header room and an
@@ -25,6 +28,8 @@ class nhTaskByteBuffer : public nhByteBuffer {
   // A copy of bytes at the data start; read and write position stay there.
   nhTaskByteBuffer(const void* bytes, uint32_t count, bool typeChecked);
   ~nhTaskByteBuffer() override;
+  nhTaskByteBuffer(const nhTaskByteBuffer&) = delete;
+  nhTaskByteBuffer& operator=(const nhTaskByteBuffer&) = delete;
 
   bool allocateBuffer() override;
   // Grows the payload capacity to n bytes (never shrinks), keeping the
@@ -46,9 +51,11 @@ class nhTaskByteBuffer : public nhByteBuffer {
 
  private:
   bool allocateFor(uint32_t n);
+  bool isInline() const { return _rawAllocation == _inline; }
 
   uint8_t* _rawAllocation = nullptr;
   uint32_t _rawAllocationSize = 0;
   uint32_t _headerSize = 0;  // at most kHeaderRoom
   uint32_t _paddingLength = 0;
+  alignas(16) uint8_t _inline[kInlineRoom];  // the raw area of a small message
 };

@@ -94,21 +94,24 @@ bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uin
     NH_LOG_ERROR(kChannel, "Error getting hmac done data : %s", "no key or no room");
     return false;
   }
-  hash_state s = _inner;
+  // Only the SHA-1 part of the library's state union is copied and wiped
+  // (a fifth of the union's size).
+  hash_state s;
+  s.sha1 = _inner.sha1;
   uint8_t inner[nhHMacSHA1::kDigestLength];
   uint8_t mac[nhHMacSHA1::kDigestLength];
   bool ok = (length == 0 || sha1_process(&s, data, length) == CRYPT_OK) && sha1_done(&s, inner) == CRYPT_OK;
-  s = _outer;
+  s.sha1 = _outer.sha1;
   ok = ok && sha1_process(&s, inner, sizeof(inner)) == CRYPT_OK && sha1_done(&s, mac) == CRYPT_OK;
-  zeromem(&s, sizeof(s));
-  zeromem(inner, sizeof(inner));
+  explicit_bzero(&s.sha1, sizeof(s.sha1));
+  explicit_bzero(inner, sizeof(inner));
   if (!ok) {
     NH_LOG_ERROR(kChannel, "Error processing hmac: %s", "SHA-1 failed");
     return false;
   }
   uint32_t stored = *inOutLength < nhHMacSHA1::kDigestLength ? *inOutLength : nhHMacSHA1::kDigestLength;
   std::memcpy(out, mac, stored);
-  zeromem(mac, sizeof(mac));
+  explicit_bzero(mac, sizeof(mac));
   *inOutLength = stored;
   return true;
 }

@@ -21,6 +21,12 @@ uint32_t getU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// More than the given seconds between two SDK clock stamps (none when the
+// clock stands before the start), compared in whole microseconds.
+constexpr bool passed(uint64_t start, uint64_t now, float seconds) {
+  return now > start && now - start > uint64_t(double(seconds) * 1e6);
+}
+
 }  // namespace
 
 nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress)
@@ -80,13 +86,18 @@ bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
 
 void nhLobbyConnection::established() {
   _status = CONNECTED;
-  _lastSend.start();
-  _lastReceive.start();
+  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
+  _lastSendTime = _pumpTime;
+  _lastReceiveTime = _pumpTime;
   if (_listener) _listener->onConnect(self());
 }
 
 bool nhLobbyConnection::pump() {
   nhReference<nhLobbyConnection> keep = self();
+  return pumpHeld();
+}
+
+bool nhLobbyConnection::pumpHeld() {
   if (_status == CONNECTING) {
     int32_t status = NH_NET_SUCCESS;
     bool writable = socketIsWritable(&status);
@@ -107,18 +118,21 @@ bool nhLobbyConnection::pump() {
   }
   if (_status != CONNECTED) return true;
 
+  // One clock reading serves the pass: the timers below, the stamps of what
+  // is written now and of what the read pass that follows brings.
+  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
   // The keep-alive is an empty frame queued like any other, and only when
   // nothing else waits: written straight to the socket it could land inside
   // a half-written frame, or be cut short itself.
-  if (_sendCount == 0 && _lastSend.getElapsedTimeInSeconds() > kKeepAliveInterval) {
+  if (_sendCount == 0 && passed(_lastSendTime, _pumpTime, kKeepAliveInterval)) {
     static const uint8_t kEmptyFrame[4] = {0, 0, 0, 0};
     nhReference<nhByteBuffer> keepAlive = nhNew<nhByteBuffer>(kEmptyFrame, 4u, false);
     if (keepAlive) enqueue(keepAlive, keepAlive->getData(), 4);
-    _lastSend.start();
+    _lastSendTime = _pumpTime;
   }
   if (!writeQueue()) return _status == CONNECTED;
 
-  if (_status == CONNECTED && _lastReceive.getElapsedTimeInSeconds() > kSilenceTimeout) {
+  if (_status == CONNECTED && passed(_lastReceiveTime, _pumpTime, kSilenceTimeout)) {
     NH_LOG_WARNING(kChannel, "Connection timed out\n");
     close();
   }
@@ -130,7 +144,7 @@ bool nhLobbyConnection::writeQueue() {
     QueueRecord* record = _sendHead;
     int32_t sent = socketSend(record->next, record->remaining);
     if (sent > 0) {
-      _lastSend.start();
+      _lastSendTime = _pumpTime;
       uint32_t n = uint32_t(sent) < record->remaining ? uint32_t(sent) : record->remaining;
       record->next += n;
       record->remaining -= n;
@@ -168,9 +182,16 @@ bool nhLobbyConnection::writeQueue() {
 
 bool nhLobbyConnection::enqueue(const nhReference<nhByteBuffer>& buffer, uint8_t* start, uint32_t length) {
   if (length == 0) return true;
-  QueueRecord* record = nhNew<QueueRecord>();
-  if (!record) return false;
-  record->addReference();  // the queue's count
+  QueueRecord* record = _spareRecords;
+  if (record) {
+    _spareRecords = record->nextRecord;
+    --_spareCount;
+    record->nextRecord = nullptr;
+  } else {
+    record = nhNew<QueueRecord>();
+    if (!record) return false;
+    record->addReference();  // the queue's count
+  }
   record->buffer = buffer;
   record->next = start;
   record->remaining = length;
@@ -189,11 +210,28 @@ void nhLobbyConnection::popHead() {
   if (_sendHead) _sendHead->previousRecord = nullptr;
   else _sendTail = nullptr;
   --_sendCount;
+  // A few written records are kept, with their count, for the next frames.
+  record->buffer.release();
+  if (_spareCount < kSpareRecords) {
+    record->next = nullptr;
+    record->remaining = 0;
+    record->previousRecord = nullptr;
+    record->nextRecord = _spareRecords;
+    _spareRecords = record;
+    ++_spareCount;
+    return;
+  }
   record->releaseReference();
 }
 
 void nhLobbyConnection::clearQueue() {
   while (_sendHead) popHead();
+  while (_spareRecords) {
+    QueueRecord* record = _spareRecords;
+    _spareRecords = record->nextRecord;
+    record->releaseReference();
+  }
+  _spareCount = 0;
 }
 
 uint32_t nhLobbyConnection::getQueuedBytes() const {
@@ -207,11 +245,11 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
   nhReference<nhLobbyConnection> keep = self();
   if (payloadLength > _maxSendMessageSize) {
     NH_LOG_ERROR(kChannel, "Message too big for outgoing buffer");
-    pump();
+    pumpHeld();
     return false;
   }
   if (_status != CONNECTING && _status != CONNECTED) {
-    pump();
+    pumpHeld();
     return false;
   }
   // A frame carries at least its type byte, inside the buffer's data area.
@@ -241,7 +279,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
     if (!ok) {
       NH_LOG_ERROR(kChannel, "Failed to encipher a message (counter %u).", counter);
-      pump();
+      pumpHeld();
       return false;
     }
     enqueue(buffer, header, cipheredLength + 9);
@@ -252,7 +290,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     header[4] = nhLobbyProtocol::kFlagPlain;
     enqueue(buffer, header, payloadLength + nhLobbyProtocol::kPlainHeaderSize);
   }
-  pump();
+  pumpHeld();
   return true;
 }
 
@@ -272,7 +310,7 @@ bool nhLobbyConnection::sendUnframed(const nhReference<nhByteBuffer>& buffer, ui
   nhReference<nhLobbyConnection> keep = self();
   if (length && (!buffer || !buffer->getData() || length > buffer->getSize())) return false;
   bool queued = enqueue(buffer, length ? buffer->getData() : nullptr, length);
-  pump();
+  pumpHeld();
   return queued;
 }
 
@@ -293,7 +331,7 @@ uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
   bool viaAhead = size < ahead;
   int32_t n = viaAhead ? socketReceive(_readAhead, ahead) : socketReceive(into, size);
   if (n > 0) {
-    _lastReceive.start();
+    _lastReceiveTime = _pumpTime;
     uint32_t cap = viaAhead ? ahead : size;
     uint32_t got = uint32_t(n) < cap ? uint32_t(n) : cap;
     _bytesReceived += got;
@@ -334,7 +372,8 @@ void nhLobbyConnection::resetReceive() {
   _frameFlag = 0;
   _frameLength = 0;
   _receiveBuffer.release();
-  _receiveRecord.release();
+  // The record stays for the next frame (it holds no buffer: the
+  // connection's _receiveBuffer does).
 }
 
 bool nhLobbyConnection::startFrameBody() {
@@ -352,19 +391,18 @@ bool nhLobbyConnection::startFrameBody() {
   // that announces a large frame and sends nothing costs little.
   _framePayloadSize = ciphered ? length - 10 : length - 2;
   uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
-  nhReference<nhTaskByteBuffer> buffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
-  nhReference<QueueRecord> record = nhNew<QueueRecord>();
+  _receiveBuffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  nhTaskByteBuffer* buffer = _receiveBuffer.get();
+  if (!_receiveRecord) _receiveRecord = nhNew<QueueRecord>();
+  QueueRecord* record = _receiveRecord.get();
   if (!buffer || !buffer->getData() || !record) {
     NH_LOG_ERROR(kChannel, "Could not allocate a receive buffer of %u bytes. Closing connection.", capacity);
     close();
     return false;
   }
   buffer->setHeaderSize(ciphered ? kCounterSize + kCheckFieldSize + 1 : 1);
-  record->buffer = buffer;
   record->next = buffer->getHeaderStart();
   record->remaining = length - 1;
-  _receiveBuffer = buffer;
-  _receiveRecord = record;
   return true;
 }
 
@@ -464,22 +502,21 @@ bool nhLobbyConnection::decipherFrame() {
 }
 
 bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer>* outBuffer) {
-  nhReference<nhTaskByteBuffer> buffer = _receiveBuffer;
   bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
   _receiveState = RECEIVE_RESET;
   if (ciphered && !decipherFrame()) {
     NH_LOG_WARNING(kChannel, "Decryption failed.");
     return false;
   }
-  *outType = buffer->getData()[-1];
-  *outBuffer = buffer;
+  *outType = _receiveBuffer->getData()[-1];
+  *outBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_receiveBuffer);  // the frame is handed on
   return true;
 }
 
 bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhByteBuffer>* outBuffer) {
   nhReference<nhLobbyConnection> keep = self();
   if (_status == DISCONNECTED) return false;
-  pump();
+  pumpHeld();
   if (_status != CONNECTED) return false;
   receiveMessageData();
   if (_status != CONNECTED || _receiveState != RECEIVE_COMPLETE) return false;

@@ -70,6 +70,8 @@ class nhLobbyConnection : public nhRefCounted {
   // socket read of up to this many bytes, so that a short frame costs one
   // system call, not three.
   static constexpr uint32_t kReadAheadSize = 512;
+  // Written send records kept for reuse.
+  static constexpr uint32_t kSpareRecords = 4;
 
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress);
   nhLobbyConnection(nhLobbyConnectionListener* listener, const nhAddr& serverAddress, uint32_t maxSendMessageSize,
@@ -143,7 +145,8 @@ class nhLobbyConnection : public nhRefCounted {
   }
 
  private:
-  // A run of bytes still to write (or to read into), holding its buffer.
+  // A run of bytes still to write, holding its buffer (or to read into, the
+  // buffer being the connection's _receiveBuffer).
   struct QueueRecord : nhRefCounted {
     nhReference<nhByteBuffer> buffer;
     uint8_t* next = nullptr;  // the next byte to write or read
@@ -160,6 +163,8 @@ class nhLobbyConnection : public nhRefCounted {
   };
 
   void established();
+  // pump for a caller that already holds a reference to this connection.
+  bool pumpHeld();
   bool enqueue(const nhReference<nhByteBuffer>& buffer, uint8_t* start, uint32_t length);
   void popHead();
   void clearQueue();
@@ -204,6 +209,8 @@ class nhLobbyConnection : public nhRefCounted {
   QueueRecord* _sendHead = nullptr;  // each queued record holds one count of itself
   QueueRecord* _sendTail = nullptr;
   uint32_t _sendCount = 0;
+  QueueRecord* _spareRecords = nullptr;  // written records kept for reuse, each with its count
+  uint32_t _spareCount = 0;
   nhStreamSocket _socket;
   uint32_t _status = NOT_CONNECTED;
   nhLobbyConnectionListener* _listener;
@@ -211,7 +218,8 @@ class nhLobbyConnection : public nhRefCounted {
   uint32_t _sendCounter = 0;
   uint8_t _sessionKey[nhLobbyProtocol::kSessionKeySize] = {};
   nhHMacSHA1Key _signer;  // the session key, ready to sign frames
-  nhStopwatch _lastSend;
-  nhStopwatch _lastReceive;
+  uint64_t _pumpTime = 0;         // the SDK clock at the latest pump
+  uint64_t _lastSendTime = 0;     // SDK clock microseconds
+  uint64_t _lastReceiveTime = 0;
   nhStopwatch _connectStopwatch;
 };

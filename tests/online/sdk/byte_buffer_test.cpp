@@ -352,6 +352,32 @@ TEST_F(NhTaskByteBuffer, RoomForTheFrameHeaderAndCipherPadding) {
   }
 }
 
+// Small buffers keep their bytes inside the object; growing one moves the
+// bytes, the header room and the positions into an allocation of the new
+// size, and a large one starts there.
+TEST_F(NhTaskByteBuffer, GrowingKeepsBytesHeaderRoomAndPositions) {
+  for (uint32_t start : {5u, 82u, 83u, 300u}) {
+    nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(start, false);
+    ASSERT_NE(b->getData(), nullptr) << start;
+    for (uint32_t i = 0; i < start; ++i) ASSERT_TRUE(b->writeUInt8(uint8_t(i * 3 + 1)));
+    uint8_t first = 0;
+    ASSERT_TRUE(b->readUInt8(&first));
+    b->setHeaderSize(14);
+    std::memset(b->getHeaderStart(), 0xC3, 14);
+    ASSERT_TRUE(b->growPayload(start));  // not larger: nothing changes
+    ASSERT_TRUE(b->growPayload(5000)) << start;
+    EXPECT_EQ(b->getSize(), 5000u);
+    EXPECT_EQ(b->getRawAllocationSize(), (5000u + 4 + 7) / 8 * 8 + 10);
+    EXPECT_EQ(b->getDataSize(), start);
+    EXPECT_EQ(b->getReadOffset(), 1u);
+    for (uint32_t i = 0; i < 14; ++i) EXPECT_EQ(b->getHeaderStart()[i], 0xC3) << i;
+    for (uint32_t i = 0; i < start; ++i) ASSERT_EQ(b->getData()[i], uint8_t(i * 3 + 1)) << start << " " << i;
+    for (uint32_t i = start; i < 5000; ++i) ASSERT_TRUE(b->writeUInt8(uint8_t(i)));
+    EXPECT_FALSE(b->writeUInt8(0));  // full
+    std::memset(b->getData() + 5000, 0xEE, b->getPaddingLength());
+  }
+}
+
 TEST_F(NhTaskByteBuffer, CountsThenAllocatesAndCopiesReceivedBytes) {
   LogCapture log;
   nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(0u, true);

@@ -349,8 +349,10 @@ TEST_F(UtilitiesTest, HashFileAgainstOpenSsl) {
   EXPECT_EQ(hashFile("nohash", (documents() + "data").c_str(), digest, &size), 6);
   EXPECT_EQ(hashFile("sha1", documents().c_str(), digest, &size), 6);  // a folder
 
-  // Files read in many blocks, the last one short, and an empty file.
-  for (size_t length : {size_t(0), size_t(64 << 10), size_t((200 << 10) + 7)}) {
+  // Files read in many blocks, the last one short or whole (a byte more or
+  // less than four blocks), and an empty file.
+  for (size_t length : {size_t(0), size_t(64 << 10), size_t((200 << 10) + 7), size_t((256 << 10) - 1),
+                        size_t(256 << 10), size_t((256 << 10) + 1), size_t((1 << 20) + 7)}) {
     std::string bytes(length, '\0');
     for (size_t i = 0; i < length; ++i) bytes[i] = char(i * 2654435761u >> 24);
     writeFile("big", bytes);

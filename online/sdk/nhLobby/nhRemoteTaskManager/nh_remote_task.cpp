@@ -16,7 +16,9 @@ uint32_t nhRemoteTask::getStatus() {
 }
 
 void nhRemoteTask::start(float timeoutSeconds) {
-  _startStopwatch.start();
+  // Only a time-out reads the stopwatch (getStatus).
+  if (timeoutSeconds > 0.0f) _startStopwatch.start();
+  else _startStopwatch.reset();
   _timeout = timeoutSeconds;
   _status = NH_PENDING;
   _replyBuffer.release();

@@ -17,14 +17,26 @@ nhRemoteTaskManager::~nhRemoteTaskManager() {
     n->task->setStatus(NH_TASK_FAILED);
   }
   while (_startedHead) removeHead();
+  while (_spareNodes) {
+    Node* next = _spareNodes->next;
+    nhDelete(_spareNodes);
+    _spareNodes = next;
+  }
   _asyncTasks.clear();
   _storedResults.clear();
   _connection.release();
 }
 
 void nhRemoteTaskManager::append(const nhReference<nhRemoteTask>& task) {
-  Node* node = nhNew<Node>();
-  if (!node) return;
+  Node* node = _spareNodes;
+  if (node) {
+    _spareNodes = node->next;
+    --_spareCount;
+    node->next = nullptr;
+  } else {
+    node = nhNew<Node>();
+    if (!node) return;
+  }
   node->task = task;
   node->previous = _startedTail;
   if (_startedTail) _startedTail->next = node;
@@ -40,6 +52,14 @@ void nhRemoteTaskManager::removeHead() {
   if (_startedHead) _startedHead->previous = nullptr;
   else _startedTail = nullptr;
   --_startedCount;
+  if (_spareCount < kSpareNodes) {
+    node->task.release();
+    node->previous = nullptr;
+    node->next = _spareNodes;
+    _spareNodes = node;
+    ++_spareCount;
+    return;
+  }
   nhDelete(node);
 }
 
@@ -61,7 +81,8 @@ uint32_t nhRemoteTaskManager::startTask(nhReference<nhRemoteTask>* outTask,
 
 void nhRemoteTaskManager::handleTaskReply(const nhReference<nhByteBuffer>& buffer) {
   if (!_startedHead) return;  // nobody waits for a reply: dropped
-  nhReference<nhRemoteTask> task = _startedHead->task;
+  // The node's reference keeps the task until removeHead, the last use.
+  nhRemoteTask* task = _startedHead->task.get();
   if (task->getStatus() == NH_PENDING) {
     task->handleTaskReply(buffer);
     if (task->getStatus() == NH_PENDING) {
@@ -139,6 +160,7 @@ void nhRemoteTaskManager::handleAsyncResult(const nhReference<nhByteBuffer>& buf
 }
 
 void nhRemoteTaskManager::cleanUpAsyncState() {
+  if (_asyncTasks.getSize() == 0 && _storedResults.getSize() == 0) return;  // the usual case: nothing to look at
   nhArray<uint64_t> ended;
   for (auto it = _asyncTasks.begin(); it.isValid(); it.next()) {
     if (it.getValue()->getStatus() != NH_PENDING) ended.pushBack(it.getKey());

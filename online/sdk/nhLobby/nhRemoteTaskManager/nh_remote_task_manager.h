@@ -58,10 +58,14 @@ class nhRemoteTaskManager {
   };
   void append(const nhReference<nhRemoteTask>& task);
   void removeHead();
+  // A few unlinked nodes are kept for the next tasks.
+  static constexpr uint32_t kSpareNodes = 4;
 
   Node* _startedHead = nullptr;
   Node* _startedTail = nullptr;
   uint32_t _startedCount = 0;
+  Node* _spareNodes = nullptr;  // linked through next
+  uint32_t _spareCount = 0;
   nhHashMap<uint64_t, nhReference<nhRemoteTask>> _asyncTasks{4, 0.75f};
   nhHashMap<uint64_t, nhReference<nhByteBuffer>> _storedResults{4, 0.75f};
   nhReference<nhLobbyConnection> _connection;
