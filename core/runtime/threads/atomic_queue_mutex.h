@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/runtime/platform/os/os_thread.h"
 
@@ -22,6 +24,15 @@
 // it already holds, and a push that finds the free list empty takes that
 // whole list at once: a pushing and a popping thread then meet on the free
 // list's lock once per many nodes rather than on every batch.
+//
+// A free node holds a zero value: a new chunk's nodes are zeroed, and a pop
+// clears the value of the node it leaves as the dummy (its value was just
+// copied out; the lines are the popping thread's own by then). A push may so
+// copy only the front of a value whose tail is zero (PushFront): the bytes
+// it leaves alone already read zero. A small batch then costs the pushing
+// thread one or two of the node's lines, where the whole node (three lines,
+// last written by the thread that popped it) would move between the two
+// threads' caches on every batch.
 
 namespace Core {
 
@@ -65,6 +76,8 @@ struct jqRecursiveSpinLock {
 // static void Free(void*).
 template <class T, int N, class Allocator>
 class jqAtomicQueueMutex {
+  static_assert(std::is_trivially_copyable_v<T>, "values are copied and cleared as bytes");
+
  public:
   struct Node {
     std::atomic<Node*> next{nullptr};
@@ -116,10 +129,13 @@ class jqAtomicQueueMutex {
   }
 
   // Appends a copy; false when no node could be had (the heap is full).
-  bool Push(const T& value) {
+  bool Push(const T& value) { return PushFront(value, sizeof(T)); }
+  // The same for a value whose bytes from `bytes` on are all zero: only its
+  // first `bytes` bytes are copied (see above).
+  bool PushFront(const T& value, size_t bytes) {
     Node* node = takeNode();
     if (node == nullptr) return false;
-    node->value = value;
+    std::memcpy(static_cast<void*>(&node->value), &value, bytes < sizeof(T) ? bytes : sizeof(T));
     node->next.store(nullptr, std::memory_order_relaxed);
     _pushLock.lock();
     // Sequentially consistent, so that a pusher's later reads (the job
@@ -154,6 +170,7 @@ class jqAtomicQueueMutex {
       return false;
     }
     *out = first->value;
+    std::memset(static_cast<void*>(&first->value), 0, sizeof(T));
     _head.store(first, std::memory_order_release);  // the popped node becomes the dummy
     dummy->next.store(_popped, std::memory_order_relaxed);
     _popped = dummy;
@@ -175,8 +192,13 @@ class jqAtomicQueueMutex {
       return nullptr;
     }
     Node* node = _freeList;
-    _freeList = node->next.load(std::memory_order_relaxed);
+    Node* following = node->next.load(std::memory_order_relaxed);
+    _freeList = following;
     _nodeLock.unlock();
+    // The next push reads and writes the front of the following node, which
+    // the thread that popped it wrote last: ask for its line now, for
+    // writing, so that the transfer overlaps this push.
+    if (following != nullptr) __builtin_prefetch(following, 1, 3);
     return node;
   }
 
@@ -186,7 +208,7 @@ class jqAtomicQueueMutex {
     if (chunk == nullptr) return false;
     auto* nodes = static_cast<Node*>(chunk);
     for (int i = 0; i < N; ++i) {
-      Node* node = new (&nodes[i]) Node();
+      Node* node = new (&nodes[i]) Node();  // value-initialised: a zero value
       node->next.store(i + 1 < N ? &nodes[i + 1] : _freeList, std::memory_order_relaxed);
     }
     _freeList = &nodes[0];
