@@ -562,7 +562,10 @@ int kwArchive::update(bool blocking) {
     // with them.
     if (kwArchiveUpdateBlockTasks() != 0) return 1;
     kwArchiveStartBlockTasks();
-    if (_underlyingDevice != nullptr) result = _underlyingDevice->update(false);
+    if (_underlyingDevice != nullptr) {
+      const int again = _underlyingDevice->update(false);
+      if (result == 0) result = again;
+    }
     jqRunOneBatch();
   }
   return result;
