@@ -25,14 +25,13 @@
 // whole list at once: a pushing and a popping thread then meet on the free
 // list's lock once per many nodes rather than on every batch.
 //
-// A free node holds a zero value: a new chunk's nodes are zeroed, and a pop
-// clears the value of the node it leaves as the dummy (its value was just
-// copied out; the lines are the popping thread's own by then). A push may so
-// copy only the front of a value whose tail is zero (PushFront): the bytes
-// it leaves alone already read zero. A small batch then costs the pushing
-// thread one or two of the node's lines, where the whole node (three lines,
-// last written by the thread that popped it) would move between the two
-// threads' caches on every batch.
+// A push of a value whose tail is zero may copy only its front
+// (PushFront): the rest of the node's value is cleared word by word, and
+// only the words that do not read zero already are written. A small batch
+// so writes one or two of the node's lines; the lines of its tail, which
+// stay zero from batch to batch, are only read and stay in both threads'
+// caches, where writing the whole node would move all three lines between
+// the pushing and the popping thread on every batch.
 
 namespace Core {
 
@@ -135,7 +134,10 @@ class jqAtomicQueueMutex {
   bool PushFront(const T& value, size_t bytes) {
     Node* node = takeNode();
     if (node == nullptr) return false;
-    std::memcpy(static_cast<void*>(&node->value), &value, bytes < sizeof(T) ? bytes : sizeof(T));
+    const size_t front = bytes < sizeof(T) ? bytes : sizeof(T);
+    auto* target = reinterpret_cast<unsigned char*>(&node->value);
+    std::memcpy(target, &value, front);
+    clearTail(target, front);
     node->next.store(nullptr, std::memory_order_relaxed);
     _pushLock.lock();
     // Sequentially consistent, so that a pusher's later reads (the job
@@ -170,12 +172,26 @@ class jqAtomicQueueMutex {
       return false;
     }
     *out = first->value;
-    std::memset(static_cast<void*>(&first->value), 0, sizeof(T));
     _head.store(first, std::memory_order_release);  // the popped node becomes the dummy
     dummy->next.store(_popped, std::memory_order_relaxed);
     _popped = dummy;
     _popLock.unlock();
     return true;
+  }
+
+  // Zeroes the value's bytes from `from` on, writing only those that are
+  // not zero already.
+  static void clearTail(unsigned char* value, size_t from) {
+    size_t at = from;
+    for (; at < sizeof(T) && at % sizeof(uint64_t) != 0; ++at)
+      if (value[at] != 0) value[at] = 0;
+    for (; at + sizeof(uint64_t) <= sizeof(T); at += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, value + at, sizeof word);
+      if (word != 0) std::memset(value + at, 0, sizeof word);
+    }
+    for (; at < sizeof(T); ++at)
+      if (value[at] != 0) value[at] = 0;
   }
 
   Node* takeNode() {
@@ -208,7 +224,7 @@ class jqAtomicQueueMutex {
     if (chunk == nullptr) return false;
     auto* nodes = static_cast<Node*>(chunk);
     for (int i = 0; i < N; ++i) {
-      Node* node = new (&nodes[i]) Node();  // value-initialised: a zero value
+      Node* node = new (&nodes[i]) Node();
       node->next.store(i + 1 < N ? &nodes[i + 1] : _freeList, std::memory_order_relaxed);
     }
     _freeList = &nodes[0];
