@@ -552,22 +552,8 @@ int kwArchive::update(bool blocking) {
   // queue whose only worker is the pumping thread decodes only then). The
   // pass waits for the device once nothing is left to decode.
   const bool decoding = blocking && kwArchiveHasOutstandingJob();
-  int result = _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding) : 0;
-  if (decoding) {
-    // The device's pass may have finished block reads. Before this thread
-    // decodes a block (for as long as a transfer and more), their jobs are
-    // queued for the other workers and the freed buffers' reads started, and
-    // the device is given its next transfer: left to the next pass, the
-    // reads would wait out the whole decode here, and the other workers
-    // with them.
-    if (kwArchiveUpdateBlockTasks() != 0) return 1;
-    kwArchiveStartBlockTasks();
-    if (_underlyingDevice != nullptr) {
-      const int again = _underlyingDevice->update(false);
-      if (result == 0) result = again;
-    }
-    jqRunOneBatch();
-  }
+  const int result = _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding) : 0;
+  if (decoding) jqRunOneBatch();
   return result;
 }
 
