@@ -456,7 +456,8 @@ int jqSubmit(const jqJobType* kind, const void* data, size_t length, int32_t* co
   batch.flags = 0;
   if (length != 0) std::memcpy(batch.data, data, length);
   if (length < kJqBatchDataSize) std::memset(batch.data + length, 0, kJqBatchDataSize - length);
-  // The data's zero tail is the node's own (the queue's free nodes are zero).
+  // Only the header and the data's bytes go into the node; the queue clears
+  // the rest of it.
   pushBatch(&gJq.globalQueue, &batch, offsetof(jqBatch, data) + length);
   return 0;
 }
