@@ -6,6 +6,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context_link.h"
 #include "core/runtime/memory/pool_poisoning.h"
+#include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread.h"
@@ -71,10 +72,14 @@ thread_local const kwSemaphore* tHeldLocks[kHeldLockSlots];
 thread_local int tHeldLockCount = 0;
 
 // Takes a pool's lock and records it (HeldLock::take), and drops it again;
-// the guard's work, inline for the locked paths below.
+// the guard's work, inline for the locked paths below. A pool's lock is
+// always the platform semaphore (setThreadSafe makes it with
+// kwSemaphore::create, and pools that share a lock share that one), so its
+// wait and release are called inline.
 struct HeldLock {
+  static kwOsxSemaphore* platform(kwSemaphore* lock) { return static_cast<kwOsxSemaphore*>(lock); }
   static inline __attribute__((always_inline)) bool take(kwSemaphore* lock) {
-    lock->wait();
+    platform(lock)->takeLock();
     const int held = tHeldLockCount;
     if (held >= kHeldLockSlots) return false;
     tHeldLocks[held] = lock;
@@ -84,7 +89,7 @@ struct HeldLock {
   // The lock's one permit is the guard's own: its holder's release.
   static inline __attribute__((always_inline)) void drop(kwSemaphore* lock, bool recorded) {
     if (recorded) --tHeldLockCount;
-    lock->releaseHeld();
+    platform(lock)->giveLockBack();
   }
 };
 

@@ -11,15 +11,17 @@
 
 namespace Core {
 
-namespace {
-
 // The process-wide barrier a sleeper runs (see the header), registered once
 // at start-up; false where the system does not offer it.
-const bool gHeavyBarrier = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+const bool kwOsxSemaphoreHeavyBarrier = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+
+namespace {
 
 // Every running thread of the process passes a full memory barrier before
 // this returns true.
-bool heavyBarrier() { return gHeavyBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
+bool heavyBarrier() {
+  return kwOsxSemaphoreHeavyBarrier && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
 
 }  // namespace
 
@@ -96,22 +98,7 @@ int kwOsxSemaphore::release() {
   return 0;
 }
 
-int kwOsxSemaphore::releaseHeld() {
-  if (!_isActive) return 1;
-  if (__libc_single_threaded) {
-    _semaCount.store(_semaCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return 0;
-  }
-  // Only a held one-permit lock has a count nobody else writes (0 while the
-  // holder has it).
-  if (_maxCount != 1 || !gHeavyBarrier || _semaCount.load(std::memory_order_relaxed) != 0) return release();
-  _semaCount.store(1, std::memory_order_release);
-  // The load must stay after the store in program order: the sleeper's
-  // barrier orders exactly that.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (_sleepers.load(std::memory_order_relaxed) != 0) wakeSleeper();
-  return 0;
-}
+int kwOsxSemaphore::releaseHeld() { return giveLockBack(); }
 
 int kwOsxSemaphore::releaseMultipleResources(int count) {
   for (int i = 0; i < count; ++i) {
@@ -121,6 +108,7 @@ int kwOsxSemaphore::releaseMultipleResources(int count) {
 }
 
 int kwOsxSemaphore::wait(bool blocking) {
+  if (blocking) return takeLock();
   if (!_isActive) return 1;
   int count = _semaCount.load(std::memory_order_relaxed);
   if (__libc_single_threaded) {

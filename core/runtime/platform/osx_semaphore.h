@@ -1,6 +1,7 @@
 #pragma once
 
 #include <semaphore.h>
+#include <sys/single_threaded.h>
 
 #include <atomic>
 
@@ -30,8 +31,16 @@
 // a thread that starts later starts after every store made so far.
 //
 // getCount() shows the free permits. Saved as kwSemaphore.
+//
+// takeLock and giveLockBack are wait() and releaseHeld() inline, for the
+// pools, whose lock is always of this class (kwSemaphore::create makes no
+// other): the two calls of every locked allocation and free.
 
 namespace Core {
+
+// The process-wide barrier that releaseHeld relies on was registered at
+// start-up (false where the system does not offer it).
+extern const bool kwOsxSemaphoreHeavyBarrier;
 
 #define KW_FIELDS_kwOsxSemaphore(F)          \
   F(_semaCount, kwIntMetaField)               \
@@ -55,6 +64,39 @@ class kwOsxSemaphore : public kwSemaphore {
   int releaseHeld() override;
   int releaseMultipleResources(int count) override;
   int wait(bool blocking = true) override;
+
+  // wait() (blocking) and releaseHeld(), inline.
+  int takeLock() {
+    if (!_isActive) return 1;
+    int count = _semaCount.load(std::memory_order_relaxed);
+    if (__libc_single_threaded) {
+      if (count > 0) {
+        _semaCount.store(count - 1, std::memory_order_relaxed);
+        return 0;
+      }
+    } else if (count > 0 && _semaCount.compare_exchange_weak(count, count - 1, std::memory_order_acquire,
+                                                             std::memory_order_relaxed)) {
+      return 0;
+    }
+    return waitSlowly(true);
+  }
+  // Only a held one-permit lock has a count nobody else writes (0 while the
+  // holder has it). The load of the sleepers must stay after the store of
+  // the count in program order: the sleeper's barrier orders exactly that.
+  int giveLockBack() {
+    if (!_isActive) return 1;
+    if (__libc_single_threaded) {
+      _semaCount.store(_semaCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      return 0;
+    }
+    if (_maxCount != 1 || !kwOsxSemaphoreHeavyBarrier || _semaCount.load(std::memory_order_relaxed) != 0) {
+      return kwOsxSemaphore::release();
+    }
+    _semaCount.store(1, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (_sleepers.load(std::memory_order_relaxed) != 0) wakeSleeper();
+    return 0;
+  }
 
   // Registered fields, in this order.
   std::atomic<int> _semaCount{0};

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/runtime/platform/os/os_thread.h"
 
@@ -22,6 +24,14 @@
 // it already holds, and a push that finds the free list empty takes that
 // whole list at once: a pushing and a popping thread then meet on the free
 // list's lock once per many nodes rather than on every batch.
+//
+// A push of a value whose tail is zero may copy only its front
+// (PushFront): the rest of the node's value is cleared word by word, and
+// only the words that do not read zero already are written. A small batch
+// so writes one or two of the node's lines; the lines of its tail, which
+// stay zero from batch to batch, are only read and stay in both threads'
+// caches, where writing the whole node would move all three lines between
+// the pushing and the popping thread on every batch.
 
 namespace Core {
 
@@ -65,6 +75,8 @@ struct jqRecursiveSpinLock {
 // static void Free(void*).
 template <class T, int N, class Allocator>
 class jqAtomicQueueMutex {
+  static_assert(std::is_trivially_copyable_v<T>, "values are copied and cleared as bytes");
+
  public:
   struct Node {
     std::atomic<Node*> next{nullptr};
@@ -116,10 +128,16 @@ class jqAtomicQueueMutex {
   }
 
   // Appends a copy; false when no node could be had (the heap is full).
-  bool Push(const T& value) {
+  bool Push(const T& value) { return PushFront(value, sizeof(T)); }
+  // The same for a value whose bytes from `bytes` on are all zero: only its
+  // first `bytes` bytes are copied (see above).
+  bool PushFront(const T& value, size_t bytes) {
     Node* node = takeNode();
     if (node == nullptr) return false;
-    node->value = value;
+    const size_t front = bytes < sizeof(T) ? bytes : sizeof(T);
+    auto* target = reinterpret_cast<unsigned char*>(&node->value);
+    std::memcpy(target, &value, front);
+    clearTail(target, front);
     node->next.store(nullptr, std::memory_order_relaxed);
     _pushLock.lock();
     // Sequentially consistent, so that a pusher's later reads (the job
@@ -161,6 +179,21 @@ class jqAtomicQueueMutex {
     return true;
   }
 
+  // Zeroes the value's bytes from `from` on, writing only those that are
+  // not zero already.
+  static void clearTail(unsigned char* value, size_t from) {
+    size_t at = from;
+    for (; at < sizeof(T) && at % sizeof(uint64_t) != 0; ++at)
+      if (value[at] != 0) value[at] = 0;
+    for (; at + sizeof(uint64_t) <= sizeof(T); at += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, value + at, sizeof word);
+      if (word != 0) std::memset(value + at, 0, sizeof word);
+    }
+    for (; at < sizeof(T); ++at)
+      if (value[at] != 0) value[at] = 0;
+  }
+
   Node* takeNode() {
     _nodeLock.lock();
     if (_freeList == nullptr) {
@@ -175,8 +208,13 @@ class jqAtomicQueueMutex {
       return nullptr;
     }
     Node* node = _freeList;
-    _freeList = node->next.load(std::memory_order_relaxed);
+    Node* following = node->next.load(std::memory_order_relaxed);
+    _freeList = following;
     _nodeLock.unlock();
+    // The next push reads and writes the front of the following node, which
+    // the thread that popped it wrote last: ask for its line now, for
+    // writing, so that the transfer overlaps this push.
+    if (following != nullptr) __builtin_prefetch(following, 1, 3);
     return node;
   }
 

@@ -1,6 +1,7 @@
 #include "core/runtime/threads/job_queue.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,8 @@ void wakeIdleWorker() {
   }
 }
 
+void pushBatch(jqBatchQueue* queue, jqBatch* batch, size_t bytes);
+
 void removeFromWorker(jqWorker& worker, jqBatchQueue* queue) {
   int out = 0;
   for (int i = 0; i < worker.queueCount; ++i) {
@@ -453,18 +456,25 @@ int jqSubmit(const jqJobType* kind, const void* data, size_t length, int32_t* co
   batch.flags = 0;
   if (length != 0) std::memcpy(batch.data, data, length);
   if (length < kJqBatchDataSize) std::memset(batch.data + length, 0, kJqBatchDataSize - length);
-  jqPushBatch(&gJq.globalQueue, &batch);
+  // Only the header and the data's bytes go into the node; the queue clears
+  // the rest of it.
+  pushBatch(&gJq.globalQueue, &batch, offsetof(jqBatch, data) + length);
   return 0;
 }
 
-void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
+void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) { pushBatch(queue, batch, sizeof(jqBatch)); }
+
+namespace {
+
+// jqPushBatch of a batch whose bytes from `bytes` on are zero.
+void pushBatch(jqBatchQueue* queue, jqBatch* batch, size_t bytes) {
   const jqJobType* kind = batch->kind;
   batch->count = kind->countWord;
   batch->flags |= kind->flags;
   // The pending count and the counter rise before the batch can be popped.
   gJq.pending.fetch_add(1);
   if (batch->counter != nullptr) std::atomic_ref<int32_t>(*batch->counter).fetch_add(1, std::memory_order_acq_rel);
-  if (!queue->Push(*batch)) {
+  if (!queue->PushFront(*batch, bytes)) {
     // No node and no memory for more: run the batch here and now rather
     // than lose it.
     if (!gJq.reportedFullHeap.exchange(true, std::memory_order_relaxed)) {
@@ -482,6 +492,8 @@ void jqPushBatch(jqBatchQueue* queue, jqBatch* batch) {
   wakeIdleWorker();
   if (kind->flags & jqJobType::kFlushAfterSubmit) jqFlush(nullptr);
 }
+
+}  // namespace
 
 void jqFlush(int32_t* counter) {
   if (!gJq.initialised) return;

@@ -173,17 +173,24 @@ jqJobType gTailCheck("TailCheck", 3, &countNonZeroTail);
 TEST_F(JobQueueSingle, AShortBatchReadsZerosAfterItsDataInANodeUsedBefore) {
   start(1);
   const std::string full(kJqBatchDataSize, 'y');
-  for (int round = 0; round < 3; ++round) {
+  // Full batches until every node of the chunk (the first dummy too) has
+  // held one: nodes given up by pops come back only once the free list runs
+  // dry. Then the short ones, each in a node a full batch used before.
+  constexpr int kRounds = kJqNodesPerChunk + 2;
+  for (int round = 0; round < kRounds; ++round) {
     int32_t counter = 0;
     ASSERT_EQ(jqSubmit(&gDecompress, full.data(), full.size(), &counter), 0);
     jqWait(&counter);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    int32_t counter = 0;
     submitText(&gTailCheck, "ab", &counter);
     jqWait(&counter);
-    EXPECT_EQ(gNonZeroTail, 0);
+    EXPECT_EQ(gNonZeroTail, 0) << "short batch " << round;
   }
-  ASSERT_EQ(gRan.size(), 6u);
+  ASSERT_EQ(gRan.size(), 2u * kRounds);
+  EXPECT_EQ(gRan[kRounds], "TailCheck:ab:3");
   EXPECT_EQ(gRan[0], "Decompress:" + full + ":1");
-  EXPECT_EQ(gRan[1], "TailCheck:ab:3");
   // A batch pushed whole keeps all its bytes.
   jqBatch batch{};
   batch.kind = &gDecompress;
