@@ -4,6 +4,7 @@
 
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
+#include "script/vm/call_path.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
@@ -123,37 +124,11 @@ DotNetMethodCall* DotNetThread::pushCall(DotNetMethodDefinition* method, DotNetD
 }
 
 DotNetData* DotNetThread::prepareResult(DotNetMethodDefinition* method, DotNetMethodCall* caller, bool* keep) {
-  *keep = false;
-  if (method->returnsVoid() || caller == nullptr) return nullptr;
-  const int parameterCount = method->getParameterCount();
-  if (parameterCount > 0) {
-    *keep = true;
-    return caller->_stack + (caller->_stackHeight - parameterCount);
-  }
-  if (caller->_returnAllocated) return &caller->top();
-  caller->_returnAllocated = true;
-  caller->push(kZeroValue);
-  return &caller->top();
+  return resultSlotOf(method, caller, keep);
 }
 
 int DotNetThread::invokeMethod(DotNetMethodDefinition* method, DotNetType* templateParameters, bool isVirtual) {
-  DotNetMethodCall* caller = _currentCall;
-  if (caller == nullptr || method == nullptr) return kDotNetExitReturnVoid;
-  bool keep = false;
-  DotNetData* slot = prepareResult(method, caller, &keep);
-  const int parameterCount = method->getParameterCount();
-  DotNetData* arguments = caller->_stack + (caller->_stackHeight - parameterCount);
-  if (method->isStatic() || parameterCount == 0 || arguments[0].isSimple() || arguments[0]._data != 0) {
-    const int code = isVirtual ? executeVirtualCall(method, arguments, slot, templateParameters)
-                               : executeCall(method, arguments, slot, templateParameters);
-    if (code != kDotNetExitReturnValue && code != kDotNetExitReturnVoid && code != kDotNetExitLeave) return code;
-  } else if (slot != nullptr) {
-    // An instance call on a null reference: the method does not run.
-    slot->setValue(method->_retType, 0);
-  }
-  caller->_returnAllocated = false;
-  caller->pop(parameterCount - (keep ? 1 : 0));
-  return kDotNetExitContinue;
+  return invokeFromStack(this, method, templateParameters, isVirtual, method != nullptr ? method->getParameterCount() : 0);
 }
 
 namespace {
@@ -178,6 +153,15 @@ size_t virtualCallSlot(const DotNetMethodDefinition* method, const Core::kwBaseM
 
 void flushVirtualCallCache() {
   for (VirtualCallEntry& entry : gVirtualCalls) entry = VirtualCallEntry{};
+  forgetCallSites();
+}
+
+void forgetCallSites() {
+  if (++gCallSiteGeneration == 0) {
+    // A generation number comes round again only after every entry is gone.
+    for (CallSite& entry : gCallSites) entry = CallSite{};
+    gCallSiteGeneration = 1;
+  }
 }
 
 int DotNetThread::executeVirtualCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result,

@@ -533,3 +533,34 @@ TEST(InterpreterCalls, ScriptCallsTakeNoPoolMemory) {
 
 }  // namespace
 }  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+// Main calls Helper, which answers answer; the library is loaded and Main
+// run twice (the second run through the resolved call site).
+int runReloadable(int answer) {
+  Program p("Reload");
+  IlBuilder helper(true);
+  helper.op(Op::LdcI4, answer).ret();
+  const int helperDef = p.addStatic("Helper", {}, t(Hgl::kI4), helper);
+  IlBuilder main(true);
+  main.call(Op::Call, Writer::defToken(helperDef), 0, true).ret();
+  const int mainDef = p.addStatic("Main", {}, t(Hgl::kI4), main);
+  if (p.load() == nullptr) return -1;
+  const RunResult first = p.run(mainDef);
+  const RunResult second = p.run(mainDef);
+  return first.value.getInt() == second.value.getInt() ? second.value.getInt() : -2;
+}
+
+TEST(InterpreterCalls, ACallSiteOfALibraryLoadedInAReleasedOnesPlaceCallsTheNewMethod) {
+  // The same classes, tokens and code shape each time: the new library,
+  // its code and its methods may well lie where the released one's did
+  // (they do here), and its call must reach its own Helper.
+  EXPECT_EQ(runReloadable(1), 1);
+  EXPECT_EQ(runReloadable(2), 2);
+  EXPECT_EQ(runReloadable(3), 3);
+}
+
+}  // namespace
+}  // namespace kwtest
