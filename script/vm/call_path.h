@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "script/vm/method_definition.h"
 #include "script/vm/thread.h"
 
@@ -24,6 +27,38 @@ namespace DotNet {
   caller->_returnAllocated = true;
   caller->push(kZeroValue);
   return &caller->top();
+}
+
+// The targets of recent virtual calls: (named method, receiver's meta) to
+// the method that runs, direct-mapped. Flushed whenever a dispatch table
+// may change (flushVirtualCallCache), so an entry is never stale.
+struct VirtualCallEntry {
+  const DotNetMethodDefinition* method = nullptr;
+  const Core::kwBaseMeta* meta = nullptr;
+  DotNetMethodDefinition* target = nullptr;
+};
+constexpr size_t kVirtualCallEntries = 512;
+inline VirtualCallEntry gVirtualCalls[kVirtualCallEntries];
+
+inline size_t virtualCallSlot(const DotNetMethodDefinition* method, const Core::kwBaseMeta* meta) {
+  const uintptr_t key = reinterpret_cast<uintptr_t>(method) ^ (reinterpret_cast<uintptr_t>(meta) >> 3);
+  return (key >> 4 ^ key >> 13) & (kVirtualCallEntries - 1);
+}
+
+// The method a virtual call of method runs for receiver, found through its
+// script meta's dispatch table (method itself for other receivers); the
+// answer enters the cache.
+DotNetMethodDefinition* findVirtualTarget(DotNetMethodDefinition* method, const DotNetData& receiver);
+
+// The method a virtual call runs with these arguments: the cache's entry,
+// else findVirtualTarget.
+[[gnu::always_inline]] inline DotNetMethodDefinition* virtualTargetOf(DotNetMethodDefinition* method,
+                                                                      const DotNetData* parameters) {
+  if (method == nullptr || method->getParameterCount() == 0 || parameters[0].isSimple()) return method;
+  const Core::kwBaseMeta* receiver = parameters[0]._type._meta;
+  const VirtualCallEntry& entry = gVirtualCalls[virtualCallSlot(method, receiver)];
+  if (entry.method == method && entry.meta == receiver && receiver != nullptr) [[likely]] return entry.target;
+  return findVirtualTarget(method, parameters[0]);
 }
 
 // The call sites resolved so far: the code address after a call
@@ -70,8 +105,8 @@ void forgetCallSites();
   }
   DotNetData* arguments = caller->_stack + (caller->_stackHeight - parameterCount);
   if (method->isStatic() || parameterCount == 0 || arguments[0].isSimple() || arguments[0]._data != 0) {
-    const int code = isVirtual ? thread->executeVirtualCall(method, arguments, slot, templateParameters)
-                               : thread->executeCall(method, arguments, slot, templateParameters);
+    const int code =
+        thread->executeCall(isVirtual ? virtualTargetOf(method, arguments) : method, arguments, slot, templateParameters);
     if (code != kDotNetExitReturnValue && code != kDotNetExitReturnVoid && code != kDotNetExitLeave) return code;
   } else if (slot != nullptr) {
     // An instance call on a null reference: the method does not run.

@@ -131,26 +131,6 @@ int DotNetThread::invokeMethod(DotNetMethodDefinition* method, DotNetType* templ
   return invokeFromStack(this, method, templateParameters, isVirtual, method != nullptr ? method->getParameterCount() : 0);
 }
 
-namespace {
-
-// The targets of recent virtual calls: (named method, receiver's meta) to
-// the method that runs, direct-mapped. Flushed whenever a dispatch table
-// may change (flushVirtualCallCache), so an entry is never stale.
-struct VirtualCallEntry {
-  const DotNetMethodDefinition* method = nullptr;
-  const Core::kwBaseMeta* meta = nullptr;
-  DotNetMethodDefinition* target = nullptr;
-};
-constexpr size_t kVirtualCallEntries = 512;
-VirtualCallEntry gVirtualCalls[kVirtualCallEntries];
-
-size_t virtualCallSlot(const DotNetMethodDefinition* method, const Core::kwBaseMeta* meta) {
-  const uintptr_t key = reinterpret_cast<uintptr_t>(method) ^ (reinterpret_cast<uintptr_t>(meta) >> 3);
-  return (key >> 4 ^ key >> 13) & (kVirtualCallEntries - 1);
-}
-
-}  // namespace
-
 void flushVirtualCallCache() {
   for (VirtualCallEntry& entry : gVirtualCalls) entry = VirtualCallEntry{};
   forgetCallSites();
@@ -164,26 +144,23 @@ void forgetCallSites() {
   }
 }
 
+DotNetMethodDefinition* findVirtualTarget(DotNetMethodDefinition* method, const DotNetData& receiver) {
+  kwDotNetMetaObject* meta = asScriptMeta(receiver._type._meta);
+  if (meta == nullptr) return method;
+  DotNetMethodDefinition* target = method;
+  // An override of another shape would unbalance the caller's stack.
+  DotNetMethodDefinition* found = meta->findOverride(method);
+  if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
+      found->returnsVoid() == method->returnsVoid()) {
+    target = found;
+  }
+  gVirtualCalls[virtualCallSlot(method, receiver._type._meta)] = VirtualCallEntry{method, receiver._type._meta, target};
+  return target;
+}
+
 int DotNetThread::executeVirtualCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result,
                                      DotNetType* templateParameters) {
-  if (method != nullptr && method->getParameterCount() > 0 && !parameters[0].isSimple()) {
-    const Core::kwBaseMeta* receiver = parameters[0]._type._meta;
-    VirtualCallEntry& entry = gVirtualCalls[virtualCallSlot(method, receiver)];
-    if (entry.method == method && entry.meta == receiver && receiver != nullptr) [[likely]] {
-      method = entry.target;
-    } else if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) {
-      DotNetMethodDefinition* target = method;
-      // An override of another shape would unbalance the caller's stack.
-      DotNetMethodDefinition* found = meta->findOverride(method);
-      if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
-          found->returnsVoid() == method->returnsVoid()) {
-        target = found;
-      }
-      entry = VirtualCallEntry{method, receiver, target};
-      method = target;
-    }
-  }
-  return executeCall(method, parameters, result, templateParameters);
+  return executeCall(virtualTargetOf(method, parameters), parameters, result, templateParameters);
 }
 
 void DotNetThread::saveFrames() {
