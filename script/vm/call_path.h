@@ -63,7 +63,8 @@ DotNetMethodDefinition* findVirtualTarget(DotNetMethodDefinition* method, const 
 
 // The call sites resolved so far: the code address after a call
 // instruction, with the library and token it was resolved in, to the method
-// it calls, its generic context and its parameter count; direct-mapped. An
+// it calls, its generic context and its parameter count, and for callvirt
+// the target its last receiver's class gave; direct-mapped. An
 // entry holds while the generation it was made in is the present one: the
 // generation moves on whenever what a token resolves to may change
 // (forgetCallSites: a library loaded, its misshapen methods withdrawn, its
@@ -76,6 +77,8 @@ struct CallSite {
   DotNetMethodDefinition* method = nullptr;
   DotNetType* templateParameters = nullptr;
   int32_t parameterCount = 0;
+  const Core::kwBaseMeta* receiverMeta = nullptr;  // callvirt: the last receiver's class, or null
+  DotNetMethodDefinition* target = nullptr;        // and the method it runs
 };
 constexpr size_t kCallSites = 1024;
 inline CallSite gCallSites[kCallSites];

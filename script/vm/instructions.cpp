@@ -514,6 +514,21 @@ int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, b
   if (count == 0 && !method->returnsVoid() && frame->_stackHeight >= frame->_method->_stackHeight) {
     return endThread(frame, thread, "calls a method whose result has no room on its stack");
   }
+  if (isVirtual && count > 0 && thread->_currentCall == frame) {
+    // A callvirt on an object: the site keeps the target its last
+    // receiver's class gave (the targets have the method's shape).
+    const DotNetData& receiver = frame->_stack[frame->_stackHeight - count];
+    if (!receiver.isSimple() && receiver._data != 0) {
+      const Core::kwBaseMeta* meta = receiver._type._meta;
+      DotNetMethodDefinition* target = entry.target;
+      if (entry.receiverMeta != meta || meta == nullptr) [[unlikely]] {
+        target = virtualTargetOf(method, &receiver);
+        entry.receiverMeta = meta;
+        entry.target = target;
+      }
+      return invokeFromStack(thread, target, templateParameters, false, count);
+    }
+  }
   return invokeFromStack(thread, method, templateParameters, isVirtual, count);
 }
 
