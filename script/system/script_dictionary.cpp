@@ -304,6 +304,25 @@ inline void readSideArgument(DotNetMethodCall* call, Dictionary_2* d, int i, int
   if (isIntegerKey(value._type)) readAsArgument(value, d->typeArgument(side));
 }
 
+// The common lookup of a script: a dictionary held in the receiver slot
+// itself, a plain integer key its type argument reads as it stands, and
+// probe tags in place. The receiver, or null when any of that does not
+// hold (the caller then takes the general path, which reads the key as
+// the type argument and walks any table).
+[[gnu::always_inline]] inline Dictionary_2* wordKeyDictionary(DotNetMethodCall* call) {
+  const DotNetData& self = argument(call, 0);
+  const DotNetData& key = argument(call, 1);
+  if ((self._type._flags & kIsSimple) != 0 || (self._representation & 0xFEu) != 0) return nullptr;
+  if (!isIntegerKey(key._type) || (key._representation & 0xFEu) != 0) return nullptr;
+  auto* object = static_cast<Core::kwObject*>(self.getPointer());
+  if (object == nullptr || &typeid(*object) != &typeid(Dictionary_2)) return nullptr;
+  auto* d = static_cast<Dictionary_2*>(object);
+  if (!d->_argumentsKnown) return nullptr;
+  const DotNetType& keyType = d->_arguments[0];
+  if (!(key._type == keyType) && isIntegerKey(keyType)) return nullptr;
+  return d;
+}
+
 int objectResult(DotNetData* result, Core::kwObject* object) {
   DotNetData value;
   value.setObject(object, true);
@@ -329,10 +348,18 @@ int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return kDotNetExitReturnVoid;
 }
 
-int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+[[gnu::noinline]] int dictionaryContainsAnyKey(DotNetMethodCall* call, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   if (d != nullptr) readSideArgument(call, d, 1, 0);
   return returnBool(result, d != nullptr && d->findKey(argument(call, 1), nullptr));
+}
+
+int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  if (const Dictionary_2* d = wordKeyDictionary(call)) {
+    const int slot = d->findWordKey(argument(call, 1));
+    if (slot != kwDotNetDataDataHashTable::kNoTags) return returnBool(result, slot >= 0);
+  }
+  return dictionaryContainsAnyKey(call, result);
 }
 
 int dictionaryContainsValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
@@ -358,7 +385,7 @@ int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) 
   return returnBool(result, d != nullptr && !DotNetHashTraits::isEmpty(key) && d->remove(key, DotNetHashTraits::hash(key)));
 }
 
-int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+[[gnu::noinline]] int dictionaryTryGetAnyValue(DotNetMethodCall* call, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   if (d == nullptr) return returnBool(result, false);
   readSideArgument(call, d, 1, 0);
@@ -375,12 +402,26 @@ int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* res
   return returnBool(result, false);
 }
 
+int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  // A held key only: an absent one writes the value type's default, which
+  // the general path finds.
+  if (const Dictionary_2* d = wordKeyDictionary(call)) {
+    const int slot = d->findWordKey(argument(call, 1));
+    if (slot >= 0) {
+      const DotNetData found = d->getValues()[slot];
+      argument(call, 2).storeIndirect(found);
+      return returnBool(result, true);
+    }
+  }
+  return dictionaryTryGetAnyValue(call, result);
+}
+
 int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   return returnInt(result, d != nullptr ? d->_hashItemCount : 0);
 }
 
-int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+[[gnu::noinline]] int dictionaryGetAnyItem(DotNetMethodCall* call, DotNetData* result) {
   Dictionary_2* d = dictionaryOf(call);
   if (d == nullptr) return returnInt(result, 0);
   readSideArgument(call, d, 1, 0);
@@ -390,6 +431,18 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
   // would be read back before its parts were stored.
   if (result != nullptr) result->setVoid();
   return kDotNetExitReturnValue;
+}
+
+int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  if (const Dictionary_2* d = wordKeyDictionary(call)) {
+    const int slot = d->findWordKey(argument(call, 1));
+    if (slot >= 0) return returnValue(result, d->getValues()[slot]);
+    if (slot == -1) {
+      if (result != nullptr) result->setVoid();
+      return kDotNetExitReturnValue;
+    }
+  }
+  return dictionaryGetAnyItem(call, result);
 }
 
 int dictionaryGetEnumerator(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

@@ -103,6 +103,30 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
 
   // Whether a live slot holds a key matching key; its slot in *slot.
   [[gnu::always_inline]] bool findKey(const DotNetData& key, int* slot) const {
+    if (isIntegerKey(key._type) && (key._representation & 0xFEu) == 0) [[likely]] {
+      // A plain integer key: the grouped walk with the key compared by its
+      // type pair and payload, the rest out of line.
+      const int found = findWordKey(key);
+      if (found != kNoTags) {
+        if (found < 0) return false;
+        if (slot != nullptr) *slot = found;
+        return true;
+      }
+    }
+    return findAnyKey(key, slot);
+  }
+  // The slot of a plain integer key (isIntegerKey, a representation that
+  // neither owns nor refers), -1 when it is absent, or kNoTags when the
+  // table's probe tags are not in place for the grouped walk.
+  static constexpr int kNoTags = -2;
+  [[gnu::always_inline]] int findWordKey(const DotNetData& key) const {
+    const unsigned capacity = static_cast<unsigned>(slotCount());
+    const uint32_t* tags = currentTagsOrNull(capacity);
+    if (tags == nullptr || capacity < kTagGroup || (capacity & (capacity - 1)) != 0) [[unlikely]] return kNoTags;
+    return findTagged<true>(tags, capacity, key, Core::kwHashUInt32(key.getWord()));
+  }
+  // findKey for any key.
+  [[gnu::noinline]] bool findAnyKey(const DotNetData& key, int* slot) const {
     if (DotNetHashTraits::isEmpty(key)) return false;
     const unsigned hash = DotNetHashTraits::hash(key);
     const unsigned capacity = static_cast<unsigned>(slotCount());
@@ -125,23 +149,34 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // keys, in path order (the same slots the one-at-a-time walk visits,
   // with one branch per group in place of two per slot). Capacity: a power of two, at least
   // kTagGroup.
+  // kWordKey: key is a plain integer (isIntegerKey, representation without
+  // ownership or indirection), compared as equals compares it: type pairs
+  // equal and, for a plain table key, payloads equal.
   static constexpr unsigned kTagGroup = 4;
+  template <bool kWordKey = false>
   [[gnu::always_inline]] int findTagged(const uint32_t* tags, unsigned capacity, const DotNetData& key, unsigned hash) const {
     const DotNetData* keys = getKeys();
     const uint32_t tag = Core::kwHashTagOf(hash);
+    auto matches = [&key](const DotNetData& held) {
+      if constexpr (kWordKey) {
+        if (!(held._type == key._type)) return false;
+        if ((held._representation & 0xFEu) == 0) [[likely]] return held._data == key._data;
+      }
+      return DotNetHashTraits::equals(held, key);
+    };
     unsigned slot = hash & (capacity - 1);
     // The home slot's key first, alone, when its tag matches: most held
     // keys sit there, and the key is read while the tag test is still
     // being predicted. The walk then starts at the home slot again without
     // comparing that key twice.
-    if (tags[slot] == tag && DotNetHashTraits::equals(keys[slot], key)) return static_cast<int>(slot);
+    if (tags[slot] == tag && matches(keys[slot])) return static_cast<int>(slot);
     unsigned skipHome = 1;
     for (unsigned seen = 0; seen < capacity;) {
       if (slot + kTagGroup > capacity) {
         // The last slots before the path wraps: one at a time.
         const uint32_t t = tags[slot];
         if (t == 0) return -1;
-        if (t == tag && skipHome == 0 && DotNetHashTraits::equals(keys[slot], key)) return static_cast<int>(slot);
+        if (t == tag && skipHome == 0 && matches(keys[slot])) return static_cast<int>(slot);
         skipHome = 0;
         ++seen;
         if (++slot == capacity) slot = 0;
@@ -165,7 +200,7 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
       skipHome = 0;
       while (match != 0) {
         const unsigned at = slot + static_cast<unsigned>(__builtin_ctz(match));
-        if (DotNetHashTraits::equals(keys[at], key)) return static_cast<int>(at);
+        if (matches(keys[at])) return static_cast<int>(at);
         match &= match - 1;
       }
       if (empty != 0) return -1;

@@ -10,6 +10,7 @@
 #include "core/runtime/text/string_ref.h"
 #include "script/system/delegate.h"
 #include "script/system/system_classes.h"
+#include "script/vm/call_path.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/field_reference.h"
 #include "script/vm/interpreter.h"
@@ -485,12 +486,24 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
 // ---- Calls and method values ----
 
 int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+  // The run loop saved the code address after the instruction: the site.
+  const uint8_t* site = frame->_pc;
   const DotNetLibrary* library = libraryOf(frame);
+  CallSite& entry = gCallSites[callSiteSlot(site)];
   DotNetType* templateParameters = nullptr;
-  DotNetMethodDefinition* method =
-      library != nullptr ? library->resolveMethodToken(token, &templateParameters) : nullptr;
-  if (method == nullptr) return endThread(frame, thread, "calls a method reference that did not resolve");
-  const int count = method->getParameterCount();
+  DotNetMethodDefinition* method = nullptr;
+  int count = 0;
+  if (entry.site == site && entry.library == library && entry.token == token &&
+      entry.generation == gCallSiteGeneration && library != nullptr) [[likely]] {
+    method = entry.method;
+    templateParameters = entry.templateParameters;
+    count = entry.parameterCount;
+  } else {
+    method = library != nullptr ? library->resolveMethodToken(token, &templateParameters) : nullptr;
+    if (method == nullptr) return endThread(frame, thread, "calls a method reference that did not resolve");
+    count = method->getParameterCount();
+    entry = CallSite{site, library, token, gCallSiteGeneration, method, templateParameters, count};
+  }
   if (count > frame->_stackHeight) return endThread(frame, thread, "calls a method with more arguments than its stack holds");
   if (method->_method == nullptr) {
     // A constructor that has nothing to run (an engine class's synthetic
@@ -501,7 +514,22 @@ int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, b
   if (count == 0 && !method->returnsVoid() && frame->_stackHeight >= frame->_method->_stackHeight) {
     return endThread(frame, thread, "calls a method whose result has no room on its stack");
   }
-  return thread->invokeMethod(method, templateParameters, isVirtual);
+  if (isVirtual && count > 0 && thread->_currentCall == frame) {
+    // A callvirt on an object: the site keeps the target its last
+    // receiver's class gave (the targets have the method's shape).
+    const DotNetData& receiver = frame->_stack[frame->_stackHeight - count];
+    if (!receiver.isSimple() && receiver._data != 0) {
+      const Core::kwBaseMeta* meta = receiver._type._meta;
+      DotNetMethodDefinition* target = entry.target;
+      if (entry.receiverMeta != meta || meta == nullptr) [[unlikely]] {
+        target = virtualTargetOf(method, &receiver);
+        entry.receiverMeta = meta;
+        entry.target = target;
+      }
+      return invokeFromStack(thread, target, templateParameters, false, count);
+    }
+  }
+  return invokeFromStack(thread, method, templateParameters, isVirtual, count);
 }
 
 int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token) {

@@ -39,8 +39,12 @@ inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* loca
 // Runs from the frame's `_pc` until an instruction reports a code
 // (kRun), or executes the one instruction whose opcode byte `_pc` has
 // passed (!kRun) and returns 0 to go on.
+//
+// The loop starts on a page of its own: how fast it runs was seen to swing
+// by almost half (the integer loop kernel) with where the code before it in
+// the library happened to end, the same instructions at another address.
 template <bool kRun>
-int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
+[[gnu::aligned(4096)]] int interpret(uint8_t op, DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
 #define KW_HANDLER_ADDRESS(code, text, handler, operand, pops, pushes, flow) &&L_##handler,
   static const void* const kHandlers[256] = {KW_DOTNET_OPCODES(KW_HANDLER_ADDRESS)};
   static const void* const kPrefixed[32] = {KW_DOTNET_PREFIXED_OPCODES(KW_HANDLER_ADDRESS)};

@@ -15,6 +15,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
 #include "script/system/system_object.h"
+#include "script/vm/call_path.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/library.h"
 #include "script/vm/library_image.h"
@@ -519,6 +520,8 @@ void LibraryLoader::makeStaticInstances() {
 }
 
 DotNetLibrary* LibraryLoader::run(const LoadedBlocks& blocks) {
+  // Tokens of the new library may sit where a released one's did.
+  forgetCallSites();
   _image.setBlocks(blocks.header, blocks.blocks);
   char why[400];
   const int prefixLength = _runtime != nullptr ? static_cast<int>(std::strlen(_runtime->_prefix.c_str())) : 0;

@@ -258,8 +258,13 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   // frame half-way through an instruction.
   const int used = code == kDotNetExitEnded || frame._stackHeight < 0 || frame._stackHeight > stackSlots ? stackSlots
                                                                                                          : frame._stackHeight;
-  for (int i = 0; i < used; ++i) slots[i].release();
-  for (int i = stackSlots; i < slotCount; ++i) slots[i].release();
+  // The slots go with this call: only what they own is released.
+  for (int i = 0; i < used; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
+  for (int i = stackSlots; i < slotCount; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
   return code;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
+#include "script/vm/call_path.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
@@ -123,83 +124,43 @@ DotNetMethodCall* DotNetThread::pushCall(DotNetMethodDefinition* method, DotNetD
 }
 
 DotNetData* DotNetThread::prepareResult(DotNetMethodDefinition* method, DotNetMethodCall* caller, bool* keep) {
-  *keep = false;
-  if (method->returnsVoid() || caller == nullptr) return nullptr;
-  const int parameterCount = method->getParameterCount();
-  if (parameterCount > 0) {
-    *keep = true;
-    return caller->_stack + (caller->_stackHeight - parameterCount);
-  }
-  if (caller->_returnAllocated) return &caller->top();
-  caller->_returnAllocated = true;
-  caller->push(kZeroValue);
-  return &caller->top();
+  return resultSlotOf(method, caller, keep);
 }
 
 int DotNetThread::invokeMethod(DotNetMethodDefinition* method, DotNetType* templateParameters, bool isVirtual) {
-  DotNetMethodCall* caller = _currentCall;
-  if (caller == nullptr || method == nullptr) return kDotNetExitReturnVoid;
-  bool keep = false;
-  DotNetData* slot = prepareResult(method, caller, &keep);
-  const int parameterCount = method->getParameterCount();
-  DotNetData* arguments = caller->_stack + (caller->_stackHeight - parameterCount);
-  if (method->isStatic() || parameterCount == 0 || arguments[0].isSimple() || arguments[0]._data != 0) {
-    const int code = isVirtual ? executeVirtualCall(method, arguments, slot, templateParameters)
-                               : executeCall(method, arguments, slot, templateParameters);
-    if (code != kDotNetExitReturnValue && code != kDotNetExitReturnVoid && code != kDotNetExitLeave) return code;
-  } else if (slot != nullptr) {
-    // An instance call on a null reference: the method does not run.
-    slot->setValue(method->_retType, 0);
-  }
-  caller->_returnAllocated = false;
-  caller->pop(parameterCount - (keep ? 1 : 0));
-  return kDotNetExitContinue;
+  return invokeFromStack(this, method, templateParameters, isVirtual, method != nullptr ? method->getParameterCount() : 0);
 }
-
-namespace {
-
-// The targets of recent virtual calls: (named method, receiver's meta) to
-// the method that runs, direct-mapped. Flushed whenever a dispatch table
-// may change (flushVirtualCallCache), so an entry is never stale.
-struct VirtualCallEntry {
-  const DotNetMethodDefinition* method = nullptr;
-  const Core::kwBaseMeta* meta = nullptr;
-  DotNetMethodDefinition* target = nullptr;
-};
-constexpr size_t kVirtualCallEntries = 512;
-VirtualCallEntry gVirtualCalls[kVirtualCallEntries];
-
-size_t virtualCallSlot(const DotNetMethodDefinition* method, const Core::kwBaseMeta* meta) {
-  const uintptr_t key = reinterpret_cast<uintptr_t>(method) ^ (reinterpret_cast<uintptr_t>(meta) >> 3);
-  return (key >> 4 ^ key >> 13) & (kVirtualCallEntries - 1);
-}
-
-}  // namespace
 
 void flushVirtualCallCache() {
   for (VirtualCallEntry& entry : gVirtualCalls) entry = VirtualCallEntry{};
+  forgetCallSites();
+}
+
+void forgetCallSites() {
+  if (++gCallSiteGeneration == 0) {
+    // A generation number comes round again only after every entry is gone.
+    for (CallSite& entry : gCallSites) entry = CallSite{};
+    gCallSiteGeneration = 1;
+  }
+}
+
+DotNetMethodDefinition* findVirtualTarget(DotNetMethodDefinition* method, const DotNetData& receiver) {
+  kwDotNetMetaObject* meta = asScriptMeta(receiver._type._meta);
+  if (meta == nullptr) return method;
+  DotNetMethodDefinition* target = method;
+  // An override of another shape would unbalance the caller's stack.
+  DotNetMethodDefinition* found = meta->findOverride(method);
+  if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
+      found->returnsVoid() == method->returnsVoid()) {
+    target = found;
+  }
+  gVirtualCalls[virtualCallSlot(method, receiver._type._meta)] = VirtualCallEntry{method, receiver._type._meta, target};
+  return target;
 }
 
 int DotNetThread::executeVirtualCall(DotNetMethodDefinition* method, DotNetData* parameters, DotNetData* result,
                                      DotNetType* templateParameters) {
-  if (method != nullptr && method->getParameterCount() > 0 && !parameters[0].isSimple()) {
-    const Core::kwBaseMeta* receiver = parameters[0]._type._meta;
-    VirtualCallEntry& entry = gVirtualCalls[virtualCallSlot(method, receiver)];
-    if (entry.method == method && entry.meta == receiver && receiver != nullptr) [[likely]] {
-      method = entry.target;
-    } else if (kwDotNetMetaObject* meta = asScriptMeta(parameters[0]._type._meta)) {
-      DotNetMethodDefinition* target = method;
-      // An override of another shape would unbalance the caller's stack.
-      DotNetMethodDefinition* found = meta->findOverride(method);
-      if (found != nullptr && found->getParameterCount() == method->getParameterCount() &&
-          found->returnsVoid() == method->returnsVoid()) {
-        target = found;
-      }
-      entry = VirtualCallEntry{method, receiver, target};
-      method = target;
-    }
-  }
-  return executeCall(method, parameters, result, templateParameters);
+  return executeCall(virtualTargetOf(method, parameters), parameters, result, templateParameters);
 }
 
 void DotNetThread::saveFrames() {

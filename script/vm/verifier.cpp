@@ -6,6 +6,7 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "script/vm/call_path.h"
 #include "script/vm/instructions.h"
 #include "script/vm/library.h"
 #include "script/vm/library_image.h"
@@ -413,6 +414,7 @@ void withdrawFrom(DotNetMethodDefinitionList* table, const LibraryImage& image, 
 
 void withdrawMisshapenMethods(const LibraryImage& image, DotNetLibrary* library) {
   if (library == nullptr) return;
+  forgetCallSites();
   withdrawFrom(library->_methodDefs, image, false);
   withdrawFrom(library->_methodRefs, image, true);
 }

@@ -89,6 +89,37 @@ TEST(InterpreterCalls, CallsPassArgumentsAndCallvirtTakesTheOverride) {
   EXPECT_EQ(r.value.getInt(), 70 + 3 + 200 + 1000);
 }
 
+TEST(InterpreterCalls, OneCallvirtSiteFollowsEachReceiversClass) {
+  Program p("Sites");
+  const Speakers s = addSpeakers(p);
+  Hgl::Method ctor;
+  ctor.declaringType = s.base;
+  ctor.name = ".ctor";
+  ctor.parameters = {p.w.classType(s.base)};
+  ctor.flags = Hgl::kConstructor;
+  const int newBase = p.w.addMethodRef(ctor);
+  // Say(x) = x.Speak() through one callvirt.
+  IlBuilder say(true);
+  say.op(Op::Ldarg0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).ret();
+  const int sayDef = p.addStatic("Say", {p.w.classType(s.base)}, t(Hgl::kI4), say);
+  // Say(loud) * 1000 + Say(plain) * 100 + Say(null) * 10 + Say(loud).
+  IlBuilder il(true);
+  il.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).call(Op::Call, Writer::defToken(sayDef), 1, true);
+  il.op(Op::LdcI4, 1000).op(Op::Mul);
+  il.call(Op::Newobj, Writer::refToken(newBase), 0, true).call(Op::Call, Writer::defToken(sayDef), 1, true);
+  il.op(Op::LdcI4, 100).op(Op::Mul).op(Op::Add);
+  il.op(Op::Ldnull).call(Op::Call, Writer::defToken(sayDef), 1, true).op(Op::LdcI4, 10).op(Op::Mul).op(Op::Add);
+  il.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).call(Op::Call, Writer::defToken(sayDef), 1, true);
+  il.op(Op::Add).ret();
+  const int m = p.addStatic("Main", {}, t(Hgl::kI4), il);
+  ASSERT_TRUE(p.load());
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = p.run(m);
+    EXPECT_EQ(r.fault, nullptr);
+    EXPECT_EQ(r.value.getInt(), 2000 + 100 + 0 + 2);
+  }
+}
+
 TEST(InterpreterCalls, MethodValuesAndLdvirtftnConsumingItsObject) {
   Program p("Ftn");
   const Speakers s = addSpeakers(p);
@@ -529,6 +560,37 @@ TEST(InterpreterCalls, ScriptCallsTakeNoPoolMemory) {
   EXPECT_EQ(sumCode, DotNet::kDotNetExitReturnValue);
   EXPECT_EQ(sumResult.getInt(), 4950);
   EXPECT_EQ(gAllocations, 0) << "1973 script calls and 100 native calls";
+}
+
+}  // namespace
+}  // namespace kwtest
+
+namespace kwtest {
+namespace {
+
+// Main calls Helper, which answers answer; the library is loaded and Main
+// run twice (the second run through the resolved call site).
+int runReloadable(int answer) {
+  Program p("Reload");
+  IlBuilder helper(true);
+  helper.op(Op::LdcI4, answer).ret();
+  const int helperDef = p.addStatic("Helper", {}, t(Hgl::kI4), helper);
+  IlBuilder main(true);
+  main.call(Op::Call, Writer::defToken(helperDef), 0, true).ret();
+  const int mainDef = p.addStatic("Main", {}, t(Hgl::kI4), main);
+  if (p.load() == nullptr) return -1;
+  const RunResult first = p.run(mainDef);
+  const RunResult second = p.run(mainDef);
+  return first.value.getInt() == second.value.getInt() ? second.value.getInt() : -2;
+}
+
+TEST(InterpreterCalls, ACallSiteOfALibraryLoadedInAReleasedOnesPlaceCallsTheNewMethod) {
+  // The same classes, tokens and code shape each time: the new library,
+  // its code and its methods may well lie where the released one's did
+  // (they do here), and its call must reach its own Helper.
+  EXPECT_EQ(runReloadable(1), 1);
+  EXPECT_EQ(runReloadable(2), 2);
+  EXPECT_EQ(runReloadable(3), 3);
 }
 
 }  // namespace
