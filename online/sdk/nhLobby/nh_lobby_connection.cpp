@@ -394,7 +394,7 @@ bool nhLobbyConnection::startFrameBody() {
   _framePayloadSize = ciphered ? length - 10 : length - 2;
   uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
   // Held by the connection alone, the last frame's buffer has no reader
-  // left (a count of 1 also means no other thread uses it now).
+  // left and starts over as this frame's.
   if (_handedBuffer && _handedBuffer->getReferenceCount() == 1 && _handedBuffer->reset(capacity, true)) {
     _receiveBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_handedBuffer);
   } else {

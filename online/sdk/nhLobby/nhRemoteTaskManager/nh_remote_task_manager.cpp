@@ -66,8 +66,8 @@ void nhRemoteTaskManager::removeHead() {
 
 uint32_t nhRemoteTaskManager::startTask(nhReference<nhRemoteTask>* outTask,
                                         const nhReference<nhTaskByteBuffer>& request) {
-  // Held by the manager alone, the last task has no owner or list left
-  // (a count of 1 also means no other thread uses it now).
+  // Held by the manager alone, the last task has no owner, list or map
+  // left and starts over as the new task.
   if (_lastTask && _lastTask->getReferenceCount() == 1) *_lastTask = nhRemoteTask();
   else _lastTask = nhNew<nhRemoteTask>();
   nhReference<nhRemoteTask> task = _lastTask;
