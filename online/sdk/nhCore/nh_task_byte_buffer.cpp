@@ -51,6 +51,20 @@ bool nhTaskByteBuffer::allocateFor(uint32_t n) {
   return true;
 }
 
+bool nhTaskByteBuffer::reset(uint32_t payloadCapacity, bool typeChecked) {
+  if (_rawAllocation && !isInline()) nhMemory::deallocate(_rawAllocation);
+  _rawAllocation = nullptr;
+  _rawAllocationSize = 0;
+  _paddingLength = 0;
+  _headerSize = 0;
+  _dataStart = _dataEnd = _readPosition = _writePosition = nullptr;
+  _typeChecked = typeChecked;
+  _savedTypeChecked = false;
+  _ownsData = false;
+  _size = payloadCapacity;
+  return allocateFor(payloadCapacity);
+}
+
 bool nhTaskByteBuffer::growPayload(uint32_t n) {
   if (!_rawAllocation) return false;
   if (n <= _size) return true;

@@ -38,6 +38,11 @@ class nhTaskByteBuffer : public nhByteBuffer {
   // afterwards. False (nothing changed) without an allocation or when the
   // memory is not there.
   bool growPayload(uint32_t n);
+  // Starts over as a buffer made with (payloadCapacity, typeChecked,
+  // allocateEmpty = true): a grown allocation is given back, positions,
+  // header size and flags are as new. Only for a buffer no one else holds.
+  // False (and an empty buffer) when the memory is not there.
+  bool reset(uint32_t payloadCapacity, bool typeChecked);
 
   void setHeaderSize(uint32_t n) { _headerSize = n < kHeaderRoom ? n : kHeaderRoom; }
   uint32_t getHeaderSize() const { return _headerSize; }

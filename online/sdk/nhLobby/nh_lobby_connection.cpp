@@ -50,6 +50,7 @@ nhLobbyConnection::~nhLobbyConnection() {
   clearQueue();
   _receiveRecord.release();
   _receiveBuffer.release();
+  _handedBuffer.release();
   std::memset(_sessionKey, 0, sizeof(_sessionKey));
 }
 
@@ -86,7 +87,7 @@ bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
 
 void nhLobbyConnection::established() {
   _status = CONNECTED;
-  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
+  _pumpTime = nhPlatformTiming::getCoarseTimeStamp();
   _lastSendTime = _pumpTime;
   _lastReceiveTime = _pumpTime;
   if (_listener) _listener->onConnect(self());
@@ -119,8 +120,9 @@ bool nhLobbyConnection::pumpHeld() {
   if (_status != CONNECTED) return true;
 
   // One clock reading serves the pass: the timers below, the stamps of what
-  // is written now and of what the read pass that follows brings.
-  _pumpTime = nhPlatformTiming::getHiResTimeStamp();
+  // is written now and of what the read pass that follows brings. The
+  // timers count seconds: the coarse reading (a tick behind at most) does.
+  _pumpTime = nhPlatformTiming::getCoarseTimeStamp();
   // The keep-alive is an empty frame queued like any other, and only when
   // nothing else waits: written straight to the socket it could land inside
   // a half-written frame, or be cut short itself.
@@ -391,7 +393,14 @@ bool nhLobbyConnection::startFrameBody() {
   // that announces a large frame and sends nothing costs little.
   _framePayloadSize = ciphered ? length - 10 : length - 2;
   uint32_t capacity = _framePayloadSize < kInitialReceiveCapacity ? _framePayloadSize : kInitialReceiveCapacity;
-  _receiveBuffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  // Held by the connection alone, the last frame's buffer has no reader
+  // left and starts over as this frame's.
+  if (_handedBuffer && _handedBuffer->getReferenceCount() == 1 && _handedBuffer->reset(capacity, true)) {
+    _receiveBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_handedBuffer);
+  } else {
+    _handedBuffer.release();
+    _receiveBuffer = nhNew<nhTaskByteBuffer>(capacity, true, true);
+  }
   nhTaskByteBuffer* buffer = _receiveBuffer.get();
   if (!_receiveRecord) _receiveRecord = nhNew<QueueRecord>();
   QueueRecord* record = _receiveRecord.get();
@@ -501,7 +510,7 @@ bool nhLobbyConnection::decipherFrame() {
   return getU32(ciphertext) == nhLobbyProtocol::getFrameCheckValue();
 }
 
-bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer>* outBuffer) {
+bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhByteBuffer>* outBuffer) {
   bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
   _receiveState = RECEIVE_RESET;
   if (ciphered && !decipherFrame()) {
@@ -509,7 +518,9 @@ bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer
     return false;
   }
   *outType = _receiveBuffer->getData()[-1];
-  *outBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_receiveBuffer);  // the frame is handed on
+  // The frame is handed on; the connection keeps a count for the next frame.
+  _handedBuffer = static_cast<nhReference<nhTaskByteBuffer>&&>(_receiveBuffer);
+  *outBuffer = _handedBuffer.get();
   return true;
 }
 
@@ -520,10 +531,7 @@ bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhByt
   if (_status != CONNECTED) return false;
   receiveMessageData();
   if (_status != CONNECTED || _receiveState != RECEIVE_COMPLETE) return false;
-  nhReference<nhTaskByteBuffer> buffer;
-  if (!takeFrame(outType, &buffer)) return false;
-  *outBuffer = buffer;
-  return true;
+  return takeFrame(outType, outBuffer);
 }
 
 bool nhLobbyConnection::getMessageToDispatch(uint8_t* outType, nhReference<nhBitBuffer>* outBuffer) {

@@ -182,7 +182,7 @@ class nhLobbyConnection : public nhRefCounted {
   // Deciphers and checks a complete enciphered frame in place.
   bool decipherFrame();
   // The whole frame is in: its type byte and buffer, or false when dropped.
-  bool takeFrame(uint8_t* outType, nhReference<nhTaskByteBuffer>* outBuffer);
+  bool takeFrame(uint8_t* outType, nhReference<nhByteBuffer>* outBuffer);
   void resetReceive();
   // Holds a reference to this connection across listener calls (when it is
   // already held), so that a listener may drop the owner's reference.
@@ -197,6 +197,9 @@ class nhLobbyConnection : public nhRefCounted {
   uint8_t _frameFlag = 0;
   uint32_t _frameLength = 0;
   nhReference<nhTaskByteBuffer> _receiveBuffer;
+  // The last frame handed on: made over for the next frame once its taker
+  // has let go of it, saving an allocation per frame.
+  nhReference<nhTaskByteBuffer> _handedBuffer;
   nhReference<QueueRecord> _receiveRecord;
   uint32_t _framePayloadSize = 0;  // the payload capacity the frame announced
   uint32_t _receiveBudget = kDefaultReceiveBudget;

@@ -13,6 +13,11 @@ class SystemClock : public nhClock {
     // One microsecond is added so that no stamp is ever 0 ("not started").
     return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u + 1;
   }
+  uint64_t getCoarseMicroseconds() override {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u + 1;
+  }
   void sleepMilliseconds(uint32_t milliseconds) override { usleep(useconds_t(milliseconds) * 1000); }
 };
 
@@ -29,6 +34,8 @@ nhClock* nhPlatformTiming::getClock() {
 }
 
 uint64_t nhPlatformTiming::getHiResTimeStamp() { return getClock()->getMicroseconds(); }
+
+uint64_t nhPlatformTiming::getCoarseTimeStamp() { return getClock()->getCoarseMicroseconds(); }
 
 float nhPlatformTiming::getElapsedTime(uint64_t start, uint64_t end) {
   if (end < start) return 0.0f;

@@ -10,6 +10,10 @@ class nhClock {
   virtual ~nhClock() = default;
   // Microseconds of a monotonic clock; never 0 for the system clock.
   virtual uint64_t getMicroseconds() = 0;
+  // The same clock as last updated by the system's tick: it may lag
+  // getMicroseconds by a few milliseconds and costs a fraction of it. For
+  // timers of a second and more read on every pump.
+  virtual uint64_t getCoarseMicroseconds() { return getMicroseconds(); }
   virtual void sleepMilliseconds(uint32_t milliseconds) = 0;
 };
 
@@ -35,6 +39,8 @@ class nhPlatformTiming {
 
   // Microseconds of the SDK clock.
   static uint64_t getHiResTimeStamp();
+  // Microseconds of the SDK clock's coarse reading (nhClock::getCoarseMicroseconds).
+  static uint64_t getCoarseTimeStamp();
   // Seconds between two microsecond stamps; 0 when end lies before start.
   static float getElapsedTime(uint64_t start, uint64_t end);
   // Milliseconds of the SDK clock, truncated to 32 bits.

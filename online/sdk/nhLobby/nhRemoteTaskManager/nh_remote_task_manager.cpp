@@ -24,6 +24,7 @@ nhRemoteTaskManager::~nhRemoteTaskManager() {
   }
   _asyncTasks.clear();
   _storedResults.clear();
+  _lastTask.release();
   _connection.release();
 }
 
@@ -65,7 +66,11 @@ void nhRemoteTaskManager::removeHead() {
 
 uint32_t nhRemoteTaskManager::startTask(nhReference<nhRemoteTask>* outTask,
                                         const nhReference<nhTaskByteBuffer>& request) {
-  nhReference<nhRemoteTask> task = nhNew<nhRemoteTask>();
+  // Held by the manager alone, the last task has no owner, list or map
+  // left and starts over as the new task.
+  if (_lastTask && _lastTask->getReferenceCount() == 1) *_lastTask = nhRemoteTask();
+  else _lastTask = nhNew<nhRemoteTask>();
+  nhReference<nhRemoteTask> task = _lastTask;
   *outTask = task;
   if (!task) return NH_TASK_NOT_SENT;
   if (!request || !request->writeNoType() || !_connection ||

@@ -65,6 +65,9 @@ class nhRemoteTaskManager {
   Node* _startedTail = nullptr;
   uint32_t _startedCount = 0;
   Node* _spareNodes = nullptr;  // linked through next
+  // The task made last: started over as a new task for the next request
+  // once no one else holds it, saving an allocation per task.
+  nhReference<nhRemoteTask> _lastTask;
   uint32_t _spareCount = 0;
   nhHashMap<uint64_t, nhReference<nhRemoteTask>> _asyncTasks{4, 0.75f};
   nhHashMap<uint64_t, nhReference<nhByteBuffer>> _storedResults{4, 0.75f};

@@ -398,6 +398,65 @@ TEST_F(LobbyConnection, ReceiveBuffersGrowWithTheBytesAndEachPassIsBounded) {
   EXPECT_EQ(big->getStatus(), 2u);
 }
 
+TEST_F(LobbyConnection, AFramesBufferIsMadeOverOnlyOnceItsTakerLetsGo) {
+  nhReference<ThrottledConnection> c = connect();
+  auto body = [](size_t n, uint8_t seed) {
+    wire::Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 11);
+    return b;
+  };
+  // An enciphered frame's data area also holds its padding (up to 7 bytes).
+  auto payloadOf = [](const nhReference<nhByteBuffer>& m, size_t n) {
+    EXPECT_GE(m->getSize(), n);
+    EXPECT_LE(m->getSize(), n + 7);
+    return wire::Bytes(m->getData(), m->getData() + std::min<size_t>(n, m->getSize()));
+  };
+  uint8_t type = 0;
+  // A large frame (its buffer grown past the inline room), held while a
+  // small one arrives: the small one gets a buffer of its own.
+  nhReference<nhByteBuffer> held, next;
+  server.sendFrame(5, body(300, 1), true);
+  ASSERT_TRUE(receive(c, &type, &held));
+  EXPECT_EQ(type, 5);
+  server.sendFrame(6, body(3, 2), true);
+  ASSERT_TRUE(receive(c, &type, &next));
+  EXPECT_EQ(type, 6);
+  EXPECT_NE(held.get(), next.get());
+  EXPECT_EQ(payloadOf(held, 300), body(300, 1));
+  EXPECT_EQ(payloadOf(next, 3), body(3, 2));
+  // Let go of, the last buffer serves the next frame as new, whatever its
+  // size and however its taker had read it.
+  uint8_t first = 0;
+  EXPECT_TRUE(next->read(&first, 1));
+  next->setTypeChecked(false);
+  const nhByteBuffer* former = next.get();
+  held.release();
+  next.release();
+  const struct {
+    uint8_t type;
+    size_t size;
+    bool enciphered;
+  } frames[] = {{7, 1000, true}, {8, 2, false}, {9, 0, true}, {10, 90, true}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(int(f.type));
+    server.sendFrame(f.type, body(f.size, f.type), f.enciphered);
+    nhReference<nhByteBuffer> m;
+    ASSERT_TRUE(receive(c, &type, &m));
+    EXPECT_EQ(m.get(), former);
+    EXPECT_EQ(type, f.type);
+    EXPECT_EQ(m->getReadOffset(), 0u);
+    EXPECT_TRUE(m->isTypeChecked());
+    EXPECT_EQ(payloadOf(m, f.size), body(f.size, f.type));
+    if (!f.enciphered) {
+      EXPECT_EQ(m->getSize(), f.size);
+    }
+    former = m.get();
+    if (f.size) {
+      EXPECT_TRUE(m->read(&first, 1));
+    }
+  }
+}
+
 TEST_F(LobbyConnection, AListenerMayDropTheLastReferenceInsideACallback) {
   struct Dropper : nhLobbyConnectionListener {
     nhReference<nhLobbyConnection> held;

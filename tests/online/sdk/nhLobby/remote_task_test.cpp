@@ -206,6 +206,46 @@ TEST_F(RemoteTasks, ATimedOutTaskLosesItsLateReply) {
   EXPECT_EQ(service->getTaskManager()->getNumStartedTasks(), 0u);
 }
 
+TEST_F(RemoteTasks, AHeldTaskIsNeverMadeOverForTheNextRequest) {
+  // A finished task still held keeps its state while later tasks run; one
+  // let go of is started over as new (no time-out, no id, no results).
+  nhTimeStamp first, second, third;
+  nhReference<nhRemoteTask> a = serverTime(&first);
+  a->start(60.0f);
+  waitForRequests(1);
+  server.replyTask(1, 0, timeResult(111));
+  ASSERT_TRUE(waitFor(a));
+  nhReference<nhRemoteTask> b = serverTime(&second);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(b->getStatus(), NH_PENDING);
+  EXPECT_EQ(b->getTransactionID(), 0u);
+  EXPECT_EQ(b->getTimeout(), 0.0f);
+  waitForRequests(2);
+  server.replyTask(2, 7, {});
+  ASSERT_TRUE(waitFor(b));
+  EXPECT_EQ(a->getStatus(), NH_TASK_DONE);
+  EXPECT_EQ(a->getTransactionID(), 1u);
+  EXPECT_EQ(first.serverTime, 111u);
+  EXPECT_EQ(b->getStatus(), NH_TASK_FAILED);
+  EXPECT_EQ(b->getErrorCode(), 7u);
+  a.release();
+  b.release();
+  nhReference<nhRemoteTask> c = serverTime(&third);
+  EXPECT_EQ(c->getStatus(), NH_PENDING);
+  EXPECT_EQ(c->getErrorCode(), 0u);
+  EXPECT_EQ(c->getTransactionID(), 0u);
+  EXPECT_EQ(c->getTimeout(), 0.0f);
+  EXPECT_EQ(c->getNumResults(), 0u);
+  waitForRequests(3);
+  server.replyTask(3, 0, timeResult(333));
+  ASSERT_TRUE(waitFor(c));
+  EXPECT_EQ(c->getStatus(), NH_TASK_DONE);
+  EXPECT_EQ(c->getTransactionID(), 3u);
+  EXPECT_EQ(third.serverTime, 333u);
+  EXPECT_EQ(second.serverTime, 0u);
+  EXPECT_EQ(service->getTaskManager()->getNumStartedTasks(), 0u);
+}
+
 TEST_F(RemoteTasks, LSGRepliesCarryTheirBufferToTheOwner) {
   LogCapture log;
   nhTimeStamp stamp;
