@@ -298,6 +298,7 @@ void kwCommonTraversalInstance::beginTraversal() {
 void kwCommonTraversalInstance::endTraversal() {
   _outputAttrs.closeBlock();
   _outputRenderPackages.closeBlock();
+  _builderOutOfMemory = _builderOutOfMemory || _rpBuilder.isOutOfMemory();
   kwCommonTraversal* common = getCommonTraversal();
   if (common == nullptr || common->_resetRenderPackageBuilder) {
     giveBackThreadBuilder();
@@ -315,6 +316,7 @@ void kwCommonTraversalInstance::reset() {
   _topMvmAttr = _topProjAttr = _compositeTopMvmAttr = _compositeTopProjAttr = nullptr;
   _testedBoxNode = nullptr;
   _testedBox = nullptr;
+  _builderOutOfMemory = false;
   _topMvm = &Attrs::kwAttrIdentity;
   _topProj = _compositeMatrix = Attrs::kwAttrIdentity;
   _boneMatrixPalette = _blendMatrixPalette = nullptr;
@@ -358,7 +360,7 @@ void kwCommonTraversalInstance::finalize() {
 
 bool kwCommonTraversalInstance::isOutOfMemory() const {
   return kwTraversalInstance::isOutOfMemory() || _outputAttrs._outOfMemory || _outputRenderPackages._outOfMemory ||
-         _outputPool._outOfMemory || _rpBuilder.isOutOfMemory();
+         _outputPool._outOfMemory || _rpBuilder.isOutOfMemory() || _builderOutOfMemory;
 }
 
 bool kwCommonTraversalInstance::hasStateChanged() const {

@@ -201,6 +201,9 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   // True while _rpBuilder is one of the walking thread's kept builders
   // (taken at the start of the walk, given back at its end or reset).
   bool _threadBuilder = false;
+  // The walk's builder ran out of pushes: kept past the end of the walk,
+  // when the builder goes back to its thread, so the frame drops the output.
+  bool _builderOutOfMemory = false;
   // Takes the walking thread's next kept builder into _rpBuilder, set up
   // for the manager's layout (rewound when it already has it).
   void takeThreadBuilder(kwAttrStackManager* manager);

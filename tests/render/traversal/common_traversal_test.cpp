@@ -8,8 +8,10 @@
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/threads/atomic_heap.h"
 #include "render/traversal/box_culling.h"
+#include "render/transform/transform_nodes.h"
 #include "render/traversal/view_space_lights.h"
 #include "tests/render/traversal/traversal_fixture.h"
+#include "tests/support/report_capture.h"
 
 namespace Sg {
 
@@ -164,6 +166,29 @@ TEST_F(CommonTraversal, AnExhaustedOutputPoolPushesNoDefaultsAndAbortsTheWalk) {
   EXPECT_TRUE(drawsOf(traversal->finishTraversal()).empty());
   EXPECT_TRUE(traversal->_outOfMemory);
   EXPECT_EQ(names(frame(root)), (std::vector<std::string>{"g"})) << "the next frame draws again";
+}
+
+// A walk nested deeper than its builder has pushes for loses its output
+// for the frame, though the builder went back to its thread as the walk
+// ended; the next frame of a shallow tree draws again.
+TEST_F(CommonTraversal, AWalkThatRanOutOfPushesLosesItsFrame) {
+  auto* root = make<kwGroup>("root");
+  kwGroup* parent = root;
+  for (int depth = 0; depth <= kStackNodeCount; ++depth) {
+    auto* t = child<kwTransform>(parent, "t");
+    t->_m = translation(1, 0, 0);
+    parent = t;
+  }
+  geometry(parent, "deep");
+  {
+    Core::kwReportCapture capture;
+    EXPECT_TRUE(frame(root).empty());
+    EXPECT_GE(capture.count(Core::kError), 1);
+  }
+  EXPECT_TRUE(traversal->_outOfMemory);
+  auto* shallow = make<kwGroup>("shallow");
+  geometry(shallow, "g");
+  EXPECT_EQ(names(frame(shallow)), (std::vector<std::string>{"g"}));
 }
 
 TEST_F(CommonTraversal, TwoOfTheThreeDefaultsAllocatablePushesNone) {
