@@ -79,11 +79,16 @@ template <class T, class P>
 }
 
 // A value of the pool with one reference for the caller besides the pool's.
+// An element taken in line is held by nobody else and its pool has no lock
+// (one thread uses it), so its reference needs no atomic addition.
 template <class T, class P>
 [[gnu::always_inline]] inline T* allocateFrom(P* pool) {
   if (pool == nullptr) return nullptr;
-  T* value = reuseInLine<T>(pool);
-  if (value == nullptr) value = pool->allocate();
+  if (T* value = reuseInLine<T>(pool)) [[likely]] {
+    value->addRefUnshared();
+    return value;
+  }
+  T* value = pool->allocate();
   Core::kwObjectAddRef(value);
   return value;
 }

@@ -44,15 +44,15 @@ using Components = std::array<float, N>;
 template <class V>
 struct Traits;
 
-#define KW_VECTOR_TRAITS(Class, Size, Mutable, Const, IsConst, Pool)                 \
-  template <>                                                                        \
-  struct Traits<Class> {                                                             \
-    static constexpr int kSize = Size;                                               \
-    static constexpr bool kIsConst = IsConst;                                        \
-    using MutableClass = Mutable;                                                    \
-    using ConstClass = Const;                                                        \
-    static Class* allocate(DotNetPools* pools) { return pools->allocate##Class(); }  \
-    static auto* pool(DotNetPools* pools) { return pools->Pool; }                    \
+#define KW_VECTOR_TRAITS(Class, Size, Mutable, Const, IsConst, Pool)                                       \
+  template <>                                                                                              \
+  struct Traits<Class> {                                                                                   \
+    static constexpr int kSize = Size;                                                                     \
+    static constexpr bool kIsConst = IsConst;                                                              \
+    using MutableClass = Mutable;                                                                          \
+    using ConstClass = Const;                                                                              \
+    [[gnu::always_inline]] static Class* allocate(DotNetPools* pools) { return pools->allocate##Class(); } \
+    static auto* pool(DotNetPools* pools) { return pools->Pool; }                                          \
   };
 KW_VECTOR_TRAITS(Vector2, 2, Vector2, Vector2Const, false, _vector2Pool)
 KW_VECTOR_TRAITS(Vector2Const, 2, Vector2, Vector2Const, true, _vector2ConstPool)

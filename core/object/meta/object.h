@@ -176,6 +176,12 @@ class kwObject {
   int readRawFields(const void* record, int available, kwDirectory* directory, kwMetaObject* meta, int swap);
 
   void addRefInternal() { _countWord.fetch_add(1, std::memory_order_relaxed); }
+  // addRefInternal for an object that no other thread can reach, such as an
+  // element that only its unlocked pool holds: a plain store where
+  // addRefInternal makes an atomic addition. The load pairs with the release
+  // that dropped the last outside reference, so what that thread did with
+  // the object comes before what the new holder does.
+  void addRefUnshared() { _countWord.store(_countWord.load(std::memory_order_acquire) + 1, std::memory_order_relaxed); }
   void setCountBits(uint32_t bits) { _countWord.fetch_or(bits, std::memory_order_relaxed); }
   void clearCountBits(uint32_t bits) { _countWord.fetch_and(~bits, std::memory_order_relaxed); }
   // Replaces bits 22-31 (used when a pool object learns its own index).

@@ -144,8 +144,13 @@ TEST(DotNetPools, FullPoolsGrowOrRecycle) {
   for (size_t i = 0; i < taken.size(); ++i) {
     if (i != 1) taken[i]->release();
   }
+  const uint32_t poolIndex = vectors->get(2)->getPoolIndex();
   Vector2* recycled = pools->allocateVector2();
   EXPECT_EQ(recycled, vectors->get(2));
+  // Taken in line: the pool's reference and the caller's, the rest of the
+  // count word as it was.
+  EXPECT_EQ(recycled->getRefCount(), 2u);
+  EXPECT_EQ(recycled->getPoolIndex(), poolIndex);
   EXPECT_EQ(recycled->_storage.x, 2.0f);  // stale: the native that takes it writes it
   EXPECT_EQ(vectors->_capacity, 1000u);
   Vector2* next = pools->allocateVector2();
@@ -153,6 +158,7 @@ TEST(DotNetPools, FullPoolsGrowOrRecycle) {
   EXPECT_EQ(taken[1]->_storage.y, 42.0f);  // the held one untouched
   // Every other element back: recycling wraps round and visits 0 last.
   recycled->release();
+  EXPECT_EQ(recycled->getRefCount(), 1u);
   next->release();
   for (int i = 0; i < 997; ++i) pools->allocateVector2()->release();
   Vector2* wrapped = pools->allocateVector2();
