@@ -8,10 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <glm/vec2.hpp>
 #include <string_view>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "script/vm/dotnet_data.h"
@@ -91,29 +91,7 @@ void GlmAdditionMallocFree(benchmark::State& state) {
 BENCHMARK(NativeAddition)->Unit(benchmark::kMillisecond);
 BENCHMARK(GlmAdditionMallocFree)->Unit(benchmark::kMillisecond);
 
-double threadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The best of several runs of each side, the runs of the two sides taking
-// turns, so that a change of the machine's load meets both alike.
-template <class F, class G>
-void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
-  oursBest = 1e30;
-  peerBest = 1e30;
-  for (int run = 0; run < 9; ++run) {
-    double start = threadSeconds();
-    ours();
-    double took = threadSeconds() - start;
-    if (took < oursBest) oursBest = took;
-    start = threadSeconds();
-    peer();
-    took = threadSeconds() - start;
-    if (took < peerBest) peerBest = took;
-  }
-}
+using KwBench::bestOfTurns;
 
 void printSideBySide() {
   Setup& s = setup();

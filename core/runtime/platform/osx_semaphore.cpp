@@ -107,21 +107,7 @@ int kwOsxSemaphore::releaseMultipleResources(int count) {
   return 0;
 }
 
-int kwOsxSemaphore::wait(bool blocking) {
-  if (blocking) return takeLock();
-  if (!_isActive) return 1;
-  int count = _semaCount.load(std::memory_order_relaxed);
-  if (__libc_single_threaded) {
-    if (count > 0) {
-      _semaCount.store(count - 1, std::memory_order_relaxed);
-      return 0;
-    }
-  } else if (count > 0 &&
-             _semaCount.compare_exchange_weak(count, count - 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-    return 0;
-  }
-  return waitSlowly(blocking);
-}
+int kwOsxSemaphore::wait(bool blocking) { return takeLock(blocking); }
 
 int kwOsxSemaphore::waitSlowly(bool blocking) {
   // Take a free permit; a try stops here, a blocking wait keeps trying for

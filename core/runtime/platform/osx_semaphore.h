@@ -65,8 +65,8 @@ class kwOsxSemaphore : public kwSemaphore {
   int releaseMultipleResources(int count) override;
   int wait(bool blocking = true) override;
 
-  // wait() (blocking) and releaseHeld(), inline.
-  int takeLock() {
+  // wait() and releaseHeld(), inline.
+  int takeLock(bool blocking = true) {
     if (!_isActive) return 1;
     int count = _semaCount.load(std::memory_order_relaxed);
     if (__libc_single_threaded) {
@@ -78,7 +78,7 @@ class kwOsxSemaphore : public kwSemaphore {
                                                              std::memory_order_relaxed)) {
       return 0;
     }
-    return waitSlowly(true);
+    return waitSlowly(blocking);
   }
   // Only a held one-permit lock has a count nobody else writes (0 while the
   // holder has it). The load of the sleepers must stay after the store of

@@ -1,0 +1,33 @@
+// Side-by-side timing for benchmarks that print ours beside the peer: the
+// best of several runs of each side, the runs of the two sides taking turns,
+// so that a change of the machine's load meets both alike.
+#pragma once
+
+#include <ctime>
+
+namespace KwBench {
+
+// The calling thread's processor time, in seconds.
+inline double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <class F, class G>
+void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 9; ++run) {
+    double start = threadSeconds();
+    ours();
+    double took = threadSeconds() - start;
+    if (took < oursBest) oursBest = took;
+    start = threadSeconds();
+    peer();
+    took = threadSeconds() - start;
+    if (took < peerBest) peerBest = took;
+  }
+}
+
+}  // namespace KwBench
