@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -341,9 +342,24 @@ TEST_F(SceneNodes, SkinnedGeometryMovesUnderATransformInsteadOfBeingBaked) {
   auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_EQ(buffer->allocateData(buffer->configure(3, format, KW_GFX_DRAW_TRIANGLES)), 0);
   format->release();
+  {
+    // Positions of their own: a new buffer's bytes are whatever its block
+    // held, and a NaN among them never compares equal to itself.
+    kwVertexLock lock;
+    ASSERT_EQ(buffer->lock(lock, kwVertexLock::kLockWrite), 0);
+    const kwVertexFormat* f = buffer->_format;
+    const kwVertexElement* e = f->findElement(KW_VERTEX_USAGE_POSITION);
+    ASSERT_NE(e, nullptr);
+    for (unsigned v = 0; v < 3; ++v) {
+      const float xyz[3] = {static_cast<float>(v), 1.0f, 2.0f};
+      std::memcpy(f->getElementPointer(e, v, lock._streams[e->_stream]), xyz, sizeof xyz);
+    }
+    buffer->unlock(lock);
+  }
   auto* attr = static_cast<Attrs::kwGeometryAttr*>(Attrs::kwGeometryAttr::getClassMetaSafe()->createInstance(nullptr));
   attr->_vertexBuffer = buffer;  // the attribute takes the creation reference
   const std::vector<float> before = Attrs::Geo::read(buffer, KW_VERTEX_USAGE_POSITION);
+  ASSERT_EQ(before, (std::vector<float>{0, 1, 2, 1, 1, 2, 2, 1, 2}));
 
   // Two parents, one of them holding a sibling after the geometry.
   kwGroup* a = make<kwGroup>("a");
