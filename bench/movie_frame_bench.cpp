@@ -11,6 +11,12 @@
 // - Peer/TexSubImage: glTexSubImage2D of the same three planes' bytes
 //   (already in memory, two frames' worth taken in turn as ours takes its
 //   two buffers) into textures of the same sizes, then glFinish.
+// - Floor/CopyAndTexSubImage: the least work any player that decodes into
+//   the codec's buffers does: the frame's three planes copied row by row out
+//   of the same movie bytes into two sets of power-of-two buffers in turn (the
+//   kit's decode done by hand), then the peer's three uploads from them and
+//   glFinish. Ours/floor is the engine's own cost over that; floor/peer is
+//   the decode's copy, which the peer never makes.
 //
 // Goal: ours/peer within 1.2.
 
@@ -18,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
@@ -176,6 +183,56 @@ void Peer_TexSubImage(benchmark::State& state) {
   glDeleteTextures(3, textures);
 }
 BENCHMARK(Peer_TexSubImage)->Unit(benchmark::kMicrosecond);
+
+void Floor_CopyAndTexSubImage(benchmark::State& state) {
+  if (!context().ok) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  // The movie's two frame records (no sound tracks): after the header and
+  // the frame table, each frame's Y, Cr and Cb planes packed.
+  const std::vector<uint8_t>& bytes = movieBytes();
+  const uint32_t pictureWidth[3] = {640, 320, 320}, pictureHeight[3] = {480, 240, 240};
+  const size_t frameBytes = 640 * 480 + 2 * 320 * 240;
+  const size_t first = mk::kHeaderBytes + 2 * 4;
+  if (bytes.size() < first + 2 * frameBytes) {
+    state.SkipWithError("the movie has not two plain frames");
+    return;
+  }
+  const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
+  std::vector<uint8_t> buffers[2][3];
+  GLuint textures[3];
+  glGenTextures(3, textures);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < 3; ++i) {
+    for (auto& set : buffers) set[i].assign(size_t(sizes[i][0]) * sizes[i][1], 0);
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                 buffers[0][i].data());
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    const int f = frame++ & 1;
+    const uint8_t* in = bytes.data() + first + f * frameBytes;
+    for (int i = 0; i < 3; ++i) {
+      uint8_t* out = buffers[f][i].data();
+      for (uint32_t row = 0; row < pictureHeight[i]; ++row)
+        std::memcpy(out + size_t{row} * sizes[i][0], in + size_t{row} * pictureWidth[i], pictureWidth[i]);
+      in += size_t{pictureWidth[i]} * pictureHeight[i];
+    }
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      glBindTexture(GL_TEXTURE_2D, textures[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                      buffers[f][i].data());
+    }
+    glFinish();
+  }
+  state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
+  glDeleteTextures(3, textures);
+}
+BENCHMARK(Floor_CopyAndTexSubImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
