@@ -90,9 +90,11 @@ void nativeCross(Setup& s) {
   DotNet::DotNetMethodCall call{};
   call._parameters = s.crossSlots;
   DotNet::DotNetData result;
+  // The result's storage, kept at hand as the peer keeps t.
+  Math::kwVec3f& t = s.t3->_storage;
   for (int i = 0; i < kCalls; ++i) {
     s.cross(&call, nullptr, &result);
-    benchmark::DoNotOptimize(s.t3->_storage);
+    benchmark::DoNotOptimize(t);
   }
 }
 void peerCross() {
