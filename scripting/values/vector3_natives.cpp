@@ -261,8 +261,16 @@ int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   }
   return crossTwoBySlots(call);
 }
-int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+[[gnu::noinline]] int crossOneBySlots(DotNetMethodCall* call) {
   return inPlace(call, [&](V3 t) { return comp(Math::kwCross(vec(t), vec(arg3(call, 1)))); });
+}
+int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  Math::kwVec3f* v[2];
+  if (heldVectors<Vector3>(call, v)) [[likely]] {
+    crossInObjects(v[0], v[0], v[1]);
+    return none();
+  }
+  return crossOneBySlots(call);
 }
 
 // A cubic curve through four points at t, by the Math operation Op.

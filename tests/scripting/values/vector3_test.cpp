@@ -341,7 +341,7 @@ TEST(Vector3Products, CrossReadsInLineAndSlotBySlotAlike) {
   x->release();
 }
 
-// crossWrapped gives kwCross's bits for any values, with a read-only
+// Both cross products give kwCross's bits for any values, with a read-only
 // operand and with `this` as an operand too; the bytes each object has
 // after its storage change nothing and are never written.
 TEST(Vector3Products, CrossInLineKeepsTheBitsOfKwCross) {
@@ -381,6 +381,11 @@ TEST(Vector3Products, CrossInLineKeepsTheBitsOfKwCross) {
       Call self;
       self.object(t).object(b).object(t).run(v3(), "crossWrapped_Internal");
       expectBits(t->_storage, Math::kwCross(row[1], row[0]));
+      // The one-operand form: u = u x b.
+      u->_storage = row[0];
+      Call one;
+      one.object(u).object(b).run(v3(), "crossWrapped1_Internal");
+      expectBits(u->_storage, Math::kwCross(row[0], row[1]));
       for (Math::kwVec3f* v : {&u->_storage, &t->_storage}) {
         uint32_t kept = 0;
         std::memcpy(&kept, after(*v), sizeof kept);
