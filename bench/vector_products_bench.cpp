@@ -3,7 +3,9 @@
 // `this`) against glm doing the same work on the same values:
 //   Vector4 normalize4Wrapped_Internal   against  v = glm::normalize(v)
 //   Vector3 crossWrapped_Internal        against  t = glm::cross(a, b)
-// Goal: ours at most 2 times the peer.
+// Goal: ours at most 2 times the peer. For scale, the same loop calling a
+// native that does nothing through the same frame is printed too: the
+// floor of any native reached as the interpreter reaches it.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,11 @@ DotNet::DotNetNativeFunction find(const DotNet::NativeTable& table, std::string_
     if (name == table.entries[i].name) return table.entries[i].function;
   }
   return nullptr;
+}
+
+// A native that does nothing.
+int emptyNative(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNet::DotNetData*) {
+  return DotNet::kDotNetExitReturnVoid;
 }
 
 struct Setup {
@@ -61,6 +68,7 @@ struct Setup {
   DotNet::DotNetData crossSlots[3];
   DotNet::DotNetNativeFunction normalize4 = nullptr;
   DotNet::DotNetNativeFunction cross = nullptr;
+  DotNet::DotNetNativeFunction empty = &emptyNative;
 };
 
 Setup& setup() {
@@ -90,9 +98,21 @@ void nativeCross(Setup& s) {
   DotNet::DotNetMethodCall call{};
   call._parameters = s.crossSlots;
   DotNet::DotNetData result;
+  // The result's storage, kept at hand as the peer keeps t.
+  Math::kwVec3f& t = s.t3->_storage;
   for (int i = 0; i < kCalls; ++i) {
     s.cross(&call, nullptr, &result);
-    benchmark::DoNotOptimize(s.t3->_storage);
+    benchmark::DoNotOptimize(t);
+  }
+}
+void nativeEmpty(Setup& s) {
+  DotNet::DotNetMethodCall call{};
+  call._parameters = s.crossSlots;
+  DotNet::DotNetData result;
+  Math::kwVec3f& t = s.t3->_storage;
+  for (int i = 0; i < kCalls; ++i) {
+    s.empty(&call, nullptr, &result);
+    benchmark::DoNotOptimize(t);
   }
 }
 void peerCross() {
@@ -141,10 +161,14 @@ void printSideBySide() {
   double peer3 = 0.0;
   bestOfTurns([&] { nativeNormalize(s); }, [] { peerNormalize(); }, ours4, peer4);
   bestOfTurns([&] { nativeCross(s); }, [] { peerCross(); }, ours3, peer3);
+  double floor = 0.0;
+  double peerAgain = 0.0;
+  bestOfTurns([&] { nativeEmpty(s); }, [] { peerCross(); }, floor, peerAgain);
   std::printf("\n10^6 Vector4 normalize4Wrapped: native %.2f ms, glm normalize %.2f ms, ratio %.2f (goal: at most 2)\n",
               ours4 * 1e3, peer4 * 1e3, peer4 > 0.0 ? ours4 / peer4 : 0.0);
   std::printf("10^6 Vector3 crossWrapped: native %.2f ms, glm cross %.2f ms, ratio %.2f (goal: at most 2)\n",
               ours3 * 1e3, peer3 * 1e3, peer3 > 0.0 ? ours3 / peer3 : 0.0);
+  std::printf("10^6 calls of a native doing nothing through the same frame: %.2f ms\n", floor * 1e3);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <xmmintrin.h>
 
 #include "devtools/geometry/debug_geometry_values.h"
 #include "math/matrix44.h"
@@ -231,16 +233,44 @@ constexpr Math::kwVec3f kZero3{0.0f, 0.0f, 0.0f};
   }
   return none();
 }
+// t = a x b with the products and order of kwCross, lane by lane. Each
+// operand is read with one 16-byte load: its three floats and the four
+// bytes its object has after them, which no lane of the result uses (every
+// product reads x, y or z). Both are read before t is written, so t may be
+// a or b.
+static_assert(offsetof(Vector3, _storage) + 4 * sizeof(float) <= sizeof(Vector3));
+static_assert(offsetof(Vector3Const, _storage) + 4 * sizeof(float) <= sizeof(Vector3Const));
+[[gnu::always_inline]] inline void crossInObjects(Math::kwVec3f* t, const Math::kwVec3f* a, const Math::kwVec3f* b) {
+  const __m128 va = _mm_loadu_ps(&a->x);
+  const __m128 vb = _mm_loadu_ps(&b->x);
+  // (y z x y) * (z x y z) - (z x y z) * (y z x y): lane 3 repeats lane 0.
+  const __m128 aYzx = _mm_shuffle_ps(va, va, _MM_SHUFFLE(1, 0, 2, 1));
+  const __m128 bZxy = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 1, 0, 2));
+  const __m128 aZxy = _mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 1, 0, 2));
+  const __m128 bYzx = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(1, 0, 2, 1));
+  const __m128 r = _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(aZxy, bYzx));
+  // x and y, then z: the three floats alone.
+  _mm_storel_pi(reinterpret_cast<__m64*>(&t->x), r);
+  _mm_store_ss(&t->z, _mm_movehl_ps(r, r));
+}
 int crossTwo(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   Math::kwVec3f* v[3];
   if (heldVectors<Vector3>(call, v)) [[likely]] {
-    *v[0] = Math::kwCross(*v[1], *v[2]);
+    crossInObjects(v[0], v[1], v[2]);
     return none();
   }
   return crossTwoBySlots(call);
 }
-int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+[[gnu::noinline]] int crossOneBySlots(DotNetMethodCall* call) {
   return inPlace(call, [&](V3 t) { return comp(Math::kwCross(vec(t), vec(arg3(call, 1)))); });
+}
+int crossOne(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+  Math::kwVec3f* v[2];
+  if (heldVectors<Vector3>(call, v)) [[likely]] {
+    crossInObjects(v[0], v[0], v[1]);
+    return none();
+  }
+  return crossOneBySlots(call);
 }
 
 // A cubic curve through four points at t, by the Math operation Op.

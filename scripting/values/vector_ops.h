@@ -169,12 +169,13 @@ template <class V>
 }
 
 // The vectors of slots 0 to N-1 when every one of them holds its object
-// itself and each object's class word is a learnt word of V's pair: true,
-// with their storage in out. False for anything else (a missing slot or
-// vector, a by-reference value, another class, a class not yet learnt):
-// the caller then reads the slots one by one, which answers every case.
-// The slots are read once and no call is made, so a native whose slots
-// pass needs no frame of its own.
+// itself, typed by the plain object word, and each object's class word is a
+// learnt word of V's pair: true, with their storage in out. False for
+// anything else (a missing slot or vector, a by-reference value, a type word
+// with other bits, another class, a class not yet learnt): the caller then
+// reads the slots one by one, which answers every case. The slots are read
+// once and no call is made, so a native whose slots pass needs no frame of
+// its own; the mutable class is the one tested first.
 template <class V, int N, class Storage>
 [[gnu::always_inline]] inline bool heldVectors(DotNetMethodCall* call, Storage* (&out)[N]) {
   using M = typename Traits<V>::MutableClass;
@@ -183,17 +184,20 @@ template <class V, int N, class Storage>
   const DotNetData* slots = call->_parameters;
   if (slots == nullptr) return false;
   const void* wordM = gClassWord<M>.load(std::memory_order_relaxed);
-  const void* wordC = gClassWord<C>.load(std::memory_order_relaxed);
   for (int i = 0; i < N; ++i) {
     const DotNetData& slot = slots[i];
-    if ((slot.getType()._flags & (kIsSimple | kTypeMask)) != kElementTypeObject) return false;
+    if (slot.getType()._flags != kObjectTypeWord) return false;
     if ((slot.getRepresentation() & 0xFEu) != 0) return false;
     auto* object = static_cast<Core::kwObject*>(slot.getPointer());
     if (object == nullptr) return false;
-    const void* word = classWordOf(object);
     // Both words are null until learnt; an object's word never is.
-    if (word != wordM && word != wordC) return false;
-    out[i] = word == wordM ? &static_cast<M*>(object)->_storage : &static_cast<C*>(object)->_storage;
+    const void* word = classWordOf(object);
+    if (word == wordM) [[likely]] {
+      out[i] = &static_cast<M*>(object)->_storage;
+    } else {
+      if (word != gClassWord<C>.load(std::memory_order_relaxed)) return false;
+      out[i] = &static_cast<C*>(object)->_storage;
+    }
   }
   return true;
 }

@@ -341,6 +341,64 @@ TEST(Vector3Products, CrossReadsInLineAndSlotBySlotAlike) {
   x->release();
 }
 
+// Both cross products give kwCross's bits for any values, with a read-only
+// operand and with `this` as an operand too; the bytes each object has
+// after its storage change nothing and are never written.
+TEST(Vector3Products, CrossInLineKeepsTheBitsOfKwCross) {
+  const float nan = fromBits(0x7fc01234u);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float tiny = fromBits(0x00000003u);
+  const Math::kwVec3f rows[][2] = {
+      {{1.5f, -2.25f, 3.0f}, {-4.0f, 0.5f, 2.0f}},      {{-0.0f, 0.0f, -0.0f}, {1.0f, -1.0f, 0.0f}},
+      {{nan, 1.0f, 2.0f}, {3.0f, 4.0f, 5.0f}},          {{inf, 1.0f, 0.0f}, {0.0f, 1.0f, inf}},
+      {{tiny, 3e38f, -3e38f}, {3e38f, tiny, 1e-30f}},   {{0.1f, 0.2f, 0.3f}, {0.3f, 0.2f, 0.1f}},
+  };
+  Vector3* a = make3(0, 0, 0);
+  Vector3Const* b = makeConst3(0, 0, 0);
+  Vector3* u = make3(0, 0, 0);
+  Vector3* t = make3(0, 0, 0);
+  // The four bytes each object has after its storage.
+  auto after = [](Math::kwVec3f& storage) { return reinterpret_cast<unsigned char*>(&storage + 1); };
+  auto expectBits = [](const Math::kwVec3f& got, const Math::kwVec3f& want) {
+    EXPECT_EQ(bits(got.x), bits(want.x));
+    EXPECT_EQ(bits(got.y), bits(want.y));
+    EXPECT_EQ(bits(got.z), bits(want.z));
+  };
+  for (const auto& row : rows) {
+    for (uint32_t junk : {0u, 0x7f800001u, 0x00000001u, 0xffffffffu}) {
+      SCOPED_TRACE(testing::Message() << row[0].x << " " << row[1].x << " junk " << junk);
+      a->_storage = row[0];
+      b->_storage = row[1];
+      u->_storage = Math::kwVec3f(9, 9, 9);
+      t->_storage = row[0];
+      for (Math::kwVec3f* v : {&a->_storage, &b->_storage, &u->_storage, &t->_storage}) {
+        std::memcpy(after(*v), &junk, sizeof junk);
+      }
+      Call c;
+      c.object(u).object(a).object(b).run(v3(), "crossWrapped_Internal");
+      expectBits(u->_storage, Math::kwCross(row[0], row[1]));
+      // t = b x t: `this` is also the second operand.
+      Call self;
+      self.object(t).object(b).object(t).run(v3(), "crossWrapped_Internal");
+      expectBits(t->_storage, Math::kwCross(row[1], row[0]));
+      // The one-operand form: u = u x b.
+      u->_storage = row[0];
+      Call one;
+      one.object(u).object(b).run(v3(), "crossWrapped1_Internal");
+      expectBits(u->_storage, Math::kwCross(row[0], row[1]));
+      for (Math::kwVec3f* v : {&u->_storage, &t->_storage}) {
+        uint32_t kept = 0;
+        std::memcpy(&kept, after(*v), sizeof kept);
+        EXPECT_EQ(kept, junk);
+      }
+    }
+  }
+  t->release();
+  u->release();
+  b->release();
+  a->release();
+}
+
 TEST(Vector3Products, NormalOfATriangleRecordAndOfAnythingElse) {
   DebugTriangle* tri = DotNetPools::getInstance()->_debugTrianglePool->allocate();
   ASSERT_NE(tri, nullptr);
