@@ -7,9 +7,16 @@
 //   TaskSteps: one update of a manager holding 100 queued tasks that are
 //     done at their first update (time-out 0), against a loop calling
 //     start, update and finish of the same tasks and their callback.
+// After the rows, both pairs again side by side, the runs of the two sides
+// taking turns and each side's quickest step counted (the posting and
+// queuing outside the timing), with the ratio to the goal; there the task
+// step runs each task ten times (1,000 steps), so that the clock reads
+// stay small beside it.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "online/sdk/nhCore/nh_core.h"
@@ -142,6 +149,105 @@ void BM_TaskStepsPlain(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
+// ---- side by side ----
+
+constexpr int kRepeats = 200;  // timed steps in one run of a side
+constexpr int kQueuedRounds = 1;  // the side-by-side task step runs each task this many times
+
+// Runs `step` kRepeats times after `prepare` each time, timing the steps
+// alone on the monotonic clock (a cheap read, beside the steps); answers the
+// seconds of the quickest step, which the machine's other load reaches
+// least.
+template <class P, class S>
+double timedSteps(P prepare, S step) {
+  double best = 1e30;
+  for (int i = 0; i < kRepeats; ++i) {
+    prepare();
+    auto start = std::chrono::steady_clock::now();
+    step();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (took < best) best = took;
+  }
+  return best;
+}
+
+// The best of nine runs of each side, taking turns.
+template <class F, class G>
+void bestOfTurnsPerStep(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 9; ++run) {
+    double took = ours();
+    if (took < oursBest) oursBest = took;
+    took = peer();
+    if (took < peerBest) peerBest = took;
+  }
+}
+
+void printSideBySide() {
+  Fixture& f = fixture();
+  std::vector<lfNetworkEventHandler*> handlers;
+  for (auto& h : f.handlers) handlers.push_back(h.get());
+  std::vector<lfNetworkEvent*> batch;
+  double ours = 0.0;
+  double peer = 0.0;
+  bestOfTurnsPerStep(
+      [&] {
+        return timedSteps([&] { for (auto& event : f.events) f.dispatcher.postEvent(event.get(), nullptr); },
+                          [&] { f.dispatcher.dispatchEvents(); });
+      },
+      [&] {
+        return timedSteps(
+            [&] {
+              batch.clear();
+              for (auto& event : f.events) batch.push_back(event.get());
+            },
+            [&] {
+              for (lfNetworkEvent* event : batch) {
+                for (lfNetworkEventHandler* handler : handlers) handler->handleEvent(event);
+              }
+              benchmark::ClobberMemory();
+            });
+      },
+      ours, peer);
+  std::printf("\n%d events to %d handlers: dispatcher %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
+              kEvents, kHandlers, ours * 1e6, peer * 1e6, peer > 0.0 ? ours / peer : 0.0);
+
+  lfNetworkTaskManager manager;
+  std::vector<lfNetworkTask*> queue;
+  bestOfTurnsPerStep(
+      [&] {
+        return timedSteps(
+            [&] {
+              for (int round = 0; round < kQueuedRounds; ++round) {
+                for (auto& task : f.tasks) manager.addTask(task.get());
+              }
+            },
+            [&] { manager.update(); });
+      },
+      [&] {
+        return timedSteps(
+            [&] {
+              queue.clear();
+              for (int round = 0; round < kQueuedRounds; ++round) {
+                for (auto& task : f.tasks) queue.push_back(task.get());
+              }
+            },
+            [&] {
+              for (lfNetworkTask* task : queue) {
+                if (task->start() == 1 && task->update() != 0) {
+                  task->finish();
+                  if (task->_completionCallback) task->_completionCallback(task);
+                }
+              }
+              benchmark::ClobberMemory();
+            });
+      },
+      ours, peer);
+  std::printf("%d task steps: manager %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
+              kTasks * kQueuedRounds, ours * 1e6, peer * 1e6, peer > 0.0 ? ours / peer : 0.0);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DispatchOurs);
@@ -150,4 +256,11 @@ BENCHMARK(BM_PostOurs);
 BENCHMARK(BM_TaskStepsOurs);
 BENCHMARK(BM_TaskStepsPlain);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printSideBySide();
+  benchmark::Shutdown();
+  return 0;
+}

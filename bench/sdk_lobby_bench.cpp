@@ -10,7 +10,8 @@
 //   RoundTrip: remote tasks through nhRemoteTaskManager over a loopback TCP
 //     connection, enciphered, the client and a minimal server pumped in one
 //     thread; the peer is a bare non-blocking socket ping-pong of the same
-//     request and reply bytes.
+//     request and reply bytes. After the rows the two run again side by
+//     side, by turns.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -23,6 +24,8 @@
 #include <tomcrypt.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -255,27 +258,33 @@ class Timestamp : public nhTaskResult {
   uint32_t value = 0;
 };
 
-void BM_RoundTripOurs(benchmark::State& state) {
-  state.SetLabel("peer: BM_RoundTripPeer");
-  uint16_t port = 0;
-  int listener = listenLoopback(&port);
-  nhReference<nhLobbyConnection> c = nhNew<nhLobbyConnection>(nullptr, nhAddr(htonl(INADDR_LOOPBACK), port));
-  nhAuthInfo info;
-  std::memcpy(info.sessionKey, kKey, 24);
-  c->connect(info);
-  int server = ::accept(listener, nullptr, nullptr);
-  tune(server);
-  while (c->getStatus() == 1) c->pump();
-  nhRemoteTaskManager manager(c, true);
-  std::vector<uint8_t> reply = replyFrame(9), request;
-  Timestamp stamp;
-  for (auto _ : state) {
+// Our side of a round trip: a connected client with its task manager and
+// the minimal server's socket.
+struct OurTrips {
+  OurTrips() {
+    listener = listenLoopback(&port);
+    connection = nhNew<nhLobbyConnection>(nullptr, nhAddr(htonl(INADDR_LOOPBACK), port));
+    nhAuthInfo info;
+    std::memcpy(info.sessionKey, kKey, 24);
+    connection->connect(info);
+    server = ::accept(listener, nullptr, nullptr);
+    tune(server);
+    while (connection->getStatus() == 1) connection->pump();
+    manager = new nhRemoteTaskManager(connection, true);
+  }
+  ~OurTrips() {
+    delete manager;
+    connection->close();
+    ::close(server);
+    ::close(listener);
+  }
+  void trip() {
     nhReference<nhTaskByteBuffer> b = nhNew<nhTaskByteBuffer>(4u, true);
     uint8_t service = 12;
     b->writeBuffer(&service, 1);
     b->writeUInt8(6);
     nhReference<nhRemoteTask> task;
-    manager.startTask(&task, b);
+    manager->startTask(&task, b);
     task->setTaskResult(&stamp, 1);
     // The server reads the request and answers; the client reads the reply.
     request.clear();
@@ -285,31 +294,39 @@ void BM_RoundTripOurs(benchmark::State& state) {
     uint8_t type = 0;
     nhReference<nhByteBuffer> message;
     while (task->getStatus() == NH_PENDING) {
-      while (c->getMessageToDispatch(&type, &message)) manager.handleTaskReply(message);
+      while (connection->getMessageToDispatch(&type, &message)) manager->handleTaskReply(message);
     }
-    manager.cleanUpAsyncState();
+    manager->cleanUpAsyncState();
   }
-  benchmark::DoNotOptimize(stamp.value);
-  state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  c->close();
-  ::close(server);
-  ::close(listener);
-}
-
-void BM_RoundTripPeer(benchmark::State& state) {
   uint16_t port = 0;
-  int listener = listenLoopback(&port);
-  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  int server = ::accept(listener, nullptr, nullptr);
-  tune(client);
-  tune(server);
-  std::vector<uint8_t> request(kRequestBytes, 0x11), reply = replyFrame(9), in;
-  for (auto _ : state) {
+  int listener = -1;
+  int server = -1;
+  nhReference<nhLobbyConnection> connection;
+  nhRemoteTaskManager* manager = nullptr;
+  std::vector<uint8_t> reply = replyFrame(9), request;
+  Timestamp stamp;
+};
+
+// The peer's side: a bare client and server socket pair.
+struct PeerTrips {
+  PeerTrips() {
+    listener = listenLoopback(&port);
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    server = ::accept(listener, nullptr, nullptr);
+    tune(client);
+    tune(server);
+  }
+  ~PeerTrips() {
+    ::close(client);
+    ::close(server);
+    ::close(listener);
+  }
+  void trip() {
     sendAll(client, request.data(), request.size());
     in.clear();
     while (drain(server, in), in.size() < request.size()) {
@@ -319,10 +336,50 @@ void BM_RoundTripPeer(benchmark::State& state) {
     while (drain(client, in), in.size() < reply.size()) {
     }
   }
+  uint16_t port = 0;
+  int listener = -1;
+  int client = -1;
+  int server = -1;
+  std::vector<uint8_t> request = std::vector<uint8_t>(kRequestBytes, 0x11), reply = replyFrame(9), in;
+};
+
+void BM_RoundTripOurs(benchmark::State& state) {
+  state.SetLabel("peer: BM_RoundTripPeer");
+  OurTrips trips;
+  for (auto _ : state) trips.trip();
+  benchmark::DoNotOptimize(trips.stamp.value);
   state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  ::close(client);
-  ::close(server);
-  ::close(listener);
+}
+
+void BM_RoundTripPeer(benchmark::State& state) {
+  PeerTrips trips;
+  for (auto _ : state) trips.trip();
+  state.counters["round_trips_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Both sides again after the rows: runs of 20,000 trips taking turns, the
+// best run of each of nine counted, on the monotonic clock (the trips wait
+// on the kernel, which the thread's processor time leaves out).
+void printRoundTrips() {
+  OurTrips ours;
+  PeerTrips peer;
+  constexpr int kTrips = 20000;
+  auto run = [](auto& side) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTrips; ++i) side.trip();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTrips;
+  };
+  double oursBest = 1e30;
+  double peerBest = 1e30;
+  for (int turn = 0; turn < 9; ++turn) {
+    double took = run(ours);
+    if (took < oursBest) oursBest = took;
+    took = run(peer);
+    if (took < peerBest) peerBest = took;
+  }
+  std::printf("\nRemote-task round trips: ours %.2f us, bare sockets %.2f us, ours at %.3fx the peer's rate (goal: at "
+              "least 0.6)\n",
+              oursBest * 1e6, peerBest * 1e6, oursBest > 0.0 ? peerBest / oursBest : 0.0);
 }
 
 }  // namespace
@@ -335,7 +392,9 @@ BENCHMARK(BM_RoundTripPeer);
 int main(int argc, char** argv) {
   nhCore::init(true);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  printRoundTrips();
   benchmark::Shutdown();
   nhCore::quit();
   return 0;

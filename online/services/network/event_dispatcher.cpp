@@ -124,6 +124,11 @@ void lfNetworkEventDispatcher::dispatchEvents() {
       lfEventCallbackRegistration* registration = _callbacks[c];
       registration->function(event, registration->userData);
     }
+    // Delivered to everyone: the batch's count goes now, where its atomic
+    // decrement overlaps the next event's calls. Releasing may destroy the
+    // event and the error object it holds; a handler it takes down is
+    // blanked like any other dying during the delivery.
+    batch[e].release();
   }
 
   {
@@ -136,7 +141,7 @@ void lfNetworkEventDispatcher::dispatchEvents() {
       _blanked = false;
     }
   }
-  // Releasing may destroy events and the error objects they hold.
+  // The emptied places go; the queue takes the posts again at the next swap.
   batch.clear();
 }
 

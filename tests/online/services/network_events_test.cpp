@@ -103,6 +103,29 @@ TEST_F(DispatcherTest, HandlerDestroyedMidBatchIsNeverCalledAgain) {
   EXPECT_EQ(dispatcher.getHandlerCount(), 2u);
 }
 
+// An event whose teardown drops the last count of a handler.
+class HandlerHoldingEvent : public lfNetworkEventGeneric {
+ public:
+  ~HandlerHoldingEvent() override { gDelivered.push_back("event gone"); }
+  nhReference<RecordingHandler> _held;
+};
+
+TEST_F(DispatcherTest, EventOnlyTheBatchHoldsGoesAfterItsDeliveryAndMayTakeAHandlerDown) {
+  lfNetworkEventDispatcher dispatcher;
+  nhReference<RecordingHandler> first(nhNew<RecordingHandler>("first"));
+  RecordingHandler* victim = nhNew<RecordingHandler>("victim");
+  dispatcher.addHandler(first.get());
+  dispatcher.addHandler(victim);
+  HandlerHoldingEvent* holder = nhNew<HandlerHoldingEvent>();
+  holder->_held = victim;  // the event holds the victim's only count
+  dispatcher.postEvent(holder, nullptr);
+  dispatcher.postEvent(genericEvent(1), nullptr);
+  dispatcher.dispatchEvents();  // ASan reports a call into the freed victim
+  EXPECT_EQ(gDelivered, (std::vector<std::string>{"first:1", "victim:1", "event gone", "first:1"}));
+  EXPECT_EQ(dispatcher.getHandlerCount(), 1u);
+  EXPECT_EQ(dispatcher.getPostedCount(), 0u);
+}
+
 TEST_F(DispatcherTest, DoubleAddBeforeDispatchRegistersTwiceAndActiveAddDoesNothing) {
   lfNetworkEventDispatcher dispatcher;
   nhReference<RecordingHandler> a(nhNew<RecordingHandler>("a"));
