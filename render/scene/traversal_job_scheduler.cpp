@@ -5,6 +5,7 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/threads/atomic_queue_mutex.h"
 #include "core/runtime/threads/job_queue.h"
 #include "render/scene/traversal.h"
 
@@ -20,6 +21,10 @@ double nowSeconds() {
 }
 
 bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
+
+// Pauses of the join's spin wait (a few milliseconds) before it sleeps in
+// the queue's wait.
+constexpr int kSpinWaitLimit = 1 << 17;
 
 }  // namespace
 
@@ -94,7 +99,22 @@ void kwTraversalJobScheduler::flush() {
 
 void kwTraversalJobScheduler::waitForJobs() {
   if (Core::jqReadCounter(&_jobCounter) == 0 || !jobQueueUp()) return;
-  Core::jqWait(&_jobCounter);
+  // Queued jobs run here. The last ones, already running on the other
+  // worker, end within about a job's time: they are waited for without
+  // giving the processor away (a yield may hand it to another process for
+  // a whole time slice), up to a bound after which the queue's own wait
+  // takes over.
+  int idle = 0;
+  while (Core::jqReadCounter(&_jobCounter) != 0) {
+    if (Core::jqRunOneBatch()) {
+      idle = 0;
+    } else if (++idle > kSpinWaitLimit) {
+      Core::jqWait(&_jobCounter);
+      return;
+    } else {
+      Core::kwCpuRelax();
+    }
+  }
 }
 
 void kwTraversalJobScheduler::userRelease() {
@@ -108,7 +128,8 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   instance->bindHeaps();
   if (instance->isOutOfMemory()) return;
   const double start = nowSeconds();
-  instance->buildHandlerTable(registration);
+  // A pooled instance keeps its table from walk to walk.
+  if (!instance->hasHandlerTable(registration)) instance->buildHandlerTable(registration);
   instance->beginTraversal();
   Core::kwStream* input = &instance->_input;
   input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
