@@ -134,7 +134,22 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   Core::kwStream* input = &instance->_input;
   input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
   uint32_t command = 0;
-  while (kwTraversalInstance::readWord(input, &command)) {
+  for (;;) {
+    // The common record, a node's command and address whole in the block,
+    // read in place.
+    const uint8_t* head = input->_readHead;
+    constexpr size_t kNodeRecord = sizeof command + sizeof(void*);
+    if (head != nullptr && static_cast<size_t>(input->_readChunkEnd - head) >= kNodeRecord) {
+      std::memcpy(&command, head, sizeof command);
+      if (command == kJobInputNode) {
+        void* node = nullptr;
+        std::memcpy(&node, head + sizeof command, sizeof node);
+        input->_readHead += kNodeRecord;
+        if (instance->traverseNode(static_cast<kwNode*>(node)) == kTraversalAbort) break;
+        continue;
+      }
+    }
+    if (!kwTraversalInstance::readWord(input, &command)) break;
     if (command == kJobInputState) {
       instance->readState(input);
     } else if (command == kJobInputNode) {
