@@ -40,7 +40,10 @@ bool kwRenderPackageBuilder::init(kwAttrStackManager* manager, Core::kwStream* o
     e.dirtyIncrement = 1;
     e.rearm = 1;
     e.flag = 0;
+    e.touched = 0;
   }
+  _touched.assign(static_cast<size_t>(_stackCount), 0);
+  _touchedCount = 0;
   _nodes.resize(kStackNodeCount);
   for (int i = 0; i < kStackNodeCount; ++i) {
     _nodes[static_cast<size_t>(i)].next = i + 1 < kStackNodeCount ? &_nodes[static_cast<size_t>(i) + 1] : nullptr;
@@ -59,6 +62,8 @@ void kwRenderPackageBuilder::drop() {
   _nodes.clear();
   _records.clear();
   _dirty.clear();
+  _touched.clear();
+  _touchedCount = 0;
   _initialised = _outOfMemory = _limitReported = false;
   _manager = nullptr;
   _stackCount = _dirtyCount = _recordTop = _packageCount = 0;
@@ -81,14 +86,18 @@ bool kwRenderPackageBuilder::matchesLayout(const kwAttrStackManager* manager) co
 }
 
 void kwRenderPackageBuilder::rewind() {
-  for (StackEntry& e : _stacks) {
+  // Only a stack that was changed differs from its state after init.
+  for (int i = 0; i < _touchedCount; ++i) {
+    StackEntry& e = _stacks[static_cast<size_t>(_touched[static_cast<size_t>(i)])];
     e.saved = asNode(&e);
     e.value = e.baseline;
     e.accumulated = asNode(&e);
     e.dirtyIncrement = 1;
     e.rearm = 1;
     e.flag = 0;
+    e.touched = 0;
   }
+  _touchedCount = 0;
   const size_t nodes = _nodes.size();
   for (size_t i = 0; i < nodes; ++i) {
     _nodes[i].next = i + 1 < nodes ? &_nodes[i + 1] : nullptr;
@@ -163,7 +172,9 @@ void kwRenderPackageBuilder::unwindDirtyStacks() {
 
 void kwRenderPackageBuilder::setDirtyIncrement(int stack, int16_t value) {
   if (!_initialised || !validStack(stack)) return;
-  _stacks[static_cast<size_t>(stack)].dirtyIncrement = value;
+  StackEntry& e = _stacks[static_cast<size_t>(stack)];
+  e.dirtyIncrement = value;
+  markTouched(e, stack);
 }
 
 namespace {

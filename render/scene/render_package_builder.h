@@ -62,6 +62,7 @@ class kwRenderPackageBuilder {
     int16_t dirtyIncrement;
     uint8_t rearm;
     uint8_t flag;
+    uint8_t touched;  // changed since the last init or rewind (listed in _touched)
   };
 
   // Sets the stacks up from the manager's layout; false when out of memory.
@@ -145,6 +146,10 @@ class kwRenderPackageBuilder {
   std::vector<StackNode> _nodes;
   std::vector<int16_t> _records;
   std::vector<int16_t> _dirty;
+  // The stacks changed since the last init or rewind, each once: rewind
+  // puts back only these.
+  std::vector<int16_t> _touched;
+  int _touchedCount = 0;
   StackNode* _freeNodes = nullptr;
   kwSorter* _currentSorter = nullptr;
   int _packageCount = 0;
@@ -162,6 +167,12 @@ class kwRenderPackageBuilder {
     _dirty[static_cast<size_t>(_dirtyCount)] = static_cast<int16_t>(stack);
     _dirtyCount += e.dirtyIncrement;
     e.dirtyIncrement = 0;
+    markTouched(e, stack);
+  }
+  void markTouched(StackEntry& e, int stack) {
+    if (e.touched != 0) return;
+    e.touched = 1;
+    _touched[static_cast<size_t>(_touchedCount++)] = static_cast<int16_t>(stack);
   }
   // True (and reported once) when no push is left.
   bool refuseAtLimit() { return (_freeNodes == nullptr || _recordTop >= kPushRecordCount) && reportLimit(); }

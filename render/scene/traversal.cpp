@@ -1,6 +1,7 @@
 #include "render/scene/traversal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -65,7 +66,12 @@ bool hasEntry(const kwNodePropertiesVector& list, int nodeId) {
   return at < list.getCount() && list[at]._nodeId == nodeId;
 }
 
+// Counts changes of the registered handlers and node classes: a table built
+// before the last change is built again.
+std::atomic<uint32_t> handlerGeneration{1};
+
 void store(kwNodePropertiesVector& list, const kwTraversalNodeProperties& entry) {
+  handlerGeneration.fetch_add(1, std::memory_order_acq_rel);
   const int at = lowerBound(list, entry._nodeId);
   if (at < list.getCount() && list[at]._nodeId == entry._nodeId) {
     list[at] = entry;
@@ -530,6 +536,13 @@ void kwTraversalInstance::buildHandlerTable(void (*registration)(kwTraversalInst
     }
   }
   _tableBuilt = true;
+  _tableRegistration = registration;
+  _tableGeneration = handlerGeneration.load(std::memory_order_acquire);
+}
+
+bool kwTraversalInstance::hasHandlerTable(void (*registration)(kwTraversalInstance*)) const {
+  return _tableBuilt && _tableRegistration == registration && _traversalFunctionVector.getCount() == _maxNodeTypes &&
+         _tableGeneration == handlerGeneration.load(std::memory_order_acquire);
 }
 
 void kwTraversalInstance::beginTraversal() { _traverseChildFunction = &kwTraversal::traverseChild; }

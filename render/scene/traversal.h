@@ -135,6 +135,10 @@ class kwTraversalInstance : public Core::kwObject {
   // Builds the handler table (the instance's first use, and each job); a
   // registration function replaces registerTraversalFunctions.
   void buildHandlerTable(void (*registration)(kwTraversalInstance*) = nullptr);
+  // Whether the table stands as buildHandlerTable(registration) would
+  // build it now: built by that registration since handlers and node
+  // classes last changed.
+  bool hasHandlerTable(void (*registration)(kwTraversalInstance*)) const;
   kwTraversalFunction getHandler(int nodeId) const {
     return nodeId >= 0 && nodeId < _traversalFunctionVector.getCount() ? _traversalFunctionVector[nodeId] : nullptr;
   }
@@ -191,6 +195,8 @@ class kwTraversalInstance : public Core::kwObject {
   uint32_t _testState = 0;
   uint32_t _requiredNodeFlags = 0;
   bool _tableBuilt = false;
+  void (*_tableRegistration)(kwTraversalInstance*) = nullptr;  // the registration the table was built by
+  uint32_t _tableGeneration = 0;                                // the handler generation it was built in
 };
 
 #define KW_FIELDS_kwTraversal(F)                                                                                   \

@@ -5,6 +5,7 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/threads/atomic_queue_mutex.h"
 #include "core/runtime/threads/job_queue.h"
 #include "render/scene/traversal.h"
 
@@ -20,6 +21,10 @@ double nowSeconds() {
 }
 
 bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
+
+// Pauses of the join's spin wait (a few milliseconds) before it sleeps in
+// the queue's wait.
+constexpr int kSpinWaitLimit = 1 << 17;
 
 }  // namespace
 
@@ -94,7 +99,22 @@ void kwTraversalJobScheduler::flush() {
 
 void kwTraversalJobScheduler::waitForJobs() {
   if (Core::jqReadCounter(&_jobCounter) == 0 || !jobQueueUp()) return;
-  Core::jqWait(&_jobCounter);
+  // Queued jobs run here. The last ones, already running on the other
+  // worker, end within about a job's time: they are waited for without
+  // giving the processor away (a yield may hand it to another process for
+  // a whole time slice), up to a bound after which the queue's own wait
+  // takes over.
+  int idle = 0;
+  while (Core::jqReadCounter(&_jobCounter) != 0) {
+    if (Core::jqRunOneBatch()) {
+      idle = 0;
+    } else if (++idle > kSpinWaitLimit) {
+      Core::jqWait(&_jobCounter);
+      return;
+    } else {
+      Core::kwCpuRelax();
+    }
+  }
 }
 
 void kwTraversalJobScheduler::userRelease() {
@@ -108,12 +128,28 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   instance->bindHeaps();
   if (instance->isOutOfMemory()) return;
   const double start = nowSeconds();
-  instance->buildHandlerTable(registration);
+  // A pooled instance keeps its table from walk to walk.
+  if (!instance->hasHandlerTable(registration)) instance->buildHandlerTable(registration);
   instance->beginTraversal();
   Core::kwStream* input = &instance->_input;
   input->_readHead = input->_readChunkBegin = input->_readChunkEnd = nullptr;
   uint32_t command = 0;
-  while (kwTraversalInstance::readWord(input, &command)) {
+  for (;;) {
+    // The common record, a node's command and address whole in the block,
+    // read in place.
+    const uint8_t* head = input->_readHead;
+    constexpr size_t kNodeRecord = sizeof command + sizeof(void*);
+    if (head != nullptr && static_cast<size_t>(input->_readChunkEnd - head) >= kNodeRecord) {
+      std::memcpy(&command, head, sizeof command);
+      if (command == kJobInputNode) {
+        void* node = nullptr;
+        std::memcpy(&node, head + sizeof command, sizeof node);
+        input->_readHead += kNodeRecord;
+        if (instance->traverseNode(static_cast<kwNode*>(node)) == kTraversalAbort) break;
+        continue;
+      }
+    }
+    if (!kwTraversalInstance::readWord(input, &command)) break;
     if (command == kJobInputState) {
       instance->readState(input);
     } else if (command == kJobInputNode) {

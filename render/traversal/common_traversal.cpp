@@ -17,6 +17,7 @@
 #include "render/anim/blend_matrices.h"
 #include "render/scene/attr_stack_manager.h"
 #include "render/scene/material_classes.h"
+#include "render/scene/traversal_job_scheduler.h"
 #include "render/transform/transform_nodes.h"
 #include "render/traversal/box_culling.h"
 #include "render/traversal/sorter.h"
@@ -191,13 +192,12 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   return testChild(instance, node);
 }
 
-// The walk's own child loop: the child test and the handler call inline.
-// A walk cutting jobs, or with another child test, takes the general loop.
+// The walk's own child loop: the child test and the handler call inline; a
+// walk cutting jobs hands each child to the scheduler directly. A walk with
+// another child test takes the general loop.
 int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
   if (children == nullptr) return kTraversalContinue;
-  if (_scheduler != nullptr || _traverseChildFunction != &kwCommonTraverseChild) {
-    return kwTraversalInstance::traverseChildren(children);
-  }
+  if (_traverseChildFunction != &kwCommonTraverseChild) return kwTraversalInstance::traverseChildren(children);
   const uint32_t state = _testState;
   int result = kTraversalContinue;
   for (int i = 0; i < children->getCount(); ++i) {
@@ -206,9 +206,13 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
     if (child == nullptr) continue;
     if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
     if (testChild(this, child) != 0) continue;
-    kwTraversalFunction function = getHandler(child->_handle);
-    if (function == nullptr) continue;
-    result = function(this, child);
+    if (kwTraversalJobScheduler* scheduler = _scheduler) {
+      result = scheduler->visit(this, child);
+    } else {
+      kwTraversalFunction function = getHandler(child->_handle);
+      if (function == nullptr) continue;
+      result = function(this, child);
+    }
     if (result == kTraversalStopList || result == kTraversalAbort) break;
   }
   _testState = state;

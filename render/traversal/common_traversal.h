@@ -256,6 +256,10 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;
+  // Instances lie side by side in their pool and jobs walk them on
+  // different threads at once: the fields a walk writes per node must not
+  // share a cache line with the next instance's first fields.
+  char _linePadding[64] = {};
 };
 
 #define KW_FIELDS_kwCommonTraversal(F)                                                                                \

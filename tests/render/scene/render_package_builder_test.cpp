@@ -224,5 +224,53 @@ TEST_F(RenderPackages, UnwindingUndoesOnePushPerDirtyStack) {
   EXPECT_EQ(builder.getPushDepth(), 0);
 }
 
+// Rewinding puts back only the stacks it saw change: after pushes left
+// outstanding (a walk that stopped early), a dirty increment set and a
+// package written, every stack and the output state match a fresh init.
+TEST_F(RenderPackages, ARewoundBuilderIsTheSameAsANewOne) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "after init" : "after a rewind");
+    Attrs::kwAttr* a = attr();
+    builder.pushAttr(a, 1, false);
+    builder.pushAttr(a, 3, true);
+    builder.setDirtyIncrement(4, 0);
+    ASSERT_TRUE(write({&itemA}));
+    builder.pushAttr(attr(), 1, false);
+    builder.popAttr(1);
+    builder.rewind();
+    kwRenderPackageBuilder fresh;
+    ASSERT_TRUE(fresh.init(manager, nullptr, nullptr));
+    ASSERT_EQ(builder._stacks.size(), fresh._stacks.size());
+    for (size_t i = 0; i < fresh._stacks.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "stack " << i);
+      const kwRenderPackageBuilder::StackEntry& got = builder._stacks[i];
+      const kwRenderPackageBuilder::StackEntry& want = fresh._stacks[i];
+      // An entry with nothing pushed names itself.
+      EXPECT_EQ(got.saved, reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&got));
+      EXPECT_EQ(got.accumulated, reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&got));
+      EXPECT_EQ(got.value, want.value);
+      EXPECT_EQ(got.baseline, want.baseline);
+      EXPECT_EQ(got.dirtyIncrement, want.dirtyIncrement);
+      EXPECT_EQ(got.rearm, want.rearm);
+      EXPECT_EQ(got.flag, want.flag);
+      EXPECT_EQ(got.touched, 0);
+    }
+    EXPECT_EQ(builder.getDirtyCount(), 0);
+    EXPECT_EQ(builder.getPushDepth(), 0);
+    EXPECT_EQ(builder._packageCount, 0);
+    EXPECT_FALSE(builder.isOutOfMemory());
+    // Every node is free again, and each stack takes a push.
+    int free = 0;
+    for (const kwRenderPackageBuilder::StackNode* n = builder._freeNodes; n != nullptr; n = n->next) ++free;
+    EXPECT_EQ(free, kStackNodeCount);
+    fresh.drop();
+    builder._outputAttrs = &attrs;
+    builder._outputPackages = &packages;
+    builder.pushAttr(a, 2, false);
+    EXPECT_EQ(builder.getDirtyCount(), 1) << "a rewound stack is listed by its next change";
+    builder.popAttr(2);
+  }
+}
+
 }  // namespace
 }  // namespace Sg

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -528,6 +529,31 @@ TEST_F(TraversalJobs, HeavyNodesAreSplitAndAFullJobGivesWayToOneStartingWithASta
     traversal->release();
     root->release();
   }
+}
+
+int logLeaf(kwTraversalInstance* instance, kwNode* node) {
+  return instance->writeCommand(kLogCommand) && instance->writePointer(node) ? kTraversalContinue : kTraversalAbort;
+}
+
+TEST_F(TraversalJobs, PooledJobsKeepTheirHandlerTablesUntilAHandlerChanges) {
+  kwTraversal::_debugJobs = true;
+  kwGroup* root = weighing(60);
+  kwTestTraversal* traversal = newTraversal();
+  traversal->_jobModule = &testJobKind;
+  // Frames enough for the jobs to run on instances back from the pool.
+  for (int frame = 0; frame < 4; ++frame) {
+    EXPECT_TRUE(replayOf(traversal, root).empty()) << "plain nodes write nothing";
+    EXPECT_GT(traversal->_instances.size(), 1u) << "the leaves are cut into jobs";
+  }
+  kwTraversal::registerNodeHandler(kwNode::getClassMetaSafe(), &logLeaf, kwTestTraversal::getClassMetaSafe());
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(testing::Message() << "frame " << frame << " after the new handler");
+    const std::vector<std::string> replays = replayOf(traversal, root);
+    EXPECT_EQ(replays.size(), 58u) << "every job walks with the new handler";
+    EXPECT_EQ(std::count(replays.begin(), replays.end(), "replay leaf"), 58);
+  }
+  traversal->release();
+  root->release();
 }
 
 }  // namespace

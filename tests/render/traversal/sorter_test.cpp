@@ -110,6 +110,37 @@ TEST_F(Sorter, SortIsStableDescendingAndMovesNothingWhenAlreadyOrdered) {
   for (uint32_t i = 0; i < 3000; ++i) many.push_back({0, 0, nullptr, (i * 7919u) % 1000u});
   ASSERT_TRUE(kwSorter::sortPackages(many.data(), many.data() + many.size()));
   for (size_t i = 1; i < many.size(); ++i) ASSERT_GE(~many[i - 1].sortKey, ~many[i].sortKey);
+
+  // Long lists (sorted in wider digits) against a stable sort: keys over
+  // all 32 bits, keys differing in one digit only, in two, and many ties.
+  struct Case {
+    const char* name;
+    uint32_t n;
+    uint32_t (*key)(uint32_t i);
+  };
+  const Case cases[] = {
+      {"spread", 5000, [](uint32_t i) { return i * 2654435761u; }},
+      {"low digit", 3000, [](uint32_t i) { return 0x12345000u | (i * 37u) % 2048u; }},
+      {"two digits", 2049, [](uint32_t i) { return (i * 7919u) % 4000000u; }},
+      {"ties", 4096, [](uint32_t i) { return ((i * 13u) % 5u) << 24; }},
+      {"in order", 3000, [](uint32_t i) { return 0xffffffffu - i / 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<kwRenderPackageHeader> list;
+    for (uint32_t i = 0; i < c.n; ++i) {
+      list.push_back({0, 0, reinterpret_cast<const kwRenderPackageStateRecord*>(static_cast<uintptr_t>(i + 1) * 16),
+                      c.key(i)});
+    }
+    std::vector<kwRenderPackageHeader> model = list;
+    std::stable_sort(model.begin(), model.end(),
+                     [](const kwRenderPackageHeader& a, const kwRenderPackageHeader& b) { return a.sortKey > b.sortKey; });
+    ASSERT_TRUE(kwSorter::sortPackages(list.data(), list.data() + list.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(list[i].records, model[i].records) << "at " << i;
+      ASSERT_EQ(~list[i].sortKey, model[i].sortKey) << "at " << i;
+    }
+  }
 }
 
 TEST_F(Sorter, FlattenEmitsOnlyChangesAndRestoresDroppedStacks) {
