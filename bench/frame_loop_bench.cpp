@@ -4,10 +4,13 @@
 // run mode, each carrying its transform and one native component, where the
 // level's walk calls the update of every table component that takes part.
 // The peer makes the same virtual calls on the same components (the table
-// components) from a plain std::vector, after the same frame with the level
-// switched off. The per-entity figures (the frame with the entities less
-// the empty frame, against the vector walk alone) are printed at the end,
-// with the sub-level's walk alone (SubLevelWalk: no frame around it).
+// components) from a plain std::vector, after the same frame with the
+// entities' level switched off and the empty level on. The per-entity
+// figures (the frame with the entities less the frame with the empty level,
+// against the vector walk alone) are printed at the end, with the figure
+// against the frame with no level on (which counts the level's own work of
+// the frame, its systems, as the entities'), and the sub-level's walk alone
+// (SubLevelWalk: no frame around it).
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +113,10 @@ struct Setup {
     LiveEditStateManager::getInstance()->setState(LES_Run);
     for (int count : {1000, 10000}) scenes.push_back(makeScene(count));
     for (Scene& scene : scenes) scene.level->_enabled = false;
+    // A level like the others with no entities.
+    emptyLevel = Game::getInstance()->createLevel("bench0");
+    frame();
+    emptyLevel->_enabled = false;
   }
   Scene makeScene(int count) {
     Scene scene;
@@ -156,6 +163,7 @@ struct Setup {
 
   ManualTicks ticks;
   std::vector<Scene> scenes;
+  Level* emptyLevel = nullptr;
 };
 
 Setup& setup() {
@@ -163,15 +171,17 @@ Setup& setup() {
   return instance;
 }
 
-// Switches one scene's level on for the lifetime of the object.
+// Switches one level on for the lifetime of the object.
 struct Live {
-  explicit Live(Scene& s) : scene(s) { scene.level->_enabled = true; }
-  ~Live() { scene.level->_enabled = false; }
-  Scene& scene;
+  explicit Live(Level* level) : level(level) { level->_enabled = true; }
+  explicit Live(Scene& s) : Live(s.level) {}
+  ~Live() { level->_enabled = false; }
+  Level* level;
 };
 
 void FrameLoopEmptyLevel(benchmark::State& state) {
   Setup& s = setup();
+  Live live(s.emptyLevel);
   for (auto _ : state) s.frame();
 }
 
@@ -186,6 +196,7 @@ void FrameLoopEntities(benchmark::State& state) {
 void FrameLoopEmptyLevelAndVectorWalk(benchmark::State& state) {
   Setup& s = setup();
   const Scene& scene = s.scene(static_cast<int>(state.range(0)));
+  Live live(s.emptyLevel);
   for (auto _ : state) {
     s.frame();
     Setup::walk(scene);
@@ -240,7 +251,12 @@ void printPerEntity() {
   Setup& s = setup();
   for (Scene& scene : s.scenes) {
     const int frames = scene.count >= 10000 ? 200 : 2000;
-    const double empty = perCall(frames, [&] { s.frame(); });
+    const double noLevel = perCall(frames, [&] { s.frame(); });
+    double empty = 0.0;
+    {
+      Live live(s.emptyLevel);
+      empty = perCall(frames, [&] { s.frame(); });
+    }
     double full = 0.0;
     {
       Live live(scene);
@@ -253,10 +269,14 @@ void printPerEntity() {
     const double subLevel = perCall(frames, [&] { sub->onUpdate(step, LES_Run); });
     const double ours = (full - empty) / scene.count * 1e9;
     const double peer = walk / scene.count * 1e9;
-    std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n",
-                empty * 1e6, scene.count, full * 1e6, scene.components.size());
+    const double oursNoLevel = (full - noLevel) / scene.count * 1e9;
+    std::printf("\nper frame: no level %.2f us, empty level %.2f us, %d entities %.2f us; %zu component updates per "
+                "frame\n",
+                noLevel * 1e6, empty * 1e6, scene.count, full * 1e6, scene.components.size());
     std::printf("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
                 scene.count, ours, peer, peer > 0.0 ? ours / peer : 0.0);
+    std::printf("per entity (%d): against the frame with no level %.2f ns, ratio %.2f\n", scene.count, oursNoLevel,
+                peer > 0.0 ? oursNoLevel / peer : 0.0);
     std::printf("per entity (%d): the sub-level's walk alone %.2f ns, ratio %.2f to the std::vector walk\n",
                 scene.count, subLevel / scene.count * 1e9, walk > 0.0 ? subLevel / walk : 0.0);
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
@@ -22,11 +23,19 @@ KW_REGISTER_CLASS(kwGuiSpriteWidget, KW_FIELDS_kwGuiSpriteWidget)
 
 namespace {
 
-// One key per path whatever its separators: parts joined by "/".
-std::string menuKey(const char* path, const char* separators) {
+// One key per path whatever its separators: parts joined by "/", after
+// the prefix. (Menus are asked for by path every frame: one allocation, and
+// the separators, mostly one or two, compared in place.)
+std::string menuKey(const char* path, const char* separators, std::string_view prefix = {}) {
+  if (path == nullptr) path = "";
+  if (separators == nullptr) separators = "";
   std::string key;
-  for (const char* c = path != nullptr ? path : ""; *c != '\0'; ++c) {
-    key += std::strchr(separators != nullptr ? separators : "", *c) != nullptr ? '/' : *c;
+  key.reserve(prefix.size() + std::strlen(path));
+  key.append(prefix);
+  for (const char* c = path; *c != '\0'; ++c) {
+    bool separator = false;
+    for (const char* s = separators; *s != '\0' && !separator; ++s) separator = *s == *c;
+    key.push_back(separator ? '/' : *c);
   }
   return key;
 }
@@ -95,7 +104,7 @@ Core::kwObject* kwGuiContext::findMenuWidget(const char* path, Core::kwMetaObjec
 
 kwGuiMenuCheckboxWidget* kwGuiContext::menuCheckbox(const char* path, bool /*state*/, const char* separators) {
   // Kept apart from the plain options: the same path may name both.
-  const std::string key = "\x01checkbox:" + menuKey(path, separators);
+  const std::string key = menuKey(path, separators, "\x01checkbox:");
   auto found = _options.find(key);
   if (found != _options.end()) return found->second;
   auto* box = static_cast<kwGuiMenuCheckboxWidget*>(
