@@ -36,9 +36,6 @@ namespace {
 // How far ahead of its calls the walk of settled entities asks for their
 // components.
 constexpr int kPrefetchAhead = 8;
-// The kind of the entities whose one component the settled walk calls
-// straight (SubLevel's kUpdateRunOne).
-constexpr uint8_t kUpdateRunOneKind = 3;
 
 Core::kwMemoryPool* temporaryPool() { return Core::kwGetMemoryPool(kPoolIdPyrewellTemporary); }
 
@@ -666,12 +663,12 @@ void SubLevel::onPostAssetUpdate(const char* path) {
 
 void SubLevel::rebuildUpdateList() {
   _updateEntities.clear();
-  _updateTables.clear();
+  _updateSettled.clear();
   _updateKinds.clear();
   _updateComponents.clear();
   const int count = _entities->getCount();
   _updateEntities.reserve(static_cast<size_t>(count));
-  _updateTables.reserve(static_cast<size_t>(count));
+  _updateSettled.reserve(static_cast<size_t>(count) + kPrefetchAhead);
   _updateComponents.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     Entity* entity = _entities->getAt(i);
@@ -683,18 +680,25 @@ void SubLevel::rebuildUpdateList() {
     if (_updateComponents.size() == entry.first) _updateComponents.push_back(nullptr);
     entry.span = static_cast<uint32_t>(_updateComponents.size()) - entry.first;
     _updateEntities.push_back(entry);
-    _updateTables.push_back(table);
+    _updateSettled.push_back(SettledEntity{entry.span == 1 ? _updateComponents[entry.first] : nullptr, nullptr});
     if (entity != nullptr) entity->_frameListIndex = static_cast<uint32_t>(i);
   }
-  _updateComponents.insert(_updateComponents.end(), kPrefetchAhead, nullptr);
-  // One more kind than entities, never settled: the settled walk ends there.
-  _updateKinds.assign(static_cast<size_t>(count) + 1, kUpdateLook);
+  _updateSettled.insert(_updateSettled.end(), kPrefetchAhead, SettledEntity{nullptr, nullptr});
+  _updateKinds.assign(static_cast<size_t>(count), kUpdateLook);
   _updateEntityList = _entities;
   _updateGeneration = ComponentHashTable::getGeneration();
   _updateListValid = true;
 }
 
-void SubLevel::resetUpdateKinds() { std::fill(_updateKinds.begin(), _updateKinds.end(), kUpdateLook); }
+void SubLevel::resetUpdateKinds() {
+  std::fill(_updateKinds.begin(), _updateKinds.end(), kUpdateLook);
+  for (SettledEntity& settled : _updateSettled) settled.table = nullptr;
+}
+
+void SubLevel::setUpdateKind(size_t index, uint8_t kind) {
+  _updateKinds[index] = kind;
+  _updateSettled[index].table = kind == kUpdateRunOne ? _updateEntities[index].table : nullptr;
+}
 
 namespace {
 
@@ -703,7 +707,7 @@ namespace {
 void SubLevel::entityStateChanged(Entity* entity) {
   if (!_updateListValid || entity == nullptr) return;
   const uint32_t index = entity->_frameListIndex;
-  if (index < _updateEntities.size() && _updateEntities[index].entity == entity) _updateKinds[index] = kUpdateLook;
+  if (index < _updateEntities.size() && _updateEntities[index].entity == entity) setUpdateKind(index, kUpdateLook);
 }
 
 bool SubLevel::updateListUsable() {
@@ -754,53 +758,45 @@ bool takesPlainUpdate(const Component* c) {
   return (state & kStateTested) == kStateWanted;
 }
 
-// Where a run of settled entities ended: the entity and its first slot.
-struct SettledRun {
-  int entity;
-  uint32_t slot;
-};
-
-// Calls the onUpdate of each entity from `entity` on that has the kind
-// `settled` (one component in its one slot) and a component that takes
-// nothing else this frame, each under the frame walk of its table, until one
-// does not or a table changes. The kinds end in an entry that is never
-// `settled`, and a flag change made by a call resets the changed entity's
-// kind in place, so the kind read at each entity's turn ends the run where
-// it must. Kept apart from the rest of the frame walk so that its few values
-// stay in registers, and with its one call made as written (g++ would
-// otherwise test for the base's empty update first and move the call out of
-// the loop).
+// Calls the onUpdate of each settled entity from `entity` on (one whose
+// entry names its table) that has a component that takes nothing else this
+// frame, each under the frame walk of its table, until one does not or a
+// table changes; the count of entities it went past. The entries end in one
+// that is not settled, and a flag change made by a call clears the changed
+// entity's table in place, so the entry read at each entity's turn ends the
+// run where it must. Kept apart from the rest of the frame walk so that its
+// few values stay in registers, and with its one call made as written (g++
+// would otherwise test for the base's empty update first and move the call
+// out of the loop).
 #if defined(__GNUC__) && !defined(__clang__)
 #define KW_SETTLED_WALK [[gnu::noinline, gnu::optimize("no-devirtualize-speculatively")]]
 #else
 #define KW_SETTLED_WALK [[gnu::noinline]]
 #endif
-KW_SETTLED_WALK SettledRun callSettled(const uint8_t* kinds, Component* const* components,
-                                         ComponentHashTable* const* tables, int entity, uint32_t slot, float step) {
+template <class Entry>
+KW_SETTLED_WALK int callSettled(const Entry* entity, float step) {
   // The caller has seen the generation as the list has it.
   const uint64_t generation = ComponentHashTable::getGeneration();
-  const uint8_t* kind = kinds + entity;
-  Component* const* component = components + slot;
-  ComponentHashTable* const* table = tables + entity;
-  for (; *kind == kUpdateRunOneKind; ++kind, ++component, ++table) {
+  const Entry* const start = entity;
+  for (ComponentHashTable* table; (table = entity->table) != nullptr; ++entity) {
     // The component lines are what the walk waits for when the level is
-    // larger than the caches: asked for some entities ahead (the list ends
-    // in as many null slots).
-    __builtin_prefetch(component[kPrefetchAhead]);
-    if (!takesPlainUpdate(*component)) break;
-    ComponentHashTable::switchFrameWalk(*table);
-    (*component)->onUpdate(step);
+    // larger than the caches: asked for some entities ahead (the entries
+    // end in as many empty ones).
+    __builtin_prefetch(entity[kPrefetchAhead].component);
+    Component* component = entity->component;
+    if (!takesPlainUpdate(component)) break;
+    ComponentHashTable::switchFrameWalk(table);
+    component->onUpdate(step);
     // (A change recorded for the walk's table, or made to it, moves the
     // generation too: one test for all.) A table changed by the call ends
     // the walk of its table and the run; the list is left for the tables.
     if (ComponentHashTable::getGeneration() != generation) {
-      ++kind;
-      ++component;
+      ++entity;
       break;
     }
   }
   ComponentHashTable::endFrameWalk();
-  return SettledRun{static_cast<int>(kind - kinds), static_cast<uint32_t>(component - components)};
+  return static_cast<int>(entity - start);
 }
 
 }  // namespace
@@ -917,7 +913,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     // once one has.
     const uint8_t* kinds = _updateKinds.data();
     Component* const* components = _updateComponents.data();
-    ComponentHashTable* const* tables = _updateTables.data();
+    const SettledEntity* settled = _updateSettled.data();
     uint32_t slot = 0;
     while (i < count) {
       if (_updateGeneration != ComponentHashTable::getGeneration()) {
@@ -931,16 +927,15 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
         // component: their updates straight from the list, and
         // the full calls for a component whose state asks for more.
         if (state == LES_Run) {
-          static_assert(kUpdateRunOne == kUpdateRunOneKind);
-          const SettledRun run = callSettled(kinds, components, tables, i, slot, step);
-          if (run.entity != i) {
-            i = run.entity;
-            slot = run.slot;
+          // (Each entity of the run has the one slot.)
+          if (const int run = callSettled(settled + i, step); run > 0) {
+            i += run;
+            slot += static_cast<uint32_t>(run);
             continue;
           }
         }
         if (Component* component = components[slot]) {
-          ComponentHashTable::beginFrameWalk(tables[i]);
+          ComponentHashTable::beginFrameWalk(_updateEntities[static_cast<size_t>(i)].table);
           update(component, _updateEntities[static_cast<size_t>(i)].entity, true, false, false);
           ComponentHashTable::endFrameWalk();
         }
@@ -962,7 +957,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
         // (A change made by the calls leaves the list, and the kinds,
         // unused.)
         if (_updateGeneration == ComponentHashTable::getGeneration()) {
-          _updateKinds[static_cast<size_t>(i)] = kindOf(entity, entry);
+          setUpdateKind(static_cast<size_t>(i), kindOf(entity, entry));
         }
       }
       slot += entry.span;
