@@ -235,38 +235,41 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// CPU seconds per call of f, the best of five runs of n calls.
+// CPU seconds per call of f over one run of n calls.
 template <class F>
 double perCall(int n, F f) {
-  double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    const double start = threadSeconds();
-    for (int i = 0; i < n; ++i) f();
-    best = std::min(best, (threadSeconds() - start) / n);
-  }
-  return best;
+  const double start = threadSeconds();
+  for (int i = 0; i < n; ++i) f();
+  return (threadSeconds() - start) / n;
 }
 
 void printPerEntity() {
   Setup& s = setup();
   for (Scene& scene : s.scenes) {
     const int frames = scene.count >= 10000 ? 200 : 2000;
-    const double noLevel = perCall(frames, [&] { s.frame(); });
-    double empty = 0.0;
-    {
-      Live live(s.emptyLevel);
-      empty = perCall(frames, [&] { s.frame(); });
-    }
-    double full = 0.0;
-    {
-      Live live(scene);
-      full = perCall(frames, [&] { s.frame(); });
-    }
-    const double walk = perCall(frames, [&] { Setup::walk(scene); });
-    // The sub-level's walk alone, called as the level calls it.
     SubLevel* sub = scene.level->getDefaultSubLevel();
     const float step = static_cast<float>(kFrameMicroseconds) * 1e-6f;
-    const double subLevel = perCall(frames, [&] { sub->onUpdate(step, LES_Run); });
+    // The best of 15 runs of each, the runs of all five taken in turn so
+    // that what the machine does meanwhile falls on all alike.
+    double noLevel = 1e30;
+    double empty = 1e30;
+    double full = 1e30;
+    double walk = 1e30;
+    double subLevel = 1e30;
+    for (int run = 0; run < 15; ++run) {
+      noLevel = std::min(noLevel, perCall(frames, [&] { s.frame(); }));
+      {
+        Live live(s.emptyLevel);
+        empty = std::min(empty, perCall(frames, [&] { s.frame(); }));
+      }
+      {
+        Live live(scene);
+        full = std::min(full, perCall(frames, [&] { s.frame(); }));
+      }
+      walk = std::min(walk, perCall(frames, [&] { Setup::walk(scene); }));
+      // The sub-level's walk alone, called as the level calls it.
+      subLevel = std::min(subLevel, perCall(frames, [&] { sub->onUpdate(step, LES_Run); }));
+    }
     const double ours = (full - empty) / scene.count * 1e9;
     const double peer = walk / scene.count * 1e9;
     const double oursNoLevel = (full - noLevel) / scene.count * 1e9;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
@@ -24,18 +25,17 @@ KW_REGISTER_CLASS(kwGuiSpriteWidget, KW_FIELDS_kwGuiSpriteWidget)
 namespace {
 
 // One key per path whatever its separators: parts joined by "/", after
-// the prefix. (Menus are asked for by path every frame: one allocation, and
-// the separators, mostly one or two, compared in place.)
-std::string menuKey(const char* path, const char* separators, std::string_view prefix = {}) {
+// the prefix, written over `key`. (Menus are asked for by path every frame:
+// the path copied whole and its separators replaced where they stand, into
+// a buffer of the thread's own that keeps its room from call to call.)
+const std::string& menuKey(const char* path, const char* separators, std::string_view prefix = {}) {
+  thread_local std::string key;
   if (path == nullptr) path = "";
-  if (separators == nullptr) separators = "";
-  std::string key;
-  key.reserve(prefix.size() + std::strlen(path));
-  key.append(prefix);
-  for (const char* c = path; *c != '\0'; ++c) {
-    bool separator = false;
-    for (const char* s = separators; *s != '\0' && !separator; ++s) separator = *s == *c;
-    key.push_back(separator ? '/' : *c);
+  key.assign(prefix);
+  key.append(path);
+  if (separators != nullptr && *separators != '\0') {
+    char* const parts = key.data() + prefix.size();
+    for (char* c = std::strpbrk(parts, separators); c != nullptr; c = std::strpbrk(c + 1, separators)) *c = '/';
   }
   return key;
 }
@@ -72,13 +72,13 @@ void kwGuiContext::shutdown() {
 }
 
 kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separators) {
-  const std::string key = menuKey(path, separators);
-  auto found = _options.find(key);
+  auto found = _options.find(menuKey(path, separators));
   if (found != _options.end()) return found->second;
+  std::string key = menuKey(path, separators);  // (the shared buffer may be reused below)
   auto* option = static_cast<kwGuiMenuOptionWidget*>(
       kwGuiMenuOptionWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (option == nullptr) return nullptr;
-  _options.emplace(key, option);
+  _options.emplace(std::move(key), option);
   return option;
 }
 
@@ -104,25 +104,25 @@ Core::kwObject* kwGuiContext::findMenuWidget(const char* path, Core::kwMetaObjec
 
 kwGuiMenuCheckboxWidget* kwGuiContext::menuCheckbox(const char* path, bool /*state*/, const char* separators) {
   // Kept apart from the plain options: the same path may name both.
-  const std::string key = menuKey(path, separators, "\x01checkbox:");
-  auto found = _options.find(key);
+  auto found = _options.find(menuKey(path, separators, "\x01checkbox:"));
   if (found != _options.end()) return found->second;
+  std::string key = menuKey(path, separators, "\x01checkbox:");  // (the shared buffer may be reused below)
   auto* box = static_cast<kwGuiMenuCheckboxWidget*>(
       kwGuiMenuOptionWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (box == nullptr) return nullptr;
-  _options.emplace(key, box);
+  _options.emplace(std::move(key), box);
   return box;
 }
 
 kwGuiMenuRadioWidget* kwGuiContext::menuRadio(const char* path, bool selected, const char* separators) {
-  const std::string key = menuKey(path, separators);
-  auto found = _radios.find(key);
+  auto found = _radios.find(menuKey(path, separators));
   kwGuiMenuRadioWidget* radio = found != _radios.end() ? found->second : nullptr;
   if (radio == nullptr) {
+    std::string key = menuKey(path, separators);  // (the shared buffer may be reused below)
     radio = static_cast<kwGuiMenuRadioWidget*>(
         kwGuiMenuRadioWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
     if (radio == nullptr) return nullptr;
-    _radios.emplace(key, radio);
+    _radios.emplace(std::move(key), radio);
   }
   radio->_selected = selected;
   return radio;
