@@ -26,16 +26,33 @@ namespace {
 
 // One key per path whatever its separators: parts joined by "/", after
 // the prefix, written over `key`. (Menus are asked for by path every frame:
-// the path copied whole and its separators replaced where they stand, into
-// a buffer of the thread's own that keeps its room from call to call.)
+// the path copied whole and its separators other than "/" replaced where
+// they stand, into a buffer of the thread's own that keeps its room from
+// call to call.)
 const std::string& menuKey(const char* path, const char* separators, std::string_view prefix = {}) {
   thread_local std::string key;
   if (path == nullptr) path = "";
   key.assign(prefix);
   key.append(path);
-  if (separators != nullptr && *separators != '\0') {
-    char* const parts = key.data() + prefix.size();
-    for (char* c = std::strpbrk(parts, separators); c != nullptr; c = std::strpbrk(c + 1, separators)) *c = '/';
+  char others[16];
+  size_t count = 0;
+  bool whole = false;  // a long list, taken as it is
+  for (const char* s = separators != nullptr ? separators : ""; *s != '\0' && !whole; ++s) {
+    if (*s == '/') continue;
+    whole = count + 1 == sizeof(others);
+    if (!whole) others[count++] = *s;
+  }
+  others[count] = '\0';
+  const char* replaced = whole ? separators : others;
+  char* const parts = key.data() + prefix.size();
+  char* const end = key.data() + key.size();
+  if (replaced[0] != '\0' && replaced[1] == '\0') {
+    for (char* c = parts; (c = static_cast<char*>(std::memchr(c, replaced[0], static_cast<size_t>(end - c)))) != nullptr;
+         ++c) {
+      *c = '/';
+    }
+  } else if (replaced[0] != '\0') {
+    for (char* c = std::strpbrk(parts, replaced); c != nullptr; c = std::strpbrk(c + 1, replaced)) *c = '/';
   }
   return key;
 }
