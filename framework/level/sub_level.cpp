@@ -700,10 +700,6 @@ void SubLevel::setUpdateKind(size_t index, uint8_t kind) {
   _updateSettled[index].table = kind == kUpdateRunOne ? _updateEntities[index].table : nullptr;
 }
 
-namespace {
-
-}  // namespace
-
 void SubLevel::entityStateChanged(Entity* entity) {
   if (!_updateListValid || entity == nullptr) return;
   const uint32_t index = entity->_frameListIndex;
