@@ -4,10 +4,13 @@
 // run mode, each carrying its transform and one native component, where the
 // level's walk calls the update of every table component that takes part.
 // The peer makes the same virtual calls on the same components (the table
-// components) from a plain std::vector, after the same frame with the level
-// switched off. The per-entity figures (the frame with the entities less
-// the empty frame, against the vector walk alone) are printed at the end,
-// with the sub-level's walk alone (SubLevelWalk: no frame around it).
+// components) from a plain std::vector, after the same frame with the
+// entities' level switched off and the empty level on. The per-entity
+// figures (the frame with the entities less the frame with the empty level,
+// against the vector walk alone) are printed at the end, with the figure
+// against the frame with no level on (which counts the level's own work of
+// the frame, its systems, as the entities'), and the sub-level's walk alone
+// (SubLevelWalk: no frame around it).
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +113,10 @@ struct Setup {
     LiveEditStateManager::getInstance()->setState(LES_Run);
     for (int count : {1000, 10000}) scenes.push_back(makeScene(count));
     for (Scene& scene : scenes) scene.level->_enabled = false;
+    // A level like the others with no entities.
+    emptyLevel = Game::getInstance()->createLevel("bench0");
+    frame();
+    emptyLevel->_enabled = false;
   }
   Scene makeScene(int count) {
     Scene scene;
@@ -156,6 +163,7 @@ struct Setup {
 
   ManualTicks ticks;
   std::vector<Scene> scenes;
+  Level* emptyLevel = nullptr;
 };
 
 Setup& setup() {
@@ -163,15 +171,17 @@ Setup& setup() {
   return instance;
 }
 
-// Switches one scene's level on for the lifetime of the object.
+// Switches one level on for the lifetime of the object.
 struct Live {
-  explicit Live(Scene& s) : scene(s) { scene.level->_enabled = true; }
-  ~Live() { scene.level->_enabled = false; }
-  Scene& scene;
+  explicit Live(Level* level) : level(level) { level->_enabled = true; }
+  explicit Live(Scene& s) : Live(s.level) {}
+  ~Live() { level->_enabled = false; }
+  Level* level;
 };
 
 void FrameLoopEmptyLevel(benchmark::State& state) {
   Setup& s = setup();
+  Live live(s.emptyLevel);
   for (auto _ : state) s.frame();
 }
 
@@ -186,6 +196,7 @@ void FrameLoopEntities(benchmark::State& state) {
 void FrameLoopEmptyLevelAndVectorWalk(benchmark::State& state) {
   Setup& s = setup();
   const Scene& scene = s.scene(static_cast<int>(state.range(0)));
+  Live live(s.emptyLevel);
   for (auto _ : state) {
     s.frame();
     Setup::walk(scene);
@@ -224,39 +235,51 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// CPU seconds per call of f, the best of five runs of n calls.
+// CPU seconds per call of f over one run of n calls.
 template <class F>
 double perCall(int n, F f) {
-  double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
-    const double start = threadSeconds();
-    for (int i = 0; i < n; ++i) f();
-    best = std::min(best, (threadSeconds() - start) / n);
-  }
-  return best;
+  const double start = threadSeconds();
+  for (int i = 0; i < n; ++i) f();
+  return (threadSeconds() - start) / n;
 }
 
 void printPerEntity() {
   Setup& s = setup();
   for (Scene& scene : s.scenes) {
     const int frames = scene.count >= 10000 ? 200 : 2000;
-    const double empty = perCall(frames, [&] { s.frame(); });
-    double full = 0.0;
-    {
-      Live live(scene);
-      full = perCall(frames, [&] { s.frame(); });
-    }
-    const double walk = perCall(frames, [&] { Setup::walk(scene); });
-    // The sub-level's walk alone, called as the level calls it.
     SubLevel* sub = scene.level->getDefaultSubLevel();
     const float step = static_cast<float>(kFrameMicroseconds) * 1e-6f;
-    const double subLevel = perCall(frames, [&] { sub->onUpdate(step, LES_Run); });
+    // The best of 15 runs of each, the runs of all five taken in turn so
+    // that what the machine does meanwhile falls on all alike.
+    double noLevel = 1e30;
+    double empty = 1e30;
+    double full = 1e30;
+    double walk = 1e30;
+    double subLevel = 1e30;
+    for (int run = 0; run < 15; ++run) {
+      noLevel = std::min(noLevel, perCall(frames, [&] { s.frame(); }));
+      {
+        Live live(s.emptyLevel);
+        empty = std::min(empty, perCall(frames, [&] { s.frame(); }));
+      }
+      {
+        Live live(scene);
+        full = std::min(full, perCall(frames, [&] { s.frame(); }));
+      }
+      walk = std::min(walk, perCall(frames, [&] { Setup::walk(scene); }));
+      // The sub-level's walk alone, called as the level calls it.
+      subLevel = std::min(subLevel, perCall(frames, [&] { sub->onUpdate(step, LES_Run); }));
+    }
     const double ours = (full - empty) / scene.count * 1e9;
     const double peer = walk / scene.count * 1e9;
-    std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n",
-                empty * 1e6, scene.count, full * 1e6, scene.components.size());
+    const double oursNoLevel = (full - noLevel) / scene.count * 1e9;
+    std::printf("\nper frame: no level %.2f us, empty level %.2f us, %d entities %.2f us; %zu component updates per "
+                "frame\n",
+                noLevel * 1e6, empty * 1e6, scene.count, full * 1e6, scene.components.size());
     std::printf("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
                 scene.count, ours, peer, peer > 0.0 ? ours / peer : 0.0);
+    std::printf("per entity (%d): against the frame with no level %.2f ns, ratio %.2f\n", scene.count, oursNoLevel,
+                peer > 0.0 ? oursNoLevel / peer : 0.0);
     std::printf("per entity (%d): the sub-level's walk alone %.2f ns, ratio %.2f to the std::vector walk\n",
                 scene.count, subLevel / scene.count * 1e9, walk > 0.0 ? subLevel / walk : 0.0);
   }

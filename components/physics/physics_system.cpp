@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "components/component/component.h"
 #include "core/object/meta/meta_field.h"
@@ -44,9 +45,18 @@ void PhysicsSystem::userRelease() {
 void PhysicsSystem::update(float step, ELiveEditState state) {
   GameSystem::update(step, state);
   if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) {
+    // The menu's path, put together without a format (every frame).
     char path[512];
-    const char* levelName = _level != nullptr && !_level->getName().isEmpty() ? _level->getName().c_str() : "";
-    std::snprintf(path, sizeof(path), "Pyrewell/Physics/%s/Show Bounding Boxes", levelName);
+    size_t length = 0;
+    auto put = [&](const char* text) {
+      const size_t n = std::min(std::strlen(text), sizeof(path) - 1 - length);
+      std::memcpy(path + length, text, n);
+      length += n;
+    };
+    put("Pyrewell/Physics/");
+    put(_level != nullptr && !_level->getName().isEmpty() ? _level->getName().c_str() : "");
+    put("/Show Bounding Boxes");
+    path[length] = '\0';
     Gui::getClicked(gui->menuCheckbox(path, _debugDrawEnabled, "\\/"), _debugDrawEnabled);
   }
   if (_physicsWorld != nullptr && state == LES_Run) gLayer->stepWorld(*this, step);

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
@@ -22,11 +24,35 @@ KW_REGISTER_CLASS(kwGuiSpriteWidget, KW_FIELDS_kwGuiSpriteWidget)
 
 namespace {
 
-// One key per path whatever its separators: parts joined by "/".
-std::string menuKey(const char* path, const char* separators) {
-  std::string key;
-  for (const char* c = path != nullptr ? path : ""; *c != '\0'; ++c) {
-    key += std::strchr(separators != nullptr ? separators : "", *c) != nullptr ? '/' : *c;
+// One key per path whatever its separators: parts joined by "/", after
+// the prefix, written over `key`. (Menus are asked for by path every frame:
+// the path copied whole and its separators other than "/" replaced where
+// they stand, into a buffer of the thread's own that keeps its room from
+// call to call.)
+const std::string& menuKey(const char* path, const char* separators, std::string_view prefix = {}) {
+  thread_local std::string key;
+  if (path == nullptr) path = "";
+  key.assign(prefix);
+  key.append(path);
+  char others[16];
+  size_t count = 0;
+  bool whole = false;  // a long list, taken as it is
+  for (const char* s = separators != nullptr ? separators : ""; *s != '\0' && !whole; ++s) {
+    if (*s == '/') continue;
+    whole = count + 1 == sizeof(others);
+    if (!whole) others[count++] = *s;
+  }
+  others[count] = '\0';
+  const char* replaced = whole ? separators : others;
+  char* const parts = key.data() + prefix.size();
+  char* const end = key.data() + key.size();
+  if (replaced[0] != '\0' && replaced[1] == '\0') {
+    for (char* c = parts; (c = static_cast<char*>(std::memchr(c, replaced[0], static_cast<size_t>(end - c)))) != nullptr;
+         ++c) {
+      *c = '/';
+    }
+  } else if (replaced[0] != '\0') {
+    for (char* c = std::strpbrk(parts, replaced); c != nullptr; c = std::strpbrk(c + 1, replaced)) *c = '/';
   }
   return key;
 }
@@ -63,13 +89,13 @@ void kwGuiContext::shutdown() {
 }
 
 kwGuiMenuOptionWidget* kwGuiContext::menu(const char* path, const char* separators) {
-  const std::string key = menuKey(path, separators);
-  auto found = _options.find(key);
+  auto found = _options.find(menuKey(path, separators));
   if (found != _options.end()) return found->second;
+  std::string key = menuKey(path, separators);  // (the shared buffer may be reused below)
   auto* option = static_cast<kwGuiMenuOptionWidget*>(
       kwGuiMenuOptionWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (option == nullptr) return nullptr;
-  _options.emplace(key, option);
+  _options.emplace(std::move(key), option);
   return option;
 }
 
@@ -95,25 +121,25 @@ Core::kwObject* kwGuiContext::findMenuWidget(const char* path, Core::kwMetaObjec
 
 kwGuiMenuCheckboxWidget* kwGuiContext::menuCheckbox(const char* path, bool /*state*/, const char* separators) {
   // Kept apart from the plain options: the same path may name both.
-  const std::string key = "\x01checkbox:" + menuKey(path, separators);
-  auto found = _options.find(key);
+  auto found = _options.find(menuKey(path, separators, "\x01checkbox:"));
   if (found != _options.end()) return found->second;
+  std::string key = menuKey(path, separators, "\x01checkbox:");  // (the shared buffer may be reused below)
   auto* box = static_cast<kwGuiMenuCheckboxWidget*>(
       kwGuiMenuOptionWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (box == nullptr) return nullptr;
-  _options.emplace(key, box);
+  _options.emplace(std::move(key), box);
   return box;
 }
 
 kwGuiMenuRadioWidget* kwGuiContext::menuRadio(const char* path, bool selected, const char* separators) {
-  const std::string key = menuKey(path, separators);
-  auto found = _radios.find(key);
+  auto found = _radios.find(menuKey(path, separators));
   kwGuiMenuRadioWidget* radio = found != _radios.end() ? found->second : nullptr;
   if (radio == nullptr) {
+    std::string key = menuKey(path, separators);  // (the shared buffer may be reused below)
     radio = static_cast<kwGuiMenuRadioWidget*>(
         kwGuiMenuRadioWidget::getClassMetaSafe()->createInstance(getMemoryPool()));
     if (radio == nullptr) return nullptr;
-    _radios.emplace(key, radio);
+    _radios.emplace(std::move(key), radio);
   }
   radio->_selected = selected;
   return radio;

@@ -1,6 +1,9 @@
 #include "framework/level/sub_level.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "core/io/objects/object_directory.h"
@@ -660,12 +663,12 @@ void SubLevel::onPostAssetUpdate(const char* path) {
 
 void SubLevel::rebuildUpdateList() {
   _updateEntities.clear();
-  _updateTables.clear();
+  _updateSettled.clear();
   _updateKinds.clear();
   _updateComponents.clear();
   const int count = _entities->getCount();
   _updateEntities.reserve(static_cast<size_t>(count));
-  _updateTables.reserve(static_cast<size_t>(count));
+  _updateSettled.reserve(static_cast<size_t>(count) + kPrefetchAhead);
   _updateComponents.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     Entity* entity = _entities->getAt(i);
@@ -677,31 +680,30 @@ void SubLevel::rebuildUpdateList() {
     if (_updateComponents.size() == entry.first) _updateComponents.push_back(nullptr);
     entry.span = static_cast<uint32_t>(_updateComponents.size()) - entry.first;
     _updateEntities.push_back(entry);
-    _updateTables.push_back(table);
+    _updateSettled.push_back(SettledEntity{entry.span == 1 ? _updateComponents[entry.first] : nullptr, nullptr});
     if (entity != nullptr) entity->_frameListIndex = static_cast<uint32_t>(i);
   }
-  _updateComponents.insert(_updateComponents.end(), kPrefetchAhead, nullptr);
+  _updateSettled.insert(_updateSettled.end(), kPrefetchAhead, SettledEntity{nullptr, nullptr});
   _updateKinds.assign(static_cast<size_t>(count), kUpdateLook);
   _updateEntityList = _entities;
   _updateGeneration = ComponentHashTable::getGeneration();
   _updateListValid = true;
 }
 
-void SubLevel::resetUpdateKinds() { std::fill(_updateKinds.begin(), _updateKinds.end(), kUpdateLook); }
+void SubLevel::resetUpdateKinds() {
+  std::fill(_updateKinds.begin(), _updateKinds.end(), kUpdateLook);
+  for (SettledEntity& settled : _updateSettled) settled.table = nullptr;
+}
 
-namespace {
-
-// Counts the flag changes reported to any sub-level: a run of settled
-// entities whose end was found before a call ends again after one.
-uint32_t gFlagChanges = 0;
-
-}  // namespace
+void SubLevel::setUpdateKind(size_t index, uint8_t kind) {
+  _updateKinds[index] = kind;
+  _updateSettled[index].table = kind == kUpdateRunOne ? _updateEntities[index].table : nullptr;
+}
 
 void SubLevel::entityStateChanged(Entity* entity) {
-  ++gFlagChanges;
   if (!_updateListValid || entity == nullptr) return;
   const uint32_t index = entity->_frameListIndex;
-  if (index < _updateEntities.size() && _updateEntities[index].entity == entity) _updateKinds[index] = kUpdateLook;
+  if (index < _updateEntities.size() && _updateEntities[index].entity == entity) setUpdateKind(index, kUpdateLook);
 }
 
 bool SubLevel::updateListUsable() {
@@ -732,71 +734,65 @@ bool tableHolds(const ComponentHashTable* table, const Component* component) {
 
 // A component that, on an entity that stays on screen, takes nothing but
 // its onUpdate this frame: due every frame, `_enabled`, valid, not
-// pending, started. One line of the component, one test.
+// pending, started. The flag byte, `_enabled` and the schedule stand side
+// by side on the line the call reads first: one load, one test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kStateOffset = offsetof(Component, _flags);
+static_assert(offsetof(Component, _enabled) == kStateOffset + 1 && offsetof(Component, _balancerData) == kStateOffset + 2,
+              "the settled test reads the flag byte, `_enabled` and the schedule as one word");
+static_assert(sizeof(ComponentUpdateBalancerData) == 2 && offsetof(ComponentUpdateBalancerData, _frequencyMask) == 0,
+              "the schedule's first byte is its frequency mask");
+#pragma GCC diagnostic pop
+constexpr uint32_t kStateTested =
+    (kComponentCreated | kComponentInitialized | kComponentPending | kComponentStarted) | 0xFFu << 8 | 0xFFu << 16;
+constexpr uint32_t kStateWanted = (kComponentCreated | kComponentInitialized | kComponentStarted) | 1u << 8;
 bool takesPlainUpdate(const Component* c) {
-  constexpr unsigned kTested = kComponentCreated | kComponentInitialized | kComponentPending | kComponentStarted;
-  constexpr unsigned kWanted = kComponentCreated | kComponentInitialized | kComponentStarted;
-  return (((c->_flags & kTested) ^ kWanted) | (c->_enabled ? 0u : 1u) | c->_balancerData._frequencyMask) == 0;
+  uint32_t state;
+  std::memcpy(&state, reinterpret_cast<const unsigned char*>(c) + kStateOffset, sizeof state);
+  if constexpr (std::endian::native == std::endian::big) state = __builtin_bswap32(state);
+  return (state & kStateTested) == kStateWanted;
 }
 
-// Where a run of settled entities ended: the entity and its first slot.
-struct SettledRun {
-  int entity;
-  uint32_t slot;
-};
-
-// Calls the onUpdate of each entity from `entity` on that has the kind
-// `settled` (one slot) and a component that takes nothing else this frame,
-// each under the frame walk of its table, until one does not or a table
-// changes. Kept apart from the rest of the frame walk so that its few
-// values stay in registers, and with its one call made as written (g++
-// would otherwise test for the base's empty update first and move the
-// call out of the loop).
+// Calls the onUpdate of each settled entity from `entity` on (one whose
+// entry names its table) that has a component that takes nothing else this
+// frame, each under the frame walk of its table, until one does not or a
+// table changes; the count of entities it went past. The entries end in one
+// that is not settled, and a flag change made by a call clears the changed
+// entity's table in place, so the entry read at each entity's turn ends the
+// run where it must. Kept apart from the rest of the frame walk so that its
+// few values stay in registers, and with its one call made as written (g++
+// would otherwise test for the base's empty update first and move the call
+// out of the loop).
 #if defined(__GNUC__) && !defined(__clang__)
 #define KW_SETTLED_WALK [[gnu::noinline, gnu::optimize("no-devirtualize-speculatively")]]
 #else
 #define KW_SETTLED_WALK [[gnu::noinline]]
 #endif
-KW_SETTLED_WALK SettledRun callSettled(const uint8_t* kinds, uint8_t settled, Component* const* components,
-                                         ComponentHashTable* const* tables, int entity, int count, uint32_t slot,
-                                         float step, uint64_t generation) {
-  // The run's end first (one slot per entity in it), then its calls; the
-  // caller has seen the generation as the list has it.
-  const int start = entity;
-  auto endOfRun = [&](int from) {
-    while (from < count && kinds[from] == settled) ++from;
-    return from;
-  };
-  int end = endOfRun(entity);
-  uint32_t flagChanges = gFlagChanges;
-  Component* const* run = components + slot - start;  // by entity within the run
-  for (; entity < end; ++entity) {
+template <class Entry>
+KW_SETTLED_WALK int callSettled(const Entry* entity, float step) {
+  // The caller has seen the generation as the list has it.
+  const uint64_t generation = ComponentHashTable::getGeneration();
+  const Entry* const start = entity;
+  for (ComponentHashTable* table; (table = entity->table) != nullptr; ++entity) {
     // The component lines are what the walk waits for when the level is
-    // larger than the caches: asked for some entities ahead (the list ends
-    // in as many null slots).
-    __builtin_prefetch(run[entity + kPrefetchAhead]);
-    Component* component = run[entity];
-    if (component == nullptr) continue;
+    // larger than the caches: asked for some entities ahead (the entries
+    // end in as many empty ones).
+    __builtin_prefetch(entity[kPrefetchAhead].component);
+    Component* component = entity->component;
     if (!takesPlainUpdate(component)) break;
-    ComponentHashTable::switchFrameWalk(tables[entity]);
+    ComponentHashTable::switchFrameWalk(table);
     component->onUpdate(step);
     // (A change recorded for the walk's table, or made to it, moves the
-    // generation too: one test for all.)
-    if (((ComponentHashTable::getGeneration() ^ generation) | (gFlagChanges ^ flagChanges)) != 0) {
-      // A change made by the call: the walk of its table ends, the list is
-      // left for the tables when a table changed, and the run ends where
-      // the kinds now say.
-      if (ComponentHashTable::getGeneration() != generation) {
-        ComponentHashTable::endFrameWalk();
-        ++entity;
-        break;
-      }
-      flagChanges = gFlagChanges;
-      end = endOfRun(entity + 1);
+    // generation too: one test for all.) A table changed by the call ends
+    // the walk of its table and the run; the list is left for the tables.
+    if (ComponentHashTable::getGeneration() != generation) {
+      ++entity;
+      break;
     }
   }
   ComponentHashTable::endFrameWalk();
-  return SettledRun{entity, slot + static_cast<uint32_t>(entity - start)};
+  return static_cast<int>(entity - start);
 }
 
 }  // namespace
@@ -893,12 +889,14 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
 
   // What the next frame needs of the entity, from its flags as this frame
   // leaves them.
-  auto kindOf = [&](const Entity* entity, uint32_t span) -> uint8_t {
+  auto kindOf = [&](const Entity* entity, const UpdateEntity& entry) -> uint8_t {
     if (isEntityStatic(entity)) return entityCanUpdate(entity) ? kUpdateLook : kUpdatePass;
     const bool offScreen = allOffScreen || entityUpdatesOffScreen(entity);
     if (!offScreen || !entityOnScreen(entity) || entityOnScreenThisFrame(entity)) return kUpdateLook;
     if (!isEntityEnabled(entity)) return kUpdatePass;
-    return span == 1 ? kUpdateRunOne : kUpdateRun;
+    if (entry.span != 1) return kUpdateRun;
+    // (No component at all: nothing to call.)
+    return _updateComponents[entry.first] != nullptr ? kUpdateRunOne : kUpdatePass;
   };
 
   const int count = _entities->getCount();
@@ -911,7 +909,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     // once one has.
     const uint8_t* kinds = _updateKinds.data();
     Component* const* components = _updateComponents.data();
-    ComponentHashTable* const* tables = _updateTables.data();
+    const SettledEntity* settled = _updateSettled.data();
     uint32_t slot = 0;
     while (i < count) {
       if (_updateGeneration != ComponentHashTable::getGeneration()) {
@@ -922,19 +920,18 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
       const uint8_t kind = kinds[i];
       if (kind == kUpdateRunOne) {
         // Enabled entities that take updates and stay on screen, with one
-        // component (or none): their updates straight from the list, and
+        // component: their updates straight from the list, and
         // the full calls for a component whose state asks for more.
         if (state == LES_Run) {
-          const SettledRun run =
-              callSettled(kinds, kUpdateRunOne, components, tables, i, count, slot, step, _updateGeneration);
-          if (run.entity != i) {
-            i = run.entity;
-            slot = run.slot;
+          // (Each entity of the run has the one slot.)
+          if (const int run = callSettled(settled + i, step); run > 0) {
+            i += run;
+            slot += static_cast<uint32_t>(run);
             continue;
           }
         }
         if (Component* component = components[slot]) {
-          ComponentHashTable::beginFrameWalk(tables[i]);
+          ComponentHashTable::beginFrameWalk(_updateEntities[static_cast<size_t>(i)].table);
           update(component, _updateEntities[static_cast<size_t>(i)].entity, true, false, false);
           ComponentHashTable::endFrameWalk();
         }
@@ -956,7 +953,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
         // (A change made by the calls leaves the list, and the kinds,
         // unused.)
         if (_updateGeneration == ComponentHashTable::getGeneration()) {
-          _updateKinds[static_cast<size_t>(i)] = kindOf(entity, entry.span);
+          setUpdateKind(static_cast<size_t>(i), kindOf(entity, entry));
         }
       }
       slot += entry.span;

@@ -211,11 +211,21 @@ class SubLevel : public Core::kwNamedObject {
     uint32_t first;             // its slots in _updateComponents
     uint32_t span;              // at least 1 (a null slot for an entity without components)
   };
+  // What the walk of settled entities reads, per entity: the component of
+  // an entity with one slot (null for others), and its table while the
+  // entity's kind is kUpdateRunOne (null otherwise: the walk ends there).
+  struct SettledEntity {
+    Component* component;       // not counted: the table holds it
+    ComponentHashTable* table;  // not counted
+  };
   void rebuildUpdateList();
   bool updateListUsable();
   void resetUpdateKinds();
+  void setUpdateKind(size_t index, uint8_t kind);
   std::vector<UpdateEntity> _updateEntities;
-  std::vector<ComponentHashTable*> _updateTables;  // per entity, as in _updateEntities
+  // Per entity, as in _updateEntities, then as many empty entries as the
+  // settled walk looks ahead.
+  std::vector<SettledEntity> _updateSettled;
   std::vector<uint8_t> _updateKinds;               // per entity
   std::vector<Component*> _updateComponents;       // per slot; not counted: the tables hold them
   const EntityList* _updateEntityList = nullptr;   // the `_entities` listed

@@ -462,6 +462,44 @@ TEST_F(SpineTest, CloseDebugMenuHidesTheGuiFromTheNextFrame) {
   finish();
 }
 
+// A menu path names one widget whatever separators it is written with;
+// checkboxes and radios keep widgets of their own for the same path.
+TEST_F(SpineTest, MenuPathsNameOneWidgetWhateverTheirSeparators) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  struct Case {
+    const char* path;
+    const char* separators;
+    const char* slashed;  // the path written with "/" between its parts
+    bool same;            // whether both name one widget
+  };
+  const Case cases[] = {
+      {"Test/Keys\\Mixed\\Parts", "\\/", "Test/Keys/Mixed/Parts", true},
+      {"Test.Keys.Dotted", ".", "Test/Keys/Dotted", true},
+      {"Test.Keys|Two", ".|", "Test/Keys/Two", true},
+      {"Test\\Keys\\Slash only", "/", "Test/Keys/Slash only", false},
+      {"Test\\Keys\\None", nullptr, "Test/Keys/None", false},
+      {"Test\\Keys\\Empty", "", "Test/Keys/Empty", false},
+      {"Test:Keys;Long", "!#$%&()*+,-.<=>?@[]:;", "Test/Keys/Long", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    Gui::kwGuiMenuOptionWidget* option = gui->menu(test.path, test.separators);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(gui->menu(test.path, test.separators), option) << "asked for again";
+    EXPECT_EQ(gui->menu(test.slashed, "/") == option, test.same);
+    Gui::kwGuiMenuCheckboxWidget* box = gui->menuCheckbox(test.path, false, test.separators);
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(static_cast<void*>(box), static_cast<void*>(option));
+    EXPECT_EQ(gui->menuCheckbox(test.slashed, false, "/") == box, test.same);
+    Gui::kwGuiMenuRadioWidget* radio = gui->menuRadio(test.path, true, test.separators);
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(gui->findRadio(test.path, test.separators), radio);
+    EXPECT_EQ(gui->findRadio(test.slashed, "/") == radio, test.same);
+  }
+  finish();
+}
+
 TEST_F(SpineTest, PrintScreenHidesTheGuiAndShootsAfterTheRender) {
   ASSERT_EQ(startAndInitialize(), 0);
   Framework::update();

@@ -555,6 +555,7 @@ TEST_F(ComponentLifecycleTest, SettledEntitiesFollowEveryChangeToTheirFlags) {
     Log after;   // the frame after it
   };
   const Log all{"a1.update", "b1.update", "c1.update"};
+  static Entity* gap;  // the entity without table components, between b and c
   const Case cases[] = {
       {"entity disabled", [](Entity* e, LifeComponent*) { e->setFlag(kEntityEnabled, false); },
        Log{"a1.update", "c1.update"}, Log{"a1.update", "c1.update"}},
@@ -579,6 +580,14 @@ TEST_F(ComponentLifecycleTest, SettledEntitiesFollowEveryChangeToTheirFlags) {
        },
        // (b2 takes the table's first slot.)
        all, Log{"a1.update", "b2.start", "b2.update", "b1.update", "c1.update"}},
+      {"a component given to the entity without any",
+       [](Entity*, LifeComponent*) {
+         auto* added = LifeComponent::instantiateFromPool(nullptr);
+         added->name = "g1";
+         gap->addComponent(added);
+         Core::kwObjectRelease(added);
+       },
+       all, Log{"a1.update", "b1.update", "g1.start", "g1.update", "c1.update"}},
       {"static through the flag field",
        [](Entity* e, LifeComponent*) {
          e->_flags = static_cast<uint8_t>(e->_flags | kEntityStatic);
@@ -605,7 +614,7 @@ TEST_F(ComponentLifecycleTest, SettledEntitiesFollowEveryChangeToTheirFlags) {
     liveWith({"a1"}, &a);
     target = liveWith({"b1"}, &b);
     targetComponent = b[0];
-    liveWith({});  // no table components: an empty slot in the run
+    gap = liveWith({});  // no table components: passed over
     liveWith({"c1"});
     frame();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), all);  // settled
