@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/runtime/memory/pool_lock.h"
 #include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 
@@ -152,6 +153,30 @@ KW_POOL_INTERNAL int kwHeapMemoryPool::freeBlock(void* block) {
             blockSize + kwTlsfBlockOverhead);
   releaseBlock(block, blockSize);
   return 0;
+}
+
+// The base's locked plain path, spelled out for this kind: allocateRecorded
+// and freeBlock are inline here, where the base reaches them through a
+// second, virtual call.
+KW_POOL_INTERNAL void* kwHeapMemoryPool::lockedAllocate(size_t size) {
+  kwSemaphore* lock = _lock;
+  const bool recorded = kwPoolHeldLock::take(lock);
+  ++_ordinal;
+  const unsigned alignment = _alignment;
+  void* block = nullptr;
+  if (alignment != 0 && (alignment & (alignment - 1)) == 0) {
+    block = allocateRecorded(size, alignment);
+    if (block == nullptr) reportFailure(size);
+  }
+  kwPoolHeldLock::drop(lock, recorded);
+  return block;
+}
+
+KW_POOL_INTERNAL void kwHeapMemoryPool::lockedFree(void* block) {
+  kwSemaphore* lock = _lock;
+  const bool recorded = kwPoolHeldLock::take(lock);
+  kwHeapMemoryPool::freeBlock(block);
+  kwPoolHeldLock::drop(lock, recorded);
 }
 
 KW_POOL_INTERNAL void* kwHeapMemoryPool::allocateSizedBlock(size_t size, unsigned alignment) {

@@ -83,6 +83,12 @@ class kwHeapMemoryPool : public kwMemoryPool {
   kwMemoryWalkCallback _heapWalkFunction = nullptr;  // the walk in progress
   void* _heapWalkUserData = nullptr;
 
+ protected:
+  // The locked plain allocate and free with this kind's operations inline
+  // (one call from allocate or free to the lock's release).
+  void* lockedAllocate(size_t size) override;
+  void lockedFree(void* block) override;
+
  private:
   size_t guardBytes() const { return _useSentinels ? kwSentinelSize : 0; }
   // TLSF request for a recorded-size block of `size` user bytes; 0 when the

@@ -5,8 +5,8 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_context_link.h"
+#include "core/runtime/memory/pool_lock.h"
 #include "core/runtime/memory/pool_poisoning.h"
-#include "core/runtime/platform/osx_semaphore.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread.h"
@@ -63,49 +63,22 @@ KW_POOL_INTERNAL void writeGuard(void* at, int poolIndex) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The pool locks the calling thread holds through kwPoolLockGuard, innermost
-// last. Holds nest only as deep as pools allocate from pools (a pool's
-// bookkeeping from the Static pool, that one's from the System pool); a
-// deeper hold is taken but not recorded.
-constexpr int kHeldLockSlots = 8;
-thread_local const kwSemaphore* tHeldLocks[kHeldLockSlots];
-thread_local int tHeldLockCount = 0;
-
-// Takes a pool's lock and records it (HeldLock::take), and drops it again;
-// the guard's work, inline for the locked paths below. A pool's lock is
-// always the platform semaphore (setThreadSafe makes it with
-// kwSemaphore::create, and pools that share a lock share that one), so its
-// wait and release are called inline.
-struct HeldLock {
-  static kwOsxSemaphore* platform(kwSemaphore* lock) { return static_cast<kwOsxSemaphore*>(lock); }
-  static inline __attribute__((always_inline)) bool take(kwSemaphore* lock) {
-    platform(lock)->takeLock();
-    const int held = tHeldLockCount;
-    if (held >= kHeldLockSlots) return false;
-    tHeldLocks[held] = lock;
-    tHeldLockCount = held + 1;
-    return true;
-  }
-  // The lock's one permit is the guard's own: its holder's release.
-  static inline __attribute__((always_inline)) void drop(kwSemaphore* lock, bool recorded) {
-    if (recorded) --tHeldLockCount;
-    platform(lock)->giveLockBack();
-  }
-};
-
 }  // namespace
+
+constinit thread_local kwHeldPoolLocks kwHeldPoolLockList{};
 
 void kwPoolLockGuard::take(kwSemaphore* lock, Mode mode) {
   if (mode == kSkipWhenHeld && isHeldByCurrentThread(lock)) return;
-  _recorded = HeldLock::take(lock);
+  _recorded = kwPoolHeldLock::take(lock);
   _lock = lock;
 }
 
-void kwPoolLockGuard::drop() { HeldLock::drop(_lock, _recorded); }
+void kwPoolLockGuard::drop() { kwPoolHeldLock::drop(_lock, _recorded); }
 
 bool kwPoolLockGuard::isHeldByCurrentThread(const kwSemaphore* lock) {
-  for (int i = 0; i < tHeldLockCount; ++i) {
-    if (tHeldLocks[i] == lock) return true;
+  const kwHeldPoolLocks& held = kwHeldPoolLockList;
+  for (int i = 0; i < held.count; ++i) {
+    if (held.locks[i] == lock) return true;
   }
   return false;
 }
@@ -353,17 +326,17 @@ void kwMemoryPool::freeEntry(void* block) {
 
 void* kwMemoryPool::lockedAllocate(size_t size) {
   kwSemaphore* lock = _lock;
-  const bool recorded = HeldLock::take(lock);
+  const bool recorded = kwPoolHeldLock::take(lock);
   void* block = plainAllocate(size);
-  HeldLock::drop(lock, recorded);
+  kwPoolHeldLock::drop(lock, recorded);
   return block;
 }
 
 void kwMemoryPool::lockedFree(void* block) {
   kwSemaphore* lock = _lock;
-  const bool recorded = HeldLock::take(lock);
+  const bool recorded = kwPoolHeldLock::take(lock);
   freeBlock(block);
-  HeldLock::drop(lock, recorded);
+  kwPoolHeldLock::drop(lock, recorded);
 }
 
 // Out of line, so that the unlocked plain path needs no stack frame for the

@@ -243,6 +243,16 @@ class kwMemoryPool : public kwObject {
   void updateStatistics(size_t n, size_t o, size_t t, size_t t0);
   void raisePeaks();
 
+  // The plain case of allocate (size not 0) and free (block not null) on a
+  // pool with a lock: take the lock, then what allocateCommon does with
+  // nothing switched on (the ordinal, the alignment rule, the kind's
+  // operation, the failure report), then give the lock back. A kind may
+  // override them with the same steps and its own operation inline.
+  virtual void* lockedAllocate(size_t size);
+  virtual void lockedFree(void* block);
+  // The failure report of an allocation of `size` bytes.
+  __attribute__((noinline)) void reportFailure(size_t size);
+
  private:
   // allocateCommon's two paths (memory_pool.cpp): the plain one, and the
   // one with checks, hooks and byte work; and the failure report of both.
@@ -251,12 +261,9 @@ class kwMemoryPool : public kwObject {
                                                        bool recordsSize, size_t freeSize);
   __attribute__((noinline)) void* checkedOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize,
                                                    size_t freeSize);
-  __attribute__((noinline)) void reportFailure(size_t size);
   // The plain case of allocate and free (memory_pool.cpp).
   bool isPlain() const;
   void* plainAllocate(size_t size);
-  __attribute__((noinline)) void* lockedAllocate(size_t size);
-  __attribute__((noinline)) void lockedFree(void* block);
 };
 
 // Holds a pool's lock for a scope and marks it as held by the calling

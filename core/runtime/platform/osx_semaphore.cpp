@@ -52,6 +52,7 @@ int kwOsxSemaphore::activate() {
   if (_isActive || _initCount > static_cast<unsigned>(SEM_VALUE_MAX)) return 1;
   if (sem_init(&_sema, 0, 0) != 0) return 1;
   _semaCount.store(static_cast<int>(_initCount));
+  _holderStores = _maxCount == 1 && kwOsxSemaphoreHeavyBarrier;
   _isActive = true;
   return 0;
 }

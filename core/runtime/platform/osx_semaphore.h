@@ -83,15 +83,11 @@ class kwOsxSemaphore : public kwSemaphore {
   // Only a held one-permit lock has a count nobody else writes (0 while the
   // holder has it). The load of the sleepers must stay after the store of
   // the count in program order: the sleeper's barrier orders exactly that.
+  // In a process of one thread the same store gives the permit back (there
+  // is no sleeper to look for, and nobody else writes the count).
   int giveLockBack() {
     if (!_isActive) return 1;
-    if (__libc_single_threaded) {
-      _semaCount.store(_semaCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      return 0;
-    }
-    if (_maxCount != 1 || !kwOsxSemaphoreHeavyBarrier || _semaCount.load(std::memory_order_relaxed) != 0) {
-      return kwOsxSemaphore::release();
-    }
+    if (!_holderStores || _semaCount.load(std::memory_order_relaxed) != 0) return kwOsxSemaphore::release();
     _semaCount.store(1, std::memory_order_release);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (_sleepers.load(std::memory_order_relaxed) != 0) wakeSleeper();
@@ -110,6 +106,10 @@ class kwOsxSemaphore : public kwSemaphore {
   sem_t _sema{};  // valid while _isActive; counts wake-ups for sleepers
   // Threads counted in to sleep on _sema (not registered).
   std::atomic<int> _sleepers{0};
+  // A one-permit semaphore where the process-wide barrier is to be had: its
+  // holder gives the permit back with a store (set by activate; not
+  // registered).
+  bool _holderStores = false;
 
   // Wakes one sleeper when there is one (after a permit was given back).
   void wakeSleeper();
