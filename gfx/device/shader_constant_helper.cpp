@@ -88,10 +88,24 @@ void kwShaderConstantHelper::setValue(kwVCConstant* record, const void* value, s
 
 void kwShaderConstantHelper::bindStorage(kwVCConstant* record, void* storage, uint32_t type, uint32_t count) {
   if (record == nullptr) return;
+  if (record->_value != storage) noteMoved(record);
   record->_value = storage;
   record->_type = type;
   record->_count = kwConstantBoundBit | (count & ~kwConstantBoundBit);
   markChanged(record);
+}
+
+void kwShaderConstantHelper::releaseStorage(kwVCConstant* record) {
+  if (record == nullptr) return;
+  noteMoved(record);
+  record->_value = nullptr;
+  record->_count = 0;
+}
+
+void kwShaderConstantHelper::watchStorage(const void* begin, const void* end, uint32_t* moved) {
+  _watchBegin = static_cast<const char*>(begin);
+  _watchEnd = static_cast<const char*>(end);
+  _watchMoved = moved;
 }
 
 kwVCConstant* kwShaderConstantHelper::popDirty() {
@@ -189,6 +203,8 @@ void kwShaderConstantHelper::clear() {
     }
     _constantList->deallocateAll();
   }
+  // Every watched word lost its record.
+  if (_watchMoved != nullptr) *_watchMoved = ~0u;
   if (_intPool != nullptr) _intPool->deallocateAll();
   if (_vecPool != nullptr) _vecPool->deallocateAll();
   if (_matPool != nullptr) _matPool->deallocateAll();

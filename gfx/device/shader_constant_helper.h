@@ -140,6 +140,13 @@ class kwShaderConstantHelper : public Core::kwObject {
   // Points a record at the visual context's storage (count elements of the
   // type) and marks it changed.
   void bindStorage(kwVCConstant* record, void* storage, uint32_t type, uint32_t count);
+  // Leaves a record without a value (its storage is going away).
+  void releaseStorage(kwVCConstant* record);
+  // Storage of a visual context whose words its setters read directly: a
+  // record whose value lies in [begin, end) and is pointed elsewhere (or
+  // dropped, or the records cleared) sets bit (offset / 4) of `*moved`.
+  // Null `moved` ends the watch.
+  void watchStorage(const void* begin, const void* end, uint32_t* moved);
 
   // Marks a record changed: new sequence id, queued when not queued.
   void markChanged(kwVCConstant* record) {
@@ -171,6 +178,17 @@ class kwShaderConstantHelper : public Core::kwObject {
   Core::kwIntPool* _intPool = nullptr;                        // created; 4-byte cells
   Math::kwVec4fPool* _vecPool = nullptr;                      // created; 16-byte cells
   Math::kwMatrix44fPool* _matPool = nullptr;                  // created; 64-byte cells
+  // The watched storage (watchStorage); not owned.
+  const char* _watchBegin = nullptr;
+  const char* _watchEnd = nullptr;
+  uint32_t* _watchMoved = nullptr;
+  // The value of a watched record leaves its word.
+  void noteMoved(const kwVCConstant* record) {
+    const char* at = static_cast<const char*>(record->_value);
+    if (_watchMoved != nullptr && at >= _watchBegin && at < _watchEnd) {
+      *_watchMoved |= 1u << (static_cast<size_t>(at - _watchBegin) / 4u);
+    }
+  }
   uint32_t _vertexSequenceId = 1;
   uint32_t _pixelSequenceId = 1;
   uint32_t _dirtySequenceId = 1;        // change counter

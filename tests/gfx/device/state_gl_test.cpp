@@ -104,13 +104,29 @@ TEST_F(StateGlTest, DrawStateFollowsItsConstantsWhereverTheyAreBound) {
   EXPECT_EQ(depth[0], KW_GFX_DEPTH_TEST_FUNCTION_ALWAYS);
   EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
   EXPECT_TRUE(helper->isQueued(device->_depthTestFunctionConstant));
-  // Without a value: on calls every time, off never.
-  device->_cullFaceEnableConstant->_value = nullptr;
+  // Without a value (its storage released): on calls every time, off never.
+  helper->releaseStorage(device->_cullFaceEnableConstant);
   gl.clear();
   device->setCullFaceState(true);
   device->setCullFaceState(true);
   device->setCullFaceState(false);
   EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glEnable"}));
+}
+
+// The helper tells a device when a constant leaves its word, and stops once
+// the device is gone though the helper lives on.
+TEST_F(StateGlTest, AHelperKeptPastItsDeviceWritesNothingIntoIt) {
+  auto* other = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(other, nullptr);
+  kwShaderConstantHelper* kept = other->_shaderConstantHelper;
+  kwVCConstant* record = other->_blendingEnableConstant;
+  ASSERT_NE(record, nullptr);
+  kept->addRefInternal();
+  Core::kwObjectRelease(other);
+  EXPECT_EQ(kept->_watchMoved, nullptr);
+  static uint32_t elsewhere = 1;
+  kept->bindStorage(record, &elsewhere, kwConstantTypeBool, 1);
+  Core::kwObjectRelease(kept);
 }
 
 TEST_F(StateGlTest, FloatStateUsesTheTolerance) {
