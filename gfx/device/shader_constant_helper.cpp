@@ -8,11 +8,6 @@
 
 namespace Gfx {
 
-kwVCConstant* kwShaderConstantHelper::terminator() {
-  static kwVCConstant sentinel;
-  return &sentinel;
-}
-
 void kwShaderConstantHelper::userRelease() {
   clear();
   kwShaderConstantHelper::kwParent::userRelease();
@@ -106,15 +101,6 @@ void kwShaderConstantHelper::watchStorage(const void* begin, const void* end, ui
   _watchBegin = static_cast<const char*>(begin);
   _watchEnd = static_cast<const char*>(end);
   _watchMoved = moved;
-}
-
-kwVCConstant* kwShaderConstantHelper::popDirty() {
-  kwVCConstant* head = _dirtyConstants;
-  if (head == nullptr) return nullptr;
-  kwVCConstant* next = head->_dirtyNext;
-  _dirtyConstants = next == terminator() ? nullptr : next;
-  head->_dirtyNext = nullptr;
-  return head;
 }
 
 int kwShaderConstantHelper::getDirtyCount() const {

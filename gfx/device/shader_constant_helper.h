@@ -196,9 +196,18 @@ class kwShaderConstantHelper : public Core::kwObject {
 
   // The end of the dirty list: a record's `_dirtyNext` is this sentinel
   // when it is the last one queued (null means "not queued").
-  static kwVCConstant* terminator();
+  // Never read: only its address counts.
+  static kwVCConstant* terminator() { return reinterpret_cast<kwVCConstant*>(sTerminator); }
   // Pops the head of the dirty list (null when empty).
-  kwVCConstant* popDirty();
+  kwVCConstant* popDirty() {
+    kwVCConstant* head = _dirtyConstants;
+    if (head == nullptr) return nullptr;
+    kwVCConstant* next = head->_dirtyNext;
+    _dirtyConstants = next == terminator() ? nullptr : next;
+    head->_dirtyNext = nullptr;
+    return head;
+  }
+  alignas(kwVCConstant) inline static unsigned char sTerminator[sizeof(kwVCConstant)] = {};
 
  protected:
   template <class T>
