@@ -222,13 +222,12 @@ class kwOglVisualContext : public kwBaseVisualContext {
   }
   void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override {
     const int32_t words[4] = {source, destination, 0, 0};
-    const uint32_t movedBit = _hotState.moved & hotBit(offsetof(HotState, blendMode));
     uint64_t now[2];
     uint64_t next[2];
     std::memcpy(now, _hotState.blendMode, 16);
     std::memcpy(next, words, 16);
-    if (((now[0] ^ next[0]) | (now[1] ^ next[1]) | movedBit) == 0) return;
-    if (movedBit != 0) [[unlikely]] {
+    if (((now[0] ^ next[0]) | (now[1] ^ next[1])) == 0) return;
+    if (moved<offsetof(HotState, blendMode)>()) [[unlikely]] {
       if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
       return;
     }
@@ -270,7 +269,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void setDepthWriteState(bool on) override {
     const uint32_t value = on ? 1u : 0u;
     const uint32_t old = _hotState.depthWrite;
-    if (unchanged<offsetof(HotState, depthWrite)>(old, value)) return;
+    if (old == value) return;
     if (moved<offsetof(HotState, depthWrite)>()) [[unlikely]] {
       if (!holds(_depthWriteEnableConstant, value)) changeDepthWrite(on);
       return;
@@ -418,27 +417,35 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void selectTextureUnit(int unit);
   // The words of the states a draw sets most: the storage their constants
   // are bound to (createShaderStateConstants).
+  //
+  // A word whose constant lives elsewhere holds all ones, which no switch
+  // (0 or 1) and no blend pair (its last two words 0) is set to: those
+  // setters decide with the compare of the word alone. The functions, whose
+  // values come from outside, also read the word's bit of `moved`.
   struct HotState {
-    alignas(16) int32_t blendMode[4] = {0, 0, 0, 0};
-    uint32_t blend = 0;
-    uint32_t cull = 0;
-    uint32_t cullMode = 0;
-    uint32_t depthTest = 0;
-    uint32_t depthFunction = 0;
-    uint32_t depthWrite = 0;
-    uint32_t stencil = 0;
-    uint32_t stencilFunction = 0;
+    alignas(16) int32_t blendMode[4] = {-1, -1, -1, -1};
+    uint32_t blend = ~0u;
+    uint32_t cull = ~0u;
+    uint32_t cullMode = ~0u;
+    uint32_t depthTest = ~0u;
+    uint32_t depthFunction = ~0u;
+    uint32_t depthWrite = ~0u;
+    uint32_t stencil = ~0u;
+    uint32_t stencilFunction = ~0u;
     // Bit (offset / 4) of a word above: its constant no longer keeps its
     // value there (not bound yet, bound elsewhere, dropped). Set by
-    // bindHot and by the helper's watch; only bindHot clears a bit.
+    // loseHot, bindHot and the helper's watch; only bindHot clears a bit.
     uint32_t moved = ~0u;
   };
   static_assert(offsetof(HotState, moved) <= 32 * 4, "one bit a word");
   HotState _hotState;
   static constexpr uint32_t hotBit(size_t offset) { return 1u << (offset / 4); }
   // Binds the constant to its word of `_hotState`, keeping its value, and
-  // clears the word's bit of `moved` (set when it cannot be bound).
+  // clears the word's bit of `moved` (set, the word all ones, when it
+  // cannot be bound).
   void bindHot(kwVCConstant* record, void* word, size_t bytes);
+  // Every word loses its constant.
+  void loseHot() { _hotState = HotState{}; }
   // Whether the word holds the value and still keeps its constant's value:
   // one branch for the common call. Then `moved` tells a change from a
   // constant that lives elsewhere.
@@ -464,7 +471,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void switchState(kwVCConstant* record, uint32_t& word, bool on) {
     const uint32_t value = on ? 1u : 0u;
     const uint32_t old = word;
-    if (unchanged<kOffset>(old, value)) return;
+    if (old == value) return;
     if (moved<kOffset>()) [[unlikely]] {
       if (!holds(record, value)) changeSwitch(record, on, kCap, false);
       return;

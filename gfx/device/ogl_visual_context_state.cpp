@@ -112,7 +112,7 @@ void kwOglVisualContext::selectTextureUnit(int unit) {
 // the compare of each setter then reads one word at a fixed offset instead
 // of following the record to its cell.
 void kwOglVisualContext::createShaderStateConstants() {
-  _hotState.moved = ~0u;
+  loseHot();
   kwBaseVisualContext::createShaderStateConstants();
   if (_shaderConstantHelper != nullptr) {
     _shaderConstantHelper->watchStorage(&_hotState, &_hotState.moved, &_hotState.moved);
@@ -130,13 +130,18 @@ void kwOglVisualContext::createShaderStateConstants() {
 
 void kwOglVisualContext::bindHot(kwVCConstant* record, void* word, size_t bytes) {
   const uint32_t bit = hotBit(static_cast<size_t>(static_cast<char*>(word) - reinterpret_cast<char*>(&_hotState)));
-  _hotState.moved |= bit;
-  if (record == nullptr || record->_value == nullptr || _shaderConstantHelper == nullptr) return;
-  if (record->_value != word) {
-    if (static_cast<size_t>(kwConstantElementBytes(record->_type)) != bytes) return;
-    std::memcpy(word, record->_value, bytes);
-    _shaderConstantHelper->bindStorage(record, word, record->_type, 1);
+  if (record != nullptr && record->_value == word) {
+    _hotState.moved &= ~bit;
+    return;
   }
+  _hotState.moved |= bit;
+  if (record == nullptr || record->_value == nullptr || _shaderConstantHelper == nullptr ||
+      static_cast<size_t>(kwConstantElementBytes(record->_type)) != bytes) {
+    std::memset(word, 0xFF, bytes);
+    return;
+  }
+  std::memcpy(word, record->_value, bytes);
+  _shaderConstantHelper->bindStorage(record, word, record->_type, 1);
   _hotState.moved &= ~bit;
 }
 

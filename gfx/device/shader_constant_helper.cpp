@@ -97,9 +97,9 @@ void kwShaderConstantHelper::releaseStorage(kwVCConstant* record) {
   record->_count = 0;
 }
 
-void kwShaderConstantHelper::watchStorage(const void* begin, const void* end, uint32_t* moved) {
-  _watchBegin = static_cast<const char*>(begin);
-  _watchEnd = static_cast<const char*>(end);
+void kwShaderConstantHelper::watchStorage(void* begin, void* end, uint32_t* moved) {
+  _watchBegin = static_cast<char*>(begin);
+  _watchEnd = static_cast<char*>(end);
   _watchMoved = moved;
 }
 
@@ -190,7 +190,10 @@ void kwShaderConstantHelper::clear() {
     _constantList->deallocateAll();
   }
   // Every watched word lost its record.
-  if (_watchMoved != nullptr) *_watchMoved = ~0u;
+  if (_watchMoved != nullptr) {
+    *_watchMoved = ~0u;
+    std::memset(_watchBegin, 0xFF, static_cast<size_t>(_watchEnd - _watchBegin));
+  }
   if (_intPool != nullptr) _intPool->deallocateAll();
   if (_vecPool != nullptr) _vecPool->deallocateAll();
   if (_matPool != nullptr) _matPool->deallocateAll();

@@ -144,9 +144,9 @@ class kwShaderConstantHelper : public Core::kwObject {
   void releaseStorage(kwVCConstant* record);
   // Storage of a visual context whose words its setters read directly: a
   // record whose value lies in [begin, end) and is pointed elsewhere (or
-  // dropped, or the records cleared) sets bit (offset / 4) of `*moved`.
-  // Null `moved` ends the watch.
-  void watchStorage(const void* begin, const void* end, uint32_t* moved);
+  // dropped, or the records cleared) sets bit (offset / 4) of `*moved` and
+  // fills the words it leaves with ones. Null `moved` ends the watch.
+  void watchStorage(void* begin, void* end, uint32_t* moved);
 
   // Marks a record changed: new sequence id, queued when not queued.
   void markChanged(kwVCConstant* record) {
@@ -179,15 +179,17 @@ class kwShaderConstantHelper : public Core::kwObject {
   Math::kwVec4fPool* _vecPool = nullptr;                      // created; 16-byte cells
   Math::kwMatrix44fPool* _matPool = nullptr;                  // created; 64-byte cells
   // The watched storage (watchStorage); not owned.
-  const char* _watchBegin = nullptr;
-  const char* _watchEnd = nullptr;
+  char* _watchBegin = nullptr;
+  char* _watchEnd = nullptr;
   uint32_t* _watchMoved = nullptr;
-  // The value of a watched record leaves its word.
+  // The value of a watched record leaves its words.
   void noteMoved(const kwVCConstant* record) {
-    const char* at = static_cast<const char*>(record->_value);
-    if (_watchMoved != nullptr && at >= _watchBegin && at < _watchEnd) {
-      *_watchMoved |= 1u << (static_cast<size_t>(at - _watchBegin) / 4u);
-    }
+    char* at = static_cast<char*>(record->_value);
+    if (_watchMoved == nullptr || at < _watchBegin || at >= _watchEnd) return;
+    *_watchMoved |= 1u << (static_cast<size_t>(at - _watchBegin) / 4u);
+    const size_t left = static_cast<size_t>(_watchEnd - at);
+    const size_t bytes = static_cast<size_t>(kwConstantElementBytes(record->_type));
+    std::memset(at, 0xFF, bytes < left ? bytes : left);
   }
   uint32_t _vertexSequenceId = 1;
   uint32_t _pixelSequenceId = 1;

@@ -113,6 +113,39 @@ TEST_F(StateGlTest, DrawStateFollowsItsConstantsWhereverTheyAreBound) {
   EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glEnable"}));
 }
 
+// A constant that leaves its word while the word still holds the value of
+// the next call: the storage it went to decides, for switches, pairs and
+// functions alike.
+TEST_F(StateGlTest, AConstantMovedOffItsWordIsReadWhereItWent) {
+  device->setStencilState(true);
+  device->setCullFaceMode(KW_GFX_CULL_FACE_MODE_FRONT);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ZERO);
+  static uint32_t stencil;
+  static uint32_t cull;
+  static int32_t mode[4];
+  stencil = 0;
+  cull = KW_GFX_CULL_FACE_MODE_BACK;
+  mode[0] = KW_GFX_BLENDING_FUNCTION_ZERO;
+  mode[1] = KW_GFX_BLENDING_FUNCTION_ZERO;
+  helper->bindStorage(device->_stencilEnableConstant, &stencil, kwConstantTypeBool, 1);
+  helper->bindStorage(device->_cullFaceModeConstant, &cull, kwConstantTypeInt, 1);
+  helper->bindStorage(device->_blendingModeConstant, mode, kwConstantTypeVec4i, 1);
+  gl.clear();
+  device->setStencilState(true);
+  device->setCullFaceMode(KW_GFX_CULL_FACE_MODE_FRONT);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ZERO);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glCullFace", "glBlendFunc"}));
+  EXPECT_EQ(stencil, 1u);
+  EXPECT_EQ(cull, static_cast<uint32_t>(KW_GFX_CULL_FACE_MODE_FRONT));
+  EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
+  // Even a function value of all ones, which a moved word holds, reaches
+  // the storage.
+  gl.clear();
+  device->setCullFaceMode(static_cast<KW_GFX_CULL_FACE_MODE>(-1));
+  EXPECT_EQ(cull, 0xFFFFFFFFu);
+  EXPECT_TRUE(gl.calls.empty());
+}
+
 // The helper tells a device when a constant leaves its word, and stops once
 // the device is gone though the helper lives on.
 TEST_F(StateGlTest, AHelperKeptPastItsDeviceWritesNothingIntoIt) {
