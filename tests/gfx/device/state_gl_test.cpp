@@ -138,6 +138,17 @@ TEST_F(StateGlTest, AConstantMovedOffItsWordIsReadWhereItWent) {
   EXPECT_EQ(stencil, 1u);
   EXPECT_EQ(cull, static_cast<uint32_t>(KW_GFX_CULL_FACE_MODE_FRONT));
   EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
+  // The stencil function sends the reference and mask it finds, in its
+  // words or wherever they went.
+  device->setStencilRefVal(3);
+  device->setStencilReadMask(0x0Fu);
+  device->setStencilFunc(KW_GFX_STENCIL_FUNCTION_LESS);
+  EXPECT_EQ(argsOf("glStencilFunc"), (std::vector<double>{GL_LESS, 3, 0x0F}));
+  static uint32_t ref;
+  ref = 7;
+  helper->bindStorage(device->_stencilRefValueConstant, &ref, kwConstantTypeInt, 1);
+  device->setStencilFunc(KW_GFX_STENCIL_FUNCTION_GREATER);
+  EXPECT_EQ(argsOf("glStencilFunc"), (std::vector<double>{GL_GREATER, 7, 0x0F}));
   // Even a function value of all ones, which a moved word holds, reaches
   // the storage.
   gl.clear();
