@@ -212,11 +212,11 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // kwVisualContext (final) they are inlined into the caller. Their
   // constants keep their values in this context's own words (`_hotState`,
   // bound when the constants are made), so the compare that decides a call
-  // reads one word at a fixed place, together with the word's bit of
-  // `_hotState.moved`; a constant bound elsewhere since (or without a cell)
-  // has its bit set by the helper and takes the out-of-line path
-  // (ogl_visual_context_state.cpp). Each change is still stored, marked and
-  // sent to the driver at once.
+  // reads one word at a fixed place (the functions also the word's bit of
+  // `_hotState.moved`); a constant bound elsewhere since (or without a
+  // cell) has its bit set and its word filled with ones by the helper, and
+  // takes the out-of-line path (ogl_visual_context_state.cpp). Each change
+  // is still stored, marked and sent to the driver at once.
   void setBlendingState(bool on) override {
     switchState<GL_BLEND, offsetof(HotState, blend)>(_blendingEnableConstant, _hotState.blend, on);
   }
