@@ -16,6 +16,9 @@ void kwOglVisualContext::onConstructed(bool constructing) {
 }
 
 void kwOglVisualContext::userRelease() {
+  // The helper may outlive this context: it stops writing into it.
+  if (_shaderConstantHelper != nullptr) _shaderConstantHelper->watchStorage(nullptr, nullptr, nullptr);
+  loseHot();
   Core::kwObjectReleaseAndClear(_glDynamicVbo);
   Core::kwObjectReleaseAndClear(_glDynamicVboList);
   if (kwVertexArray::_invalidArrayObject != 0) {

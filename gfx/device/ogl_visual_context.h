@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/object/containers/hash_tables.h"
@@ -211,71 +212,81 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // kwVisualContext (final) they are inlined into the caller. Their
   // constants keep their values in this context's own words (`_hotState`,
   // bound when the constants are made), so the compare that decides a call
-  // reads one word at a fixed place; a constant bound elsewhere since (or
-  // without a cell) takes the out-of-line path (ogl_visual_context_state.cpp).
-  // Each change is still stored, marked and sent to the driver at once.
-  void setBlendingState(bool on) override { switchState<GL_BLEND>(_blendingEnableConstant, _hotState.blend, on); }
+  // reads one word at a fixed place (the functions also the word's bit of
+  // `_hotState.moved`); a constant bound elsewhere since (or without a
+  // cell) has its bit set and its word filled with ones by the helper, and
+  // takes the out-of-line path (ogl_visual_context_state.cpp). Each change
+  // is still stored, marked and sent to the driver at once.
+  void setBlendingState(bool on) override {
+    switchState<GL_BLEND, offsetof(HotState, blend)>(_blendingEnableConstant, _hotState.blend, on);
+  }
   void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override {
     const int32_t words[4] = {source, destination, 0, 0};
-    if (!isHot(_blendingModeConstant, _hotState.blendMode)) [[unlikely]] {
-      if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
-      return;
-    }
     uint64_t now[2];
     uint64_t next[2];
     std::memcpy(now, _hotState.blendMode, 16);
     std::memcpy(next, words, 16);
     if (((now[0] ^ next[0]) | (now[1] ^ next[1])) == 0) return;
+    if (moved<offsetof(HotState, blendMode)>()) [[unlikely]] {
+      if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
+      return;
+    }
     std::memcpy(_hotState.blendMode, words, 16);
-    mark(_blendingModeConstant);
+    markHot(_blendingModeConstant);
     const GLenum s = blendSource(source);
     const GLenum d = blendDestination(destination);
     if (s != kNone && d != kNone) kwGl->glBlendFunc(s, d);
   }
   void setBlendingEquation(KW_GFX_BLENDING_EQUATION e) override;
-  void setCullFaceState(bool on) override { switchState<GL_CULL_FACE>(_cullFaceEnableConstant, _hotState.cull, on); }
+  void setCullFaceState(bool on) override {
+    switchState<GL_CULL_FACE, offsetof(HotState, cull)>(_cullFaceEnableConstant, _hotState.cull, on);
+  }
   void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override {
     const uint32_t value = static_cast<uint32_t>(m);
-    if (!isHot(_cullFaceModeConstant, &_hotState.cullMode)) [[unlikely]] {
+    if (unchanged<offsetof(HotState, cullMode)>(_hotState.cullMode, value)) return;
+    if (moved<offsetof(HotState, cullMode)>()) [[unlikely]] {
       if (!holds(_cullFaceModeConstant, value)) changeCullFaceMode(m);
       return;
     }
-    if (_hotState.cullMode == value) return;
     storeHot(_cullFaceModeConstant, _hotState.cullMode, value);
     if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
     else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
   }
-  void setDepthTestState(bool on) override { switchState<GL_DEPTH_TEST>(_depthTestEnableConstant, _hotState.depthTest, on); }
+  void setDepthTestState(bool on) override {
+    switchState<GL_DEPTH_TEST, offsetof(HotState, depthTest)>(_depthTestEnableConstant, _hotState.depthTest, on);
+  }
   void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override {
     const uint32_t value = static_cast<uint32_t>(f);
-    if (!isHot(_depthTestFunctionConstant, &_hotState.depthFunction)) [[unlikely]] {
+    if (unchanged<offsetof(HotState, depthFunction)>(_hotState.depthFunction, value)) return;
+    if (moved<offsetof(HotState, depthFunction)>()) [[unlikely]] {
       if (!holds(_depthTestFunctionConstant, value)) changeDepthTestFunction(f);
       return;
     }
-    if (_hotState.depthFunction == value) return;
     storeHot(_depthTestFunctionConstant, _hotState.depthFunction, value);
     const GLenum gl = compareFunction(f);
     if (gl != kNone) kwGl->glDepthFunc(gl);
   }
   void setDepthWriteState(bool on) override {
     const uint32_t value = on ? 1u : 0u;
-    if (!isHot(_depthWriteEnableConstant, &_hotState.depthWrite)) [[unlikely]] {
+    const uint32_t old = _hotState.depthWrite;
+    if (old == value) return;
+    if (moved<offsetof(HotState, depthWrite)>()) [[unlikely]] {
       if (!holds(_depthWriteEnableConstant, value)) changeDepthWrite(on);
       return;
     }
-    const uint32_t old = _hotState.depthWrite;
-    if (old == value) return;
     storeHot(_depthWriteEnableConstant, _hotState.depthWrite, value);
     if ((old != 0) != on) kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
   }
-  void setStencilState(bool on) override { switchState<GL_STENCIL_TEST>(_stencilEnableConstant, _hotState.stencil, on); }
+  void setStencilState(bool on) override {
+    switchState<GL_STENCIL_TEST, offsetof(HotState, stencil)>(_stencilEnableConstant, _hotState.stencil, on);
+  }
   void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override {
     const uint32_t value = static_cast<uint32_t>(f);
-    if (!isHot(_stencilFunctionConstant, &_hotState.stencilFunction)) [[unlikely]] {
+    if (unchanged<offsetof(HotState, stencilFunction)>(_hotState.stencilFunction, value)) return;
+    if (moved<offsetof(HotState, stencilFunction)>()) [[unlikely]] {
       if (!holds(_stencilFunctionConstant, value)) changeStencilFunction(_stencilFunctionConstant, value);
       return;
     }
-    if (_hotState.stencilFunction == value) return;
     storeHot(_stencilFunctionConstant, _hotState.stencilFunction, value);
     const GLenum gl = compareFunction(f);
     if (gl != kNone) {
@@ -327,9 +338,22 @@ class kwOglVisualContext : public kwBaseVisualContext {
 
   // The OpenGL ES values of the enumerations (0xFFFFFFFF: none).
   static constexpr GLenum kNone = 0xFFFFFFFFu;
-  static GLenum compareFunction(int value);
-  static GLenum blendSource(int value);
-  static GLenum blendDestination(int value);
+  static GLenum compareFunction(int value) {
+    static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return static_cast<unsigned>(value) < 8u ? kTable[value] : kNone;
+  }
+  static GLenum blendSource(int value) {
+    static constexpr GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
+                                        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,  GL_ONE_MINUS_DST_COLOR,
+                                        GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+    return static_cast<unsigned>(value) < 11u ? kTable[value] : kNone;
+  }
+  static GLenum blendDestination(int value) {
+    static constexpr GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
+                                        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,  GL_ONE_MINUS_DST_COLOR,
+                                        GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, kNone};
+    return static_cast<unsigned>(value) < 11u ? kTable[value] : kNone;
+  }
   static GLenum stencilOperation(int value);
   static GLenum textureWrap(int value);
   static GLenum minificationFilter(int value);
@@ -393,37 +417,65 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void selectTextureUnit(int unit);
   // The words of the states a draw sets most: the storage their constants
   // are bound to (createShaderStateConstants).
+  //
+  // A word whose constant lives elsewhere holds all ones, which no switch
+  // (0 or 1) and no blend pair (its last two words 0) is set to: those
+  // setters decide with the compare of the word alone. The functions, whose
+  // values come from outside, also read the word's bit of `moved`.
   struct HotState {
-    alignas(16) int32_t blendMode[4] = {0, 0, 0, 0};
-    uint32_t blend = 0;
-    uint32_t cull = 0;
-    uint32_t cullMode = 0;
-    uint32_t depthTest = 0;
-    uint32_t depthFunction = 0;
-    uint32_t depthWrite = 0;
-    uint32_t stencil = 0;
-    uint32_t stencilFunction = 0;
+    alignas(16) int32_t blendMode[4] = {-1, -1, -1, -1};
+    uint32_t blend = ~0u;
+    uint32_t cull = ~0u;
+    uint32_t cullMode = ~0u;
+    uint32_t depthTest = ~0u;
+    uint32_t depthFunction = ~0u;
+    uint32_t depthWrite = ~0u;
+    uint32_t stencil = ~0u;
+    uint32_t stencilFunction = ~0u;
+    // Bit (offset / 4) of a word above: its constant no longer keeps its
+    // value there (not bound yet, bound elsewhere, dropped). Set by
+    // loseHot, bindHot and the helper's watch; only bindHot clears a bit.
+    uint32_t moved = ~0u;
   };
+  static_assert(offsetof(HotState, moved) <= 32 * 4, "one bit a word");
   HotState _hotState;
-  // Binds the constant to its word of `_hotState`, keeping its value.
+  static constexpr uint32_t hotBit(size_t offset) { return 1u << (offset / 4); }
+  // Binds the constant to its word of `_hotState`, keeping its value, and
+  // clears the word's bit of `moved` (set, the word all ones, when it
+  // cannot be bound).
   void bindHot(kwVCConstant* record, void* word, size_t bytes);
-  // Whether the constant still keeps its value in that word.
-  static bool isHot(const kwVCConstant* record, const void* word) { return record != nullptr && record->_value == word; }
+  // Every word loses its constant.
+  void loseHot() { _hotState = HotState{}; }
+  // Whether the word holds the value and still keeps its constant's value:
+  // one branch for the common call. Then `moved` tells a change from a
+  // constant that lives elsewhere.
+  template <size_t kOffset>
+  bool unchanged(uint32_t word, uint32_t value) const {
+    return ((word ^ value) | (_hotState.moved & hotBit(kOffset))) == 0;
+  }
+  template <size_t kOffset>
+  bool moved() const {
+    return (_hotState.moved & hotBit(kOffset)) != 0;
+  }
+  // A bound word's record exists (bindHot binds none without one).
+  void markHot(kwVCConstant* record) {
+    if (_shaderConstantHelper != nullptr) _shaderConstantHelper->markChanged(record);
+  }
   void storeHot(kwVCConstant* record, uint32_t& word, uint32_t value) {
     word = value;
-    mark(record);
+    markHot(record);
   }
   // An enable switch: the word takes the value, and the driver hears of a
   // change of the bool (a cached 2 followed by true makes no call).
-  template <GLenum kCap>
+  template <GLenum kCap, size_t kOffset>
   void switchState(kwVCConstant* record, uint32_t& word, bool on) {
     const uint32_t value = on ? 1u : 0u;
-    if (!isHot(record, &word)) [[unlikely]] {
+    const uint32_t old = word;
+    if (old == value) return;
+    if (moved<kOffset>()) [[unlikely]] {
       if (!holds(record, value)) changeSwitch(record, on, kCap, false);
       return;
     }
-    const uint32_t old = word;
-    if (old == value) return;
     storeHot(record, word, value);
     if ((old != 0) == on) return;
     if (on) kwGl->glEnable(kCap);

@@ -32,25 +32,6 @@ float floatOf(uint32_t bits) {
 
 // ---- Mapping tables ----
 
-GLenum kwOglVisualContext::compareFunction(int value) {
-  static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-  return value >= 0 && value < 8 ? kTable[value] : kNone;
-}
-
-GLenum kwOglVisualContext::blendSource(int value) {
-  static constexpr GLenum kTable[] = {GL_ZERO,          GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                      GL_SRC_ALPHA,     GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,  GL_ONE_MINUS_DST_COLOR,
-                                      GL_DST_ALPHA,     GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
-  return value >= 0 && value < 11 ? kTable[value] : kNone;
-}
-
-GLenum kwOglVisualContext::blendDestination(int value) {
-  static constexpr GLenum kTable[] = {GL_ZERO,          GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
-                                      GL_SRC_ALPHA,     GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,  GL_ONE_MINUS_DST_COLOR,
-                                      GL_DST_ALPHA,     GL_ONE_MINUS_DST_ALPHA, kNone};
-  return value >= 0 && value < 11 ? kTable[value] : kNone;
-}
-
 GLenum kwOglVisualContext::stencilOperation(int value) {
   static constexpr GLenum kTable[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_INCR_WRAP, GL_DECR, GL_DECR_WRAP, GL_INVERT};
   return value >= 0 && value < 8 ? kTable[value] : kNone;
@@ -131,7 +112,11 @@ void kwOglVisualContext::selectTextureUnit(int unit) {
 // the compare of each setter then reads one word at a fixed offset instead
 // of following the record to its cell.
 void kwOglVisualContext::createShaderStateConstants() {
+  loseHot();
   kwBaseVisualContext::createShaderStateConstants();
+  if (_shaderConstantHelper != nullptr) {
+    _shaderConstantHelper->watchStorage(&_hotState, &_hotState.moved, &_hotState.moved);
+  }
   bindHot(_blendingModeConstant, _hotState.blendMode, sizeof _hotState.blendMode);
   bindHot(_blendingEnableConstant, &_hotState.blend, 4);
   bindHot(_cullFaceEnableConstant, &_hotState.cull, 4);
@@ -144,11 +129,20 @@ void kwOglVisualContext::createShaderStateConstants() {
 }
 
 void kwOglVisualContext::bindHot(kwVCConstant* record, void* word, size_t bytes) {
-  if (record == nullptr || record->_value == nullptr || _shaderConstantHelper == nullptr) return;
-  if (record->_value == word) return;
-  if (static_cast<size_t>(kwConstantElementBytes(record->_type)) != bytes) return;
+  const uint32_t bit = hotBit(static_cast<size_t>(static_cast<char*>(word) - reinterpret_cast<char*>(&_hotState)));
+  if (record != nullptr && record->_value == word) {
+    _hotState.moved &= ~bit;
+    return;
+  }
+  _hotState.moved |= bit;
+  if (record == nullptr || record->_value == nullptr || _shaderConstantHelper == nullptr ||
+      static_cast<size_t>(kwConstantElementBytes(record->_type)) != bytes) {
+    std::memset(word, 0xFF, bytes);
+    return;
+  }
   std::memcpy(word, record->_value, bytes);
   _shaderConstantHelper->bindStorage(record, word, record->_type, 1);
+  _hotState.moved &= ~bit;
 }
 
 void kwOglVisualContext::changeSwitch(kwVCConstant* record, bool on, GLenum cap, bool fixedOnly) {

@@ -8,11 +8,6 @@
 
 namespace Gfx {
 
-kwVCConstant* kwShaderConstantHelper::terminator() {
-  static kwVCConstant sentinel;
-  return &sentinel;
-}
-
 void kwShaderConstantHelper::userRelease() {
   clear();
   kwShaderConstantHelper::kwParent::userRelease();
@@ -88,19 +83,24 @@ void kwShaderConstantHelper::setValue(kwVCConstant* record, const void* value, s
 
 void kwShaderConstantHelper::bindStorage(kwVCConstant* record, void* storage, uint32_t type, uint32_t count) {
   if (record == nullptr) return;
+  if (record->_value != storage) noteMoved(record);
   record->_value = storage;
   record->_type = type;
   record->_count = kwConstantBoundBit | (count & ~kwConstantBoundBit);
   markChanged(record);
 }
 
-kwVCConstant* kwShaderConstantHelper::popDirty() {
-  kwVCConstant* head = _dirtyConstants;
-  if (head == nullptr) return nullptr;
-  kwVCConstant* next = head->_dirtyNext;
-  _dirtyConstants = next == terminator() ? nullptr : next;
-  head->_dirtyNext = nullptr;
-  return head;
+void kwShaderConstantHelper::releaseStorage(kwVCConstant* record) {
+  if (record == nullptr) return;
+  noteMoved(record);
+  record->_value = nullptr;
+  record->_count = 0;
+}
+
+void kwShaderConstantHelper::watchStorage(void* begin, void* end, uint32_t* moved) {
+  _watchBegin = static_cast<char*>(begin);
+  _watchEnd = static_cast<char*>(end);
+  _watchMoved = moved;
 }
 
 int kwShaderConstantHelper::getDirtyCount() const {
@@ -188,6 +188,11 @@ void kwShaderConstantHelper::clear() {
       record->_name.clear();
     }
     _constantList->deallocateAll();
+  }
+  // Every watched word lost its record.
+  if (_watchMoved != nullptr) {
+    *_watchMoved = ~0u;
+    std::memset(_watchBegin, 0xFF, static_cast<size_t>(_watchEnd - _watchBegin));
   }
   if (_intPool != nullptr) _intPool->deallocateAll();
   if (_vecPool != nullptr) _vecPool->deallocateAll();

@@ -140,6 +140,13 @@ class kwShaderConstantHelper : public Core::kwObject {
   // Points a record at the visual context's storage (count elements of the
   // type) and marks it changed.
   void bindStorage(kwVCConstant* record, void* storage, uint32_t type, uint32_t count);
+  // Leaves a record without a value (its storage is going away).
+  void releaseStorage(kwVCConstant* record);
+  // Storage of a visual context whose words its setters read directly: a
+  // record whose value lies in [begin, end) and is pointed elsewhere (or
+  // dropped, or the records cleared) sets bit (offset / 4) of `*moved` and
+  // fills the words it leaves with ones. Null `moved` ends the watch.
+  void watchStorage(void* begin, void* end, uint32_t* moved);
 
   // Marks a record changed: new sequence id, queued when not queued.
   void markChanged(kwVCConstant* record) {
@@ -171,6 +178,19 @@ class kwShaderConstantHelper : public Core::kwObject {
   Core::kwIntPool* _intPool = nullptr;                        // created; 4-byte cells
   Math::kwVec4fPool* _vecPool = nullptr;                      // created; 16-byte cells
   Math::kwMatrix44fPool* _matPool = nullptr;                  // created; 64-byte cells
+  // The watched storage (watchStorage); not owned.
+  char* _watchBegin = nullptr;
+  char* _watchEnd = nullptr;
+  uint32_t* _watchMoved = nullptr;
+  // The value of a watched record leaves its words.
+  void noteMoved(const kwVCConstant* record) {
+    char* at = static_cast<char*>(record->_value);
+    if (_watchMoved == nullptr || at < _watchBegin || at >= _watchEnd) return;
+    *_watchMoved |= 1u << (static_cast<size_t>(at - _watchBegin) / 4u);
+    const size_t left = static_cast<size_t>(_watchEnd - at);
+    const size_t bytes = static_cast<size_t>(kwConstantElementBytes(record->_type));
+    std::memset(at, 0xFF, bytes < left ? bytes : left);
+  }
   uint32_t _vertexSequenceId = 1;
   uint32_t _pixelSequenceId = 1;
   uint32_t _dirtySequenceId = 1;        // change counter
@@ -178,9 +198,18 @@ class kwShaderConstantHelper : public Core::kwObject {
 
   // The end of the dirty list: a record's `_dirtyNext` is this sentinel
   // when it is the last one queued (null means "not queued").
-  static kwVCConstant* terminator();
+  // Never read: only its address counts.
+  static kwVCConstant* terminator() { return reinterpret_cast<kwVCConstant*>(sTerminator); }
   // Pops the head of the dirty list (null when empty).
-  kwVCConstant* popDirty();
+  kwVCConstant* popDirty() {
+    kwVCConstant* head = _dirtyConstants;
+    if (head == nullptr) return nullptr;
+    kwVCConstant* next = head->_dirtyNext;
+    _dirtyConstants = next == terminator() ? nullptr : next;
+    head->_dirtyNext = nullptr;
+    return head;
+  }
+  alignas(kwVCConstant) inline static unsigned char sTerminator[sizeof(kwVCConstant)] = {};
 
  protected:
   template <class T>

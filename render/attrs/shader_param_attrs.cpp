@@ -79,8 +79,7 @@ void kwShaderConstantVectorList::userRelease() {
   Gfx::kwVCConstant* record = helper != nullptr && _handle != -1 ? helper->getConstant(_handle) : nullptr;
   if (record != nullptr && _data != nullptr && record->isBound() && record->_value == _data->getData()) {
     // The vectors go with the object: the constant must not read them.
-    record->_value = nullptr;
-    record->_count = 0;
+    helper->releaseStorage(record);
   }
   kwShaderConstantData::userRelease();
 }

@@ -104,13 +104,73 @@ TEST_F(StateGlTest, DrawStateFollowsItsConstantsWhereverTheyAreBound) {
   EXPECT_EQ(depth[0], KW_GFX_DEPTH_TEST_FUNCTION_ALWAYS);
   EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
   EXPECT_TRUE(helper->isQueued(device->_depthTestFunctionConstant));
-  // Without a value: on calls every time, off never.
-  device->_cullFaceEnableConstant->_value = nullptr;
+  // Without a value (its storage released): on calls every time, off never.
+  helper->releaseStorage(device->_cullFaceEnableConstant);
   gl.clear();
   device->setCullFaceState(true);
   device->setCullFaceState(true);
   device->setCullFaceState(false);
   EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glEnable"}));
+}
+
+// A constant that leaves its word while the word still holds the value of
+// the next call: the storage it went to decides, for switches, pairs and
+// functions alike.
+TEST_F(StateGlTest, AConstantMovedOffItsWordIsReadWhereItWent) {
+  device->setStencilState(true);
+  device->setCullFaceMode(KW_GFX_CULL_FACE_MODE_FRONT);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ZERO);
+  static uint32_t stencil;
+  static uint32_t cull;
+  static int32_t mode[4];
+  stencil = 0;
+  cull = KW_GFX_CULL_FACE_MODE_BACK;
+  mode[0] = KW_GFX_BLENDING_FUNCTION_ZERO;
+  mode[1] = KW_GFX_BLENDING_FUNCTION_ZERO;
+  helper->bindStorage(device->_stencilEnableConstant, &stencil, kwConstantTypeBool, 1);
+  helper->bindStorage(device->_cullFaceModeConstant, &cull, kwConstantTypeInt, 1);
+  helper->bindStorage(device->_blendingModeConstant, mode, kwConstantTypeVec4i, 1);
+  gl.clear();
+  device->setStencilState(true);
+  device->setCullFaceMode(KW_GFX_CULL_FACE_MODE_FRONT);
+  device->setBlendingMode(KW_GFX_BLENDING_FUNCTION_ONE, KW_GFX_BLENDING_FUNCTION_ZERO);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glEnable", "glCullFace", "glBlendFunc"}));
+  EXPECT_EQ(stencil, 1u);
+  EXPECT_EQ(cull, static_cast<uint32_t>(KW_GFX_CULL_FACE_MODE_FRONT));
+  EXPECT_EQ(mode[0], KW_GFX_BLENDING_FUNCTION_ONE);
+  // The stencil function sends the reference and mask it finds, in its
+  // words or wherever they went.
+  device->setStencilRefVal(3);
+  device->setStencilReadMask(0x0Fu);
+  device->setStencilFunc(KW_GFX_STENCIL_FUNCTION_LESS);
+  EXPECT_EQ(argsOf("glStencilFunc"), (std::vector<double>{GL_LESS, 3, 0x0F}));
+  static uint32_t ref;
+  ref = 7;
+  helper->bindStorage(device->_stencilRefValueConstant, &ref, kwConstantTypeInt, 1);
+  device->setStencilFunc(KW_GFX_STENCIL_FUNCTION_GREATER);
+  EXPECT_EQ(argsOf("glStencilFunc"), (std::vector<double>{GL_GREATER, 7, 0x0F}));
+  // Even a function value of all ones, which a moved word holds, reaches
+  // the storage.
+  gl.clear();
+  device->setCullFaceMode(static_cast<KW_GFX_CULL_FACE_MODE>(-1));
+  EXPECT_EQ(cull, 0xFFFFFFFFu);
+  EXPECT_TRUE(gl.calls.empty());
+}
+
+// The helper tells a device when a constant leaves its word, and stops once
+// the device is gone though the helper lives on.
+TEST_F(StateGlTest, AHelperKeptPastItsDeviceWritesNothingIntoIt) {
+  auto* other = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_NE(other, nullptr);
+  kwShaderConstantHelper* kept = other->_shaderConstantHelper;
+  kwVCConstant* record = other->_blendingEnableConstant;
+  ASSERT_NE(record, nullptr);
+  kept->addRefInternal();
+  Core::kwObjectRelease(other);
+  EXPECT_EQ(kept->_watchMoved, nullptr);
+  static uint32_t elsewhere = 1;
+  kept->bindStorage(record, &elsewhere, kwConstantTypeBool, 1);
+  Core::kwObjectRelease(kept);
 }
 
 TEST_F(StateGlTest, FloatStateUsesTheTolerance) {
