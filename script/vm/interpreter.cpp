@@ -22,11 +22,16 @@ namespace DotNet {
 
 namespace {
 
+// Whether op is ldloc.s or one of its private forms (an index byte follows).
+inline bool isLoadLocalS(uint8_t op) {
+  return op == OpCodes::kLdlocS || op == OpCodes::kLdlocSSimple || (op >= OpCodes::kLdlocSAdd && op <= OpCodes::kLdlocSMul);
+}
+
 // The local a load instruction at code reads (ldloc.s, ldloc.0 to
 // ldloc.3 and their private forms), or null for any other instruction.
 inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* locals) {
   const uint8_t op = code[0];
-  if (op == OpCodes::kLdlocS || op == OpCodes::kLdlocSSimple) return &locals[code[1]];
+  if (isLoadLocalS(op)) return &locals[code[1]];
   if (op >= OpCodes::kLdloc0 && op <= OpCodes::kLdloc0 + 3) return &locals[op - OpCodes::kLdloc0];
   if (op >= OpCodes::kLdloc0Simple && op <= OpCodes::kLdloc3Simple) return &locals[op - OpCodes::kLdloc0Simple];
   return nullptr;
@@ -99,7 +104,7 @@ template <bool kRun>
         const uint8_t next = pc[0];                                                           \
         const DotNetData* position = nullptr;                                                    \
         const uint8_t* after = pc;                                                            \
-        if (next == OpCodes::kLdlocS || next == OpCodes::kLdlocSSimple) {                     \
+        if (isLoadLocalS(next)) {                                                             \
           position = &locals[pc[1]];                                                             \
           after = pc + 2;                                                                     \
         } else if (next >= OpCodes::kLdloc0 && next <= OpCodes::kLdloc0 + 3) {                \
@@ -122,7 +127,7 @@ template <bool kRun>
           }                                                                                   \
           /* The store of a plain local's number: ...; ldloc <value>; stelem.i4. */           \
           const DotNetData* value = localLoadAt(after, locals);                               \
-          const uint8_t* store = after + (after[0] == OpCodes::kLdlocS || after[0] == OpCodes::kLdlocSSimple ? 2 : 1); \
+          const uint8_t* store = after + (isLoadLocalS(after[0]) ? 2 : 1);                    \
           if (value != nullptr && store[0] == 0x9E && value->_representation == Normal &&        \
               (value->_type._flags & (kIsSimple | kIsArray)) == kIsSimple &&                      \
               at < static_cast<uint32_t>(array->_count)) {                                    \
@@ -147,6 +152,21 @@ template <bool kRun>
         NEXT();                                                        \
       }                                                                \
     }                                                                  \
+  } while (0)
+#define OPERATE_WITH_LOCAL(opcode, kind)                                                   \
+  do {                                                                                     \
+    const DotNetData* local = &locals[*pc++];                                              \
+    if constexpr (kRun) {                                                                  \
+      if (pc[0] == (opcode) && sp > stack) {                                               \
+        DotNetData* a = sp - 1;                                                            \
+        if (((a->_representation | local->_representation) & Complex) == 0) [[likely]] {   \
+          ++pc;                                                                            \
+          computeBinary<Arithmetic::kind>(a, local);                                       \
+          break;                                                                           \
+        }                                                                                  \
+      }                                                                                    \
+    }                                                                                      \
+    copyInto(sp++, *local);                                                                \
   } while (0)
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
@@ -292,7 +312,7 @@ template <bool kRun>
   CASE(Ldloc3) LDLOC(3, pc - 1, OpCodes::kLdloc3Simple); NEXT();
   CASE(LdlocS) {
     const uint8_t index = *pc++;
-    LDLOC(index, pc - 2, OpCodes::kLdlocSSimple);
+    LDLOC(index, pc - 2, simpleLoadSForm(pc));
     NEXT();
   }
   CASE(Ldloc) copyInto(sp++, locals[readUInt32(pc)]); pc += 4; NEXT();
@@ -304,6 +324,13 @@ template <bool kRun>
   CASE(Ldloc2Simple) copyInto(sp++, locals[2]); NEXT();
   CASE(Ldloc3Simple) copyInto(sp++, locals[3]); NEXT();
   CASE(LdlocSSimple) copyInto(sp++, locals[*pc++]); NEXT();
+  // The paired forms: the operation that follows takes the local where it
+  // lies, without the push and the next dispatch (the run loop only:
+  // executeOpcode executes one instruction). A break byte written over the
+  // operation, or a local that came to own something, takes the plain load.
+  CASE(LdlocSAdd) OPERATE_WITH_LOCAL(0x58, kAdd); NEXT();
+  CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
+  CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
   CASE(LdlocaS) loadLocalAddress(sp++, &locals[*pc++]); NEXT();
   CASE(Stloc0) STLOC(0); NEXT();
   CASE(Stloc1) STLOC(1); NEXT();
@@ -607,6 +634,7 @@ template <bool kRun>
 #undef CASE
 #undef LOAD_FIELD_OF
 #undef LOAD_ITEM_OF
+#undef OPERATE_WITH_LOCAL
 #undef LDARG
 #undef LOAD_WORD_ELEMENT
 #undef STARG
