@@ -595,11 +595,7 @@ inline void computeBinary(DotNetData* a, const DotNetData* b) {
   } else if constexpr (kOp == Arithmetic::kShrUn) {
     setPlain(a, kU4Word, shiftRightLogical(wa, wb));
   } else {
-    // I4 and R4 first: the kinds compiled code computes with nearly always.
-    const uint32_t element = a->_type._flags & kTypeMask;
-    const NumberKind kind = element == kElementTypeI4   ? NumberKind::kSigned
-                            : element == kElementTypeR4 ? NumberKind::kFloat
-                                                        : numberKindOf(a);
+    const NumberKind kind = numberKindOf(a);
     if (kind == NumberKind::kFloat) {
       const float fa = floatOf(a);
       const float fb = floatOf(b);
@@ -679,8 +675,7 @@ constexpr int kUnordered = 2;
 // (strings by text, objects and null by reference) as the value compares.
 inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
   const uint32_t flags = a->_type._flags;
-  const bool isFloat = (flags & (kIsArray | kTypeMask)) == kElementTypeR4;
-  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4 || (!isFloat && isIntegerWord(flags))) [[likely]] {
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4 || isIntegerWord(flags)) [[likely]] {
     if (unsignedCompare) {
       const uint32_t x = a->getWord();
       const uint32_t y = b->getWord();
@@ -690,7 +685,7 @@ inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsigned
     const int32_t y = static_cast<int32_t>(b->getWord());
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if (isFloat) {
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeR4) {
     const float x = floatOf(a);
     const float y = floatOf(b);
     if (x < y) return -1;
