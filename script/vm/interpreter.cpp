@@ -37,6 +37,10 @@ inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* loca
   return nullptr;
 }
 
+// An ldloc.s just rewritten to its simple form takes its paired form when
+// add, sub or mul follows it (once per instruction: out of the way).
+[[gnu::noinline, gnu::cold]] void pairSimpleLoad(uint8_t* opcode) { *opcode = simpleLoadSForm(opcode + 2); }
+
 [[gnu::noinline, gnu::cold]] int spendsStepBudget(DotNetMethodCall* frame, DotNetThread* thread) {
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
 }
@@ -312,7 +316,8 @@ template <bool kRun>
   CASE(Ldloc3) LDLOC(3, pc - 1, OpCodes::kLdloc3Simple); NEXT();
   CASE(LdlocS) {
     const uint8_t index = *pc++;
-    LDLOC(index, pc - 2, simpleLoadSForm(pc));
+    LDLOC(index, pc - 2, OpCodes::kLdlocSSimple);
+    if (pc[-2] == OpCodes::kLdlocSSimple) [[unlikely]] pairSimpleLoad(pc - 2);
     NEXT();
   }
   CASE(Ldloc) copyInto(sp++, locals[readUInt32(pc)]); pc += 4; NEXT();
@@ -324,13 +329,6 @@ template <bool kRun>
   CASE(Ldloc2Simple) copyInto(sp++, locals[2]); NEXT();
   CASE(Ldloc3Simple) copyInto(sp++, locals[3]); NEXT();
   CASE(LdlocSSimple) copyInto(sp++, locals[*pc++]); NEXT();
-  // The paired forms: the operation that follows takes the local where it
-  // lies, without the push and the next dispatch (the run loop only:
-  // executeOpcode executes one instruction). A break byte written over the
-  // operation, or a local that came to own something, takes the plain load.
-  CASE(LdlocSAdd) OPERATE_WITH_LOCAL(0x58, kAdd); NEXT();
-  CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
-  CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
   CASE(LdlocaS) loadLocalAddress(sp++, &locals[*pc++]); NEXT();
   CASE(Stloc0) STLOC(0); NEXT();
   CASE(Stloc1) STLOC(1); NEXT();
@@ -627,6 +625,15 @@ template <bool kRun>
     NEXT();
   }
   CASE(StelemRef) storeElementRef(sp - 1); sp -= 3; NEXT();
+
+  // The paired forms of ldloc.s: the operation that follows takes the local
+  // where it lies, without the push and the next dispatch (the run loop
+  // only: executeOpcode executes one instruction). A break byte written
+  // over the operation, or a local that came to own something, takes the
+  // plain load. (Last, so that the handlers before them keep their places.)
+  CASE(LdlocSAdd) OPERATE_WITH_LOCAL(0x58, kAdd); NEXT();
+  CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
+  CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
 
 #undef SAVE
 #undef LOAD
