@@ -37,7 +37,7 @@
 //   - conv.r.un gives a single-precision float (there are no doubles);
 //     signed instructions read every integer kind as signed and the .un
 //     forms as unsigned, whatever kind the value has;
-//   - six private opcodes (0xF0-0xF5) exist only where the interpreter has
+//   - nine private opcodes (0xF0-0xF8) exist only where the interpreter has
 //     rewritten an instruction in place (a file that holds one is refused);
 //   - an unsupported opcode without operands is passed over; one with
 //     operands (which would make the decoder read them as opcodes) ends the
@@ -335,9 +335,9 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0xF3, "ldloc.1.simple", Ldloc1Simple, kNone, 0, 1, kNext)                 \
   X(0xF4, "ldloc.2.simple", Ldloc2Simple, kNone, 0, 1, kNext)                 \
   X(0xF5, "ldloc.3.simple", Ldloc3Simple, kNone, 0, 1, kNext)                 \
-  X(0xF6, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xF7, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xF8, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
+  X(0xF6, "ldloc.s.add", LdlocSAdd, kLoc8, 0, 1, kNext)                      \
+  X(0xF7, "ldloc.s.sub", LdlocSSub, kLoc8, 0, 1, kNext)                      \
+  X(0xF8, "ldloc.s.mul", LdlocSMul, kLoc8, 0, 1, kNext)                      \
   X(0xF9, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0xFA, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
   X(0xFB, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
@@ -399,8 +399,11 @@ enum Values : uint8_t {
   kLdloc1Simple = 0xF3,
   kLdloc2Simple = 0xF4,
   kLdloc3Simple = 0xF5,
+  kLdlocSAdd = 0xF6,  // written over ldloc.s of a plain local before add, sub or mul;
+  kLdlocSSub = 0xF7,  // the index byte and the operation stay
+  kLdlocSMul = 0xF8,
   kFirstPrivate = 0xF0,
-  kLastPrivate = 0xF5,
+  kLastPrivate = 0xF8,
 };
 }  // namespace OpCodes
 
@@ -820,6 +823,17 @@ inline void rewriteSimpleLoad(uint8_t* opcode, const DotNetData& local, uint8_t 
   if (local._representation == Normal && (flags & (kIsSimple | kIsArray)) == kIsSimple &&
       (flags & kTypeMask) != kElementTypeString) {
     *opcode = privateForm;
+  }
+}
+// The private form of an ldloc.s whose next instruction begins at next: the
+// paired forms before add, sub and mul (the local then takes part in the
+// operation where it lies), else the simple form.
+inline uint8_t simpleLoadSForm(const uint8_t* next) {
+  switch (next[0]) {
+    case 0x58: return OpCodes::kLdlocSAdd;
+    case 0x59: return OpCodes::kLdlocSSub;
+    case 0x5A: return OpCodes::kLdlocSMul;
+    default: return OpCodes::kLdlocSSimple;
   }
 }
 

@@ -22,15 +22,24 @@ namespace DotNet {
 
 namespace {
 
+// Whether op is ldloc.s or one of its private forms (an index byte follows).
+inline bool isLoadLocalS(uint8_t op) {
+  return op == OpCodes::kLdlocS || op == OpCodes::kLdlocSSimple || (op >= OpCodes::kLdlocSAdd && op <= OpCodes::kLdlocSMul);
+}
+
 // The local a load instruction at code reads (ldloc.s, ldloc.0 to
 // ldloc.3 and their private forms), or null for any other instruction.
 inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* locals) {
   const uint8_t op = code[0];
-  if (op == OpCodes::kLdlocS || op == OpCodes::kLdlocSSimple) return &locals[code[1]];
+  if (isLoadLocalS(op)) return &locals[code[1]];
   if (op >= OpCodes::kLdloc0 && op <= OpCodes::kLdloc0 + 3) return &locals[op - OpCodes::kLdloc0];
   if (op >= OpCodes::kLdloc0Simple && op <= OpCodes::kLdloc3Simple) return &locals[op - OpCodes::kLdloc0Simple];
   return nullptr;
 }
+
+// An ldloc.s just rewritten to its simple form takes its paired form when
+// add, sub or mul follows it (once per instruction: out of the way).
+[[gnu::noinline, gnu::cold]] void pairSimpleLoad(uint8_t* opcode) { *opcode = simpleLoadSForm(opcode + 2); }
 
 [[gnu::noinline, gnu::cold]] int spendsStepBudget(DotNetMethodCall* frame, DotNetThread* thread) {
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
@@ -99,7 +108,7 @@ template <bool kRun>
         const uint8_t next = pc[0];                                                           \
         const DotNetData* position = nullptr;                                                    \
         const uint8_t* after = pc;                                                            \
-        if (next == OpCodes::kLdlocS || next == OpCodes::kLdlocSSimple) {                     \
+        if (isLoadLocalS(next)) {                                                             \
           position = &locals[pc[1]];                                                             \
           after = pc + 2;                                                                     \
         } else if (next >= OpCodes::kLdloc0 && next <= OpCodes::kLdloc0 + 3) {                \
@@ -122,7 +131,7 @@ template <bool kRun>
           }                                                                                   \
           /* The store of a plain local's number: ...; ldloc <value>; stelem.i4. */           \
           const DotNetData* value = localLoadAt(after, locals);                               \
-          const uint8_t* store = after + (after[0] == OpCodes::kLdlocS || after[0] == OpCodes::kLdlocSSimple ? 2 : 1); \
+          const uint8_t* store = after + (isLoadLocalS(after[0]) ? 2 : 1);                    \
           if (value != nullptr && store[0] == 0x9E && value->_representation == Normal &&        \
               (value->_type._flags & (kIsSimple | kIsArray)) == kIsSimple &&                      \
               at < static_cast<uint32_t>(array->_count)) {                                    \
@@ -147,6 +156,21 @@ template <bool kRun>
         NEXT();                                                        \
       }                                                                \
     }                                                                  \
+  } while (0)
+#define OPERATE_WITH_LOCAL(opcode, kind)                                                   \
+  do {                                                                                     \
+    const DotNetData* local = &locals[*pc++];                                              \
+    if constexpr (kRun) {                                                                  \
+      if (pc[0] == (opcode) && sp > stack) {                                               \
+        DotNetData* a = sp - 1;                                                            \
+        if (((a->_representation | local->_representation) & Complex) == 0) [[likely]] {   \
+          ++pc;                                                                            \
+          computeBinary<Arithmetic::kind>(a, local);                                       \
+          break;                                                                           \
+        }                                                                                  \
+      }                                                                                    \
+    }                                                                                      \
+    copyInto(sp++, *local);                                                                \
   } while (0)
 #define LDARG(i) copyInto(sp++, args[i])
 #define STARG(i) moveInto(&args[i], --sp)
@@ -293,6 +317,7 @@ template <bool kRun>
   CASE(LdlocS) {
     const uint8_t index = *pc++;
     LDLOC(index, pc - 2, OpCodes::kLdlocSSimple);
+    if (pc[-2] == OpCodes::kLdlocSSimple) [[unlikely]] pairSimpleLoad(pc - 2);
     NEXT();
   }
   CASE(Ldloc) copyInto(sp++, locals[readUInt32(pc)]); pc += 4; NEXT();
@@ -601,12 +626,22 @@ template <bool kRun>
   }
   CASE(StelemRef) storeElementRef(sp - 1); sp -= 3; NEXT();
 
+  // The paired forms of ldloc.s: the operation that follows takes the local
+  // where it lies, without the push and the next dispatch (the run loop
+  // only: executeOpcode executes one instruction). A break byte written
+  // over the operation, or a local that came to own something, takes the
+  // plain load. (Last, so that the handlers before them keep their places.)
+  CASE(LdlocSAdd) OPERATE_WITH_LOCAL(0x58, kAdd); NEXT();
+  CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
+  CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
+
 #undef SAVE
 #undef LOAD
 #undef NEXT
 #undef CASE
 #undef LOAD_FIELD_OF
 #undef LOAD_ITEM_OF
+#undef OPERATE_WITH_LOCAL
 #undef LDARG
 #undef LOAD_WORD_ELEMENT
 #undef STARG

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "core/object/meta/meta_object.h"
@@ -5,6 +6,7 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/settings/registry.h"
 #include "script/vm/dotnet_array.h"
+#include "script/vm/instructions.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
@@ -365,6 +367,82 @@ TEST(InterpreterRunLoop, ABreakOverAPairedFieldLoadStopsThereAndSingleStepsStayO
     EXPECT_EQ(h.frame->_stack[0].getInt(), 12);
   }
   EXPECT_EQ(counter->getRefCount(), 1u);
+}
+
+// ldloc.s of a plain local before add, sub or mul: the paired private form
+// computes as the two instructions do (the result's kind from the lower
+// operand), a break byte over the operation stops there with the load
+// done, and a single step executes the load alone.
+TEST(InterpreterRunLoop, APairedLocalOperandComputesAsItsTwoInstructionsAndStopsAtABreakOverTheOperation) {
+  struct Case {
+    const char* name;
+    Op operation;
+    uint8_t paired;
+    DotNet::DotNetData below;  // argument 0, the lower operand
+    DotNet::DotNetData local;  // argument 1, stored into local 0
+    uint32_t type;
+    uint32_t word;
+  };
+  const float product = 1.5f * -2.25f;
+  uint32_t productBits = 0;
+  std::memcpy(&productBits, &product, sizeof(productBits));
+  const Case cases[] = {
+      {"FloatMul", Op::Mul, 0xF8, r4(1.5f), r4(-2.25f), DotNet::kR4Word, productBits},
+      {"IntSub", Op::Sub, 0xF7, i4(3), i4(10), DotNet::kI4Word, static_cast<uint32_t>(-7)},
+      {"UnsignedAdd", Op::Add, 0xF6, u4(0xFFFFFFFFu), i4(2), DotNet::kU4Word, 1u},
+      {"IntBelowUnsignedLocal", Op::Add, 0xF6, i4(5), u4(6), DotNet::kI4Word, 11u},
+  };
+  Program p("PairedLocal");
+  std::vector<int> methods;
+  for (const Case& c : cases) {
+    IlBuilder il(true);
+    il.op(Op::Ldarg1).op(Op::StlocS, 0).op(Op::Ldarg0).op(Op::LdlocS, 0).op(c.operation).ret();
+    const Hgl::TypeTriple below = t(c.below.getType()._flags == DotNet::kR4Word ? Hgl::kR4 : Hgl::kI4);
+    const Hgl::TypeTriple local = t(c.local.getType()._flags == DotNet::kR4Word ? Hgl::kR4 : Hgl::kI4);
+    methods.push_back(p.addStatic(c.name, {below, local}, below, il, {local}));
+  }
+  ASSERT_TRUE(p.load());
+  constexpr int kLoad = 4;  // ldarg.1 stloc.s 0 ldarg.0, then ldloc.s 0 at 4
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    uint8_t* body = const_cast<uint8_t*>(p.definition(methods[i])->getFirstByte());
+    for (int run = 0; run < 2; ++run) {
+      const RunResult r = p.run(methods[i], {c.below, c.local});
+      EXPECT_EQ(r.fault, nullptr);
+      EXPECT_EQ(r.value.getType()._flags, c.type) << "run " << run;
+      EXPECT_EQ(static_cast<uint32_t>(r.value.getPayload()), c.word) << "run " << run;
+      EXPECT_EQ(body[kLoad], c.paired) << "the paired form after the first run";
+    }
+    {
+      const uint8_t operation = body[kLoad + 2];
+      body[kLoad + 2] = 0x01;  // the debugger's break byte
+      HandFrame h(p, methods[i]);
+      h.frame->_parameters[0] = c.below;
+      h.frame->_parameters[1] = c.local;
+      DotNet::DotNetData result;
+      EXPECT_EQ(DotNet::runInterpreter(h.frame, h.thread, &result), DotNet::kDotNetExitBreak);
+      EXPECT_EQ(h.frame->_pc - body, kLoad + 3) << "one past the break byte";
+      ASSERT_EQ(h.frame->_stackHeight, 2) << "the load ran alone";
+      EXPECT_EQ(h.frame->_stack[1].getPayload(), c.local.getPayload());
+      body[kLoad + 2] = operation;  // the byte written back
+      const uint8_t op = operation;
+      EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), 0);
+      EXPECT_EQ(static_cast<uint32_t>(h.frame->_stack[0].getPayload()), c.word) << "the operation after the break";
+    }
+    {
+      HandFrame h(p, methods[i]);
+      h.frame->_parameters[0] = c.below;
+      h.frame->_parameters[1] = c.local;
+      DotNet::DotNetData result;
+      for (int step = 0; step < 4; ++step) {
+        const uint8_t op = *h.frame->_pc++;
+        EXPECT_EQ(DotNet::executeOpcode(op, h.frame, h.thread, &result), 0);
+      }
+      EXPECT_EQ(h.frame->_pc - body, kLoad + 2) << "the paired load is one instruction";
+      EXPECT_EQ(h.frame->_stackHeight, 2);
+    }
+  }
 }
 
 // ---- Faults end the thread ----
