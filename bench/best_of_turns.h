@@ -14,20 +14,30 @@ inline double threadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The best of nine runs of each side, taking turns, where each side times
+// itself and returns its seconds (a side that leaves its set-up out of the
+// figure, say).
 template <class F, class G>
-void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
+void bestOfTimedTurns(F ours, G peer, double& oursBest, double& peerBest) {
   oursBest = 1e30;
   peerBest = 1e30;
   for (int run = 0; run < 9; ++run) {
-    double start = threadSeconds();
-    ours();
-    double took = threadSeconds() - start;
+    double took = ours();
     if (took < oursBest) oursBest = took;
-    start = threadSeconds();
-    peer();
-    took = threadSeconds() - start;
+    took = peer();
     if (took < peerBest) peerBest = took;
   }
+}
+
+// The same, each run timed in the calling thread's processor time.
+template <class F, class G>
+void bestOfTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  auto timed = [](auto& run) {
+    const double start = threadSeconds();
+    run();
+    return threadSeconds() - start;
+  };
+  bestOfTimedTurns([&] { return timed(ours); }, [&] { return timed(peer); }, oursBest, peerBest);
 }
 
 }  // namespace KwBench

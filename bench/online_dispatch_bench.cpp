@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "online/sdk/nhCore/nh_core.h"
 #include "online/services/network/event_dispatcher.h"
 #include "online/services/tasks/network_task_manager.h"
@@ -171,19 +172,6 @@ double timedSteps(P prepare, S step) {
   return best;
 }
 
-// The best of nine runs of each side, taking turns.
-template <class F, class G>
-void bestOfTurnsPerStep(F ours, G peer, double& oursBest, double& peerBest) {
-  oursBest = 1e30;
-  peerBest = 1e30;
-  for (int run = 0; run < 9; ++run) {
-    double took = ours();
-    if (took < oursBest) oursBest = took;
-    took = peer();
-    if (took < peerBest) peerBest = took;
-  }
-}
-
 void printSideBySide() {
   Fixture& f = fixture();
   std::vector<lfNetworkEventHandler*> handlers;
@@ -191,7 +179,7 @@ void printSideBySide() {
   std::vector<lfNetworkEvent*> batch;
   double ours = 0.0;
   double peer = 0.0;
-  bestOfTurnsPerStep(
+  KwBench::bestOfTimedTurns(
       [&] {
         return timedSteps([&] { for (auto& event : f.events) f.dispatcher.postEvent(event.get(), nullptr); },
                           [&] { f.dispatcher.dispatchEvents(); });
@@ -215,7 +203,7 @@ void printSideBySide() {
 
   lfNetworkTaskManager manager;
   std::vector<lfNetworkTask*> queue;
-  bestOfTurnsPerStep(
+  KwBench::bestOfTimedTurns(
       [&] {
         return timedSteps(
             [&] {
