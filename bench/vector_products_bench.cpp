@@ -94,27 +94,22 @@ void peerNormalize() {
     benchmark::DoNotOptimize(v);
   }
 }
-void nativeCross(Setup& s) {
+// The cross native, or one doing nothing, through the frame the interpreter
+// builds; its pointer read from the set-up at each call, as the interpreter
+// reads a method's.
+void nativeCalls(Setup& s, DotNet::DotNetNativeFunction Setup::*native) {
   DotNet::DotNetMethodCall call{};
   call._parameters = s.crossSlots;
   DotNet::DotNetData result;
   // The result's storage, kept at hand as the peer keeps t.
   Math::kwVec3f& t = s.t3->_storage;
   for (int i = 0; i < kCalls; ++i) {
-    s.cross(&call, nullptr, &result);
+    (s.*native)(&call, nullptr, &result);
     benchmark::DoNotOptimize(t);
   }
 }
-void nativeEmpty(Setup& s) {
-  DotNet::DotNetMethodCall call{};
-  call._parameters = s.crossSlots;
-  DotNet::DotNetData result;
-  Math::kwVec3f& t = s.t3->_storage;
-  for (int i = 0; i < kCalls; ++i) {
-    s.empty(&call, nullptr, &result);
-    benchmark::DoNotOptimize(t);
-  }
-}
+void nativeCross(Setup& s) { nativeCalls(s, &Setup::cross); }
+void nativeEmpty(Setup& s) { nativeCalls(s, &Setup::empty); }
 void peerCross() {
   glm::vec3 a(1.0f, 2.0f, 3.0f), b(-4.0f, 0.5f, 2.0f), t;
   for (int i = 0; i < kCalls; ++i) {
