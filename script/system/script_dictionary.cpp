@@ -317,10 +317,7 @@ inline void readSideArgument(DotNetMethodCall* call, Dictionary_2* d, int i, int
   auto* object = static_cast<Core::kwObject*>(self.getPointer());
   if (object == nullptr || &typeid(*object) != &typeid(Dictionary_2)) return nullptr;
   auto* d = static_cast<Dictionary_2*>(object);
-  if (!d->_argumentsKnown) return nullptr;
-  const DotNetType& keyType = d->_arguments[0];
-  if (!(key._type == keyType) && isIntegerKey(keyType)) return nullptr;
-  return d;
+  return d->readsKeyAsItStands(key) ? d : nullptr;
 }
 
 int objectResult(DotNetData* result, Core::kwObject* object) {
@@ -433,7 +430,18 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
   return kDotNetExitReturnValue;
 }
 
-int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+// get_Item of a plain integer key that the key type reads as it stands,
+// when its home slot did not decide (see dictionaryGetItem): the grouped
+// walk with the tags and hash found there.
+[[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
+                                                unsigned mask, unsigned hash, DotNetData* result) {
+  const int slot = d->findTagged<true>(tags, mask + 1, key, hash);
+  if (slot >= 0) return returnValue(result, d->getValues()[slot]);
+  if (result != nullptr) result->setVoid();
+  return kDotNetExitReturnValue;
+}
+
+[[gnu::noinline]] int dictionaryGetWordItem(DotNetMethodCall* call, DotNetData* result) {
   if (const Dictionary_2* d = wordKeyDictionary(call)) {
     const int slot = d->findWordKey(argument(call, 1));
     if (slot >= 0) return returnValue(result, d->getValues()[slot]);
@@ -499,6 +507,43 @@ int enumeratorMoveNextNative(DotNetMethodCall* call, DotNetThread*, DotNetData* 
 int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Enumerator* e = enumeratorOf(call);
   return objectResult(result, e != nullptr ? enumeratorCurrent(e) : nullptr);
+}
+
+int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  // The common lookup, decided at the key's home slot with few registers:
+  // a dictionary held in the receiver slot itself, a plain integer key that
+  // the key type reads as it stands, probe tags in place, the key at home
+  // and a result that owns nothing, as the value does not. Everything else
+  // out of line.
+  const DotNetData* parameters = call->_parameters;
+  const DotNetData& self = parameters[0];
+  const DotNetData& key = parameters[1];
+  if (!isIntegerKey(key._type)) return dictionaryGetAnyItem(call, result);
+  if (((self._type._flags & kIsSimple) | ((self._representation | key._representation) & 0xFEu)) == 0) [[likely]] {
+    auto* object = static_cast<const Core::kwObject*>(self.getPointer());
+    if (object != nullptr && &typeid(*object) == &typeid(Dictionary_2)) [[likely]] {
+      auto* d = static_cast<const Dictionary_2*>(object);
+      unsigned mask = 0;
+      const uint32_t* tags = d->wordTags(&mask);
+      if (tags != nullptr && d->readsKeyAsItStands(key)) [[likely]] {
+        const unsigned hash = Core::kwHashUInt32(key.getWord());
+        const unsigned home = hash & mask;
+        if (tags[home] == Core::kwHashTagOf(hash)) {
+          // A held key of another representation is compared past the
+          // home slot.
+          const DotNetData& held = d->getKeys()[home];
+          const DotNetData& value = d->getValues()[home];
+          if (held._type == key._type && (held._representation & 0xFEu) == 0 && held._data == key._data &&
+              result != nullptr && ((result->_representation | value._representation) & Complex) == 0) [[likely]] {
+            std::memcpy(static_cast<void*>(result), static_cast<const void*>(&value), sizeof(DotNetData));
+            return kDotNetExitReturnValue;
+          }
+        }
+        return dictionaryGetItemPastHome(d, key, tags, mask, hash, result);
+      }
+    }
+  }
+  return dictionaryGetWordItem(call, result);
 }
 
 constexpr NativeEntry kDictionaryEntries[] = {

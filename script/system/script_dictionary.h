@@ -120,10 +120,27 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // table's probe tags are not in place for the grouped walk.
   static constexpr int kNoTags = -2;
   [[gnu::always_inline]] int findWordKey(const DotNetData& key) const {
+    unsigned mask = 0;
+    const uint32_t* tags = wordTags(&mask);
+    if (tags == nullptr) [[unlikely]] return kNoTags;
+    return findTagged<true>(tags, mask + 1, key, Core::kwHashUInt32(key.getWord()));
+  }
+  // The probe tags for the grouped walk (present, a power-of-two capacity
+  // of at least kTagGroup) and, in *mask, the capacity less one; null when
+  // they are not in place.
+  [[gnu::always_inline]] const uint32_t* wordTags(unsigned* mask) const {
     const unsigned capacity = static_cast<unsigned>(slotCount());
     const uint32_t* tags = currentTagsOrNull(capacity);
-    if (tags == nullptr || capacity < kTagGroup || (capacity & (capacity - 1)) != 0) [[unlikely]] return kNoTags;
-    return findTagged<true>(tags, capacity, key, Core::kwHashUInt32(key.getWord()));
+    if (tags == nullptr || capacity < kTagGroup || (capacity & (capacity - 1)) != 0) [[unlikely]] return nullptr;
+    *mask = capacity - 1;
+    return tags;
+  }
+  // Whether a held key equals a plain integer key as the grouped walk
+  // compares them.
+  [[gnu::always_inline]] static bool heldWordKeyEquals(const DotNetData& held, const DotNetData& key) {
+    if (!(held._type == key._type)) return false;
+    if ((held._representation & 0xFEu) == 0) [[likely]] return held._data == key._data;
+    return DotNetHashTraits::equals(held, key);
   }
   // findKey for any key.
   [[gnu::noinline]] bool findAnyKey(const DotNetData& key, int* slot) const {
@@ -158,10 +175,7 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
     const DotNetData* keys = getKeys();
     const uint32_t tag = Core::kwHashTagOf(hash);
     auto matches = [&key](const DotNetData& held) {
-      if constexpr (kWordKey) {
-        if (!(held._type == key._type)) return false;
-        if ((held._representation & 0xFEu) == 0) [[likely]] return held._data == key._data;
-      }
+      if constexpr (kWordKey) return heldWordKeyEquals(held, key);
       return DotNetHashTraits::equals(held, key);
     };
     unsigned slot = hash & (capacity - 1);
@@ -249,12 +263,23 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
       _arguments[0] = collectionTypeArgument(this, _classMeta, 0);
       _arguments[1] = collectionTypeArgument(this, _classMeta, 1);
       _argumentsKnown = true;
+      _plainKeys = isIntegerKey(_arguments[0]) ? kKeysOfTheKeyType : kAnyIntegerKey;
     }
     return _arguments[side];
+  }
+  // Which plain integer keys the key type argument reads as they stand
+  // (readAsArgument leaves them unchanged): none known yet (the type
+  // arguments are not found), keys of exactly the key type (an integer
+  // key type), or every one (a key type that is not an integer).
+  enum PlainKeys : uint8_t { kPlainKeysUnknown = 0, kKeysOfTheKeyType = 1, kAnyIntegerKey = 2 };
+  // Whether the key type argument reads this plain integer key as it stands.
+  [[gnu::always_inline]] bool readsKeyAsItStands(const DotNetData& key) const {
+    return _plainKeys == kAnyIntegerKey || (_plainKeys == kKeysOfTheKeyType && key._type == _arguments[0]);
   }
 
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type
   bool _argumentsKnown = false;         // not reflected: _arguments holds the type arguments
+  PlainKeys _plainKeys = kPlainKeysUnknown;  // not reflected: set with _arguments
   DotNetType _arguments[2];
 };
 

@@ -8,10 +8,13 @@
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_file_services.h"
 #include "core/io/xml/xml_document.h"
+#include "core/object/meta/meta_function.h"
+#include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/result.h"
 #include "script/system/script_dictionary.h"
+#include "script/vm/method_call.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/type_meta_field.h"
 #include "tests/core/io/storage_fixture.h"
@@ -25,6 +28,7 @@ using DotNet::DotNetType;
 
 const DotNetType kI4Type(nullptr, DotNet::kElementTypeI4 | DotNet::kIsSimple);
 const DotNetType kStringType(nullptr, DotNet::kElementTypeString | DotNet::kIsSimple);
+const DotNetType kU1Type(nullptr, DotNet::kElementTypeU1 | DotNet::kIsSimple);
 
 class DictionaryFixture : public ::testing::Test {
  protected:
@@ -36,18 +40,21 @@ class DictionaryFixture : public ::testing::Test {
       p->addClass("TextMap", "Dictionary_2");
       p->addClass("ObjectKeys", "Dictionary_2");
       p->addClass("ObjectValues", "Dictionary_2");
+      p->addClass("ByteKeys", "Dictionary_2");
       EXPECT_NE(p->load(), nullptr);
       setArguments(p->classMeta("IntMap"), {kI4Type, kI4Type});
       setArguments(p->classMeta("TextMap"), {kStringType, kI4Type});
       const DotNetType waiter(kwtestWaiter::getClassMetaSafe(), DotNet::kElementTypeObject);
       setArguments(p->classMeta("ObjectKeys"), {waiter, kI4Type});
       setArguments(p->classMeta("ObjectValues"), {kI4Type, waiter});
+      setArguments(p->classMeta("ByteKeys"), {kU1Type, kI4Type});
       return p;
     }();
     intMap = program->classMeta("IntMap");
     textMap = program->classMeta("TextMap");
     objectKeys = program->classMeta("ObjectKeys");
     objectValues = program->classMeta("ObjectValues");
+    byteKeys = program->classMeta("ByteKeys");
     ASSERT_NE(intMap, nullptr);
   }
   static void setArguments(Core::kwMetaObject* meta, std::vector<DotNetType> types) {
@@ -63,6 +70,7 @@ class DictionaryFixture : public ::testing::Test {
   Core::kwMetaObject* textMap = nullptr;
   Core::kwMetaObject* objectKeys = nullptr;
   Core::kwMetaObject* objectValues = nullptr;
+  Core::kwMetaObject* byteKeys = nullptr;
 };
 
 DotNetData call(const DotNetData& self, const char* name, std::vector<DotNetData> arguments = {},
@@ -222,6 +230,86 @@ TEST_F(DictionaryFixture, LookupsOnRunsThatWrapMatchTheTablesOwnWalk) {
     expectSameAsWalk(inside);
     for (int k : absent) expectSameAsWalk(k);
   }
+}
+
+// get_Item into a result slot of the caller's (callNative's starts void);
+// the native's exit code.
+int getItemInto(const DotNetData& self, const DotNetData& key, DotNetData* result) {
+  Core::kwMetaFunction* function = Core::kwFindMetaObject("Dictionary_2")->getMetaFunction("get_Item_Internal");
+  EXPECT_NE(function, nullptr);
+  if (function == nullptr) return -1;
+  DotNetData slots[2] = {self, key};
+  DotNet::DotNetMethodCall c{};
+  c._parameters = slots;
+  return reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0])(&c, nullptr, result);
+}
+
+// Lookups of integer keys are mostly decided at the key's home slot; there
+// and past it the result slot gives up what it held and takes its own
+// reference to the value, a key is read as the key type reads it, and keys
+// of one word and different types stay apart where the key type is no
+// integer.
+TEST_F(DictionaryFixture, LookupsAtAndPastTheHomeSlotCountReferencesAndReadKeysAsTheKeyType) {
+  const std::vector<int> keys = collidingKeys(3);  // keys[0] at home, keys[1] past it, keys[2] absent
+  kwtestWaiter* thing = kwtestWaiter::instantiateFromPool(nullptr);
+  kwtestWaiter* old = kwtestWaiter::instantiateFromPool(nullptr);
+  ASSERT_NE(thing, nullptr);
+  ASSERT_NE(old, nullptr);
+  const DotNetData thingValue = object(thing);
+  const DotNetData oldValue = object(old);
+  thing->release();
+  old->release();
+  const uint32_t thingCount = thing->getRefCount();
+  const uint32_t oldCount = old->getRefCount();
+
+  DotNetData objects, numbers;
+  ASSERT_NE(make(objects, objectValues), nullptr);
+  ASSERT_NE(make(numbers, intMap), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    call(objects, "Add_Internal", {i4(keys[i]), thingValue});
+    call(numbers, "Add_Internal", {i4(keys[i]), i4(keys[i] * 10)});
+  }
+  ASSERT_EQ(thing->getRefCount(), thingCount + 2);
+  for (int i = 0; i < 2; ++i) {
+    // An owned value into a slot that owns another object.
+    DotNetData result = oldValue;
+    EXPECT_EQ(getItemInto(objects, i4(keys[i]), &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(result.getObject(), thing) << i;
+    EXPECT_EQ(thing->getRefCount(), thingCount + 3) << i;
+    EXPECT_EQ(old->getRefCount(), oldCount) << i;
+    // A plain number into a slot that owns an object.
+    result = oldValue;
+    EXPECT_EQ(getItemInto(numbers, i4(keys[i]), &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(result.getType(), kI4Type) << i;
+    EXPECT_EQ(result.getInt(), keys[i] * 10) << i;
+    EXPECT_EQ(thing->getRefCount(), thingCount + 2) << i;
+    EXPECT_EQ(old->getRefCount(), oldCount) << i;
+  }
+  // An absent key (its home slot taken) gives the void value, also into an
+  // owning slot; no result slot at all is answered too.
+  DotNetData result = oldValue;
+  EXPECT_EQ(getItemInto(numbers, i4(keys[2]), &result), DotNet::kDotNetExitReturnValue);
+  EXPECT_EQ(result.getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple);
+  EXPECT_EQ(old->getRefCount(), oldCount);
+  for (int k : keys) EXPECT_EQ(getItemInto(objects, i4(k), nullptr), DotNet::kDotNetExitReturnValue) << k;
+
+  // Byte keys: a word the stack gave as UInt32 reads as its low byte.
+  DotNetData bytes;
+  ASSERT_NE(make(bytes, byteKeys), nullptr);
+  call(bytes, "Add_Internal", {i4(5), i4(50)});
+  EXPECT_EQ(call(bytes, "get_Item_Internal", {u4(0x105)}).getInt(), 50);
+  EXPECT_EQ(call(bytes, "get_Item_Internal", {i4(5)}).getInt(), 50);
+  EXPECT_EQ(call(bytes, "get_Count_Internal").getInt(), 1);
+
+  // Object keys: Int32 7 and UInt32 7 hash alike and are two keys.
+  DotNetData keyed;
+  ASSERT_NE(make(keyed, objectKeys), nullptr);
+  call(keyed, "Add_Internal", {i4(7), i4(1)});
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {u4(7)}).getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple);
+  call(keyed, "Add_Internal", {u4(7), i4(2)});
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {i4(7)}).getInt(), 1);
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {u4(7)}).getInt(), 2);
+  EXPECT_EQ(call(keyed, "get_Count_Internal").getInt(), 2);
 }
 
 TEST_F(DictionaryFixture, EnumeratorsHandOutPairsAndReuseThemWhenNotKept) {
