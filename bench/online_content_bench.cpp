@@ -1,8 +1,10 @@
 // Content deployment's two heavy steps beside their peers, on the same
 // files and rows in a temporary documents folder:
 //   Verify: the store's SHA-1 check of a cache file named by its digest
-//     (1 MiB and 64 MiB) against OpenSSL's EVP SHA-1 of the same file read
-//     in the same 64 KiB blocks;
+//     (1 MiB and 64 MiB; the store hashes a read-only mapping of the file)
+//     against OpenSSL's EVP SHA-1 of the same file read in 64 KiB blocks;
+//     the floor row is LibTomCrypt's SHA-1 of the same bytes already in
+//     memory, the least a check through that library can cost;
 //   Parse: a manifest of 10,000 files read into the content table against
 //     the same rows inserted with plain sqlite3 prepared statements in one
 //     transaction, on the same schema and journal settings (WAL,
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <tomcrypt.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -158,6 +161,24 @@ void BM_VerifyPeer(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
 
+void BM_VerifyFloor(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string& path = f.files[size_t(state.range(0))];
+  std::string bytes(size_t(std::filesystem::file_size(path)), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+  for (auto _ : state) {
+    hash_state hash;
+    unsigned char digest[20];
+    sha1_init(&hash);
+    sha1_process(&hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    sha1_done(&hash, digest);
+    bool valid = path.substr(path.size() - 40) == hexOf(digest, 20);
+    if (!valid) state.SkipWithError("the bytes did not verify");
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void BM_ParseOurs(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
@@ -201,6 +222,7 @@ void BM_ParsePeer(benchmark::State& state) {
 
 BENCHMARK(BM_VerifyOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePeer)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

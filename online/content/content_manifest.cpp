@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -37,12 +38,16 @@ const char* textAttribute(const TiXmlElement* element, const char* name) {
   return text ? text : "";
 }
 
-// An integer as a decimal scan reads it: 0 when absent or not a number.
+// An integer as a decimal scan ("%d") reads it: leading white space, a
+// sign and the digits, a long value narrowed to 32 bits; 0 when absent or
+// not a number.
 int32_t integerAttribute(const TiXmlElement* element, const char* name) {
-  int value = 0;
   const char* text = element->Attribute(name);
-  if (!text || std::sscanf(text, "%d", &value) != 1) return 0;
-  return value;
+  if (!text) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text) return 0;
+  return static_cast<int32_t>(value);
 }
 
 // A size in bytes: the leading decimal digits, 0 when there are none; a

@@ -1,5 +1,6 @@
 #include "online/services/store/key_value_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -94,12 +96,12 @@ bool staysInside(const std::string& folder, const std::string& path) {
 
 // A relative part that names something below its folder: not empty, not
 // absolute, no "..".
-bool isPlainRelative(const std::string& part) {
+bool isPlainRelative(std::string_view part) {
   if (part.empty() || part[0] == '/') return false;
   size_t start = 0;
   while (start <= part.size()) {
     size_t slash = part.find('/', start);
-    if (slash == std::string::npos) slash = part.size();
+    if (slash == std::string_view::npos) slash = part.size();
     if (part.compare(start, slash - start, "..") == 0 && slash - start == 2) return false;
     start = slash + 1;
   }
@@ -223,6 +225,7 @@ const lfStoreCipherSettings& lfKeyValueStore::getCipherSettings() { return gCiph
 lfKeyValueStore::lfKeyValueStore() = default;
 
 lfKeyValueStore::~lfKeyValueStore() {
+  forgetVerifiedCacheDirectory();
   closeDatabase(_main);
   closeDatabase(_user);
   nhDelete(_main.cache);
@@ -826,38 +829,76 @@ int32_t lfKeyValueStore::getCurrentManifestStatus() {
 void lfKeyValueStore::getDownloadCachePath(nhString& out, const char* remoteFileName) {
   out = "";
   if (!remoteFileName) return;
-  std::string part = remoteFileName;
+  const char* start = remoteFileName;
   if (lfIsHttpUrl(remoteFileName)) {
-    if (part.size() < 10) return;
-    size_t slash = part.find('/', 9);
-    if (slash == std::string::npos) return;
-    part = part.substr(slash + 1);
+    const char* slash = std::strlen(remoteFileName) < 10 ? nullptr : std::strchr(remoteFileName + 9, '/');
+    if (!slash) return;
+    start = slash + 1;
   }
-  if (part.size() + 1 >= 256) return;
-  for (char& c : part) {
-    if (c == '\\') c = '/';
-  }
-  std::string folder = std::string(getDocumentsDirectory()) + kDownloadCacheName;
-  std::string full = folder + "/" + part;
-  if (full.size() + 1 >= 256) return;
+  const size_t partLength = std::strlen(start);
+  if (partLength + 1 >= 256) return;
+  // The path is made in place: the cache folder, "/" and the part with its
+  // back slashes turned.
+  const char* documents = getDocumentsDirectory();
+  const size_t documentsLength = std::strlen(documents);
+  const size_t folderLength = documentsLength + std::strlen(kDownloadCacheName);
+  if (folderLength + 1 + partLength + 1 >= 256) return;
+  char full[256];
+  std::memcpy(full, documents, documentsLength);
+  std::memcpy(full + documentsLength, kDownloadCacheName, folderLength - documentsLength);
+  full[folderLength] = '/';
+  char* part = full + folderLength + 1;
+  for (size_t i = 0; i < partLength; ++i) part[i] = start[i] == '\\' ? '/' : start[i];
+  part[partLength] = '\0';
   // A remote name must not lead out of the download cache.
-  if (!isPlainRelative(part) || part.back() == '/') return;
-  std::string directory = full.substr(0, full.rfind('/'));
+  if (!isPlainRelative(std::string_view(part, partLength)) || part[partLength - 1] == '/') return;
+  const size_t split = size_t(std::strrchr(full, '/') - full);
   // The cache holds no links: one in a file's place (even one leading
   // nowhere yet) would let a download write elsewhere.
-  struct stat info;
-  if (lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return;
+  auto isLink = [](int at, const char* name) {
+    struct stat info;
+    return fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+  };
   // A folder this batch already found inside the cache is not resolved
-  // again.
-  if (_manifestBatch && _verifiedCacheDirectory.getLength() != 0 && directory == _verifiedCacheDirectory.getBuffer()) {
-    out = full.c_str();
+  // again: its file is looked up from the folder's handle.
+  if (_manifestBatch && _verifiedCacheFolder >= 0 && _verifiedCacheDirectory.getLength() == split &&
+      std::memcmp(full, _verifiedCacheDirectory.getBuffer(), split) == 0) {
+    if (isLink(_verifiedCacheFolder, full + split + 1)) return;
+    out = full;
     return;
   }
+  if (isLink(AT_FDCWD, full)) return;
+  const std::string folder(full, folderLength);
+  const std::string directory(full, split);
   if (!staysInside(folder, full)) return;
   if (!lfCreateDirectory(directory.c_str(), true)) return;
   if (!staysInside(folder, full)) return;  // a link made the folder lead elsewhere
-  out = full.c_str();
-  if (_manifestBatch) _verifiedCacheDirectory = directory.c_str();
+  out = full;
+  if (_manifestBatch) {
+    forgetVerifiedCacheDirectory();
+    _verifiedCacheFolder = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (_verifiedCacheFolder >= 0) _verifiedCacheDirectory = directory.c_str();
+  }
+}
+
+void lfKeyValueStore::forgetVerifiedCacheDirectory() {
+  if (_verifiedCacheFolder >= 0) ::close(_verifiedCacheFolder);
+  _verifiedCacheFolder = -1;
+  _verifiedCacheDirectory = "";
+}
+
+int32_t lfKeyValueStore::beginManifestBatch() {
+  _manifestBatch = true;
+  forgetVerifiedCacheDirectory();
+  return runSimple(_main, "BEGIN");
+}
+
+int32_t lfKeyValueStore::endManifestBatch() {
+  _manifestBatch = false;
+  forgetVerifiedCacheDirectory();
+  if (runSimple(_main, "COMMIT") == 0) return 0;
+  runSimple(_main, "ROLLBACK");
+  return 6;
 }
 
 int32_t lfKeyValueStore::putManifestEntry(const char* manifestName, const char* fileId, const char* contentGroup,
@@ -874,17 +915,20 @@ int32_t lfKeyValueStore::putManifestEntry(const char* manifestName, const char* 
   sqlite3_reset(put);
   nhString cachePath;
   getDownloadCachePath(cachePath, remoteFileName);
-  bindText(put, 1, fileId);
-  bindText(put, 2, manifestName);
-  bindText(put, 3, contentGroup);
-  bindText(put, 4, remoteFileName);
-  bindText(put, 5, cachePath.getBuffer());
+  // The texts outlive the step, so they are bound in place, not copied;
+  // the bindings are cleared before the texts go.
+  sqlite3_bind_text(put, 1, fileId, -1, SQLITE_STATIC);
+  sqlite3_bind_text(put, 2, manifestName, -1, SQLITE_STATIC);
+  sqlite3_bind_text(put, 3, contentGroup, -1, SQLITE_STATIC);
+  sqlite3_bind_text(put, 4, remoteFileName, -1, SQLITE_STATIC);
+  sqlite3_bind_text(put, 5, cachePath.getBuffer(), -1, SQLITE_STATIC);
   sqlite3_bind_int64(put, 6, downloadPolicy);
   sqlite3_bind_int64(put, 7, int64_t(fileSize));
   sqlite3_bind_int(put, 8, fileDownloadPriority);
   sqlite3_bind_int(put, 9, groupDownloadPriority);
   int step = sqlite3_step(put);
   sqlite3_reset(put);
+  sqlite3_clear_bindings(put);
   return step == SQLITE_DONE ? 0 : 6;
 }
 

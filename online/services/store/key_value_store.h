@@ -112,19 +112,9 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   // database; the end commits what was written (a failed commit rolls it
   // back and answers 6).
   // Within a batch the cache paths of rows in one folder check the folder
-  // once.
-  int32_t beginManifestBatch() {
-    _manifestBatch = true;
-    _verifiedCacheDirectory = "";
-    return runSimple(_main, "BEGIN");
-  }
-  int32_t endManifestBatch() {
-    _manifestBatch = false;
-    _verifiedCacheDirectory = "";
-    if (runSimple(_main, "COMMIT") == 0) return 0;
-    runSimple(_main, "ROLLBACK");
-    return 6;
-  }
+  // once, and look their files up from a handle of that folder.
+  int32_t beginManifestBatch();
+  int32_t endManifestBatch();
   virtual int32_t deleteUnusedCacheFiles(const char* const* manifestNames, uint32_t count);
   virtual int32_t listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[255],
                                        uint32_t maximum, uint32_t* countOut, uint32_t offset);
@@ -226,6 +216,8 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   bool _hadOldUserTable = false;
   bool _manifestBatch = false;
   nhString _verifiedCacheDirectory;  // of the batch: found inside the download cache
+  int _verifiedCacheFolder = -1;      // a path handle of that folder while the batch lasts
+  void forgetVerifiedCacheDirectory();
   // The value cipher, keyed once (the key schedule is the costly part).
   bool cipher(bool encrypt, const uint8_t* in, uint8_t* out, uint32_t length);
   lfCypherDes* _des = nullptr;

@@ -1,7 +1,9 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,14 +202,48 @@ TEST_F(ManifestTest, RemoteNamesLeavingTheCacheGetNoCachePath) {
 }
 
 TEST_F(ManifestTest, ThousandsOfRowsAreAllStored) {
+  // Runs of rows in one folder, the folder changing between runs and
+  // coming back; a link in a file's place in a folder already checked.
+  std::string cache = documents() + "DownloadCache/";
+  ASSERT_TRUE(lfCreateDirectory((cache + "d").c_str(), true));
+  ASSERT_EQ(symlink("/tmp/escape", (cache + "d/7.bin").c_str()), 0);
+  auto folderOf = [](int i) { return std::string((i / 500) % 2 ? "e/" : "d/"); };
   std::string groups = "<content_group name=\"g\" download_policy=\"lazy\">";
   for (int i = 0; i < 3000; ++i) {
-    groups += "<file name=\"f" + std::to_string(i) + "\" size=\"" + std::to_string(i) + "\">d/" + std::to_string(i) +
-              ".bin</file>";
+    groups += "<file name=\"f" + std::to_string(i) + "\" size=\"" + std::to_string(i) + "\">" + folderOf(i) +
+              std::to_string(i) + ".bin</file>";
   }
   groups += "</content_group>";
   EXPECT_EQ(parse(manifestOf(groups)), 3000u);
-  EXPECT_EQ(rows().size(), 3000u);
+  std::vector<Row> table = rows();
+  ASSERT_EQ(table.size(), 3000u);
+  for (const Row& r : table) {
+    int i = std::stoi(r.fileId.substr(1));
+    std::string remote = folderOf(i) + std::to_string(i) + ".bin";
+    EXPECT_EQ(r.remote, remote);
+    EXPECT_EQ(r.cache, i == 7 ? "" : cache + remote) << r.fileId;
+    EXPECT_EQ(r.group, "g");
+    EXPECT_EQ(r.size, i);
+  }
+}
+
+TEST_F(ManifestTest, PrioritiesReadAsADecimalScanReadsThem) {
+  const char* texts[] = {"7",  " 12", "\t-3", "+5", "-", "x9", "0x1F", "3.9", "2147483647", "2147483648",
+                         "-2147483649", "99999999999", "99999999999999999999", "", " "};
+  std::string groups;
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    groups += "<content_group name=\"g" + std::to_string(i) + "\" group_priority=\"" + texts[i] +
+              "\"><file name=\"f" + std::to_string(i) + "\" priority=\"" + texts[i] + "\">x/" + std::to_string(i) +
+              "</file></content_group>";
+  }
+  ASSERT_EQ(parse(manifestOf(groups)), std::size(texts));
+  for (const Row& r : rows()) {
+    const char* text = texts[std::stoul(r.fileId.substr(1))];
+    int expected = 0;
+    if (std::sscanf(text, "%d", &expected) != 1) expected = 0;
+    EXPECT_EQ(r.filePriority, expected) << '"' << text << '"';
+    EXPECT_EQ(r.groupPriority, expected) << '"' << text << '"';
+  }
 }
 
 TEST_F(ManifestTest, TheTaskReadsTheCachedFileUpToTheSizeCap) {

@@ -1,4 +1,6 @@
+#include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -362,6 +364,56 @@ TEST_F(UtilitiesTest, HashFileAgainstOpenSsl) {
     EXPECT_EQ(size, 20u);
     EXPECT_EQ(std::memcmp(digest, expected, 20), 0) << length;
   }
+}
+
+TEST_F(UtilitiesTest, HashFileSeesEachFileAsItIsAtTheCall) {
+  struct Kind {
+    const char* name;
+    const EVP_MD* md;
+  } kinds[] = {{"sha1", EVP_sha1()}, {"md5", EVP_md5()}, {"sha256", EVP_sha256()}};
+  std::string path = documents() + "f";
+  auto check = [&](const std::string& bytes, const std::string& what) {
+    for (const Kind& kind : kinds) {
+      uint8_t expected[EVP_MAX_MD_SIZE];
+      unsigned expectedSize = 0;
+      EVP_Digest(bytes.data(), bytes.size(), expected, &expectedSize, kind.md, nullptr);
+      uint8_t digest[64];
+      uint32_t size = sizeof(digest);
+      ASSERT_EQ(hashFile(kind.name, path.c_str(), digest, &size), 0) << kind.name << " " << what;
+      ASSERT_EQ(size, expectedSize);
+      EXPECT_EQ(std::memcmp(digest, expected, size), 0) << kind.name << " " << what;
+    }
+  };
+  auto pattern = [](size_t length, unsigned seed) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i) bytes[i] = char((i + seed) * 2654435761u >> 24);
+    return bytes;
+  };
+  // Sizes off the hash's 64-byte block and off a page.
+  for (size_t length : {1, 55, 56, 63, 65, 127, 4095, 4097, 100003}) {
+    writeFile("f", pattern(length, 0));
+    check(pattern(length, 0), std::to_string(length) + " bytes");
+  }
+  // The same file changed between calls: rewritten in place with other
+  // bytes of the same size, grown, then cut short.
+  writeFile("f", pattern(70001, 0));
+  check(pattern(70001, 0), "before it changes");
+  std::string bytes = pattern(70001, 1);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  check(bytes, "rewritten in place");
+  bytes += pattern(5000, 2);
+  std::ofstream(path, std::ios::binary | std::ios::app) << pattern(5000, 2);
+  check(bytes, "grown");
+  ASSERT_EQ(truncate(path.c_str(), 33), 0);
+  check(bytes.substr(0, 33), "cut short");
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  check("", "emptied");
+  // A file that is not a regular one is read.
+  path = "/dev/null";
+  check("", "a device");
 }
 
 TEST_F(UtilitiesTest, LocalizedStringsFromTheLoamfastTable) {
