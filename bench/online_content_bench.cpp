@@ -1,7 +1,7 @@
 // Content deployment's two heavy steps beside their peers, on the same
 // files and rows in a temporary documents folder:
 //   Verify: the store's SHA-1 check of a cache file named by its digest
-//     (1 MiB and 64 MiB; the store hashes a read-only mapping of the file)
+//     (1 MiB and 64 MiB, read in 64 KiB blocks)
 //     against OpenSSL's EVP SHA-1 of the same file read in 64 KiB blocks;
 //     the floor row is LibTomCrypt's SHA-1 of the same bytes already in
 //     memory, the least a check through that library can cost;

@@ -1,8 +1,6 @@
 #include "online/services/platform/lf_device.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <tomcrypt.h>
 #include <unistd.h>
@@ -214,43 +212,21 @@ int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32
     *size = needed;
     return 5;
   }
+  // The file is read in large blocks, each handed to the hash whole.
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return 6;
+  constexpr size_t kBlock = 64 << 10;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
   hash_state state;
-  bool ok = hash_descriptor[index].init(&state) == CRYPT_OK;
-  // A regular file is hashed from a read-only mapping of the size it has
-  // now, so its bytes are not copied out of the page cache first. The
-  // files hashed are the download cache's own: this program only appends
-  // to them or unlinks them, and an unlinked file stays mapped whole, so
-  // none shrinks under the mapping (only a process of the same user could
-  // cut one short, one that could as well end this one).
-  bool mapped = false;
-  struct stat info;
-  if (ok && fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    const size_t length = size_t(info.st_size);
-    void* view = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file, 0);
-    if (view != MAP_FAILED) {
-      mapped = true;
-      madvise(view, length, MADV_SEQUENTIAL);
-      ok = hash_descriptor[index].process(&state, static_cast<const unsigned char*>(view), length) == CRYPT_OK;
-      munmap(view, length);
+  bool ok = block != nullptr && hash_descriptor[index].init(&state) == CRYPT_OK;
+  while (ok) {
+    const ssize_t n = read(file, block.get(), kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
     }
-  }
-  // Otherwise (an empty or special file, or a mapping refused) the file is
-  // read in large blocks, each handed to the hash whole.
-  if (ok && !mapped) {
-    constexpr size_t kBlock = 64 << 10;
-    std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-    ok = block != nullptr;
-    while (ok) {
-      const ssize_t n = read(file, block.get(), kBlock);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      ok = hash_descriptor[index].process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
-    }
+    ok = hash_descriptor[index].process(&state, block.get(), static_cast<unsigned long>(n)) == CRYPT_OK;
   }
   close(file);
   if (!ok || hash_descriptor[index].done(&state, digest) != CRYPT_OK) return 6;
