@@ -212,12 +212,14 @@ struct TraversalHeap {
   std::unique_ptr<jqAtomicHeap> heap;
   void* memory = nullptr;
   void* levelData = nullptr;
+  void* ownerData = nullptr;
   ~TraversalHeap() { release(); }
   void release() {
     heap.reset();
     ::operator delete (memory, std::align_val_t{16});
     ::operator delete (levelData, std::align_val_t{128});
-    memory = levelData = nullptr;
+    ::operator delete (ownerData, std::align_val_t{64});
+    memory = levelData = ownerData = nullptr;
   }
 };
 
@@ -329,6 +331,14 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   h.levelData = ::operator new (levelBytes, std::align_val_t{128});
   h.heap = std::make_unique<jqAtomicHeap>();
   if (h.heap->Init(h.memory, bytes, static_cast<size_t>(blockSize), h.levelData) != 0) {
+    h.release();
+    return 1;
+  }
+  // Jobs write their output into blocks the calling thread frees when it
+  // recycles the walk: each block goes back to the thread that wrote it.
+  const size_t ownerBytes = jqAtomicHeap::GetOwnerStorageSize(bytes, static_cast<size_t>(blockSize));
+  h.ownerData = ::operator new (ownerBytes, std::align_val_t{64});
+  if (h.heap->SetOwnerStorage(h.ownerData, ownerBytes) != 0) {
     h.release();
     return 1;
   }

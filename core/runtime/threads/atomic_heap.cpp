@@ -62,12 +62,35 @@ struct jqAtomicHeap::ThreadCache {
   std::atomic<size_t> bytes{0};
   void* lists[kCachedLevels] = {};
   unsigned counts[kCachedLevels] = {};
+  // The cache's number in the owner bytes of heaps with home returns
+  // (0: none); given at its first attachment, under the registry lock, and
+  // kept for its thread's life.
+  uint8_t number = 0;
 
   void lock() {
     while (busy.exchange(true, std::memory_order_acquire)) __builtin_ia32_pause();
   }
   void unlock() { busy.store(false, std::memory_order_release); }
 };
+
+namespace {
+// The caches by number (index 0 unused), for home returns; guarded by the
+// registry lock. An entry is cleared when its thread ends, so a cache found
+// here under the lock is alive.
+constexpr int kCacheNumbers = 256;
+jqAtomicHeap::ThreadCache* gCacheByNumber[kCacheNumbers] = {};
+
+void numberCache(jqAtomicHeap::ThreadCache* cache) {
+  if (cache->number != 0) return;
+  for (int n = 1; n < kCacheNumbers; ++n) {
+    if (gCacheByNumber[n] == nullptr) {
+      gCacheByNumber[n] = cache;
+      cache->number = static_cast<uint8_t>(n);
+      return;
+    }
+  }
+}
+}  // namespace
 
 // The calling thread's caches, one per heap it freed into (a thread that
 // uses more heaps at once frees the others' blocks straight to their
@@ -86,6 +109,8 @@ struct ThreadCacheSet {
     tCachesGone = true;
     for (jqAtomicHeap::ThreadCache& cache : slots) {
       RegistryHold hold;
+      if (cache.number != 0) gCacheByNumber[cache.number] = nullptr;
+      cache.number = 0;
       jqAtomicHeap* heap = cache.heap.load(std::memory_order_relaxed);
       if (heap == nullptr) continue;
       heap->flushCache(&cache);
@@ -116,6 +141,7 @@ jqAtomicHeap::ThreadCache* jqAtomicHeap::cacheOfThisThread(bool attach) {
   }
   if (!attach || unused == nullptr) return nullptr;
   RegistryHold hold;
+  numberCache(unused);
   unused->lock();
   unused->heap.store(this, std::memory_order_relaxed);
   unused->next = _caches;
@@ -147,7 +173,7 @@ KW_POOL_INTERNAL void* jqAtomicHeap::takeCached(ThreadCache* cache, int level, s
 KW_POOL_INTERNAL bool jqAtomicHeap::keepCached(ThreadCache* cache, void* block, int level) {
   const size_t blockSize = _levels[level].blockSize;
   cache->lock();
-  const bool kept = cache->heap.load(std::memory_order_relaxed) == this && cache->counts[level] < kCacheDepth &&
+  const bool kept = cache->heap.load(std::memory_order_relaxed) == this && cache->counts[level] < _cacheDepth &&
                     cache->bytes.load(std::memory_order_relaxed) + blockSize <= _cacheBudget;
   if (kept) {
     auto* words = static_cast<void**>(block);
@@ -160,6 +186,25 @@ KW_POOL_INTERNAL bool jqAtomicHeap::keepCached(ThreadCache* cache, void* block, 
   }
   cache->unlock();
   return kept;
+}
+
+void jqAtomicHeap::noteOwner(const void* block, ThreadCache* cache) {
+  const uint8_t number = cache != nullptr ? cache->number : 0;
+  std::atomic<uint8_t>& owner = _owners[ownerIndex(block)];
+  // Written only when it changes, so the bytes' lines stay shared between
+  // the threads while blocks keep their homes.
+  if (owner.load(std::memory_order_relaxed) != number) owner.store(number, std::memory_order_relaxed);
+}
+
+// A block freed by another thread than the one that took it goes into the
+// taker's cache; false when the block has no other home, or that cache is
+// gone, detached from this heap or full.
+bool jqAtomicHeap::keepAtHome(const ThreadCache* mine, void* block, int level) {
+  const uint8_t number = _owners[ownerIndex(block)].load(std::memory_order_relaxed);
+  if (number == 0 || (mine != nullptr && mine->number == number)) return false;
+  RegistryHold hold;
+  ThreadCache* home = gCacheByNumber[number];
+  return home != nullptr && keepCached(home, block, level);
 }
 
 // True when some cache holds the block (a second free of it).
@@ -262,8 +307,32 @@ size_t jqAtomicHeap::GetBitmapStorageSize(size_t size, size_t smallestBlock) {
   return total;
 }
 
+size_t jqAtomicHeap::GetOwnerStorageSize(size_t size, size_t smallestBlock) {
+  if (size == 0 || smallestBlock == 0) return 0;
+  const int levels = levelCountFor(size, smallestBlock);
+  return levels == 0 ? 0 : size_t{1} << (levels - 1);
+}
+
+int jqAtomicHeap::SetOwnerStorage(void* storage, size_t bytes) {
+  if (_levelCount == 0 || storage == nullptr || bytes < _levels[0].blockCount ||
+      _blocksInUse.load(std::memory_order_relaxed) != 0) {
+    kwReportError("jqAtomicHeap: owner storage of %zu bytes at %p refused (%zu needed, %zu blocks handed out).", bytes,
+                  storage, _levelCount != 0 ? _levels[0].blockCount : size_t{0},
+                  _blocksInUse.load(std::memory_order_relaxed));
+    return 1;
+  }
+  auto* owners = static_cast<std::atomic<uint8_t>*>(storage);
+  for (size_t i = 0; i < _levels[0].blockCount; ++i) new (&owners[i]) std::atomic<uint8_t>(0);
+  _owners = owners;
+  _cacheBudget = _size / 4;
+  _cacheDepth = kHomeCacheDepth;
+  return 0;
+}
+
 int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitmapStorage) {
   forgetCaches();
+  _owners = nullptr;
+  _cacheDepth = kCacheDepth;
   _counterOwner = this;
   _counter.store(0);
   _bytesInUse.store(0);
@@ -336,6 +405,8 @@ int jqAtomicHeap::Init(void* area, size_t size, size_t smallestBlock, void* bitm
 
 void jqAtomicHeap::Reset() {
   forgetCaches();
+  _owners = nullptr;
+  _cacheDepth = kCacheDepth;
   if (_poisons) kwPoolUnpoison(_base, _size);
   _poisons = false;
   _levelCount = 0;
@@ -358,15 +429,20 @@ void* jqAtomicHeap::Alloc(size_t size, size_t alignment) {
   if (_levelCount == 0 || request > _size) return nullptr;
   const int level = LevelForRequest(request);
   if (level < 0) return nullptr;
-  if (level < kCachedLevels) {
-    if (ThreadCache* cache = cacheOfThisThread(false)) {
-      if (void* block = takeCached(cache, level, size)) return block;
+  // With home returns the taker's cache is attached at once: its number
+  // marks the block.
+  ThreadCache* mine = level < kCachedLevels ? cacheOfThisThread(_owners != nullptr) : nullptr;
+  if (mine != nullptr) {
+    if (void* block = takeCached(mine, level, size)) {
+      if (_owners != nullptr) noteOwner(block, mine);
+      return block;
     }
   }
   // A heap is full only when the caches hold nothing either: when the
   // bitmaps give no block, the caches go back and the attempts start again.
   void* block = allocAttempts(level, size);
   for (int round = 0; block == nullptr && round < 2 && FlushCaches() != 0; ++round) block = allocAttempts(level, size);
+  if (block != nullptr && _owners != nullptr && level < kCachedLevels) noteOwner(block, mine);
   return block;
 }
 
@@ -500,9 +576,9 @@ void jqAtomicHeap::Free(void* block) {
   // set (or enters a cache) another thread may take it and open it.
   if (_poisons) kwPoolPoison(block, blockSize);
   if (cacheable) {
-    if (ThreadCache* cache = cacheOfThisThread(true)) {
-      if (keepCached(cache, block, level)) return;
-    }
+    ThreadCache* mine = cacheOfThisThread(true);
+    if (_owners != nullptr && keepAtHome(mine, block, level)) return;
+    if (mine != nullptr && keepCached(mine, block, level)) return;
   }
   // Counted in before the block leaves the allocated set, so that an
   // allocation never takes the moment the block is in no bitmap for a full

@@ -44,6 +44,14 @@
 // blocks are counted (CountFreeBlocks, FlushCaches), and before an
 // allocation gives up (a heap is full only when no cache holds a block
 // either). Reset, Init and the destructor forget the caches with the area.
+//
+// Home returns: a heap given owner storage (SetOwnerStorage, one byte per
+// smallest block) notes which thread's cache took each block of a cached
+// level, and a block freed by another thread goes back into the cache of
+// the thread that took it (while that thread lives and its cache has room),
+// so the thread that writes a block's lines gets those lines back instead
+// of lines another thread wrote last. Such a heap lets a thread cache up to
+// kHomeCacheDepth blocks a level and a quarter of its bytes.
 
 namespace Core {
 
@@ -56,6 +64,7 @@ class jqAtomicHeap {
   // The free caches: the levels they keep, and blocks per level.
   static constexpr int kCachedLevels = 4;
   static constexpr unsigned kCacheDepth = 32;
+  static constexpr unsigned kHomeCacheDepth = 1024;
 
   jqAtomicHeap() = default;
   ~jqAtomicHeap();
@@ -83,6 +92,15 @@ class jqAtomicHeap {
 
   // Forgets the area: every later Alloc gives null until the next Init.
   void Reset();
+
+  // Bytes of owner storage for home returns: one per smallest block.
+  static size_t GetOwnerStorageSize(size_t size, size_t smallestBlock);
+  // Turns home returns on over `bytes` bytes of storage (at least
+  // GetOwnerStorageSize for the heap's area; cleared here), after Init and
+  // while no block is handed out. Returns 1 (with a report) otherwise.
+  // Init and Reset turn them off again.
+  int SetOwnerStorage(void* storage, size_t bytes);
+  bool HasHomeReturns() const { return _owners != nullptr; }
 
   // A block of at least max(size, alignment) bytes, or null (request larger
   // than the heap, or the heap exhausted).
@@ -136,6 +154,13 @@ class jqAtomicHeap {
   ThreadCache* cacheOfThisThread(bool attach);
   void* takeCached(ThreadCache* cache, int level, size_t size);
   bool keepCached(ThreadCache* cache, void* block, int level);
+  // Home returns: the block's owner byte, noted by the taking thread, and
+  // the free into its cache (false when that cache is gone or full).
+  size_t ownerIndex(const void* block) const {
+    return static_cast<size_t>(static_cast<const uint8_t*>(block) - _base) / _smallestBlock;
+  }
+  void noteOwner(const void* block, ThreadCache* cache);
+  bool keepAtHome(const ThreadCache* mine, void* block, int level);
   bool isCached(const void* block);
   size_t flushCache(ThreadCache* cache);
   void forgetCaches();
@@ -171,6 +196,10 @@ class jqAtomicHeap {
   // Bytes a thread may keep cached (a 64th of the heap) and the key word
   // a cached block carries in its second word.
   size_t _cacheBudget = 0;
+  unsigned _cacheDepth = kCacheDepth;
+  // One per smallest block with home returns on (else null): the number of
+  // the cache that took the block, 0 for none.
+  std::atomic<uint8_t>* _owners = nullptr;
   uintptr_t _cacheKey = 0;
   // The caches attached to this heap (guarded by the process-wide cache
   // registry lock).

@@ -183,6 +183,37 @@ TEST(AtomicHeap, AFullHeapTakesItsCachedBlocksBack) {
   EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
 }
 
+// Owner storage is taken only by a set-up heap with no block out, and
+// only when it holds a byte per smallest block; Reset and Init drop it.
+TEST(AtomicHeap, OwnerStorageIsTakenOnlyWhileNoBlockIsOut) {
+  OwnedHeap h(64 * kKb, 64);
+  const size_t bytes = jqAtomicHeap::GetOwnerStorageSize(64 * kKb, 64);
+  EXPECT_EQ(bytes, 1024u);
+  EXPECT_EQ(jqAtomicHeap::GetOwnerStorageSize(0, 64), 0u);
+  std::vector<uint8_t> owners(bytes, 0xee);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(h.heap.SetOwnerStorage(owners.data(), bytes - 1), 1);
+  void* p = h.heap.Alloc(64, 1);
+  EXPECT_EQ(h.heap.SetOwnerStorage(owners.data(), bytes), 1);
+  const std::string text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(text.find("owner storage"), std::string::npos) << text;
+  EXPECT_FALSE(h.heap.HasHomeReturns());
+  h.heap.Free(p);
+  EXPECT_EQ(h.heap.FlushCaches(), 1u);
+  ASSERT_EQ(h.heap.SetOwnerStorage(owners.data(), bytes), 0);
+  EXPECT_TRUE(h.heap.HasHomeReturns());
+  EXPECT_EQ(owners[0], 0u);  // cleared
+  // A block freed by the thread that took it stays in its cache as before.
+  void* q = h.heap.Alloc(64, 1);
+  h.heap.Free(q);
+  EXPECT_EQ(h.heap.Alloc(64, 1), q);
+  h.heap.Free(q);
+  h.heap.Reset();
+  EXPECT_FALSE(h.heap.HasHomeReturns());
+  ASSERT_EQ(h.heap.Init(h.area, 64 * kKb, 64, h.bitmaps.data()), 0);
+  EXPECT_FALSE(h.heap.HasHomeReturns());
+}
+
 // Reset and a new Init forget what the caches held with the old area.
 TEST(AtomicHeap, ResetForgetsTheCaches) {
   OwnedHeap h(64 * kKb, 64);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -121,11 +123,17 @@ TEST(AtomicHeapThreads, AllocationsNeverFailWhileTheHeapHasRoom) {
 // finds the small heap full must get them back from there. No block is
 // ever held twice, and once every thread has ended (their caches going back
 // as they end) the bitmaps alone show one free top block.
-TEST(AtomicHeapThreads, BlocksFreedOnOtherThreadsComeBackThroughTheirCaches) {
+// With home returns the freed blocks go into the producers' caches instead,
+// while the producers run, and into the consumers' once they have ended.
+void produceAndConsume(bool homeReturns) {
   constexpr size_t kSize = 64 * 1024;
   constexpr size_t kSmallest = 64;
   OwnedHeap h(kSize, kSmallest);
   ASSERT_EQ(h.result, 0);
+  std::vector<uint8_t> ownerBytes(jqAtomicHeap::GetOwnerStorageSize(kSize, kSmallest));
+  if (homeReturns) {
+    ASSERT_EQ(h.heap.SetOwnerStorage(ownerBytes.data(), ownerBytes.size()), 0);
+  }
   std::vector<std::atomic<int>> owners(kSize / kSmallest);
   std::atomic<int> conflicts{0};
   std::mutex queueLock;
@@ -194,6 +202,77 @@ TEST(AtomicHeapThreads, BlocksFreedOnOtherThreadsComeBackThroughTheirCaches) {
   EXPECT_EQ(top.freeBits[0].load() & 1u, 1u);  // without a flush: the caches went back at thread end
   EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
   EXPECT_EQ(h.heap.GetBytesInUse(), 0u);
+  EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
+}
+
+TEST(AtomicHeapThreads, BlocksFreedOnOtherThreadsComeBackThroughTheirCaches) { produceAndConsume(false); }
+
+TEST(AtomicHeapThreads, BlocksFreedOnOtherThreadsGoHomeWhileTheirTakersRun) { produceAndConsume(true); }
+
+// With home returns a block that another thread frees goes back to the
+// thread that took it: that thread's next allocations give the same blocks
+// again, and the freeing thread's do not. Blocks whose taker has ended
+// stay with the freeing thread (the taker's cache went with it), and every
+// block is free again once the caches are flushed.
+TEST(AtomicHeapThreads, AThreadGetsBackTheBlocksItTookWhenAnotherFreesThem) {
+  constexpr size_t kSize = 64 * 1024;
+  constexpr size_t kSmallest = 64;
+  constexpr int kBlocks = 24;
+  OwnedHeap h(kSize, kSmallest);
+  ASSERT_EQ(h.result, 0);
+  std::vector<uint8_t> ownerBytes(jqAtomicHeap::GetOwnerStorageSize(kSize, kSmallest));
+  ASSERT_EQ(h.heap.SetOwnerStorage(ownerBytes.data(), ownerBytes.size()), 0);
+  ASSERT_TRUE(h.heap.HasHomeReturns());
+
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;  // 1 taken, 2 freed here, 3 taken again
+  std::vector<void*> taken;
+  std::vector<void*> again;
+  auto waitFor = [&](int wanted) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return step >= wanted; });
+  };
+  auto advance = [&](int to) {
+    std::lock_guard<std::mutex> hold(lock);
+    step = to;
+    changed.notify_all();
+  };
+  std::thread taker([&] {
+    for (int i = 0; i < kBlocks; ++i) taken.push_back(h.heap.Alloc(kSmallest, 1));
+    advance(1);
+    waitFor(2);
+    for (int i = 0; i < kBlocks; ++i) again.push_back(h.heap.Alloc(kSmallest, 1));
+    advance(3);
+    waitFor(4);
+    for (void* p : again) h.heap.Free(p);
+  });
+  waitFor(1);
+  for (void* p : taken) ASSERT_NE(p, nullptr);
+  for (void* p : taken) h.heap.Free(p);
+  // None of them waits in this thread's cache.
+  void* mine = h.heap.Alloc(kSmallest, 1);
+  EXPECT_EQ(std::find(taken.begin(), taken.end(), mine), taken.end());
+  advance(2);
+  waitFor(3);
+  std::vector<void*> sortedTaken = taken;
+  std::vector<void*> sortedAgain = again;
+  std::sort(sortedTaken.begin(), sortedTaken.end());
+  std::sort(sortedAgain.begin(), sortedAgain.end());
+  EXPECT_EQ(sortedAgain, sortedTaken);
+  advance(4);
+  taker.join();
+  h.heap.Free(mine);
+
+  // A taker that has ended: its blocks, freed here, stay here.
+  std::vector<void*> orphans;
+  std::thread([&] {
+    for (int i = 0; i < 4; ++i) orphans.push_back(h.heap.Alloc(kSmallest, 1));
+  }).join();
+  for (void* p : orphans) h.heap.Free(p);
+  EXPECT_EQ(h.heap.GetBlocksInUse(), 0u);
+  EXPECT_EQ(h.heap.Alloc(kSmallest, 1), orphans.back());  // from this thread's cache
+  h.heap.Free(orphans.back());
   EXPECT_EQ(h.heap.CountFreeBlocks(h.heap.GetLevelCount() - 1), 1u);
 }
 
