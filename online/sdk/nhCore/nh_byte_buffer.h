@@ -58,15 +58,15 @@ class nhByteBuffer : public nhRefCounted {
   bool writeUInt8(uint8_t value) { return putTyped(NH_TYPE_UCHAR8, value); }
   bool writeUInt16(uint16_t value) { return putTyped(NH_TYPE_UINT16, value); }
   bool writeUInt32(uint32_t value) {
-    if (value == 0xFFFFFFFFu) return settle(absentStep());
+    if (value == 0xFFFFFFFFu) return slowStep([this] { return absentStep(); });
     return writeRawUInt32(value);
   }
   bool writeInt64(int64_t value) {
-    if (value == INT64_MAX) return settle(absentStep());
+    if (value == INT64_MAX) return slowStep([this] { return absentStep(); });
     return putTyped(NH_TYPE_INT64, value);
   }
   bool writeUInt64(uint64_t value) {
-    if (value == UINT64_MAX) return settle(absentStep());
+    if (value == UINT64_MAX) return slowStep([this] { return absentStep(); });
     return putTyped(NH_TYPE_UINT64, value);
   }
   // The characters through the first zero byte within maxLength; a text with
@@ -88,7 +88,7 @@ class nhByteBuffer : public nhRefCounted {
         return true;
       }
     }
-    return settle(stringStep(text, maxLength, zero));
+    return slowStep([&] { return stringStep(text, maxLength, zero); });
   }
   bool writeBlob(const void* bytes, uint32_t n) {
     // [19 | 8 | size | bytes], the codes only when typed.
@@ -106,7 +106,7 @@ class nhByteBuffer : public nhRefCounted {
       _writePosition = p + 4 + n;
       return true;
     }
-    return settle(blobStep(bytes, n));
+    return slowStep([&] { return blobStep(bytes, n); });
   }
   bool writeNoType();
   bool writeArrayStart(uint8_t elementCode, uint32_t count, uint32_t elementSize);
@@ -188,6 +188,19 @@ class nhByteBuffer : public nhRefCounted {
     _writePosition = w.position;
     return w.ok;
   }
+  // A slow step, with the cursor stored anew before it through an empty asm,
+  // so that the compiler cannot tell the stored value is the one it holds
+  // and keeps this store. Every way on from a write then stores the cursor
+  // itself, so a fast write's own store can be left out where another write
+  // follows: a run of inline writes carries the cursor in a register, not
+  // through the buffer (a store and a reload of the same word per write).
+  template <class Step>
+  bool slowStep(Step step) {
+    uint8_t* p = _writePosition;
+    asm("" : "+r"(p));
+    _writePosition = p;
+    return settle(step());
+  }
   [[gnu::noinline]] Written absentStep() {
     bool ok = writeAbsent();
     return {_writePosition, ok};
@@ -213,7 +226,7 @@ class nhByteBuffer : public nhRefCounted {
       _writePosition = p + sizeof(T);
       return true;
     }
-    return settle(putTypedStep(code, value));
+    return slowStep([&] { return putTypedStep(code, value); });
   }
   // Counting mode or too little room, out of line so that the fast path
   // keeps its value in a register (its address is taken only here).
@@ -248,16 +261,21 @@ class nhByteBuffer : public nhRefCounted {
     std::memcpy(&value, p, sizeof(T));
     return value;
   }
+  // Sixteen bytes moved as one value (one load and one store).
+  typedef uint64_t Chunk __attribute__((vector_size(16)));
   // n bytes to p by the same stores, overlapping at the end; long runs go
   // to the library's copy.
   static void storeBytes(uint8_t* p, const void* bytes, uint32_t n) {
     const auto* from = static_cast<const uint8_t*>(bytes);
-    if (n >= 8) {
+    if (n >= 16) {
       if (n > 64) {
         std::memcpy(p, from, n);
         return;
       }
-      for (uint32_t i = 0; i + 8 < n; i += 8) storeValue(p + i, loadValue<uint64_t>(from + i));
+      for (uint32_t i = 0; i + 16 < n; i += 16) storeValue(p + i, loadValue<Chunk>(from + i));
+      storeValue(p + n - 16, loadValue<Chunk>(from + n - 16));
+    } else if (n >= 8) {
+      storeValue(p, loadValue<uint64_t>(from));
       storeValue(p + n - 8, loadValue<uint64_t>(from + n - 8));
     } else if (n >= 4) {
       storeValue(p, loadValue<uint32_t>(from));

@@ -448,3 +448,84 @@ TEST_F(NhByteBuffer, TextsAndBlobsOfEveryShortLengthLandWholeAndInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// One message's writes one after another in a single function, as callers
+// write them, so that the writes run inline with the cursor carried between
+// them; some take their slow step (an absent value, a text without its zero
+// byte, too little room, counting). The same writes made one per call of a
+// function that is never inlined must give the same answers, size and bytes,
+// in buffers of every size from counting up to past the whole message.
+using Step = bool (*)(nhByteBuffer&);
+const char kLongName[9] = {'l', 'o', 'n', 'g', 'n', 'a', 'm', 'e', 's'};  // no zero byte
+const Step kSteps[] = {
+    [](nhByteBuffer& b) { return b.writeUInt32(7); },
+    [](nhByteBuffer& b) { return b.writeUInt32(0xFFFFFFFFu); },
+    [](nhByteBuffer& b) { return b.writeUInt64(0x1122334455667788ull); },
+    [](nhByteBuffer& b) { return b.writeBool(true); },
+    [](nhByteBuffer& b) { return b.writeString("slot_file_0001.dat__", 24); },
+    [](nhByteBuffer& b) { return b.writeUInt64(~uint64_t(0)); },
+    [](nhByteBuffer& b) { return b.writeString(kLongName, sizeof(kLongName)); },
+    [](nhByteBuffer& b) { return b.writeBlob("0123456789abcdef", 16); },
+    [](nhByteBuffer& b) { return b.writeString(nullptr, 8); },
+    [](nhByteBuffer& b) { return b.writeUInt16(0xBEEF); },
+    [](nhByteBuffer& b) { return b.writeInt64(INT64_MAX); },
+    [](nhByteBuffer& b) { return b.writeUInt8(5); },
+};
+constexpr size_t kStepCount = sizeof(kSteps) / sizeof(kSteps[0]);
+
+[[gnu::noinline]] bool oneStep(nhByteBuffer& b, size_t i) { return kSteps[i](b); }
+
+void writeInOneRun(nhByteBuffer& b, bool* answers) {
+  answers[0] = b.writeUInt32(7);
+  answers[1] = b.writeUInt32(0xFFFFFFFFu);
+  answers[2] = b.writeUInt64(0x1122334455667788ull);
+  answers[3] = b.writeBool(true);
+  answers[4] = b.writeString("slot_file_0001.dat__", 24);
+  answers[5] = b.writeUInt64(~uint64_t(0));
+  answers[6] = b.writeString(kLongName, sizeof(kLongName));
+  answers[7] = b.writeBlob("0123456789abcdef", 16);
+  answers[8] = b.writeString(nullptr, 8);
+  answers[9] = b.writeUInt16(0xBEEF);
+  answers[10] = b.writeInt64(INT64_MAX);
+  answers[11] = b.writeUInt8(5);
+}
+
+TEST_F(NhByteBuffer, ARunOfInlineWritesKeepsItsCursorAcrossSlowSteps) {
+  LogCapture quiet;
+  for (bool typed : {true, false}) {
+    nhByteBuffer counting(0u, typed);
+    bool countedAnswers[kStepCount];
+    writeInOneRun(counting, countedAnswers);
+    uint32_t whole = counting.getSize();
+    ASSERT_GT(whole, 40u);
+    for (uint32_t size = 0; size <= whole + 2; ++size) {
+      SCOPED_TRACE(testing::Message() << (typed ? "typed, " : "untyped, ") << size << " bytes");
+      nhByteBuffer run(size, typed);
+      nhByteBuffer oneByOne(size, typed);
+      bool answers[kStepCount];
+      writeInOneRun(run, answers);
+      for (size_t i = 0; i < kStepCount; ++i) EXPECT_EQ(answers[i], oneStep(oneByOne, i)) << "write " << i;
+      EXPECT_EQ(run.getSize(), oneByOne.getSize());
+      ASSERT_EQ(run.getDataSize(), oneByOne.getDataSize());
+      if (size) {
+        EXPECT_EQ(bytesOf(run), bytesOf(oneByOne));
+      }
+    }
+    // The whole message, typed: the absent values are their one code byte
+    // (untyped, they are refused and write nothing).
+    nhByteBuffer full(whole, typed);
+    bool answers[kStepCount];
+    writeInOneRun(full, answers);
+    EXPECT_EQ(full.getDataSize(), whole);
+    EXPECT_EQ(answers[1], typed);
+    EXPECT_EQ(answers[0] && answers[2] && answers[3] && answers[4] && answers[6] && answers[7], true);
+    std::string bytes = bytesOf(full);
+    std::string expected =
+        typed ? "08 07 00 00 00 14 0A 88 77 66 55 44 33 22 11 01 01" : "07 00 00 00 88 77 66 55 44 33 22 11 01";
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+  }
+}
+
+}  // namespace
