@@ -174,7 +174,11 @@ uint64_t kwPhysicalStorageDevice::fileSizeOf(const kwFileWorkItem* item) const {
   return device != nullptr ? device->getFileSize(file) : file->_size;
 }
 
-int kwPhysicalStorageDevice::update(bool blocking) {
+int kwPhysicalStorageDevice::update(bool blocking) { return workList(blocking, false); }
+
+int kwPhysicalStorageDevice::updateUntilOneFinished() { return workList(true, true); }
+
+int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished) {
   if (_scheduler == nullptr) return 0;
   _scheduler->takeWorkItems(_workList);
   if (_paused) return blocking ? 1 : 0;
@@ -184,6 +188,8 @@ int kwPhysicalStorageDevice::update(bool blocking) {
     kwFileWorkItem* head = _workList->getAt(0);
     int error = 0;
     const uint8_t status = head->getStatus();
+    // An item a buffered transfer served in an earlier pass only leaves.
+    const bool finishedBefore = status != kFileStatusInProgress && status != kFileStatusPending;
     if (status == kFileStatusInProgress) {
       const int result = waitForWorkItem(head, blocking);
       if (head->isInProgress()) return result;
@@ -231,9 +237,11 @@ int kwPhysicalStorageDevice::update(bool blocking) {
     if (error == 0 && current->isInProgress()) continue;
     // A device operation that left its item pending would stall the list.
     if (current->isPending()) current->setStatus(kFileStatusFailed);
+    const bool auxiliary = current == _bufferItem || current == _unbufferedItem;
     postProcess(0);
     _workList->remove(0);
     if (error != 0) return error;
+    if (untilOneFinished && !auxiliary && !finishedBefore) return 0;
   }
 }
 

@@ -73,6 +73,12 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   int processType11(kwFileWorkItem* item) override { return item->finish(kFileStatusFailed); }
   int processType12(kwFileWorkItem* item) override { return item->finish(kFileStatusDone); }
   int update(bool blocking) override;
+  // A blocking pass that returns once an item given to the device has
+  // finished in it (the items its buffered transfer served end with it), or
+  // the list is empty; the items behind it wait for the next pass. A reader
+  // that uses each item's bytes as the item ends (the archive's block reads)
+  // starts on the first while the device reads the rest.
+  int updateUntilOneFinished();
   // Sizes and allocates the device buffer, sizes the work list and makes the
   // scheduler; 1 when memory is short.
   int activate() override;
@@ -121,6 +127,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   int dispatch(kwFileWorkItem* item);
 
  private:
+  int workList(bool blocking, bool untilOneFinished);
   uint64_t fileSizeOf(const kwFileWorkItem* item) const;
   void serveReadsFromBuffer(int index);
   int issueRead(int index);

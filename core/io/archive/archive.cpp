@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/io/archive/archive_block_tasks.h"
 #include "core/io/file_context.h"
@@ -11,6 +12,7 @@
 #include "core/object/containers/string_ref_list.h"
 #include "core/io/file_path.h"
 #include "core/io/file_work_item.h"
+#include "core/io/physical_storage_device.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/text/hash.h"
@@ -47,6 +49,18 @@ L* makeList(kwMemoryPool* pool) {
 const char* skipPrefixNoCase(const char* text, const char* prefix) {
   if (prefix == nullptr || prefix[0] == '\0' || !kwStringStartsWithNoCase(text, prefix)) return nullptr;
   return text + std::strlen(prefix);
+}
+
+// The physical device under a device, reached through plain forwarding
+// devices only; null when another kind of device (an archive, whose passes
+// run its own blocks) stands in between.
+kwPhysicalStorageDevice* forwardedPhysicalDevice(kwStorageDevice* device) {
+  while (device != nullptr) {
+    if (auto* physical = dynamic_cast<kwPhysicalStorageDevice*>(device)) return physical;
+    if (typeid(*device) != typeid(kwVirtualStorageDevice)) return nullptr;
+    device = static_cast<kwVirtualStorageDevice*>(device)->getUnderlyingDevice();
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -550,9 +564,16 @@ int kwArchive::update(bool blocking) {
   // archive file's transfers: it only advances the device, so that the
   // next blocks' bytes are read while this thread runs a queued job (a
   // queue whose only worker is the pumping thread decodes only then). The
-  // pass waits for the device once nothing is left to decode.
+  // pass waits for the device once nothing is left to decode, and then only
+  // until a block read ends (on a physical device reached directly or
+  // through plain forwarding devices): the next pass queues that block's
+  // job while the device reads the following blocks, instead of every
+  // decoder waiting for the reads of all the buffers.
   const bool decoding = blocking && kwArchiveHasOutstandingJob();
-  const int result = _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding) : 0;
+  auto* physical = blocking && !decoding ? forwardedPhysicalDevice(_underlyingDevice) : nullptr;
+  const int result = physical != nullptr            ? physical->updateUntilOneFinished()
+                     : _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding)
+                                                    : 0;
   if (decoding) jqRunOneBatch();
   return result;
 }

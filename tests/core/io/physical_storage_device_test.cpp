@@ -187,6 +187,38 @@ TEST_F(SchedulingTest, PausedDevicesDoNoWork) {
   item->release();
 }
 
+// A pass that ends with the first finished item: the reads its buffered
+// transfer served end with it, the others wait for later passes, and an
+// item that a transfer served earlier does not end a pass by leaving.
+TEST_F(SchedulingTest, PassUntilOneFinishedEndsWithTheFirstFinishedItem) {
+  auto* device = static_cast<kwPhysicalStorageDevice*>(context->getStorageDevice("host:")->getPhysicalDevice());
+  uint8_t bytes[4][100];
+  const uint64_t offsets[4] = {0, 200, 100000, 150000};
+  std::vector<kwFileWorkItem*> items;
+  for (int i = 0; i < 4; ++i) items.push_back(queueRead(bytes[i], 100, offsets[i]));
+  EXPECT_EQ(device->updateUntilOneFinished(), 0);
+  EXPECT_TRUE(items[0]->succeeded());
+  EXPECT_TRUE(items[1]->succeeded());
+  EXPECT_TRUE(items[2]->isPending());
+  EXPECT_TRUE(items[3]->isPending());
+  EXPECT_EQ(kwRecordingDevice::transfers().size(), 1u);
+
+  EXPECT_EQ(device->updateUntilOneFinished(), 0);
+  EXPECT_TRUE(items[2]->succeeded());
+  EXPECT_TRUE(items[3]->isPending());
+  EXPECT_EQ(kwRecordingDevice::transfers().size(), 2u);
+
+  EXPECT_EQ(device->updateUntilOneFinished(), 0);
+  EXPECT_EQ(device->getPendingCount(), 0);
+  EXPECT_EQ(device->updateUntilOneFinished(), 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(items[i]->succeeded()) << i;
+    EXPECT_TRUE(matches(bytes[i], offsets[i], 100)) << i;
+    items[i]->release();
+  }
+  EXPECT_EQ(kwRecordingDevice::transfers().size(), 3u);
+}
+
 // The device's list holds 32: one pass takes 31 queued items and keeps room
 // for an auxiliary item.
 TEST_F(SchedulingTest, EachPassTakesAtMostThirtyOneQueuedItems) {

@@ -138,11 +138,14 @@ class kwDeferringDevice : public kwRecordingDevice {
     if (!blocking) return 0;
     ++waits();
     if (kwArchiveHasOutstandingJob()) ++waitsWhileDecoding();
+    jobsAtWait().push_back(kwArchiveGetStatistics().decompressJobs);
     item->setStatus(kFileStatusPending);
     return kwRecordingDevice::read(item);
   }
   static int& waits() { static int n = 0; return n; }
   static int& waitsWhileDecoding() { static int n = 0; return n; }
+  // The decompression jobs queued so far, at each wait.
+  static std::vector<uint64_t>& jobsAtWait() { static std::vector<uint64_t> v; return v; }
 };
 
 // A blocking read decodes on this thread while the archive file's next
@@ -179,6 +182,42 @@ TEST_F(ArchiveBlockReadTest, BlockingReadWaitsForTheMediumOnlyWhenNothingIsLeftT
   }
   EXPECT_GT(kwDeferringDevice::waits(), 0);
   EXPECT_EQ(kwDeferringDevice::waitsWhileDecoding(), 0);
+  EXPECT_EQ(kwArchivePendingCount(), 0);
+  EXPECT_EQ(countBlocks(kwArchiveBlock::kStateBusy), 0);
+}
+
+// With nothing to decode, a blocking pass waits for the medium only until a
+// block read ends: its job is queued before the medium is waited for again,
+// not once the reads of every buffer have ended.
+TEST_F(ArchiveBlockReadTest, BlockingReadQueuesEachTransfersBlocksBeforeTheNextWait) {
+  kwFileContext::releaseInstance();
+  kwFileContext::setPhysicalDeviceFactory(&kwDeferringDevice::instantiate);
+  context = kwFileContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  startJobQueue(1);
+  // Each block compresses to about half: a 32 KiB transfer holds two.
+  std::vector<uint8_t> bytes = kwRandomBytes(12 * kwArchiveBlockSize - 100, 6);
+  for (uint8_t& b : bytes) b &= 0x0F;
+  kwArchiveBuildOptions options;
+  options.compression = kArchiveCompressionDeflate;
+  kwArchiveBuilder builder(options);
+  ASSERT_EQ(builder.addFile("levels/noise.bin", bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+  std::vector<uint8_t> built;
+  ASSERT_EQ(builder.build(built), 0);
+  ASSERT_NE(mountBytes(built, "host:/data/Df.kwa", "Df"), nullptr);
+  kwDeferringDevice::jobsAtWait().clear();
+  const uint64_t jobs = kwArchiveGetStatistics().decompressJobs;
+  ReadResult r = readWhole("Df:/levels/noise.bin", static_cast<uint32_t>(bytes.size()));
+  ASSERT_EQ(r.status, kFileStatusDone);
+  EXPECT_TRUE(r.data == bytes);
+  const std::vector<uint64_t>& seen = kwDeferringDevice::jobsAtWait();
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], jobs);
+  std::string listed;
+  for (uint64_t n : seen) listed += std::to_string(n - jobs) + " ";
+  // A block lies in at most two transfers: the medium is never waited for
+  // a third time without a job queued in between.
+  for (size_t i = 2; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 2]) << "jobs at each wait: " << listed;
   EXPECT_EQ(kwArchivePendingCount(), 0);
   EXPECT_EQ(countBlocks(kwArchiveBlock::kStateBusy), 0);
 }
