@@ -850,7 +850,11 @@ void boxValue(DotNetMethodCall* frame, DotNetData* top, uint32_t index);
 void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, const uint8_t* next);
 
 // Calls and method values.
-int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);
+// invokeToken: with entered not null, a call of an interpreted method may
+// run in the caller's loop instead (call_path.h): its frame is then the
+// head, *entered names it and the code is 0 with nothing run yet.
+int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual,
+                DotNetMethodCall** entered = nullptr);
 int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token);
 int loadMethodValue(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);
 

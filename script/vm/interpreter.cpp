@@ -1,5 +1,7 @@
 #include "script/vm/interpreter.h"
 
+#include "script/vm/call_path.h"
+#include "script/vm/debug_hooks.h"
 #include "script/vm/instructions.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/thread.h"
@@ -45,6 +47,16 @@ inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* loca
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
 }
 
+// A loop frame stopped at a break byte with a debugger attached: the
+// debugger's answer, and 0 to go on after the instruction, which spends a
+// step as a new run of the frame does (runInterpreter).
+[[gnu::noinline, gnu::cold]] int servicedBreakCode(DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
+  const int code = serviceBreak(frame, thread, result);
+  if (code < kDotNetExitContinue || code > kDotNetExitEnded) return kDotNetExitReturnVoid;
+  if (code == kDotNetExitContinue && --tStepsLeft <= 0) return spendsStepBudget(frame, thread);
+  return code;
+}
+
 // Runs from the frame's `_pc` until an instruction reports a code
 // (kRun), or executes the one instruction whose opcode byte `_pc` has
 // passed (!kRun) and returns 0 to go on.
@@ -60,13 +72,38 @@ template <bool kRun>
 #undef KW_HANDLER_ADDRESS
 
   uint8_t* pc = frame->_pc;
-  DotNetData* const stack = frame->_stack;
-  DotNetData* const locals = frame->_locals;
-  DotNetData* const args = frame->_parameters;
+  DotNetData* stack = frame->_stack;
+  DotNetData* locals = frame->_locals;
+  DotNetData* args = frame->_parameters;
   DotNetData* sp = stack + frame->_stackHeight;  // the first free slot
+  // Loop frames above the run's own (call_path.h): calls of interpreted
+  // methods that run in this loop.
+  int depth = 0;
+  DotNetData* const runResult = result;
+  int exitCode = kDotNetExitContinue;
 
 #define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - stack))
 #define LOAD() (pc = frame->_pc, sp = stack + frame->_stackHeight)
+// The frame ends with a code (the loop frames go first: L_exit).
+#define EXIT(code)      \
+  do {                  \
+    exitCode = (code);  \
+    goto L_exit;        \
+  } while (0)
+// The loop goes on with the frame of a called method.
+#define ENTER(callee)                                                   \
+  do {                                                                  \
+    frame = (callee);                                                   \
+    ++depth;                                                            \
+    result = loopFrameOf(frame)->result;                                \
+    stack = frame->_stack;                                              \
+    locals = frame->_locals;                                            \
+    args = frame->_parameters;                                          \
+    pc = frame->_pc;                                                    \
+    sp = stack;                                                         \
+    if (--tStepsLeft <= 0) [[unlikely]] EXIT(spendsStepBudget(frame, thread)); \
+    NEXT();                                                             \
+  } while (0)
 #define NEXT()                        \
   do {                                \
     if constexpr (kRun) {             \
@@ -212,7 +249,7 @@ template <bool kRun>
     pc += (offset);                                        \
     if ((offset) < 0 && --tStepsLeft <= 0) [[unlikely]] {  \
       SAVE();                                              \
-      return spendsStepBudget(frame, thread);              \
+      EXIT(spendsStepBudget(frame, thread));               \
     }                                                      \
   } while (0)
 #define BRANCH_IF(width, isUnsigned, test)                               \
@@ -240,7 +277,7 @@ template <bool kRun>
   do {                                                      \
     SAVE();                                                 \
     const int code = helper(frame, thread, __VA_ARGS__);    \
-    if (code != kDotNetExitContinue) return code;           \
+    if (code != kDotNetExitContinue) EXIT(code);            \
     LOAD();                                                 \
   } while (0)
 
@@ -252,11 +289,11 @@ template <bool kRun>
   CASE(Unsupported) NEXT();  // passed over: no operands, no stack effect
   CASE(BadOperand) {
     SAVE();
-    return endThread(frame, thread, "meets an unsupported opcode with operands");
+    EXIT(endThread(frame, thread, "meets an unsupported opcode with operands"));
   }
   CASE(Break) {
     SAVE();
-    return kDotNetExitBreak;
+    EXIT(kDotNetExitBreak);
   }
   CASE(Prefix) {
     const uint8_t second = *pc++;
@@ -267,7 +304,7 @@ template <bool kRun>
     const uint32_t element = frame->_method->_retType._flags & kTypeMask;
     if (element == kElementTypeVoid) {
       SAVE();
-      return kDotNetExitReturnVoid;
+      EXIT(kDotNetExitReturnVoid);
     }
     DotNetData* v = --sp;
     if (element == kElementTypeBoolean) {
@@ -280,7 +317,7 @@ template <bool kRun>
       dropOwned(v);
     }
     SAVE();
-    return kDotNetExitReturnValue;
+    EXIT(kDotNetExitReturnValue);
   }
   CASE(Leave) {
     const int32_t offset = readInt32(pc);
@@ -469,13 +506,17 @@ template <bool kRun>
   CASE(Call) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    CALL(invokeToken, token, false);
+    DotNetMethodCall* entered = nullptr;
+    CALL(invokeToken, token, false, kRun ? &entered : nullptr);
+    if (kRun && entered != nullptr) ENTER(entered);
     NEXT();
   }
   CASE(Callvirt) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    CALL(invokeToken, token, true);
+    DotNetMethodCall* entered = nullptr;
+    CALL(invokeToken, token, true, kRun ? &entered : nullptr);
+    if (kRun && entered != nullptr) ENTER(entered);
     NEXT();
   }
   CASE(Newobj) {
@@ -550,7 +591,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "reads a static field outside its library's table");
+      EXIT(endThread(frame, thread, "reads a static field outside its library's table"));
     }
     copyInto(sp++, *slot);
     NEXT();
@@ -561,7 +602,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "takes a static field outside its library's table");
+      EXIT(endThread(frame, thread, "takes a static field outside its library's table"));
     }
     setIndirect(sp++, slot);
     NEXT();
@@ -572,7 +613,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "writes a static field outside its library's table");
+      EXIT(endThread(frame, thread, "writes a static field outside its library's table"));
     }
     moveInto(slot, --sp);
     NEXT();
@@ -635,6 +676,50 @@ template <bool kRun>
   CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
   CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
 
+  // A code ends the frame. The run's own frame returns it; a loop frame
+  // ends as its call would (a break byte serviced by an attached debugger
+  // first, as executeCall does), and its caller goes on or ends in turn.
+L_exit:
+  if constexpr (kRun) {
+    if (depth > 0 && (exitCode == kDotNetExitReturnValue || exitCode == kDotNetExitReturnVoid) &&
+        !isDebuggerAttached()) [[likely]] {
+      DotNetMethodCall* caller = loopFrameOf(frame)->caller;
+      returnFromLoopFrame(thread, frame);
+      frame = caller;
+      --depth;
+      result = depth > 0 ? loopFrameOf(frame)->result : runResult;
+      stack = frame->_stack;
+      locals = frame->_locals;
+      args = frame->_parameters;
+      LOAD();
+      NEXT();
+    }
+    while (depth > 0) {
+      if (exitCode == kDotNetExitBreak && isDebuggerAttached()) [[unlikely]] {
+        exitCode = servicedBreakCode(frame, thread, loopFrameOf(frame)->result);
+        if (exitCode == kDotNetExitContinue) {
+          result = loopFrameOf(frame)->result;
+          LOAD();
+          NEXT();
+        }
+        continue;
+      }
+      DotNetMethodCall* caller = loopFrameOf(frame)->caller;
+      exitCode = leaveLoopFrame(thread, frame, exitCode);
+      frame = caller;
+      --depth;
+      if (exitCode == kDotNetExitContinue) {
+        result = depth > 0 ? loopFrameOf(frame)->result : runResult;
+        stack = frame->_stack;
+        locals = frame->_locals;
+        args = frame->_parameters;
+        LOAD();
+        NEXT();
+      }
+    }
+  }
+  return exitCode;
+
 #undef SAVE
 #undef LOAD
 #undef NEXT
@@ -654,6 +739,8 @@ template <bool kRun>
 #undef BRANCH_ON
 #undef JUMP
 #undef CALL
+#undef EXIT
+#undef ENTER
 }
 
 }  // namespace
