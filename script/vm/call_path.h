@@ -137,6 +137,16 @@ constexpr size_t kLoopArenaBytes = 256u * 1024u;
 alignas(64) inline uint8_t gLoopArena[kLoopArenaBytes];
 inline size_t gLoopArenaUsed = 0;
 
+// The code of a call whose frame was entered for the run loop to run: it
+// never leaves the run loop.
+constexpr int kEnteredLoopFrame = 7;
+
+// Whether frame is a loop frame (its memory lies in the arena).
+inline bool isLoopFrame(const DotNetMethodCall* frame) {
+  const auto* at = reinterpret_cast<const uint8_t*>(frame);
+  return at >= gLoopArena && at < gLoopArena + kLoopArenaBytes;
+}
+
 inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return reinterpret_cast<LoopFrame*>(reinterpret_cast<uint8_t*>(frame) - offsetof(LoopFrame, frame));
 }

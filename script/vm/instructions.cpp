@@ -485,8 +485,11 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
 
 // ---- Calls and method values ----
 
-int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual,
-                DotNetMethodCall** entered) {
+namespace {
+
+template <bool kMayEnter>
+[[gnu::always_inline]] inline int invokeTokenAs(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token,
+                                                bool isVirtual) {
   // The run loop saved the code address after the instruction: the site.
   const uint8_t* site = frame->_pc;
   const DotNetLibrary* library = libraryOf(frame);
@@ -535,14 +538,21 @@ int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, b
     shape = entry.targetShape;
     isVirtual = false;
   }
-  if (entered != nullptr && shape.stackSlots >= 0 && !isVirtual && method->_method == &runInterpreter &&
+  if (kMayEnter && shape.stackSlots >= 0 && !isVirtual && method->_method == &runInterpreter &&
       (onObject || method->isStatic() || count == 0 || arguments[0].isSimple())) {
-    if (DotNetMethodCall* callee = enterLoopFrame(thread, method, count, templateParameters, shape)) {
-      *entered = callee;
-      return kDotNetExitContinue;
-    }
+    if (enterLoopFrame(thread, method, count, templateParameters, shape) != nullptr) return kEnteredLoopFrame;
   }
   return invokeFromStack(thread, method, templateParameters, isVirtual, count);
+}
+
+}  // namespace
+
+int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+  return invokeTokenAs<false>(frame, thread, token, isVirtual);
+}
+
+int invokeTokenInLoop(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+  return invokeTokenAs<true>(frame, thread, token, isVirtual);
 }
 
 int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token) {

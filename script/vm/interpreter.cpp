@@ -15,6 +15,13 @@
 // handler is a few lines; what does not fit is a named helper of
 // instructions.h.
 //
+// A call of an interpreted method runs in the same loop (call_path.h): the
+// call pushes the callee's loop frame and the loop goes on with it (the
+// handlers and the paths that need it sit after all others, so that the
+// handlers keep their code places); a code that ends a loop frame ends it
+// as its call would have, and then either the caller goes on or the code
+// ends it in turn, down to the frame the run began with, which returns it.
+//
 // The handler tables come from the opcode tables of instructions.h: 256
 // entries for the one-byte opcodes (bytes that are no opcode pass over, as
 // do unsupported opcodes without operands; one with operands ends the
@@ -72,35 +79,30 @@ template <bool kRun>
 #undef KW_HANDLER_ADDRESS
 
   uint8_t* pc = frame->_pc;
-  DotNetData* stack = frame->_stack;
+  // The frame changes when a call runs in this loop (a loop frame,
+  // call_path.h) and when it returns; result stays the run's own frame's.
   DotNetData* locals = frame->_locals;
   DotNetData* args = frame->_parameters;
-  DotNetData* sp = stack + frame->_stackHeight;  // the first free slot
-  // Loop frames above the run's own (call_path.h): calls of interpreted
-  // methods that run in this loop.
-  int depth = 0;
-  DotNetData* const runResult = result;
+  DotNetData* sp = frame->_stack + frame->_stackHeight;  // the first free slot
   int exitCode = kDotNetExitContinue;
 
-#define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - stack))
-#define LOAD() (pc = frame->_pc, sp = stack + frame->_stackHeight)
+#define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - frame->_stack))
+#define LOAD() (pc = frame->_pc, sp = frame->_stack + frame->_stackHeight)
 // The frame ends with a code (the loop frames go first: L_exit).
-#define EXIT(code)      \
-  do {                  \
-    exitCode = (code);  \
-    goto L_exit;        \
+#define EXIT(code)                                  \
+  do {                                              \
+    exitCode = (code);                              \
+    if (!kRun || !isLoopFrame(frame)) return exitCode;  \
+    goto L_exit;                                    \
   } while (0)
 // The loop goes on with the frame of a called method.
 #define ENTER(callee)                                                   \
   do {                                                                  \
     frame = (callee);                                                   \
-    ++depth;                                                            \
-    result = loopFrameOf(frame)->result;                                \
-    stack = frame->_stack;                                              \
     locals = frame->_locals;                                            \
     args = frame->_parameters;                                          \
     pc = frame->_pc;                                                    \
-    sp = stack;                                                         \
+    sp = frame->_stack;                                                 \
     if (--tStepsLeft <= 0) [[unlikely]] EXIT(spendsStepBudget(frame, thread)); \
     NEXT();                                                             \
   } while (0)
@@ -198,7 +200,7 @@ template <bool kRun>
   do {                                                                                     \
     const DotNetData* local = &locals[*pc++];                                              \
     if constexpr (kRun) {                                                                  \
-      if (pc[0] == (opcode) && sp > stack) {                                               \
+      if (pc[0] == (opcode) && sp > frame->_stack) {                                       \
         DotNetData* a = sp - 1;                                                            \
         if (((a->_representation | local->_representation) & Complex) == 0) [[likely]] {   \
           ++pc;                                                                            \
@@ -277,7 +279,10 @@ template <bool kRun>
   do {                                                      \
     SAVE();                                                 \
     const int code = helper(frame, thread, __VA_ARGS__);    \
-    if (code != kDotNetExitContinue) EXIT(code);            \
+    if (code != kDotNetExitContinue) {                      \
+      if (kRun && code == kEnteredLoopFrame) goto L_enter;  \
+      EXIT(code);                                           \
+    }                                                       \
     LOAD();                                                 \
   } while (0)
 
@@ -307,6 +312,9 @@ template <bool kRun>
       EXIT(kDotNetExitReturnVoid);
     }
     DotNetData* v = --sp;
+    if constexpr (kRun) {
+      if (isLoopFrame(frame)) goto L_loopReturnValue;
+    }
     if (element == kElementTypeBoolean) {
       const bool value = v->_data != 0;
       dropOwned(v);
@@ -322,13 +330,13 @@ template <bool kRun>
   CASE(Leave) {
     const int32_t offset = readInt32(pc);
     pc += 4 + offset;
-    while (sp > stack) dropOwned(--sp);
+    while (sp > frame->_stack) dropOwned(--sp);
     NEXT();
   }
   CASE(LeaveS) {
     const int32_t offset = readInt8(pc);
     pc += 1 + offset;
-    while (sp > stack) dropOwned(--sp);
+    while (sp > frame->_stack) dropOwned(--sp);
     NEXT();
   }
 
@@ -506,17 +514,13 @@ template <bool kRun>
   CASE(Call) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    DotNetMethodCall* entered = nullptr;
-    CALL(invokeToken, token, false, kRun ? &entered : nullptr);
-    if (kRun && entered != nullptr) ENTER(entered);
+    CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
   }
   CASE(Callvirt) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    DotNetMethodCall* entered = nullptr;
-    CALL(invokeToken, token, true, kRun ? &entered : nullptr);
-    if (kRun && entered != nullptr) ENTER(entered);
+    CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();
   }
   CASE(Newobj) {
@@ -676,29 +680,49 @@ template <bool kRun>
   CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
   CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
 
+  // A call runs in this loop: its frame is the head.
+L_enter:
+  __attribute__((unused));
+  if constexpr (kRun) ENTER(thread->_currentCall);
+  // ret of a value in a loop frame: into the call's result slot.
+L_loopReturnValue:
+  __attribute__((unused));
+  if constexpr (kRun) {
+    const uint32_t element = frame->_method->_retType._flags & kTypeMask;
+    DotNetData* v = sp;  // the popped value
+    DotNetData* out = loopFrameOf(frame)->result;
+    if (element == kElementTypeBoolean) {
+      const bool value = v->_data != 0;
+      dropOwned(v);
+      if (out != nullptr) out->setBool(value);
+    } else if (out != nullptr) {
+      out->moveFrom(*v);
+    } else {
+      dropOwned(v);
+    }
+    SAVE();
+    EXIT(kDotNetExitReturnValue);
+  }
+
   // A code ends the frame. The run's own frame returns it; a loop frame
   // ends as its call would (a break byte serviced by an attached debugger
   // first, as executeCall does), and its caller goes on or ends in turn.
 L_exit:
   if constexpr (kRun) {
-    if (depth > 0 && (exitCode == kDotNetExitReturnValue || exitCode == kDotNetExitReturnVoid) &&
+    if (isLoopFrame(frame) && (exitCode == kDotNetExitReturnValue || exitCode == kDotNetExitReturnVoid) &&
         !isDebuggerAttached()) [[likely]] {
       DotNetMethodCall* caller = loopFrameOf(frame)->caller;
       returnFromLoopFrame(thread, frame);
       frame = caller;
-      --depth;
-      result = depth > 0 ? loopFrameOf(frame)->result : runResult;
-      stack = frame->_stack;
       locals = frame->_locals;
       args = frame->_parameters;
       LOAD();
       NEXT();
     }
-    while (depth > 0) {
+    while (isLoopFrame(frame)) {
       if (exitCode == kDotNetExitBreak && isDebuggerAttached()) [[unlikely]] {
         exitCode = servicedBreakCode(frame, thread, loopFrameOf(frame)->result);
         if (exitCode == kDotNetExitContinue) {
-          result = loopFrameOf(frame)->result;
           LOAD();
           NEXT();
         }
@@ -707,10 +731,7 @@ L_exit:
       DotNetMethodCall* caller = loopFrameOf(frame)->caller;
       exitCode = leaveLoopFrame(thread, frame, exitCode);
       frame = caller;
-      --depth;
       if (exitCode == kDotNetExitContinue) {
-        result = depth > 0 ? loopFrameOf(frame)->result : runResult;
-        stack = frame->_stack;
         locals = frame->_locals;
         args = frame->_parameters;
         LOAD();
