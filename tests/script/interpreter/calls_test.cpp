@@ -627,6 +627,28 @@ TEST(InterpreterLoopFrames, AFaultTwoCallsDownEndsTheThreadAndReleasesWhatEveryF
   EXPECT_EQ(DotNet::getCallDepth(), 0);
 }
 
+TEST(InterpreterLoopFrames, ALoopFrameThatReturnsReleasesItsLocalsAndTheArgumentsItTook) {
+  Program p("LoopKeep");
+  const Hgl::TypeTriple object = p.w.classType("System.Object");
+  // Keep(o, n) = o in a local, o left on the stack under the result: 5 + n.
+  IlBuilder keep(true);
+  keep.op(Op::Ldarg0).op(Op::Stloc0).op(Op::Ldloc0).op(Op::Ldarg1).op(Op::LdcI4_5).op(Op::Add).ret();
+  const int keepM = p.addStatic("Keep", {object, t(Hgl::kI4)}, t(Hgl::kI4), keep, {object});
+  // Twice the call: Keep(o, 1) + Keep(o, 2).
+  IlBuilder top(true);
+  top.op(Op::Ldarg0).op(Op::LdcI4_1).call(Op::Call, Writer::defToken(keepM), 2, true);
+  top.op(Op::Ldarg0).op(Op::LdcI4_2).call(Op::Call, Writer::defToken(keepM), 2, true).op(Op::Add).ret();
+  const int topM = p.addStatic("Top", {object}, t(Hgl::kI4), top);
+  ASSERT_TRUE(p.load());
+  Core::kwSmartPointer<kwtestCounter> counter = makeCounter();
+  const int held = counter->getRefCount();
+  const RunResult r = p.run(topM, {objectValue(counter.get())});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), 13);
+  EXPECT_EQ(counter->getRefCount(), held);
+  EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+}
+
 TEST(InterpreterLoopFrames, ASuspensionOrABreakByteInALoopFrameSavesTheFramesAndTheRunGoesOnAfterIt) {
   Program p("LoopSuspend");
   const int twice = p.nativeRef("Twice", {t(Hgl::kI4)}, t(Hgl::kI4));
