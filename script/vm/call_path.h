@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/vm/debug_hooks.h"
+#include "script/vm/interpreter.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/thread.h"
 
@@ -61,10 +63,25 @@ DotNetMethodDefinition* findVirtualTarget(DotNetMethodDefinition* method, const 
   return findVirtualTarget(method, parameters[0]);
 }
 
+// The frame of a method that runs in its caller's loop (below):
+// stackSlots is -1 for a method that does not (a native, no body).
+struct LoopShape {
+  int32_t stackSlots = -1;
+  int32_t localCount = 0;
+};
+inline LoopShape loopShapeOf(const DotNetMethodDefinition* method) {
+  if (method == nullptr || method->_method != &runInterpreter || method->getFirstByte() == nullptr ||
+      method->_IL.getCount() == 0) {
+    return {};
+  }
+  return {method->_stackHeight > 0 ? method->_stackHeight : 0, method->getLocalCount()};
+}
+
 // The call sites resolved so far: the code address after a call
 // instruction, with the library and token it was resolved in, to the method
 // it calls, its generic context and its parameter count, and for callvirt
-// the target its last receiver's class gave; direct-mapped. An
+// the target its last receiver's class gave, with the frames they take
+// in a loop; direct-mapped. An
 // entry holds while the generation it was made in is the present one: the
 // generation moves on whenever what a token resolves to may change
 // (forgetCallSites: a library loaded, its misshapen methods withdrawn, its
@@ -79,6 +96,8 @@ struct CallSite {
   int32_t parameterCount = 0;
   const Core::kwBaseMeta* receiverMeta = nullptr;  // callvirt: the last receiver's class, or null
   DotNetMethodDefinition* target = nullptr;        // and the method it runs
+  LoopShape shape{};                               // method's frame in a loop
+  LoopShape targetShape{};                         // and target's
 };
 constexpr size_t kCallSites = 1024;
 inline CallSite gCallSites[kCallSites];
@@ -90,6 +109,138 @@ inline size_t callSiteSlot(const uint8_t* site) {
 }
 // Makes every resolved call site resolve again.
 void forgetCallSites();
+
+// The nesting of script calls (main thread only) and its limit
+// (setCallDepthLimit).
+inline int gCallDepth = 0;
+inline int gCallDepthLimit = kDefaultCallDepthLimit;
+
+// Calls from one interpreted method to another run in the caller's run
+// loop: the callee's frame is built in the loop-frame arena, linked as the
+// head, and the loop goes on with it; its return gives the loop back to the
+// caller. A loop frame counts as a native-stack frame (`_yields` clear): a
+// suspension saves it like the others. The arena is stacked last-in
+// first-out, like the native stack it stands for (main thread only).
+struct LoopFrame {
+  DotNetMethodCall* caller;  // the head before the call
+  DotNetData* result;        // the callee's result slot, or null
+  int32_t size;              // bytes of the record, its frame and its slots
+  int32_t popCount;          // the caller's slots popped after the return
+  int32_t stackSlots;        // the frame's evaluation-stack slots
+  int32_t localCount;        // and its locals
+  DotNetMethodCall frame;    // followed by the slots
+};
+static_assert(sizeof(LoopFrame) == offsetof(LoopFrame, frame) + sizeof(DotNetMethodCall), "the slots follow the frame");
+static_assert(offsetof(LoopFrame, frame) % alignof(DotNetData) == 0, "the slots are aligned");
+
+constexpr size_t kLoopArenaBytes = 256u * 1024u;
+alignas(64) inline uint8_t gLoopArena[kLoopArenaBytes];
+inline size_t gLoopArenaUsed = 0;
+
+// The code of a call whose frame was entered for the run loop to run: it
+// never leaves the run loop.
+constexpr int kEnteredLoopFrame = 7;
+
+// Whether frame is a loop frame (its memory lies in the arena).
+inline bool isLoopFrame(const DotNetMethodCall* frame) {
+  const auto* at = reinterpret_cast<const uint8_t*>(frame);
+  return at >= gLoopArena && at < gLoopArena + kLoopArenaBytes;
+}
+
+inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
+  return reinterpret_cast<LoopFrame*>(reinterpret_cast<uint8_t*>(frame) - offsetof(LoopFrame, frame));
+}
+
+// Builds method's frame (of that shape) in the arena over the head's top
+// parameterCount stack slots (the arguments) and makes it the head, as
+// executeCall does;
+// null, with nothing changed, when the call takes the native stack
+// instead: a debugger is attached, the call would reach the depth limit
+// (executeCall reports it) or the arena has no room.
+[[gnu::always_inline]] inline DotNetMethodCall* enterLoopFrame(DotNetThread* thread, DotNetMethodDefinition* method,
+                                                               int parameterCount, DotNetType* templateParameters,
+                                                               LoopShape shape) {
+  if (isDebuggerAttached() || gCallDepth >= gCallDepthLimit) [[unlikely]] return nullptr;
+  const int stackSlots = shape.stackSlots;
+  const int localCount = shape.localCount;
+  const size_t size = sizeof(LoopFrame) + static_cast<size_t>(stackSlots + localCount) * sizeof(DotNetData);
+  if (size > kLoopArenaBytes - gLoopArenaUsed) [[unlikely]] return nullptr;
+  DotNetMethodCall* caller = thread->_currentCall;
+  auto* record = reinterpret_cast<LoopFrame*>(gLoopArena + gLoopArenaUsed);
+  gLoopArenaUsed += size;
+  bool keep = false;
+  record->caller = caller;
+  record->result = resultSlotOf(method, caller, &keep);
+  record->size = static_cast<int32_t>(size);
+  record->popCount = parameterCount - (keep ? 1 : 0);
+  record->stackSlots = stackSlots;
+  record->localCount = localCount;
+
+  auto* slots = reinterpret_cast<DotNetData*>(record + 1);
+  // Evaluation-stack slots own nothing; every push writes all their words.
+  for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
+  DotNetMethodCall& frame = record->frame;
+  frame._next = nullptr;
+  frame._previous = caller;
+  frame._method = method;
+  frame._parameters = caller->_stack + (caller->_stackHeight - parameterCount);
+  frame._templateParameters = templateParameters;
+  frame._stack = slots;
+  frame._locals = slots + stackSlots;
+  frame._stackHeight = 0;
+  frame._pc = method->getFirstByte();
+  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
+  frame._yields = false;
+  frame._ownsParameters = false;
+  frame._allocParameters = false;
+  frame._returnAllocated = false;
+  frame._constructorCall = false;
+  if (localCount > 0) {
+    const DotNetType* types = method->_locals->getData();
+    for (int i = 0; i < localCount; ++i) {
+      DotNetData* local = frame._locals + i;
+      local->_data = 0;
+      local->_type = types[i];
+      local->_representation = Normal;
+    }
+  }
+  if (caller->_next != nullptr) caller->_next->_previous = nullptr;
+  caller->_next = &frame;
+  thread->_currentCall = &frame;
+  ++gCallDepth;
+  return &frame;
+}
+
+// The head loop frame returned (code 2 or 3, no debugger attached): what
+// executeCall and the call path do then, as leaveLoopFrame does. The
+// caller is the head again.
+[[gnu::always_inline]] inline void returnFromLoopFrame(DotNetThread* thread, DotNetMethodCall* frame) {
+  LoopFrame* record = loopFrameOf(frame);
+  DotNetMethodCall* caller = record->caller;
+  --gCallDepth;
+  caller->_next = nullptr;
+  thread->_currentCall = caller;
+  const int stackSlots = record->stackSlots;
+  const int height = frame->_stackHeight;
+  const int used = height >= 0 && height <= stackSlots ? height : stackSlots;
+  DotNetData* slots = frame->_stack;
+  for (int i = 0; i < used; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
+  for (int i = stackSlots, end = stackSlots + record->localCount; i < end; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
+  gLoopArenaUsed -= static_cast<size_t>(record->size);
+  caller->_returnAllocated = false;
+  caller->pop(record->popCount);
+}
+
+// The head loop frame ended with code: what executeCall does after its run
+// function returns (the method's exit reported to a debugger, the frame
+// unlinked, or every frame saved when the code suspends, its slots
+// released), then the call path's end (the arguments popped). Returns 0
+// when its caller goes on, else the code that ends the caller as well.
+int leaveLoopFrame(DotNetThread* thread, DotNetMethodCall* frame, int code);
 
 // DotNetThread::invokeMethod, with the method's parameter count.
 [[gnu::always_inline]] inline int invokeFromStack(DotNetThread* thread, DotNetMethodDefinition* method,

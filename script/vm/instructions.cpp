@@ -485,7 +485,11 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
 
 // ---- Calls and method values ----
 
-int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+namespace {
+
+template <bool kMayEnter>
+[[gnu::always_inline]] inline int invokeTokenAs(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token,
+                                                bool isVirtual) {
   // The run loop saved the code address after the instruction: the site.
   const uint8_t* site = frame->_pc;
   const DotNetLibrary* library = libraryOf(frame);
@@ -503,6 +507,7 @@ int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, b
     if (method == nullptr) return endThread(frame, thread, "calls a method reference that did not resolve");
     count = method->getParameterCount();
     entry = CallSite{site, library, token, gCallSiteGeneration, method, templateParameters, count};
+    entry.shape = loopShapeOf(method);
   }
   if (count > frame->_stackHeight) return endThread(frame, thread, "calls a method with more arguments than its stack holds");
   if (method->_method == nullptr) {
@@ -514,22 +519,40 @@ int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, b
   if (count == 0 && !method->returnsVoid() && frame->_stackHeight >= frame->_method->_stackHeight) {
     return endThread(frame, thread, "calls a method whose result has no room on its stack");
   }
-  if (isVirtual && count > 0 && thread->_currentCall == frame) {
+  if (thread->_currentCall != frame) [[unlikely]] return invokeFromStack(thread, method, templateParameters, isVirtual, count);
+  const DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
+  // An instance call on an object (null `this` takes the call path, which
+  // answers it).
+  const bool onObject = count > 0 && !arguments[0].isSimple() && arguments[0]._data != 0;
+  LoopShape shape = entry.shape;
+  if (isVirtual && onObject) {
     // A callvirt on an object: the site keeps the target its last
     // receiver's class gave (the targets have the method's shape).
-    const DotNetData& receiver = frame->_stack[frame->_stackHeight - count];
-    if (!receiver.isSimple() && receiver._data != 0) {
-      const Core::kwBaseMeta* meta = receiver._type._meta;
-      DotNetMethodDefinition* target = entry.target;
-      if (entry.receiverMeta != meta || meta == nullptr) [[unlikely]] {
-        target = virtualTargetOf(method, &receiver);
-        entry.receiverMeta = meta;
-        entry.target = target;
-      }
-      return invokeFromStack(thread, target, templateParameters, false, count);
+    const Core::kwBaseMeta* meta = arguments[0]._type._meta;
+    if (entry.receiverMeta != meta || meta == nullptr) [[unlikely]] {
+      entry.target = virtualTargetOf(method, &arguments[0]);
+      entry.receiverMeta = meta;
+      entry.targetShape = loopShapeOf(entry.target);
     }
+    method = entry.target;
+    shape = entry.targetShape;
+    isVirtual = false;
+  }
+  if (kMayEnter && shape.stackSlots >= 0 && !isVirtual && method->_method == &runInterpreter &&
+      (onObject || method->isStatic() || count == 0 || arguments[0].isSimple())) {
+    if (enterLoopFrame(thread, method, count, templateParameters, shape) != nullptr) return kEnteredLoopFrame;
   }
   return invokeFromStack(thread, method, templateParameters, isVirtual, count);
+}
+
+}  // namespace
+
+int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+  return invokeTokenAs<false>(frame, thread, token, isVirtual);
+}
+
+int invokeTokenInLoop(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual) {
+  return invokeTokenAs<true>(frame, thread, token, isVirtual);
 }
 
 int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token) {

@@ -715,7 +715,7 @@ inline const DotNetFieldAccess* plainFieldAccess(const DotNetMethodCall* frame, 
 // The object a value holds when it is a counted object whose class has the
 // field (its own or inherited: a field keeps its place in derived classes),
 // else null.
-inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFieldAccess& access) {
+[[gnu::always_inline]] inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFieldAccess& access) {
   if (value._representation != kCountedObject || (value._type._flags & (kIsSimple | kIsArray)) != 0) return nullptr;
   auto* object = reinterpret_cast<Core::kwObject*>(static_cast<uintptr_t>(value._data));
   if (object == nullptr) return nullptr;
@@ -850,7 +850,11 @@ void boxValue(DotNetMethodCall* frame, DotNetData* top, uint32_t index);
 void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, const uint8_t* next);
 
 // Calls and method values.
+// invokeTokenInLoop (the run loop's): a call of an interpreted method may
+// run in the caller's loop instead (call_path.h): its frame is then the
+// head, nothing of it has run yet and the code is kEnteredLoopFrame.
 int invokeToken(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);
+int invokeTokenInLoop(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);
 int newObject(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token);
 int loadMethodValue(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token, bool isVirtual);
 

@@ -1,5 +1,7 @@
 #include "script/vm/interpreter.h"
 
+#include "script/vm/call_path.h"
+#include "script/vm/debug_hooks.h"
 #include "script/vm/instructions.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/thread.h"
@@ -12,6 +14,13 @@
 // then returns at once and touches nothing of it) and every return. Each
 // handler is a few lines; what does not fit is a named helper of
 // instructions.h.
+//
+// A call of an interpreted method runs in the same loop (call_path.h): the
+// call pushes the callee's loop frame and the loop goes on with it (the
+// handlers and the paths that need it sit after all others, so that the
+// handlers keep their code places); a code that ends a loop frame ends it
+// as its call would have, and then either the caller goes on or the code
+// ends it in turn, down to the frame the run began with, which returns it.
 //
 // The handler tables come from the opcode tables of instructions.h: 256
 // entries for the one-byte opcodes (bytes that are no opcode pass over, as
@@ -45,6 +54,16 @@ inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* loca
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
 }
 
+// A loop frame stopped at a break byte with a debugger attached: the
+// debugger's answer, and 0 to go on after the instruction, which spends a
+// step as a new run of the frame does (runInterpreter).
+[[gnu::noinline, gnu::cold]] int servicedBreakCode(DotNetMethodCall* frame, DotNetThread* thread, DotNetData* result) {
+  const int code = serviceBreak(frame, thread, result);
+  if (code < kDotNetExitContinue || code > kDotNetExitEnded) return kDotNetExitReturnVoid;
+  if (code == kDotNetExitContinue && --tStepsLeft <= 0) return spendsStepBudget(frame, thread);
+  return code;
+}
+
 // Runs from the frame's `_pc` until an instruction reports a code
 // (kRun), or executes the one instruction whose opcode byte `_pc` has
 // passed (!kRun) and returns 0 to go on.
@@ -60,13 +79,33 @@ template <bool kRun>
 #undef KW_HANDLER_ADDRESS
 
   uint8_t* pc = frame->_pc;
-  DotNetData* const stack = frame->_stack;
-  DotNetData* const locals = frame->_locals;
-  DotNetData* const args = frame->_parameters;
-  DotNetData* sp = stack + frame->_stackHeight;  // the first free slot
+  // The frame changes when a call runs in this loop (a loop frame,
+  // call_path.h) and when it returns; result stays the run's own frame's.
+  DotNetData* locals = frame->_locals;
+  DotNetData* args = frame->_parameters;
+  DotNetData* sp = frame->_stack + frame->_stackHeight;  // the first free slot
+  int exitCode = kDotNetExitContinue;
 
-#define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - stack))
-#define LOAD() (pc = frame->_pc, sp = stack + frame->_stackHeight)
+#define SAVE() (frame->_pc = pc, frame->_stackHeight = static_cast<int32_t>(sp - frame->_stack))
+#define LOAD() (pc = frame->_pc, sp = frame->_stack + frame->_stackHeight)
+// The frame ends with a code (the loop frames go first: L_exit).
+#define EXIT(code)                                  \
+  do {                                              \
+    exitCode = (code);                              \
+    if (!kRun || !isLoopFrame(frame)) return exitCode;  \
+    goto L_exit;                                    \
+  } while (0)
+// The loop goes on with the frame of a called method.
+#define ENTER(callee)                                                   \
+  do {                                                                  \
+    frame = (callee);                                                   \
+    locals = frame->_locals;                                            \
+    args = frame->_parameters;                                          \
+    pc = frame->_pc;                                                    \
+    sp = frame->_stack;                                                 \
+    if (--tStepsLeft <= 0) [[unlikely]] EXIT(spendsStepBudget(frame, thread)); \
+    NEXT();                                                             \
+  } while (0)
 #define NEXT()                        \
   do {                                \
     if constexpr (kRun) {             \
@@ -161,7 +200,7 @@ template <bool kRun>
   do {                                                                                     \
     const DotNetData* local = &locals[*pc++];                                              \
     if constexpr (kRun) {                                                                  \
-      if (pc[0] == (opcode) && sp > stack) {                                               \
+      if (pc[0] == (opcode) && sp > frame->_stack) {                                       \
         DotNetData* a = sp - 1;                                                            \
         if (((a->_representation | local->_representation) & Complex) == 0) [[likely]] {   \
           ++pc;                                                                            \
@@ -212,7 +251,7 @@ template <bool kRun>
     pc += (offset);                                        \
     if ((offset) < 0 && --tStepsLeft <= 0) [[unlikely]] {  \
       SAVE();                                              \
-      return spendsStepBudget(frame, thread);              \
+      EXIT(spendsStepBudget(frame, thread));               \
     }                                                      \
   } while (0)
 #define BRANCH_IF(width, isUnsigned, test)                               \
@@ -240,7 +279,10 @@ template <bool kRun>
   do {                                                      \
     SAVE();                                                 \
     const int code = helper(frame, thread, __VA_ARGS__);    \
-    if (code != kDotNetExitContinue) return code;           \
+    if (code != kDotNetExitContinue) {                      \
+      if (kRun && code == kEnteredLoopFrame) goto L_enter;  \
+      EXIT(code);                                           \
+    }                                                       \
     LOAD();                                                 \
   } while (0)
 
@@ -252,11 +294,11 @@ template <bool kRun>
   CASE(Unsupported) NEXT();  // passed over: no operands, no stack effect
   CASE(BadOperand) {
     SAVE();
-    return endThread(frame, thread, "meets an unsupported opcode with operands");
+    EXIT(endThread(frame, thread, "meets an unsupported opcode with operands"));
   }
   CASE(Break) {
     SAVE();
-    return kDotNetExitBreak;
+    EXIT(kDotNetExitBreak);
   }
   CASE(Prefix) {
     const uint8_t second = *pc++;
@@ -267,9 +309,12 @@ template <bool kRun>
     const uint32_t element = frame->_method->_retType._flags & kTypeMask;
     if (element == kElementTypeVoid) {
       SAVE();
-      return kDotNetExitReturnVoid;
+      EXIT(kDotNetExitReturnVoid);
     }
     DotNetData* v = --sp;
+    if constexpr (kRun) {
+      if (isLoopFrame(frame)) goto L_loopReturnValue;
+    }
     if (element == kElementTypeBoolean) {
       const bool value = v->_data != 0;
       dropOwned(v);
@@ -280,18 +325,18 @@ template <bool kRun>
       dropOwned(v);
     }
     SAVE();
-    return kDotNetExitReturnValue;
+    EXIT(kDotNetExitReturnValue);
   }
   CASE(Leave) {
     const int32_t offset = readInt32(pc);
     pc += 4 + offset;
-    while (sp > stack) dropOwned(--sp);
+    while (sp > frame->_stack) dropOwned(--sp);
     NEXT();
   }
   CASE(LeaveS) {
     const int32_t offset = readInt8(pc);
     pc += 1 + offset;
-    while (sp > stack) dropOwned(--sp);
+    while (sp > frame->_stack) dropOwned(--sp);
     NEXT();
   }
 
@@ -469,13 +514,13 @@ template <bool kRun>
   CASE(Call) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    CALL(invokeToken, token, false);
+    CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
   }
   CASE(Callvirt) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
-    CALL(invokeToken, token, true);
+    CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();
   }
   CASE(Newobj) {
@@ -550,7 +595,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "reads a static field outside its library's table");
+      EXIT(endThread(frame, thread, "reads a static field outside its library's table"));
     }
     copyInto(sp++, *slot);
     NEXT();
@@ -561,7 +606,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "takes a static field outside its library's table");
+      EXIT(endThread(frame, thread, "takes a static field outside its library's table"));
     }
     setIndirect(sp++, slot);
     NEXT();
@@ -572,7 +617,7 @@ template <bool kRun>
     DotNetData* slot = staticSlot(frame, index);
     if (slot == nullptr) {
       SAVE();
-      return endThread(frame, thread, "writes a static field outside its library's table");
+      EXIT(endThread(frame, thread, "writes a static field outside its library's table"));
     }
     moveInto(slot, --sp);
     NEXT();
@@ -635,6 +680,67 @@ template <bool kRun>
   CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
   CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
 
+  // A call runs in this loop: its frame is the head.
+L_enter:
+  __attribute__((unused));
+  if constexpr (kRun) ENTER(thread->_currentCall);
+  // ret of a value in a loop frame: into the call's result slot.
+L_loopReturnValue:
+  __attribute__((unused));
+  if constexpr (kRun) {
+    const uint32_t element = frame->_method->_retType._flags & kTypeMask;
+    DotNetData* v = sp;  // the popped value
+    DotNetData* out = loopFrameOf(frame)->result;
+    if (element == kElementTypeBoolean) {
+      const bool value = v->_data != 0;
+      dropOwned(v);
+      if (out != nullptr) out->setBool(value);
+    } else if (out != nullptr) {
+      out->moveFrom(*v);
+    } else {
+      dropOwned(v);
+    }
+    SAVE();
+    EXIT(kDotNetExitReturnValue);
+  }
+
+  // A code ends the frame. The run's own frame returns it; a loop frame
+  // ends as its call would (a break byte serviced by an attached debugger
+  // first, as executeCall does), and its caller goes on or ends in turn.
+L_exit:
+  if constexpr (kRun) {
+    if (isLoopFrame(frame) && (exitCode == kDotNetExitReturnValue || exitCode == kDotNetExitReturnVoid) &&
+        !isDebuggerAttached()) [[likely]] {
+      DotNetMethodCall* caller = loopFrameOf(frame)->caller;
+      returnFromLoopFrame(thread, frame);
+      frame = caller;
+      locals = frame->_locals;
+      args = frame->_parameters;
+      LOAD();
+      NEXT();
+    }
+    while (isLoopFrame(frame)) {
+      if (exitCode == kDotNetExitBreak && isDebuggerAttached()) [[unlikely]] {
+        exitCode = servicedBreakCode(frame, thread, loopFrameOf(frame)->result);
+        if (exitCode == kDotNetExitContinue) {
+          LOAD();
+          NEXT();
+        }
+        continue;
+      }
+      DotNetMethodCall* caller = loopFrameOf(frame)->caller;
+      exitCode = leaveLoopFrame(thread, frame, exitCode);
+      frame = caller;
+      if (exitCode == kDotNetExitContinue) {
+        locals = frame->_locals;
+        args = frame->_parameters;
+        LOAD();
+        NEXT();
+      }
+    }
+  }
+  return exitCode;
+
 #undef SAVE
 #undef LOAD
 #undef NEXT
@@ -654,6 +760,8 @@ template <bool kRun>
 #undef BRANCH_ON
 #undef JUMP
 #undef CALL
+#undef EXIT
+#undef ENTER
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/text/report.h"
+#include "script/vm/call_path.h"
 #include "script/vm/debug_hooks.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
@@ -38,9 +39,6 @@ int normalizeCode(int code) {
   return code >= kDotNetExitContinue && code <= kDotNetExitEnded ? code : kDotNetExitReturnVoid;
 }
 
-// The nesting of script calls on the native stack (main thread only).
-int gCallDepth = 0;
-int gCallDepthLimit = kDefaultCallDepthLimit;
 int64_t gStepLimit = kNoStepLimit;
 // The frame address of the outermost run or synchronous call, or 0 when
 // none is running: the native stack below it is what script calls use.
@@ -363,6 +361,41 @@ KW_RUN_LOOP_MARKER int runLoopBottomMarker() { return 2; }
 }  // namespace
 
 // ---- After the markers ----
+
+int leaveLoopFrame(DotNetThread* thread, DotNetMethodCall* frame, int code) {
+  LoopFrame* record = loopFrameOf(frame);
+  if ((code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid) && isDebuggerAttached()) [[unlikely]] {
+    reportMethodExit(frame, thread, code, record->result);
+  }
+  --gCallDepth;
+  DotNetMethodCall* caller = record->caller;
+  const bool finished = code == kDotNetExitReturnValue || code == kDotNetExitReturnVoid || code == kDotNetExitLeave;
+  if (finished || code == kDotNetExitEnded) {
+    caller->_next = nullptr;
+    thread->_currentCall = caller;
+  } else {
+    thread->saveFrames();
+  }
+  // As executeCall: the slots above the stack height own nothing unless a
+  // fault left the frame half-way through an instruction.
+  const int stackSlots = record->stackSlots;
+  const int slotCount = stackSlots + record->localCount;
+  const int used = code == kDotNetExitEnded || frame->_stackHeight < 0 || frame->_stackHeight > stackSlots
+                       ? stackSlots
+                       : frame->_stackHeight;
+  DotNetData* slots = frame->_stack;
+  for (int i = 0; i < used; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
+  for (int i = stackSlots; i < slotCount; ++i) {
+    if ((slots[i]._representation & Complex) != 0) slots[i].release();
+  }
+  gLoopArenaUsed -= static_cast<size_t>(record->size);
+  if (!finished) return code;
+  caller->_returnAllocated = false;
+  caller->pop(record->popCount);
+  return kDotNetExitContinue;
+}
 
 int getCallDepthLimit() { return gCallDepthLimit; }
 void setCallDepthLimit(int limit) { gCallDepthLimit = limit > 0 ? limit : kDefaultCallDepthLimit; }

@@ -5,6 +5,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/settings/registry.h"
+#include "script/vm/call_path.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/instructions.h"
 #include "script/vm/interpreter.h"
@@ -554,6 +555,158 @@ TEST(InterpreterFaults, DeepRecursionEndsCleanlyAtTheDepthLimitSetting) {
   }
   registry->setInt("DotNet/@callDepthLimit", DotNet::kDefaultCallDepthLimit);
   DotNet::setCallDepthLimit(DotNet::kDefaultCallDepthLimit);
+}
+
+// ---- Calls between script methods run in the caller's loop ----
+
+TEST(InterpreterLoopFrames, CalleesRunInTheCallersLoopAsFramesOfTheThreadAndLeaveNothingBehind) {
+  Program p("Loop");
+  const Speakers s = addSpeakers(p);
+  const int probeRef = p.nativeRef("Probe", {}, t(Hgl::kI4));
+  // Inner(x) = Probe() * 100 + x; Middle(o, x) = o.Speak() * 10000 + Inner(x);
+  // Main() = Middle(new LoudSpeaker(), 7) + 1.
+  IlBuilder inner(true);
+  inner.call(Op::Call, Writer::refToken(probeRef), 0, true).op(Op::LdcI4, 100).op(Op::Mul).op(Op::Ldarg0).op(Op::Add).ret();
+  const int innerM = p.addStatic("Inner", {t(Hgl::kI4)}, t(Hgl::kI4), inner);
+  IlBuilder middle(true);
+  middle.op(Op::Ldarg0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).op(Op::LdcI4, 10000).op(Op::Mul);
+  middle.op(Op::Ldarg1).call(Op::Call, Writer::defToken(innerM), 1, true).op(Op::Add).ret();
+  const int middleM = p.addStatic("Middle", {p.w.classType(s.base), t(Hgl::kI4)}, t(Hgl::kI4), middle);
+  IlBuilder main(true);
+  main.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).op(Op::LdcI4_7);
+  main.call(Op::Call, Writer::defToken(middleM), 2, true).op(Op::LdcI4_1).op(Op::Add).ret();
+  const int m = p.addStatic("Main", {}, t(Hgl::kI4), main);
+  ASSERT_TRUE(p.load());
+  for (int run = 0; run < 2; ++run) {
+    probe() = ProbeRecord{};
+    const RunResult r = p.run(m);
+    EXPECT_EQ(r.fault, nullptr);
+    EXPECT_EQ(r.value.getInt(), 2 * 10000 + 4 * 100 + 7 + 1);
+    EXPECT_EQ(probe().runs, 1);
+    EXPECT_EQ(probe().frames, 4) << "Main, Middle, Inner and the native's own";
+    EXPECT_EQ(probe().callDepth, 3);
+    EXPECT_GT(probe().loopArenaUsed, 0u) << "Middle and Inner ran in Main's loop";
+    EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+    EXPECT_EQ(DotNet::getCallDepth(), 0);
+  }
+}
+
+TEST(InterpreterLoopFrames, AFaultTwoCallsDownEndsTheThreadAndReleasesWhatEveryFrameHeld) {
+  Program p("LoopFault");
+  Hgl::Method gone;
+  gone.declaringType = "Nowhere.Gone";
+  gone.name = "Away";
+  gone.flags = Hgl::kStatic;
+  const int goneRef = p.w.addMethodRef(gone);
+  const Hgl::TypeTriple object = p.w.classType("System.Object");
+  // Bad(o): o in a local and on the stack, then a call that cannot resolve.
+  IlBuilder bad(true);
+  bad.op(Op::Ldarg0).op(Op::Stloc0).op(Op::Ldarg0).op(Op::Ldloc0).call(Op::Call, Writer::refToken(goneRef), 0, false);
+  bad.op(Op::Pop).op(Op::Pop).op(Op::LdcI4_1).ret();
+  const int badM = p.addStatic("Bad", {object}, t(Hgl::kI4), bad, {object});
+  // Mid(o) = o kept on the stack below Bad(o)'s result.
+  IlBuilder mid(true);
+  mid.op(Op::Ldarg0).op(Op::Ldarg0).call(Op::Call, Writer::defToken(badM), 1, true).op(Op::Pop).op(Op::Pop).op(Op::LdcI4_2).ret();
+  const int midM = p.addStatic("Mid", {object}, t(Hgl::kI4), mid);
+  IlBuilder top(true);
+  top.op(Op::Ldarg0).call(Op::Call, Writer::defToken(midM), 1, true).ret();
+  const int topM = p.addStatic("Top", {object}, t(Hgl::kI4), top);
+  ASSERT_TRUE(p.load());
+  Core::kwSmartPointer<kwtestCounter> counter = makeCounter();
+  const int held = counter->getRefCount();
+  {
+    Core::kwReportCapture capture;
+    const RunResult r = p.run(topM, {objectValue(counter.get())});
+    EXPECT_STREQ(r.fault, "calls a method reference that did not resolve");
+    EXPECT_EQ(r.framesLeft, 0);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_NE(capture.reports()[0].text.find(".Bad "), std::string::npos) << capture.reports()[0].text;
+  }
+  EXPECT_EQ(counter->getRefCount(), held) << "every reference the frames held is released";
+  EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+  EXPECT_EQ(DotNet::getCallDepth(), 0);
+}
+
+TEST(InterpreterLoopFrames, ALoopFrameThatReturnsReleasesItsLocalsAndTheArgumentsItTook) {
+  Program p("LoopKeep");
+  const Hgl::TypeTriple object = p.w.classType("System.Object");
+  // Keep(o, n) = o in a local, o left on the stack under the result: 5 + n.
+  IlBuilder keep(true);
+  keep.op(Op::Ldarg0).op(Op::Stloc0).op(Op::Ldloc0).op(Op::Ldarg1).op(Op::LdcI4_5).op(Op::Add).ret();
+  const int keepM = p.addStatic("Keep", {object, t(Hgl::kI4)}, t(Hgl::kI4), keep, {object});
+  // Twice the call: Keep(o, 1) + Keep(o, 2).
+  IlBuilder top(true);
+  top.op(Op::Ldarg0).op(Op::LdcI4_1).call(Op::Call, Writer::defToken(keepM), 2, true);
+  top.op(Op::Ldarg0).op(Op::LdcI4_2).call(Op::Call, Writer::defToken(keepM), 2, true).op(Op::Add).ret();
+  const int topM = p.addStatic("Top", {object}, t(Hgl::kI4), top);
+  ASSERT_TRUE(p.load());
+  Core::kwSmartPointer<kwtestCounter> counter = makeCounter();
+  const int held = counter->getRefCount();
+  const RunResult r = p.run(topM, {objectValue(counter.get())});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.value.getInt(), 13);
+  EXPECT_EQ(counter->getRefCount(), held);
+  EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+}
+
+TEST(InterpreterLoopFrames, ASuspensionOrABreakByteInALoopFrameSavesTheFramesAndTheRunGoesOnAfterIt) {
+  Program p("LoopSuspend");
+  const int twice = p.nativeRef("Twice", {t(Hgl::kI4)}, t(Hgl::kI4));
+  const int probeRef = p.nativeRef("Probe", {}, t(Hgl::kI4));
+  // Leaf(a) = Twice(a) + Probe() (a suspension, then a probe of the
+  // resumed frames); Stop(a) = break, then a * 3.
+  IlBuilder leaf(true);
+  leaf.op(Op::Ldarg0).call(Op::Call, Writer::refToken(twice), 1, true);
+  leaf.call(Op::Call, Writer::refToken(probeRef), 0, true).op(Op::Add).ret();
+  const int leafM = p.addStatic("Leaf", {t(Hgl::kI4)}, t(Hgl::kI4), leaf);
+  IlBuilder stop(true);
+  stop.op(Op::Break).op(Op::Ldarg0).op(Op::LdcI4_3).op(Op::Mul).ret();
+  const int stopM = p.addStatic("Stop", {t(Hgl::kI4)}, t(Hgl::kI4), stop);
+  // Main(a) = Leaf(a) * 100 + Stop(a).
+  IlBuilder main(true);
+  main.op(Op::Ldarg0).call(Op::Call, Writer::defToken(leafM), 1, true).op(Op::LdcI4, 100).op(Op::Mul);
+  main.op(Op::Ldarg0).call(Op::Call, Writer::defToken(stopM), 1, true).op(Op::Add).ret();
+  const int m = p.addStatic("Main", {t(Hgl::kI4)}, t(Hgl::kI4), main);
+  ASSERT_TRUE(p.load());
+  probe() = ProbeRecord{};
+  const RunResult r = p.run(m, {i4(5)});
+  EXPECT_EQ(r.fault, nullptr);
+  EXPECT_EQ(r.runs, 2) << "one suspension; the break byte does not end the run";
+  EXPECT_EQ(r.value.getInt(), (10 + 3) * 100 + 15);
+  EXPECT_EQ(probe().frames, 3) << "Main and Leaf, saved, and the native";
+  EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+  EXPECT_EQ(DotNet::getCallDepth(), 0);
+}
+
+TEST(InterpreterLoopFrames, FramesTooLargeForTheLoopArenaTakeTheNativeStackInTheSameRecursion) {
+  Program p("LoopFull");
+  const int probeRef = p.nativeRef("Probe", {}, t(Hgl::kI4));
+  // Wide(n) = n == 0 ? Probe() : Wide(n - 1) + 1, with 400 locals, the
+  // last of which carries n across the call.
+  std::vector<Hgl::TypeTriple> locals(400, t(Hgl::kI4));
+  IlBuilder wide(true);
+  const IlBuilder::Label more = wide.newLabel();
+  wide.op(Op::Ldarg0).op(Op::StlocS, 255).op(Op::Ldarg0).branch(Op::BrtrueS, more);
+  wide.call(Op::Call, Writer::refToken(probeRef), 0, true).ret();
+  wide.mark(more).op(Op::LdlocS, 255).op(Op::LdcI4_1).op(Op::Sub).call(Op::Call, Writer::defToken(1), 1, true);
+  wide.op(Op::LdlocS, 255).op(Op::Add).op(Op::Ldarg0).op(Op::Sub).op(Op::LdcI4_1).op(Op::Add).ret();
+  p.addStatic("Unused", {}, t(Hgl::kVoid), IlBuilder().ret());
+  const int wideM = p.addStatic("Wide", {t(Hgl::kI4)}, t(Hgl::kI4), wide, locals);
+  ASSERT_EQ(wideM, 1);
+  ASSERT_TRUE(p.load());
+  // About 9.6 KiB a frame: the arena holds some 27, the rest nest on the
+  // native stack.
+  for (int run = 0; run < 2; ++run) {
+    probe() = ProbeRecord{};
+    const RunResult r = p.run(wideM, {i4(60)});
+    EXPECT_EQ(r.fault, nullptr);
+    EXPECT_EQ(r.value.getInt(), 62 + 60) << "the probe's 62 frames, one added per call";
+    EXPECT_EQ(probe().frames, 62);
+    EXPECT_EQ(probe().callDepth, 61);
+    EXPECT_GT(probe().loopArenaUsed, 200u * 1024u);
+    EXPECT_EQ(DotNet::gLoopArenaUsed, 0u);
+    EXPECT_EQ(DotNet::getCallDepth(), 0);
+  }
 }
 
 TEST(InterpreterFaults, AReferenceResolvedToAMethodOfAnotherShapeIsWithdrawn) {

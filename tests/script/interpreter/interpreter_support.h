@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@
 //                         then returns (counts its runs in pauses())
 //       "Twice_Internal"  static int Twice(int a): suspends once, then
 //                         returns 2a
+//       "Probe_Internal"  static int Probe(): records what its thread and
+//                         the run loop hold (probe()), returns the frame
+//                         count
 //
 // Each test builds a library of its own with a Program: script classes
 // named after the test, static and instance methods assembled with the IL
@@ -57,6 +61,15 @@ class kwtestCounterBindings : public DotNet::Object {
 
 // Runs of the pausing natives so far.
 int& pauses();
+
+// What the last Probe() saw.
+struct ProbeRecord {
+  int frames = 0;              // of its thread, its own included
+  int callDepth = 0;           // getCallDepth()
+  size_t loopArenaUsed = 0;    // bytes of loop frames
+  int runs = 0;
+};
+ProbeRecord& probe();
 
 // Typed values for arguments and expectations.
 DotNet::DotNetData i4(int32_t value);

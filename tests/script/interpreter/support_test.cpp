@@ -7,6 +7,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/core_startup.h"
+#include "script/vm/call_path.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/runtime_enums.h"
@@ -46,11 +47,22 @@ int nativeTwice(DotNet::DotNetMethodCall* call, DotNet::DotNetThread* thread, Do
   return DotNet::kDotNetExitReturnValue;
 }
 
+int nativeProbe(DotNet::DotNetMethodCall*, DotNet::DotNetThread* thread, DotNet::DotNetData* result) {
+  ProbeRecord& seen = probe();
+  seen.frames = thread->getFrameCount();
+  seen.callDepth = DotNet::getCallDepth();
+  seen.loopArenaUsed = DotNet::gLoopArenaUsed;
+  ++seen.runs;
+  result->setInt(seen.frames);
+  return DotNet::kDotNetExitReturnValue;
+}
+
 uintptr_t word(DotNet::DotNetNativeFunction f) { return reinterpret_cast<uintptr_t>(f); }
 
 void addCounterNatives(Core::kwMetaObject* meta) {
-  static const uintptr_t records[][4] = {{word(&nativeAdd)}, {word(&nativePause)}, {word(&nativeTwice)}};
-  static const char* const names[] = {"Add_Internal", "Pause_Internal", "Twice_Internal", nullptr};
+  static const uintptr_t records[][4] = {{word(&nativeAdd)}, {word(&nativePause)}, {word(&nativeTwice)},
+                                         {word(&nativeProbe)}};
+  static const char* const names[] = {"Add_Internal", "Pause_Internal", "Twice_Internal", "Probe_Internal", nullptr};
   meta->addMetaFunctions(records, names);
 }
 
@@ -101,6 +113,11 @@ KW_REGISTER_CLASS(kwtestCounterBindings, KW_NO_FIELDS, ::Core::kwMetaMeta<DotNet
 int& pauses() {
   static int count = 0;
   return count;
+}
+
+ProbeRecord& probe() {
+  static ProbeRecord record;
+  return record;
 }
 
 DotNet::DotNetRuntime* runtime() { return runtimeHolder().get(); }
