@@ -346,6 +346,63 @@ TEST_F(LobbyConnection, ThePeerClosingOrStoppingMidFrame) {
   }
 }
 
+// One stream of frames (empty ones among them) cut into reads of every
+// size from one byte up, and read through passes of small budgets: frame
+// boundaries fall inside and at the ends of reads, with the length field
+// and flag whole in one read or torn across two.
+TEST_F(LobbyConnection, AStreamOfFramesCutIntoReadsOfEverySize) {
+  wire::ByteWriter w;
+  w.u32(0x01020304).str("cut anywhere");
+  const wire::Bytes second{0x55, 0x66, 0x77};
+  struct Sent {
+    uint8_t type;
+    wire::Bytes payload;
+    bool enciphered;
+  };
+  const std::vector<Sent> frames = {{6, w.bytes(), true}, {0x0B, {}, false}, {7, second, false}, {8, w.bytes(), true}};
+  const wire::Bytes empty{0, 0, 0, 0};
+  // Every size up to 40 bytes, then larger than the whole stream (about
+  // 120 bytes) and than the read-ahead buffer.
+  std::vector<uint32_t> caps;
+  for (uint32_t cap = 1; cap <= 40; ++cap) caps.push_back(cap);
+  for (uint32_t cap : {64u, 200u, 4096u}) caps.push_back(cap);
+  for (uint32_t budget : {0x40000u, 5u, 4u, 1u}) {
+    for (uint32_t cap : caps) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + ", reads of " + std::to_string(cap));
+      TestServer s(TestServer::Mode::Raw);
+      CountingListener l;
+      nhReference<ThrottledConnection> c = nhNew<ThrottledConnection>(&l, s.address(), 0xFFFFu, 0xFFFFu);
+      nhAuthInfo info = authInfoFor(s);
+      ASSERT_TRUE(c->connect(info));
+      ASSERT_TRUE(pumpUntil([&] { c->pump(); }, s, [&] { return c->getStatus() == 2 && s.hasClient(); }));
+      c->readCap = cap;
+      c->setReceiveBudget(budget);
+      s.sendRaw(empty);
+      for (const Sent& f : frames) {
+        if (f.payload.empty()) s.sendRaw({2, 0, 0, 0, 0, f.type});  // the type byte alone
+        else s.sendFrame(f.type, f.payload, f.enciphered);
+        s.sendRaw(empty);
+      }
+      std::vector<uint8_t> types;
+      std::vector<wire::Bytes> payloads;
+      uint8_t type = 0;
+      nhReference<nhByteBuffer> m;
+      ASSERT_TRUE(pumpUntil([&] {
+        while (c->getMessageToDispatch(&type, &m)) {
+          types.push_back(type);
+          payloads.push_back(bytesOf(m));
+        }
+      }, s, [&] { return types.size() >= frames.size() || c->getStatus() != 2; }));
+      ASSERT_EQ(types.size(), frames.size());
+      for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(types[i], frames[i].type) << i;
+        EXPECT_EQ(payloads[i], frames[i].payload) << i;
+      }
+      EXPECT_EQ(c->getStatus(), 2u);
+    }
+  }
+}
+
 // A peer that announces a huge frame costs only what it sends: the receive
 // buffer starts small and grows with the body, and one read pass takes at
 // most its budget, so a long frame or a stream of empty frames is read over
