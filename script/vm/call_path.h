@@ -151,6 +151,41 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return reinterpret_cast<LoopFrame*>(reinterpret_cast<uint8_t*>(frame) - offsetof(LoopFrame, frame));
 }
 
+// Fills a new frame of method over slots (stackSlots evaluation-stack slots,
+// then localCount locals): nothing owned, the locals the empty value of
+// their declared types, the code at the method's first byte.
+[[gnu::always_inline]] inline void initFrame(DotNetMethodCall& frame, DotNetMethodDefinition* method,
+                                             DotNetMethodCall* previous, DotNetData* parameters,
+                                             DotNetType* templateParameters, DotNetData* slots, int stackSlots,
+                                             int localCount) {
+  // Evaluation-stack slots own nothing; every push writes all their words.
+  for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
+  frame._next = nullptr;
+  frame._previous = previous;
+  frame._method = method;
+  frame._parameters = parameters;
+  frame._templateParameters = templateParameters;
+  frame._stack = slots;
+  frame._locals = slots + stackSlots;
+  frame._stackHeight = 0;
+  frame._pc = method->getFirstByte();
+  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
+  frame._yields = false;
+  frame._ownsParameters = false;
+  frame._allocParameters = false;
+  frame._returnAllocated = false;
+  frame._constructorCall = false;
+  if (localCount > 0) {
+    const DotNetType* types = method->_locals->getData();
+    for (int i = 0; i < localCount; ++i) {
+      DotNetData* local = frame._locals + i;
+      local->_data = 0;
+      local->_type = types[i];
+      local->_representation = Normal;
+    }
+  }
+}
+
 // Builds method's frame (of that shape) in the arena over the head's top
 // parameterCount stack slots (the arguments) and makes it the head, as
 // executeCall does;
@@ -177,33 +212,9 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   record->localCount = localCount;
 
   auto* slots = reinterpret_cast<DotNetData*>(record + 1);
-  // Evaluation-stack slots own nothing; every push writes all their words.
-  for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
   DotNetMethodCall& frame = record->frame;
-  frame._next = nullptr;
-  frame._previous = caller;
-  frame._method = method;
-  frame._parameters = caller->_stack + (caller->_stackHeight - parameterCount);
-  frame._templateParameters = templateParameters;
-  frame._stack = slots;
-  frame._locals = slots + stackSlots;
-  frame._stackHeight = 0;
-  frame._pc = method->getFirstByte();
-  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
-  frame._yields = false;
-  frame._ownsParameters = false;
-  frame._allocParameters = false;
-  frame._returnAllocated = false;
-  frame._constructorCall = false;
-  if (localCount > 0) {
-    const DotNetType* types = method->_locals->getData();
-    for (int i = 0; i < localCount; ++i) {
-      DotNetData* local = frame._locals + i;
-      local->_data = 0;
-      local->_type = types[i];
-      local->_representation = Normal;
-    }
-  }
+  initFrame(frame, method, caller, caller->_stack + (caller->_stackHeight - parameterCount), templateParameters, slots,
+            stackSlots, localCount);
   if (caller->_next != nullptr) caller->_next->_previous = nullptr;
   caller->_next = &frame;
   thread->_currentCall = &frame;

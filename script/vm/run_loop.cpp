@@ -193,35 +193,8 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   }
   auto* slots = slotCount > 0 ? static_cast<DotNetData*>(alloca(static_cast<size_t>(slotCount) * sizeof(DotNetData)))
                               : nullptr;
-  // Evaluation-stack slots own nothing; every push writes all their words.
-  for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
-
   DotNetMethodCall frame;
-  frame._next = nullptr;
-  frame._previous = nullptr;
-  frame._method = method;
-  frame._parameters = parameters;
-  frame._templateParameters = templateParameters;
-  frame._stack = slots;
-  frame._locals = slots + stackSlots;
-  frame._stackHeight = 0;
-  frame._pc = method->getFirstByte();
-  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
-  frame._yields = false;
-  frame._ownsParameters = false;
-  frame._allocParameters = false;
-  frame._returnAllocated = false;
-  frame._constructorCall = false;
-  // Locals start as the empty value of their declared type.
-  if (localCount > 0) {
-    const DotNetType* types = method->_locals->getData();
-    for (int i = 0; i < localCount; ++i) {
-      DotNetData* local = frame._locals + i;
-      local->_data = 0;
-      local->_type = types[i];
-      local->_representation = Normal;
-    }
-  }
+  initFrame(frame, method, nullptr, parameters, templateParameters, slots, stackSlots, localCount);
 
   DotNetMethodCall* oldHead = _currentCall;
   if (oldHead != nullptr) {
