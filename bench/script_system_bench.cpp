@@ -225,6 +225,62 @@ void TableHit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPairs);
 }
 
+// The floor of a native lookup: the same Caller call through the same
+// slots (the key stored into slot 1 first) to a native that only writes an
+// int result. What any get_Item costs before it looks at the table.
+int emptyNative(DotNet::DotNetMethodCall*, DotNet::DotNetThread*, DotNetData* result) {
+  result->setInt(1);
+  return DotNet::kDotNetExitReturnValue;
+}
+
+void CallFloor(benchmark::State& state) {
+  environment();
+  const std::vector<DotNetData> keys = ourKeys(keysOf<int>(1));
+  const std::vector<DotNetData> order = shuffled(keys);
+  DotNet::DotNetNativeFunction function = &emptyNative;
+  benchmark::DoNotOptimize(function);  // called through the pointer, as a looked-up native is
+  OurDictionary d;
+  Caller empty{function};
+  for (auto _ : state) {
+    int sum = 0;
+    for (const DotNetData& key : order) {
+      d.slots[1] = key;
+      empty(d.slots);
+      sum += empty.result.getInt();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
+// The floor of the table: the same key and value blocks walked with the
+// table's hash and home slot, keys compared by type pair and payload,
+// without the probe tags and without any check the natives make.
+void TableFloor(benchmark::State& state) {
+  environment();
+  const std::vector<DotNetData> keys = ourKeys(keysOf<int>(1));
+  OurDictionary d;
+  for (const DotNetData& key : keys) d.insert(key, 1);
+  const std::vector<DotNetData> order = shuffled(keys);
+  auto* table = static_cast<DotNet::Dictionary_2*>(d.self.getObject());
+  const DotNetData* held = table->getKeys();
+  const DotNetData* values = table->getValues();
+  const unsigned mask = static_cast<unsigned>(table->getCapacity()) - 1;
+  for (auto _ : state) {
+    int sum = 0;
+    for (const DotNetData& key : order) {
+      unsigned slot = Core::kwHashUInt32(key.getWord()) & mask;
+      while (!(held[slot]._data == key._data && held[slot]._type == key._type)) {
+        if (DotNet::DotNetHashTraits::isEmpty(held[slot])) break;
+        slot = (slot + 1) & mask;
+      }
+      sum += static_cast<int>(values[slot].getWord());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPairs);
+}
+
 template <class Key>
 void OursMiss(benchmark::State& state) {
   environment();
@@ -332,6 +388,8 @@ void PeerRemove(benchmark::State& state) {
   BENCHMARK(PeerRemove<std::unordered_map<Key, int>, Key>)->Name("Dictionary/" Label "/Remove/std");
 
 KW_DICTIONARY_BENCHES(int, "int")
+BENCHMARK(CallFloor)->Name("Dictionary/int/Hit/floor:call");
+BENCHMARK(TableFloor)->Name("Dictionary/int/Hit/floor:table");
 KW_DICTIONARY_BENCHES(std::string, "string")
 
 #ifdef KW_HAVE_ABSL
