@@ -430,15 +430,56 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
   return kDotNetExitReturnValue;
 }
 
+// Whether a held key equals a plain integer key by type pair and payload
+// (a held key of another representation is compared on the general walk).
+[[gnu::always_inline]] inline bool heldPlainKeyEquals(const DotNetData& held, const DotNetData& key) {
+  return held._type == key._type && (held._representation & 0xFEu) == 0 && held._data == key._data;
+}
+
+// Copies value into a result that owns nothing when value owns nothing
+// either (the slot is then its three words); false, with nothing written,
+// otherwise.
+[[gnu::always_inline]] inline bool plainResult(DotNetData* result, const DotNetData& value) {
+  if (result == nullptr || ((result->_representation | value._representation) & Complex) != 0) return false;
+  std::memcpy(static_cast<void*>(result), static_cast<const void*>(&value), sizeof(DotNetData));
+  return true;
+}
+
 // get_Item of a plain integer key that the key type reads as it stands,
-// when its home slot did not decide (see dictionaryGetItem): the grouped
-// walk with the tags and hash found there.
-[[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
-                                                unsigned mask, unsigned hash, DotNetData* result) {
+// when neither its home slot nor the group of tags from it decided (see
+// dictionaryGetItemPastHome): the grouped walk with the tags and hash
+// found there.
+[[gnu::noinline]] int dictionaryGetItemWalk(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
+                                            unsigned mask, unsigned hash, DotNetData* result) {
   const int slot = d->findTagged<true>(tags, mask + 1, key, hash);
   if (slot >= 0) return returnValue(result, d->getValues()[slot]);
   if (result != nullptr) result->setVoid();
   return kDotNetExitReturnValue;
+}
+
+// get_Item of a plain integer key that the key type reads as it stands,
+// when its home slot did not decide (see dictionaryGetItem): the group of
+// tags from home, whose first tag on the path equal to the key's names the
+// slot to compare, or whose path ends before one (the key is absent). The
+// rest (a key past the group, a value or result that owns something, a
+// group that wraps) on the grouped walk.
+[[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
+                                                unsigned mask, unsigned hash, DotNetData* result) {
+  const unsigned home = hash & mask;
+  if (home + kwDotNetDataDataHashTable::kTagGroup <= mask + 1) [[likely]] {
+    unsigned empty = 0;
+    const unsigned match = kwDotNetDataDataHashTable::tagGroupOnPath(tags + home, Core::kwHashTagOf(hash), &empty);
+    if (match != 0) {
+      const unsigned at = home + static_cast<unsigned>(__builtin_ctz(match));
+      if (heldPlainKeyEquals(d->getKeys()[at], key) && plainResult(result, d->getValues()[at])) {
+        return kDotNetExitReturnValue;
+      }
+    } else if (empty != 0) {
+      if (result != nullptr) result->setVoid();
+      return kDotNetExitReturnValue;
+    }
+  }
+  return dictionaryGetItemWalk(d, key, tags, mask, hash, result);
 }
 
 [[gnu::noinline]] int dictionaryGetWordItem(DotNetMethodCall* call, DotNetData* result) {
@@ -529,13 +570,7 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
         const unsigned hash = Core::kwHashUInt32(key.getWord());
         const unsigned home = hash & mask;
         if (tags[home] == Core::kwHashTagOf(hash)) {
-          // A held key of another representation is compared past the
-          // home slot.
-          const DotNetData& held = d->getKeys()[home];
-          const DotNetData& value = d->getValues()[home];
-          if (held._type == key._type && (held._representation & 0xFEu) == 0 && held._data == key._data &&
-              result != nullptr && ((result->_representation | value._representation) & Complex) == 0) [[likely]] {
-            std::memcpy(static_cast<void*>(result), static_cast<const void*>(&value), sizeof(DotNetData));
+          if (heldPlainKeyEquals(d->getKeys()[home], key) && plainResult(result, d->getValues()[home])) [[likely]] {
             return kDotNetExitReturnValue;
           }
         }

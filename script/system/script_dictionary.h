@@ -161,6 +161,29 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   bool removeKey(const DotNetData& key);
   bool add(const DotNetData& key, const DotNetData& value) { return insert(key, value, DotNetHashTraits::hash(key)); }
 
+  // The kTagGroup tags from group[0] on a probe path: bit i of the result
+  // set where group[i] equals tag before the first empty tag (tags past it
+  // are not on the path), bit i of *empty set where group[i] is empty.
+  // Without branches: which slot of the group to compare is data, not a
+  // predicted branch.
+  [[gnu::always_inline]] static unsigned tagGroupOnPath(const uint32_t* group, uint32_t tag, unsigned* empty) {
+    unsigned emptyBits = 0, match = 0;
+#if defined(__SSE2__)
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+    emptyBits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_setzero_si128()))));
+    match = static_cast<unsigned>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_set1_epi32(static_cast<int>(tag))))));
+#else
+    for (unsigned i = 0; i < kTagGroup; ++i) {
+      emptyBits |= static_cast<unsigned>(group[i] == 0) << i;
+      match |= static_cast<unsigned>(group[i] == tag) << i;
+    }
+#endif
+    *empty = emptyBits;
+    // Below the lowest empty bit; every bit when there is none.
+    return match & ((emptyBits & (0u - emptyBits)) - 1u);
+  }
+
   // The probe path read four tags at a time: the first
   // empty tag ends it, and only tags equal to the key's are compared as
   // keys, in path order (the same slots the one-at-a-time walk visits,
@@ -196,20 +219,8 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
         if (++slot == capacity) slot = 0;
         continue;
       }
-      unsigned empty = 0, match = 0;
-#if defined(__SSE2__)
-      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + slot));
-      empty = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group, _mm_setzero_si128()))));
-      match = static_cast<unsigned>(
-          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group, _mm_set1_epi32(static_cast<int>(tag))))));
-#else
-      for (unsigned i = 0; i < kTagGroup; ++i) {
-        empty |= static_cast<unsigned>(tags[slot + i] == 0) << i;
-        match |= static_cast<unsigned>(tags[slot + i] == tag) << i;
-      }
-#endif
-      // Tags past the first empty one are not on the path.
-      if (empty != 0) match &= (empty & (0u - empty)) - 1;
+      unsigned empty = 0;
+      unsigned match = tagGroupOnPath(tags + slot, tag, &empty);
       match &= ~skipHome;
       skipHome = 0;
       while (match != 0) {

@@ -178,11 +178,12 @@ TEST_F(DictionaryFixture, RemovalInsideCollidingRunsAndItsResult) {
   EXPECT_EQ(call(none, "GetEnumerator_Internal").getObject(), nullptr);
 }
 
-// Runs that start near the end of the table wrap through slot 0; the
+// A run of seven keys reaches past the four tags read from its home slot,
+// and runs that start near the end of the table wrap through slot 0; the
 // lookups read the tags four at a time and must stop, and find, exactly
 // where the table's own one-slot walk does.
-TEST_F(DictionaryFixture, LookupsOnRunsThatWrapMatchTheTablesOwnWalk) {
-  for (const unsigned home : {12u, 14u, 15u}) {
+TEST_F(DictionaryFixture, LookupsOnLongRunsAndRunsThatWrapMatchTheTablesOwnWalk) {
+  for (const unsigned home : {3u, 12u, 14u, 15u}) {
     DotNetData holder;
     DotNet::Dictionary_2* d = make(holder, intMap);
     ASSERT_NE(d, nullptr);
