@@ -7,7 +7,10 @@
 // abseil flat map, on int keys and on string keys (script strings for ours,
 // std::string for the peers), N = 1024 live pairs; hits look the keys up
 // in a shuffled order. The "table" rows look up through the table itself,
-// without the native call, to show what each part costs.
+// without the native call, to show what each part costs; the "floor" rows
+// give the least each part can cost: the same call to a native that only
+// writes its result, and the walk of the same key block without tags or
+// checks.
 //
 // Texts: String.Format with one integer, String.Concat of two strings and
 // Int32.ToString through their natives against snprintf into a stack buffer
