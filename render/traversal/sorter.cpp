@@ -1,6 +1,8 @@
 #include "render/traversal/sorter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object/meta/meta_object.h"
@@ -46,6 +48,22 @@ Record* radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4
     std::swap(from, to);
   }
   return from;
+}
+
+// Packages flattened ahead of the one whose records are fetched.
+constexpr ptrdiff_t kFlattenFetchAhead = 12;
+
+// Asks for the lines of a package's records (state records, then items)
+// ahead of their use. In sorted order the records lie scattered over the
+// walks' output, and the flatten otherwise waits for each package's first
+// line in turn. The addresses are computed as integers: a prefetch never
+// faults, and an empty package's null records must not be offset.
+inline void fetchPackageRecords(const Record& package) {
+  const auto begin = reinterpret_cast<uintptr_t>(package.records);
+  const uintptr_t bytes = package.stateCount * sizeof(kwRenderPackageStateRecord) +
+                          package.itemCount * sizeof(kwRenderPackageItemRecord);
+  __builtin_prefetch(reinterpret_cast<const void*>(begin));
+  if (bytes > 0) __builtin_prefetch(reinterpret_cast<const void*>(begin + bytes - 1));
 }
 
 }  // namespace
@@ -186,6 +204,7 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
   const kwRenderPackageStateRecord* prev = _prevList;
   int prevCount = prev != nullptr ? static_cast<int>(_prevListEnd - prev) : 0;
   for (const Record* p = first; p < end; ++p) {
+    if (end - p > kFlattenFetchAhead) fetchPackageRecords(p[kFlattenFetchAhead]);
     if (list->getCapacity() - count <= kSorterListHeadroom) {
       if (_lockOutputCount) {
         _dropped = true;
