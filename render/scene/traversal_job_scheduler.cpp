@@ -64,16 +64,22 @@ bool kwTraversalJobScheduler::queueNode(kwTraversalInstance* caller, kwNode* nod
     caller->writeState(&input);
     caller->clearStateChanged();
   }
-  // The command and the node's address, together in one block.
+  // The command and the node's address, together in one block. In place
+  // they are written field by field: a record put together on the stack
+  // and copied as a whole is read back wider than it was written, which
+  // the processor cannot forward from its pending stores.
   const uint32_t command = kJobInputNode;
   const void* address = node;
-  uint8_t record[sizeof command + sizeof address];
-  std::memcpy(record, &command, sizeof command);
-  std::memcpy(record + sizeof command, &address, sizeof address);
-  if (input._writeHead != nullptr && static_cast<size_t>(input._writeChunkEnd - input._writeHead) >= sizeof record) {
-    std::memcpy(input._writeHead, record, sizeof record);
-    input._writeHead += sizeof record;
+  constexpr size_t kRecord = sizeof command + sizeof address;
+  uint8_t* const head = input._writeHead;
+  if (head != nullptr && static_cast<size_t>(input._writeChunkEnd - head) >= kRecord) {
+    std::memcpy(head, &command, sizeof command);
+    std::memcpy(head + sizeof command, &address, sizeof address);
+    input._writeHead = head + kRecord;
   } else {
+    uint8_t record[kRecord];
+    std::memcpy(record, &command, sizeof command);
+    std::memcpy(record + sizeof command, &address, sizeof address);
     input.write(record, sizeof record);
   }
   return input._outOfMemory;
