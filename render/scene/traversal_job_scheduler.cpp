@@ -1,6 +1,7 @@
 #include "render/scene/traversal_job_scheduler.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object/registration/class_registration.h"
@@ -25,6 +26,11 @@ bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
 // Pauses of the join's spin wait (a few milliseconds) before it sleeps in
 // the queue's wait.
 constexpr int kSpinWaitLimit = 1 << 17;
+
+// Bytes of a job's input asked for ahead of the record read. The calling
+// thread wrote the input: on the worker each of its lines comes from that
+// thread's cache, a wait that the walk of one queued node does not cover.
+constexpr uintptr_t kInputFetchAhead = 256;
 
 }  // namespace
 
@@ -146,6 +152,9 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
     const uint8_t* head = input->_readHead;
     constexpr size_t kNodeRecord = sizeof command + sizeof(void*);
     if (head != nullptr && static_cast<size_t>(input->_readChunkEnd - head) >= kNodeRecord) {
+      // As an integer: the address may lie past the block, which a
+      // prefetch never faults on.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(head) + kInputFetchAhead));
       std::memcpy(&command, head, sizeof command);
       if (command == kJobInputNode) {
         void* node = nullptr;
