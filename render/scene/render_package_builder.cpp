@@ -242,13 +242,22 @@ bool kwRenderPackageBuilder::writeRenderPackage(const void* const* first, const 
       for (int i = 0; i < chunk; ++i) std::memcpy(items + static_cast<size_t>(i) * sizeof(void*), &at[i], sizeof(void*));
     }
     _outputAttrs->_writeHead = items + static_cast<size_t>(chunk) * sizeof(kwRenderPackageItemRecord);
-    const kwRenderPackageHeader header{static_cast<uint16_t>(kept), static_cast<uint16_t>(chunk), records, sortKey};
-    // The render type and the header, together in one block.
-    uint8_t* package = reserve(_outputPackages, sizeof renderType + sizeof header);
+    // The render type and the header, together in one block. The header's
+    // fields go straight to their places: a header put together on the
+    // stack and copied as a whole is read back wider than it was written,
+    // which the processor cannot forward from its pending stores.
+    uint8_t* package = reserve(_outputPackages, sizeof renderType + sizeof(kwRenderPackageHeader));
     if (package == nullptr) return false;
     std::memcpy(package, &renderType, sizeof renderType);
-    std::memcpy(package + sizeof renderType, &header, sizeof header);
-    _outputPackages->_writeHead = package + sizeof renderType + sizeof header;
+    uint8_t* header = package + sizeof renderType;
+    const auto stateCount = static_cast<uint16_t>(kept);
+    const auto itemCount = static_cast<uint16_t>(chunk);
+    std::memset(header, 0, sizeof(kwRenderPackageHeader));  // its padding
+    std::memcpy(header + offsetof(kwRenderPackageHeader, stateCount), &stateCount, sizeof stateCount);
+    std::memcpy(header + offsetof(kwRenderPackageHeader, itemCount), &itemCount, sizeof itemCount);
+    std::memcpy(header + offsetof(kwRenderPackageHeader, records), &records, sizeof records);
+    std::memcpy(header + offsetof(kwRenderPackageHeader, sortKey), &sortKey, sizeof sortKey);
+    _outputPackages->_writeHead = header + sizeof(kwRenderPackageHeader);
     ++_packageCount;
     at += chunk;
   }

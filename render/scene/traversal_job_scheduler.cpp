@@ -1,6 +1,7 @@
 #include "render/scene/traversal_job_scheduler.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object/registration/class_registration.h"
@@ -25,6 +26,11 @@ bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
 // Pauses of the join's spin wait (a few milliseconds) before it sleeps in
 // the queue's wait.
 constexpr int kSpinWaitLimit = 1 << 17;
+
+// Bytes of a job's input asked for ahead of the record read. The calling
+// thread wrote the input: on the worker each of its lines comes from that
+// thread's cache, a wait that the walk of one queued node does not cover.
+constexpr uintptr_t kInputFetchAhead = 256;
 
 }  // namespace
 
@@ -64,16 +70,22 @@ bool kwTraversalJobScheduler::queueNode(kwTraversalInstance* caller, kwNode* nod
     caller->writeState(&input);
     caller->clearStateChanged();
   }
-  // The command and the node's address, together in one block.
+  // The command and the node's address, together in one block. In place
+  // they are written field by field: a record put together on the stack
+  // and copied as a whole is read back wider than it was written, which
+  // the processor cannot forward from its pending stores.
   const uint32_t command = kJobInputNode;
   const void* address = node;
-  uint8_t record[sizeof command + sizeof address];
-  std::memcpy(record, &command, sizeof command);
-  std::memcpy(record + sizeof command, &address, sizeof address);
-  if (input._writeHead != nullptr && static_cast<size_t>(input._writeChunkEnd - input._writeHead) >= sizeof record) {
-    std::memcpy(input._writeHead, record, sizeof record);
-    input._writeHead += sizeof record;
+  constexpr size_t kRecord = sizeof command + sizeof address;
+  uint8_t* const head = input._writeHead;
+  if (head != nullptr && static_cast<size_t>(input._writeChunkEnd - head) >= kRecord) {
+    std::memcpy(head, &command, sizeof command);
+    std::memcpy(head + sizeof command, &address, sizeof address);
+    input._writeHead = head + kRecord;
   } else {
+    uint8_t record[kRecord];
+    std::memcpy(record, &command, sizeof command);
+    std::memcpy(record + sizeof command, &address, sizeof address);
     input.write(record, sizeof record);
   }
   return input._outOfMemory;
@@ -140,6 +152,9 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
     const uint8_t* head = input->_readHead;
     constexpr size_t kNodeRecord = sizeof command + sizeof(void*);
     if (head != nullptr && static_cast<size_t>(input->_readChunkEnd - head) >= kNodeRecord) {
+      // As an integer: the address may lie past the block, which a
+      // prefetch never faults on.
+      __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(head) + kInputFetchAhead));
       std::memcpy(&command, head, sizeof command);
       if (command == kJobInputNode) {
         void* node = nullptr;

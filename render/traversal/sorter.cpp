@@ -1,6 +1,8 @@
 #include "render/traversal/sorter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "core/object/meta/meta_object.h"
@@ -43,6 +45,67 @@ Record* radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4
       const uint32_t byte = (from[i].sortKey >> shift) & 0xffu;
       to[offsets[byte]++] = from[i];
     }
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Packages flattened ahead of the one whose records are fetched.
+constexpr size_t kFlattenFetchAhead = 12;
+
+// Asks for the lines of a package's records (state records, then items)
+// ahead of their use. In sorted order the records lie scattered over the
+// walks' output, and the flatten otherwise waits for each package's first
+// line in turn. The addresses are computed as integers: a prefetch never
+// faults, and an empty package's null records must not be offset.
+inline void fetchPackageRecords(const Record& package) {
+  const auto begin = reinterpret_cast<uintptr_t>(package.records);
+  const uintptr_t bytes = package.stateCount * sizeof(kwRenderPackageStateRecord) +
+                          package.itemCount * sizeof(kwRenderPackageItemRecord);
+  __builtin_prefetch(reinterpret_cast<const void*>(begin));
+  if (bytes > 0) __builtin_prefetch(reinterpret_cast<const void*>(begin + bytes - 1));
+}
+
+// True when no package's key is above the one before it.
+bool inDescendingOrder(const Record* packages, size_t n) {
+  for (size_t i = 1; i < n; ++i) {
+    if (packages[i].sortKey > packages[i - 1].sortKey) return false;
+  }
+  return true;
+}
+
+// The drawing order of a bucket: the indices of its packages by descending
+// key, equal keys in bucket order. The same stable radix sort as
+// sortPackagesAt, run on 8-byte items (the complemented key above the
+// package's index) instead of the 24-byte records: each pass moves a third
+// of the bytes, and the records stay where the walks' replay put them.
+// Null when the bucket is in order already; else the order, in items or in
+// scratch (each n long, n below 2^32).
+const uint64_t* drawOrder(const Record* packages, size_t n, uint64_t* items, uint64_t* scratch) {
+  uint32_t histograms[4][256] = {};
+  bool sorted = true;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t key = ~packages[i].sortKey;
+    items[i] = static_cast<uint64_t>(key) << 32 | i;
+    for (int b = 0; b < 4; ++b) ++histograms[b][(key >> (b * 8)) & 0xffu];
+    if (i > 0 && key < previous) sorted = false;
+    previous = key;
+  }
+  if (sorted) return nullptr;
+  uint64_t* from = items;
+  uint64_t* to = scratch;
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = 32 + pass * 8;
+    const uint32_t* h = histograms[pass];
+    if (h[(from[0] >> shift) & 0xffu] == n) continue;  // every item shares this byte
+    uint32_t offsets[256];
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      offsets[b] = sum;
+      sum += h[b];
+    }
+    for (size_t i = 0; i < n; ++i) to[offsets[(from[i] >> shift) & 0xffu]++] = from[i];
     std::swap(from, to);
   }
   return from;
@@ -171,7 +234,7 @@ void kwSorter::collectPackages(Core::kwStream* packages) {
   }
 }
 
-void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const Record* end) {
+void kwSorter::flatten(kwAttrStackManager* manager, const Record* packages, const uint64_t* order, size_t total) {
   Attrs::kwNonRefCountedAttrList* list = _dlist != nullptr ? _dlist->_contents : nullptr;
   if (list == nullptr) return;
   void** cached = manager->_cachedRenderPackages.data();
@@ -185,7 +248,19 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* first, const R
   Core::kwObject** data = list->getData();
   const kwRenderPackageStateRecord* prev = _prevList;
   int prevCount = prev != nullptr ? static_cast<int>(_prevListEnd - prev) : 0;
-  for (const Record* p = first; p < end; ++p) {
+  auto packageAt = [packages, order](size_t i) {
+    return order != nullptr ? packages + static_cast<uint32_t>(order[i]) : packages + i;
+  };
+  for (size_t at = 0; at < total; ++at) {
+    const Record* p = packageAt(at);
+    if (total - at > kFlattenFetchAhead) {
+      // Through an order, the header the records are found by is asked
+      // for first, twice as far ahead.
+      if (order != nullptr && total - at > 2 * kFlattenFetchAhead) {
+        __builtin_prefetch(packageAt(at + 2 * kFlattenFetchAhead));
+      }
+      fetchPackageRecords(*packageAt(at + kFlattenFetchAhead));
+    }
     if (list->getCapacity() - count <= kSorterListHeadroom) {
       if (_lockOutputCount) {
         _dropped = true;
@@ -272,10 +347,35 @@ void kwSorter::flush(kwAttrStackManager* manager) {
   };
   Scratch scratch[kRenderTypeCount] = {};
   int scratchCount = 0;
+  uint64_t stackOrder[2 * kSorterStackRecords];
   for (kwSorterBucket& bucket : _packageBuckets) {
     if (bucket.packages.empty()) continue;
     Record* first = bucket.packages.data();
-    Record* last = first + bucket.packages.size();
+    const size_t n = bucket.packages.size();
+    const bool bracket = bucket.depthWriteOff && _depthWriteDisable != nullptr;
+    if (bucket.sort && n <= UINT32_MAX) {
+      // Drawn through its sorted order; the records stay in the bucket.
+      uint64_t* items = stackOrder;
+      Core::kwMemoryPool* pool = nullptr;
+      if (n > static_cast<size_t>(kSorterStackRecords)) {
+        pool = Core::kwGetMemoryPool(Core::kwPoolIdTemporary);
+        items = pool != nullptr ? static_cast<uint64_t*>(pool->allocate(2 * n * sizeof(uint64_t))) : nullptr;
+      }
+      const uint64_t* order = nullptr;
+      if (items != nullptr) {
+        order = drawOrder(first, n, items, items + n);
+      } else if (!inDescendingOrder(first, n) && !_unsortedReported) {
+        Core::kwReportError("kwSorter %s: no scratch memory to sort %zu render packages; they are drawn unsorted.",
+                            getName().c_str(), n);
+        _unsortedReported = true;
+      }
+      if (bracket) list->append(_depthWriteDisable);
+      flatten(manager, first, order, n);
+      if (bracket) appendDefaultOf(manager, "kwDepthWriteStateAttr");
+      if (pool != nullptr && items != nullptr) pool->free(items);
+      continue;
+    }
+    Record* last = first + n;
     Core::kwMemoryPool* scratchPool = nullptr;
     if (bucket.sort) {
       Record* sorted = first;
@@ -287,16 +387,15 @@ void kwSorter::flush(kwAttrStackManager* manager) {
       last = sorted + (last - first);
       first = sorted;
     }
-    const bool bracket = bucket.depthWriteOff && _depthWriteDisable != nullptr;
     if (bracket) list->append(_depthWriteDisable);
-    flatten(manager, first, last);
+    flatten(manager, first, nullptr, static_cast<size_t>(last - first));
     if (bracket) appendDefaultOf(manager, "kwDepthWriteStateAttr");
     // Given back at the end: the flatten marks stacks by package address,
     // which must not repeat within the flush.
     scratch[scratchCount++] = {scratchPool, first};
   }
   const Record empty{0, 0, nullptr, 0};
-  flatten(manager, &empty, &empty + 1);
+  flatten(manager, &empty, nullptr, 1);
   for (int i = 0; i < scratchCount; ++i) {
     if (scratch[i].pool != nullptr) scratch[i].pool->free(scratch[i].records);
   }

@@ -119,7 +119,10 @@ class kwSorter : public Core::kwNamedObject {
   int _lastPackageCount = 0;  // packages the last flush drew
 
  private:
-  void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* first, const kwRenderPackageHeader* end);
+  // Flattens `count` packages: packages[0..count) in turn, or in `order`
+  // when given (index i of the drawing order in the low 32 bits of
+  // order[i]).
+  void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* packages, const uint64_t* order, size_t count);
   void appendDefaultOf(kwAttrStackManager* manager, const char* className);
   bool _unsortedReported = false;
   bool _dropped = false;  // a locked list dropped packages this flush

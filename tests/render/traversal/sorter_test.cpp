@@ -303,6 +303,45 @@ TEST_F(Sorter, SortedBucketsDrawByDescendingKeyAndLockedListsDropTheRest) {
   EXPECT_EQ(manager->_lastIncrementalFlushedAttrs[1], nullptr) << "the next list states every stack again";
 }
 
+// Sorted buckets of few packages (stack scratch) and of many (Temporary
+// pool scratch), with runs of equal keys, in order already or not: drawn
+// by descending key, equal keys in the order they were written.
+TEST_F(Sorter, SortedBucketsKeepTheWrittenOrderAmongEqualKeys) {
+  struct Case {
+    const char* name;
+    int count;
+    uint32_t (*key)(uint32_t i);
+  };
+  const Case cases[] = {
+      {"few, four keys", 9, [](uint32_t i) { return (i % 4u) << 20; }},
+      {"few, in order", 6, [](uint32_t i) { return 100u - i / 2u; }},
+      {"many, five keys", 3000, [](uint32_t i) { return ((i * 7u) % 5u) * 0x01010101u; }},
+      {"many, in order", 2000, [](uint32_t i) { return 0xffffffffu - i / 3u; }},
+      {"many, one key", 1500, [](uint32_t) { return 0x80000000u; }},
+  };
+  sorter->_mode = 0x20;
+  sorter->updateSortFlags();
+  for (const Case& c : cases) {
+    sorter->reset();
+    std::vector<std::pair<uint32_t, Attrs::kwAttr*>> written;
+    for (int i = 0; i < c.count; ++i) {
+      auto* item = make<Attrs::kwTextureMatrixStateAttr>();
+      const uint32_t key = c.key(static_cast<uint32_t>(i));
+      write({{}, {item}, key});
+      written.emplace_back(key, item);
+    }
+    std::stable_sort(written.begin(), written.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<Attrs::kwAttr*> want;
+    for (const auto& w : written) want.push_back(w.second);
+    want.push_back(clearDefault());
+    EXPECT_TRUE(flush() == want) << c.name;
+    // The next case's packages alone in the streams, behind a new marker.
+    attrs.reset();
+    packages.reset();
+    builder._currentSorter = nullptr;
+  }
+}
+
 TEST_F(Sorter, TransparentPackagesGoLastAndUnknownRenderTypesAreReported) {
   auto* opaque = make<Attrs::kwTextureMatrixStateAttr>();
   auto* transparent = make<Attrs::kwTextureMatrixStateAttr>();
