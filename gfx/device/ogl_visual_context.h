@@ -212,21 +212,27 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // kwVisualContext (final) they are inlined into the caller. Their
   // constants keep their values in this context's own words (`_hotState`,
   // bound when the constants are made), so the compare that decides a call
-  // reads one word at a fixed place (the functions also the word's bit of
-  // `_hotState.moved`); a constant bound elsewhere since (or without a
-  // cell) has its bit set and its word filled with ones by the helper, and
-  // takes the out-of-line path (ogl_visual_context_state.cpp). Each change
-  // is still stored, marked and sent to the driver at once.
+  // reads one word at a fixed place (a function given all ones also reads
+  // the word's bit of `_hotState.moved`); a constant bound elsewhere since
+  // (or without a cell) has its bit set and its word filled with ones by the
+  // helper, and takes the out-of-line path (ogl_visual_context_state.cpp).
+  // Each change is still stored, marked and sent to the driver at once.
+  //
+  // The unchanged call is the one that falls through ([[likely]]): a draw's
+  // redundant setters run as straight code with no taken jump, and each
+  // change jumps out to its store and call. Where a draw's state changes at
+  // random, the time goes to the change branches the predictor misses, and
+  // the fewer instructions and taken jumps lie between two of them, the
+  // sooner the next one is reached.
   void setBlendingState(bool on) override {
     switchState<GL_BLEND, offsetof(HotState, blend)>(_blendingEnableConstant, _hotState.blend, on);
   }
   void setBlendingMode(KW_GFX_BLENDING_FUNCTION source, KW_GFX_BLENDING_FUNCTION destination) override {
-    const int32_t words[4] = {source, destination, 0, 0};
     uint64_t now[2];
-    uint64_t next[2];
     std::memcpy(now, _hotState.blendMode, 16);
-    std::memcpy(next, words, 16);
-    if (((now[0] ^ next[0]) | (now[1] ^ next[1])) == 0) return;
+    const uint64_t pair = static_cast<uint32_t>(source) | static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 32;
+    if (((now[0] ^ pair) | now[1]) == 0) [[likely]] return;
+    const int32_t words[4] = {source, destination, 0, 0};
     if (moved<offsetof(HotState, blendMode)>()) [[unlikely]] {
       if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
       return;
@@ -243,54 +249,54 @@ class kwOglVisualContext : public kwBaseVisualContext {
   }
   void setCullFaceMode(KW_GFX_CULL_FACE_MODE m) override {
     const uint32_t value = static_cast<uint32_t>(m);
-    if (unchanged<offsetof(HotState, cullMode)>(_hotState.cullMode, value)) return;
+    if (unchanged<offsetof(HotState, cullMode)>(_hotState.cullMode, value)) [[likely]] return;
     if (moved<offsetof(HotState, cullMode)>()) [[unlikely]] {
       if (!holds(_cullFaceModeConstant, value)) changeCullFaceMode(m);
       return;
     }
     storeHot(_cullFaceModeConstant, _hotState.cullMode, value);
-    if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
-    else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
+    const GLenum gl = cullFace(m);
+    if (gl != kNone) kwGl->glCullFace(gl);
   }
   void setDepthTestState(bool on) override {
     switchState<GL_DEPTH_TEST, offsetof(HotState, depthTest)>(_depthTestEnableConstant, _hotState.depthTest, on);
   }
   void setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) override {
     const uint32_t value = static_cast<uint32_t>(f);
-    if (unchanged<offsetof(HotState, depthFunction)>(_hotState.depthFunction, value)) return;
+    if (unchanged<offsetof(HotState, depthFunction)>(_hotState.depthFunction, value)) [[likely]] return;
     if (moved<offsetof(HotState, depthFunction)>()) [[unlikely]] {
       if (!holds(_depthTestFunctionConstant, value)) changeDepthTestFunction(f);
       return;
     }
     storeHot(_depthTestFunctionConstant, _hotState.depthFunction, value);
-    const GLenum gl = compareFunction(f);
-    if (gl != kNone) kwGl->glDepthFunc(gl);
+    if (value < 8u) kwGl->glDepthFunc(kCompareFunctions[value]);
   }
   void setDepthWriteState(bool on) override {
     const uint32_t value = on ? 1u : 0u;
     const uint32_t old = _hotState.depthWrite;
-    if (old == value) return;
+    if (old == value) [[likely]] return;
     if (moved<offsetof(HotState, depthWrite)>()) [[unlikely]] {
       if (!holds(_depthWriteEnableConstant, value)) changeDepthWrite(on);
       return;
     }
     storeHot(_depthWriteEnableConstant, _hotState.depthWrite, value);
-    if ((old != 0) != on) kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
+    if ((old != 0) == on) [[unlikely]] return;  // a cached 2 followed by true
+    kwGl->glDepthMask(on ? GL_TRUE : GL_FALSE);
   }
   void setStencilState(bool on) override {
     switchState<GL_STENCIL_TEST, offsetof(HotState, stencil)>(_stencilEnableConstant, _hotState.stencil, on);
   }
   void setStencilFunc(KW_GFX_STENCIL_FUNCTION f) override {
     const uint32_t value = static_cast<uint32_t>(f);
-    if (unchanged<offsetof(HotState, stencilFunction)>(_hotState.stencilFunction, value)) return;
+    if (unchanged<offsetof(HotState, stencilFunction)>(_hotState.stencilFunction, value)) [[likely]] return;
     if (moved<offsetof(HotState, stencilFunction)>()) [[unlikely]] {
       if (!holds(_stencilFunctionConstant, value)) changeStencilFunction(_stencilFunctionConstant, value);
       return;
     }
     storeHot(_stencilFunctionConstant, _hotState.stencilFunction, value);
-    const GLenum gl = compareFunction(f);
-    if (gl != kNone) {
-      kwGl->glStencilFunc(gl, static_cast<GLint>(word(_stencilRefValueConstant)), word(_stencilReadMaskConstant));
+    if (value < 8u) {
+      kwGl->glStencilFunc(kCompareFunctions[value], static_cast<GLint>(word(_stencilRefValueConstant)),
+                          word(_stencilReadMaskConstant));
     }
   }
   void setStencilRefVal(unsigned int v) override;
@@ -338,9 +344,10 @@ class kwOglVisualContext : public kwBaseVisualContext {
 
   // The OpenGL ES values of the enumerations (0xFFFFFFFF: none).
   static constexpr GLenum kNone = 0xFFFFFFFFu;
+  static constexpr GLenum kCompareFunctions[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   static GLenum compareFunction(int value) {
-    static constexpr GLenum kTable[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-    return static_cast<unsigned>(value) < 8u ? kTable[value] : kNone;
+    return static_cast<unsigned>(value) < 8u ? kCompareFunctions[value] : kNone;
   }
   static GLenum blendSource(int value) {
     static constexpr GLenum kTable[] = {GL_ZERO,      GL_ONE,       GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR,
@@ -353,6 +360,11 @@ class kwOglVisualContext : public kwBaseVisualContext {
                                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,  GL_ONE_MINUS_DST_COLOR,
                                         GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, kNone};
     return static_cast<unsigned>(value) < 11u ? kTable[value] : kNone;
+  }
+  // A table, not a branch on the mode: a draw's mode changes at random.
+  static GLenum cullFace(int value) {
+    static constexpr GLenum kTable[] = {GL_BACK, GL_FRONT};
+    return static_cast<unsigned>(value) < 2u ? kTable[value] : kNone;
   }
   static GLenum stencilOperation(int value);
   static GLenum textureWrap(int value);
@@ -421,7 +433,8 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // A word whose constant lives elsewhere holds all ones, which no switch
   // (0 or 1) and no blend pair (its last two words 0) is set to: those
   // setters decide with the compare of the word alone. The functions, whose
-  // values come from outside, also read the word's bit of `moved`.
+  // values come from outside, read the word's bit of `moved` when the value
+  // is all ones.
   struct HotState {
     alignas(16) int32_t blendMode[4] = {-1, -1, -1, -1};
     uint32_t blend = ~0u;
@@ -446,12 +459,16 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void bindHot(kwVCConstant* record, void* word, size_t bytes);
   // Every word loses its constant.
   void loseHot() { _hotState = HotState{}; }
-  // Whether the word holds the value and still keeps its constant's value:
-  // one branch for the common call. Then `moved` tells a change from a
+  // Whether the word holds the value and still keeps its constant's value.
+  // A moved word holds all ones, so an equal value other than all ones is
+  // current without reading `moved`: a compare with the word and one with a
+  // constant for the common call. Then `moved` tells a change from a
   // constant that lives elsewhere.
   template <size_t kOffset>
   bool unchanged(uint32_t word, uint32_t value) const {
-    return ((word ^ value) | (_hotState.moved & hotBit(kOffset))) == 0;
+    if (word != value) [[unlikely]] return false;
+    if (value != ~0u) [[likely]] return true;
+    return !moved<kOffset>();
   }
   template <size_t kOffset>
   bool moved() const {
@@ -471,15 +488,17 @@ class kwOglVisualContext : public kwBaseVisualContext {
   void switchState(kwVCConstant* record, uint32_t& word, bool on) {
     const uint32_t value = on ? 1u : 0u;
     const uint32_t old = word;
-    if (old == value) return;
+    if (old == value) [[likely]] return;
     if (moved<kOffset>()) [[unlikely]] {
       if (!holds(record, value)) changeSwitch(record, on, kCap, false);
       return;
     }
     storeHot(record, word, value);
-    if ((old != 0) == on) return;
-    if (on) kwGl->glEnable(kCap);
-    else kwGl->glDisable(kCap);
+    if (!on) {
+      kwGl->glDisable(kCap);
+    } else if (old <= 1u) [[likely]] {  // above 1, the bool held before was already true
+      kwGl->glEnable(kCap);
+    }
   }
   // The bool an enable switch held before the call.
   static bool wasOn(const kwVCConstant* record) { return word(record) != 0; }

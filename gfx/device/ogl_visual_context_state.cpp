@@ -225,8 +225,8 @@ void kwOglVisualContext::setBlendingEquation(KW_GFX_BLENDING_EQUATION e) {
 void kwOglVisualContext::changeCullFaceMode(KW_GFX_CULL_FACE_MODE m) {
   const uint32_t old = exchangeScalar(_cullFaceModeConstant, static_cast<uint32_t>(m));
   if (old == static_cast<uint32_t>(m)) return;
-  if (m == KW_GFX_CULL_FACE_MODE_BACK) kwGl->glCullFace(GL_BACK);
-  else if (m == KW_GFX_CULL_FACE_MODE_FRONT) kwGl->glCullFace(GL_FRONT);
+  const GLenum gl = cullFace(m);
+  if (gl != kNone) kwGl->glCullFace(gl);
 }
 
 void kwOglVisualContext::changeDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION f) {

@@ -56,6 +56,14 @@ TEST_F(StateGlTest, SwitchesCallOnlyOnAChange) {
   gl.clear();
   device->setCullFaceState(true);
   EXPECT_TRUE(gl.calls.empty());
+  // The same for the depth mask; false then goes through.
+  *static_cast<uint32_t*>(device->_depthWriteEnableConstant->_value) = 2;
+  device->setDepthWriteState(true);
+  EXPECT_TRUE(gl.calls.empty());
+  device->setDepthWriteState(false);
+  EXPECT_EQ(gl.names(), std::vector<std::string>{"glDepthMask"});
+  EXPECT_EQ(argsOf("glDepthMask"), std::vector<double>{GL_FALSE});
+  gl.clear();
   // The depth test does not even cache an unchanged switch.
   drain();
   device->setDepthTestState(false);
@@ -155,6 +163,123 @@ TEST_F(StateGlTest, AConstantMovedOffItsWordIsReadWhereItWent) {
   device->setCullFaceMode(static_cast<KW_GFX_CULL_FACE_MODE>(-1));
   EXPECT_EQ(cull, 0xFFFFFFFFu);
   EXPECT_TRUE(gl.calls.empty());
+}
+
+// The draw setters in a long run of random states, some values outside
+// their enumerations: the driver hears exactly the calls a plain filter
+// gives (each piece against the value it held before), in order, and each
+// value reaches its constant.
+TEST_F(StateGlTest, ARandomRunOfDrawStatesCallsOnEveryChangeAndNothingElse) {
+  struct State {
+    int blend, source, destination, depthTest, depthFunction, depthWrite, cull, cullMode, stencil, stencilFunction;
+  };
+  auto setAll = [this](const State& s) {
+    device->setBlendingState(s.blend != 0);
+    device->setBlendingMode(static_cast<KW_GFX_BLENDING_FUNCTION>(s.source),
+                            static_cast<KW_GFX_BLENDING_FUNCTION>(s.destination));
+    device->setDepthTestState(s.depthTest != 0);
+    device->setDepthTestFunction(static_cast<KW_GFX_DEPTH_TEST_FUNCTION>(s.depthFunction));
+    device->setDepthWriteState(s.depthWrite != 0);
+    device->setCullFaceState(s.cull != 0);
+    device->setCullFaceMode(static_cast<KW_GFX_CULL_FACE_MODE>(s.cullMode));
+    device->setStencilState(s.stencil != 0);
+    device->setStencilFunc(static_cast<KW_GFX_STENCIL_FUNCTION>(s.stencilFunction));
+  };
+  State last{0, 1, 0, 1, 3, 1, 1, 0, 0, 7};
+  setAll(last);
+  gl.clear();
+  // The reference filter, as names and arguments.
+  std::vector<std::pair<std::string, std::vector<double>>> expected;
+  auto toggle = [&expected](GLenum cap, int was, int now) {
+    if (was != now) expected.push_back({now != 0 ? "glEnable" : "glDisable", {static_cast<double>(cap)}});
+  };
+  auto compare = [](int f) -> double { return kwOglVisualContext::compareFunction(f); };
+  uint32_t seed = 2024u;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % n);
+  };
+  for (int draw = 0; draw < 400; ++draw) {
+    State s = last;
+    auto pick = [&](int& field, int range) {
+      if (next(2) == 0) field = next(8) == 0 ? -1 - next(3) : next(static_cast<uint32_t>(range));
+    };
+    pick(s.blend, 2);
+    pick(s.source, 11);
+    pick(s.destination, 10);
+    pick(s.depthTest, 2);
+    pick(s.depthFunction, 8);
+    pick(s.depthWrite, 2);
+    pick(s.cull, 2);
+    pick(s.cullMode, 2);
+    pick(s.stencil, 2);
+    pick(s.stencilFunction, 8);
+    // Switches take bools.
+    for (int* b : {&s.blend, &s.depthTest, &s.depthWrite, &s.cull, &s.stencil}) *b = *b != 0 ? 1 : 0;
+    toggle(GL_BLEND, last.blend, s.blend);
+    if (s.source != last.source || s.destination != last.destination) {
+      const GLenum from = kwOglVisualContext::blendSource(s.source);
+      const GLenum to = kwOglVisualContext::blendDestination(s.destination);
+      if (from != kwOglVisualContext::kNone && to != kwOglVisualContext::kNone) {
+        expected.push_back({"glBlendFunc", {static_cast<double>(from), static_cast<double>(to)}});
+      }
+    }
+    toggle(GL_DEPTH_TEST, last.depthTest, s.depthTest);
+    if (s.depthFunction != last.depthFunction && compare(s.depthFunction) != kwOglVisualContext::kNone) {
+      expected.push_back({"glDepthFunc", {compare(s.depthFunction)}});
+    }
+    if (s.depthWrite != last.depthWrite) expected.push_back({"glDepthMask", {static_cast<double>(s.depthWrite)}});
+    toggle(GL_CULL_FACE, last.cull, s.cull);
+    if (s.cullMode != last.cullMode && (s.cullMode == 0 || s.cullMode == 1)) {
+      expected.push_back({"glCullFace", {s.cullMode == 0 ? double{GL_BACK} : double{GL_FRONT}}});
+    }
+    toggle(GL_STENCIL_TEST, last.stencil, s.stencil);
+    if (s.stencilFunction != last.stencilFunction && compare(s.stencilFunction) != kwOglVisualContext::kNone) {
+      expected.push_back({"glStencilFunc", {compare(s.stencilFunction), 0, double{0xFFFFFFFFu}}});
+    }
+    setAll(s);
+    last = s;
+  }
+  ASSERT_EQ(gl.calls.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(gl.calls[i].name, expected[i].first) << "call " << i;
+    EXPECT_EQ(gl.calls[i].args, expected[i].second) << "call " << i << " " << expected[i].first;
+  }
+  EXPECT_EQ(value<int>(device->_depthTestFunctionConstant), last.depthFunction);
+  EXPECT_EQ(value<int>(device->_stencilFunctionConstant), last.stencilFunction);
+  EXPECT_EQ(value<int>(device->_cullFaceModeConstant), last.cullMode);
+  EXPECT_EQ(static_cast<const int32_t*>(device->_blendingModeConstant->_value)[1], last.destination);
+}
+
+// All ones is what a moved word holds; a function that holds that value in
+// its own word (never moved) keeps it like any other: the same value again
+// marks nothing and calls nothing, and the next real value goes through.
+TEST_F(StateGlTest, AFunctionValueOfAllOnesInItsOwnWordIsKept) {
+  const auto allOnes = [](auto e) { return static_cast<decltype(e)>(-1); };
+  device->setCullFaceMode(allOnes(KW_GFX_CULL_FACE_MODE_BACK));
+  device->setDepthTestFunction(allOnes(KW_GFX_DEPTH_TEST_FUNCTION_LESS));
+  device->setStencilFunc(allOnes(KW_GFX_STENCIL_FUNCTION_LESS));
+  EXPECT_TRUE(gl.calls.empty());
+  EXPECT_EQ(value<uint32_t>(device->_cullFaceModeConstant), 0xFFFFFFFFu);
+  EXPECT_EQ(value<uint32_t>(device->_depthTestFunctionConstant), 0xFFFFFFFFu);
+  EXPECT_EQ(value<uint32_t>(device->_stencilFunctionConstant), 0xFFFFFFFFu);
+  drain();
+  const uint32_t before = counter();
+  device->setCullFaceMode(allOnes(KW_GFX_CULL_FACE_MODE_BACK));
+  device->setDepthTestFunction(allOnes(KW_GFX_DEPTH_TEST_FUNCTION_LESS));
+  device->setStencilFunc(allOnes(KW_GFX_STENCIL_FUNCTION_LESS));
+  EXPECT_EQ(counter(), before);
+  EXPECT_FALSE(helper->isQueued(device->_cullFaceModeConstant));
+  EXPECT_FALSE(helper->isQueued(device->_depthTestFunctionConstant));
+  EXPECT_FALSE(helper->isQueued(device->_stencilFunctionConstant));
+  EXPECT_TRUE(gl.calls.empty());
+  device->setCullFaceMode(KW_GFX_CULL_FACE_MODE_FRONT);
+  device->setDepthTestFunction(KW_GFX_DEPTH_TEST_FUNCTION_GEQUAL);
+  device->setStencilFunc(KW_GFX_STENCIL_FUNCTION_NOTEQUAL);
+  EXPECT_EQ(gl.names(), (std::vector<std::string>{"glCullFace", "glDepthFunc", "glStencilFunc"}));
+  EXPECT_EQ(argsOf("glCullFace"), std::vector<double>{GL_FRONT});
+  EXPECT_EQ(argsOf("glDepthFunc"), std::vector<double>{GL_GEQUAL});
+  EXPECT_EQ(argsOf("glStencilFunc").front(), GL_NOTEQUAL);
 }
 
 // The helper tells a device when a constant leaves its word, and stops once
