@@ -318,9 +318,17 @@ int kwOsxStorageDevice::activate() {
 }
 
 namespace {
-// Polls of the transfer queue and of a waited-for item before sleeping
-// (about 20-60 microseconds of pause instructions).
+// Polls of a waited-for item before the waiter sleeps (about 20-60
+// microseconds of pause instructions): a transfer from the page cache ends
+// within that time.
 constexpr int kTransferPolls = 1024;
+// Polls of the transfer queue after a transfer before the thread sleeps on
+// it (a few microseconds). A reader walking a file asks for its next piece
+// within that time, as soon as its wait ends; a request that comes later
+// comes from a reader busy with the bytes it got (decoding archive blocks,
+// say), and a longer poll only takes the processor from that work while
+// the thread has nothing to do.
+constexpr int kQueuePolls = 128;
 }  // namespace
 
 void* kwOsxStorageDevice::transferThread(void* self) {
@@ -331,7 +339,7 @@ void* kwOsxStorageDevice::transferThread(void* self) {
     // reader walking a file): poll the queue briefly before sleeping on it,
     // which saves a sleep and a wake-up per request.
     bool taken = false;
-    for (int poll = 0; poll < kTransferPolls && !taken; ++poll) {
+    for (int poll = 0; poll < kQueuePolls && !taken; ++poll) {
       taken = device->_itemInQueue->pop(&element, false) == 0;
       if (!taken) kwCpuRelax();
     }
