@@ -501,7 +501,9 @@ inline void setIndirect(DotNetData* slot, DotNetData* target) {
   slot->_representation = Indirect;
 }
 // Copies a value into a slot that owns nothing (the copy takes the
-// reference an owned value calls for).
+// reference an owned value calls for). Always inline: whether the compiler
+// inlines it at each handler of the run loop otherwise depends on how much
+// code the loop holds.
 [[gnu::always_inline]] inline void copyInto(DotNetData* slot, const DotNetData& source) {
   if ((source._representation & Complex) == 0) [[likely]] {
     __builtin_memcpy(static_cast<void*>(slot), static_cast<const void*>(&source), sizeof(DotNetData));
