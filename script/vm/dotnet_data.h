@@ -95,8 +95,9 @@ class DotNetData {
 
   // The acquire half of assignment: this already carries source's type and
   // representation; copies the payload and takes the reference source's
-  // representation calls for.
-  void setComplex(const DotNetData& source) {
+  // representation calls for. Always inline: the run loop copies owned
+  // values through it (copyInto), where a call would cost more than it.
+  [[gnu::always_inline]] void setComplex(const DotNetData& source) {
     const uint64_t payload = source._data;
     _data = payload;
     if (payload == 0) return;

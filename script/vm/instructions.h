@@ -37,7 +37,7 @@
 //   - conv.r.un gives a single-precision float (there are no doubles);
 //     signed instructions read every integer kind as signed and the .un
 //     forms as unsigned, whatever kind the value has;
-//   - nine private opcodes (0xF0-0xF8) exist only where the interpreter has
+//   - fourteen private opcodes (0xF0-0xFD) exist only where the interpreter has
 //     rewritten an instruction in place (a file that holds one is refused);
 //   - an unsupported opcode without operands is passed over; one with
 //     operands (which would make the decoder read them as opcodes) ends the
@@ -338,11 +338,11 @@ enum class Flow : uint8_t { kNext, kJump, kCond, kSwitch, kReturn, kLeave };
   X(0xF6, "ldloc.s.add", LdlocSAdd, kLoc8, 0, 1, kNext)                      \
   X(0xF7, "ldloc.s.sub", LdlocSSub, kLoc8, 0, 1, kNext)                      \
   X(0xF8, "ldloc.s.mul", LdlocSMul, kLoc8, 0, 1, kNext)                      \
-  X(0xF9, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xFA, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xFB, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xFC, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
-  X(0xFD, nullptr, Unsupported, kNone, 0, 0, kNext)                           \
+  X(0xF9, "ldloc.0.borrowed", Ldloc0Borrowed, kNone, 0, 1, kNext)            \
+  X(0xFA, "ldloc.1.borrowed", Ldloc1Borrowed, kNone, 0, 1, kNext)            \
+  X(0xFB, "ldloc.2.borrowed", Ldloc2Borrowed, kNone, 0, 1, kNext)            \
+  X(0xFC, "ldloc.3.borrowed", Ldloc3Borrowed, kNone, 0, 1, kNext)            \
+  X(0xFD, "ldloc.s.borrowed", LdlocSBorrowed, kLoc8, 0, 1, kNext)            \
   X(0xFE, "prefix", Prefix, kNone, 0, 0, kNext)                               \
   X(0xFF, nullptr, Unsupported, kNone, 0, 0, kNext)
 
@@ -402,8 +402,13 @@ enum Values : uint8_t {
   kLdlocSAdd = 0xF6,  // written over ldloc.s of a plain local before add, sub or mul;
   kLdlocSSub = 0xF7,  // the index byte and the operation stay
   kLdlocSMul = 0xF8,
+  kLdloc0Borrowed = 0xF9,  // written over ldloc.0 to ldloc.3 when the load lends the local's
+  kLdloc1Borrowed = 0xFA,  // object (borrowed_loads.h)
+  kLdloc2Borrowed = 0xFB,
+  kLdloc3Borrowed = 0xFC,
+  kLdlocSBorrowed = 0xFD,  // the same over ldloc.s; the index byte stays
   kFirstPrivate = 0xF0,
-  kLastPrivate = 0xF8,
+  kLastPrivate = 0xFD,
 };
 }  // namespace OpCodes
 
@@ -496,13 +501,27 @@ inline void setIndirect(DotNetData* slot, DotNetData* target) {
   slot->_representation = Indirect;
 }
 // Copies a value into a slot that owns nothing (the copy takes the
-// reference an owned value calls for).
-inline void copyInto(DotNetData* slot, const DotNetData& source) {
+// reference an owned value calls for). Always inline: whether the compiler
+// inlines it at each handler of the run loop otherwise depends on how much
+// code the loop holds.
+[[gnu::always_inline]] inline void copyInto(DotNetData* slot, const DotNetData& source) {
   if ((source._representation & Complex) == 0) [[likely]] {
     __builtin_memcpy(static_cast<void*>(slot), static_cast<const void*>(&source), sizeof(DotNetData));
   } else {
     ::new (static_cast<void*>(slot)) DotNetData(source);
   }
+}
+// Whether ldloc of a local would take a reference of a counted object (an
+// Object, not an array), which a borrowed load lends instead.
+inline bool isLendable(const DotNetData& local) {
+  return local._representation == kCountedObject &&
+         (local._type._flags & (kIsArray | kIsSimple | kTypeMask)) == kElementTypeObject;
+}
+// The borrowed load's push: the local's words, held without a reference
+// (the local keeps the object alive while the lent copy lives).
+inline void lendInto(DotNetData* slot, const DotNetData& local) {
+  __builtin_memcpy(static_cast<void*>(slot), static_cast<const void*>(&local), sizeof(DotNetData));
+  slot->_representation = kUncountedObject;
 }
 // Drops what a popped slot owns (the slot then stands above the height and
 // owns nothing).
@@ -712,17 +731,24 @@ inline const DotNetFieldAccess* plainFieldAccess(const DotNetMethodCall* frame, 
   return access->width != DotNetFieldAccess::kGeneral ? access : nullptr;
 }
 
-// The object a value holds when it is a counted object whose class has the
-// field (its own or inherited: a field keeps its place in derived classes),
-// else null.
+// The object a value holds when it is an object, counted or lent by a local
+// (borrowed_loads.h), whose class has the field (its own or inherited: a
+// field keeps its place in derived classes), else null.
 [[gnu::always_inline]] inline Core::kwObject* plainFieldHolder(const DotNetData& value, const DotNetFieldAccess& access) {
-  if (value._representation != kCountedObject || (value._type._flags & (kIsSimple | kIsArray)) != 0) return nullptr;
+  const uint32_t representation = value._representation;
+  if ((representation != kCountedObject && representation != kUncountedObject) ||
+      (value._type._flags & (kIsSimple | kIsArray)) != 0) {
+    return nullptr;
+  }
   auto* object = reinterpret_cast<Core::kwObject*>(static_cast<uintptr_t>(value._data));
   if (object == nullptr) return nullptr;
   // Instances of script classes are Objects, which carry their class in
   // `_meta`: read it without the virtual call.
-  const Core::kwMetaObject* meta = &typeid(*object) == &typeid(Object) ? static_cast<const Object*>(object)->_meta
-                                                                       : object->getMeta();
+  const Core::kwMetaObject* meta;
+  if (&typeid(*object) == &typeid(Object)) [[likely]]
+    meta = static_cast<const Object*>(object)->_meta;
+  else
+    meta = object->getMeta();
   const int at = access.field->_internalIndex;
   if (meta == nullptr || static_cast<unsigned>(at) >= static_cast<unsigned>(meta->getMetaFieldCount()) ||
       meta->getMetaField(at) != access.field) {
@@ -731,13 +757,16 @@ inline const DotNetFieldAccess* plainFieldAccess(const DotNetMethodCall* frame, 
   return object;
 }
 
-// Drops the reference of a slot whose object plainFieldHolder gave (a
-// counted object): the release rule of such a value. Kept out of line: the
-// run loop's registers stay as they are.
-[[gnu::noinline]] inline void dropFieldHolder(DotNetData* slot, Core::kwObject* object) {
+// Drops the reference of a popped slot whose object plainFieldHolder gave:
+// the release rule of a counted object; a lent one owns nothing. The
+// release is kept out of line: the run loop's registers stay as they are.
+[[gnu::noinline]] inline void releaseFieldHolder(DotNetData* slot, Core::kwObject* object) {
   static_assert((kCountedObject & ~BaseRepFilter) == KwObject);
   slot->_representation = Normal;
   if ((slot->_type._flags & kTypeMask) == kElementTypeObject && object->getRefCount() != 0) object->release();
+}
+[[gnu::always_inline]] inline void dropFieldHolder(DotNetData* slot, Core::kwObject* object) {
+  if (slot->_representation == kCountedObject) releaseFieldHolder(slot, object);
 }
 
 inline uint32_t loadPlainField(const Core::kwObject* object, const DotNetFieldAccess& access) {

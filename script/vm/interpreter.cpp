@@ -50,6 +50,10 @@ inline const DotNetData* localLoadAt(const uint8_t* code, const DotNetData* loca
 // add, sub or mul follows it (once per instruction: out of the way).
 [[gnu::noinline, gnu::cold]] void pairSimpleLoad(uint8_t* opcode) { *opcode = simpleLoadSForm(opcode + 2); }
 
+// A borrowed load of a local that holds no counted object: the plain copy
+// (out of the way of the loop's own copies).
+[[gnu::noinline, gnu::cold]] void copyLocal(DotNetData* slot, const DotNetData& local) { copyInto(slot, local); }
+
 [[gnu::noinline, gnu::cold]] int spendsStepBudget(DotNetMethodCall* frame, DotNetThread* thread) {
   return endThread(frame, thread, "spends the step budget of its run (setting \"DotNet/@stepLimit\")");
 }
@@ -223,6 +227,16 @@ template <bool kRun>
     rewriteSimpleLoad(opcode, locals[i], simple);               \
   } while (0)
 #define STLOC(i) moveInto(&locals[i], --sp)
+// The borrowed forms of ldloc (borrowed_loads.h): a counted object is lent,
+// its count untouched; anything else is copied as ldloc copies it.
+#define LEND_LOCAL(i)                        \
+  do {                                       \
+    const DotNetData* local = &locals[i];    \
+    if (isLendable(*local)) [[likely]]       \
+      lendInto(sp++, *local);                \
+    else                                     \
+      copyLocal(sp++, *local);               \
+  } while (0)
 #define PUSH_I4(value) setPlain(sp++, kI4Word, static_cast<uint32_t>(value))
 #define BINARY(kind)                                                            \
   do {                                                                          \
@@ -679,6 +693,11 @@ template <bool kRun>
   CASE(LdlocSAdd) OPERATE_WITH_LOCAL(0x58, kAdd); NEXT();
   CASE(LdlocSSub) OPERATE_WITH_LOCAL(0x59, kSub); NEXT();
   CASE(LdlocSMul) OPERATE_WITH_LOCAL(0x5A, kMul); NEXT();
+  CASE(Ldloc0Borrowed) LEND_LOCAL(0); NEXT();
+  CASE(Ldloc1Borrowed) LEND_LOCAL(1); NEXT();
+  CASE(Ldloc2Borrowed) LEND_LOCAL(2); NEXT();
+  CASE(Ldloc3Borrowed) LEND_LOCAL(3); NEXT();
+  CASE(LdlocSBorrowed) LEND_LOCAL(*pc++); NEXT();
 
   // A call runs in this loop: its frame is the head.
 L_enter:
@@ -753,6 +772,7 @@ L_exit:
 #undef STARG
 #undef LDLOC
 #undef STLOC
+#undef LEND_LOCAL
 #undef PUSH_I4
 #undef BINARY
 #undef COMPARE

@@ -6,6 +6,7 @@
 #include "core/object/handles/name.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "script/vm/borrowed_loads.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/interpreter.h"
 #include "script/vm/library.h"
@@ -114,6 +115,7 @@ DotNetMethodDefinition* createMethodDefinition(kwDotNetLoadResolver* resolver, c
     const int length = static_cast<int>(record.bodyLength);
     if (body != nullptr && method->_IL.setCount(length) == 0) {
       std::memcpy(method->_IL.getData(), body, record.bodyLength);
+      markBorrowedLoads(method->_IL.getData(), length);
     }
   }
   method->_method = &runInterpreter;

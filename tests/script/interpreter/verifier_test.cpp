@@ -24,6 +24,7 @@ TEST(InterpreterVerifier, RefusesBodiesThatCouldMisdecodeOverrunOrLeaveTheirStac
       {"LdfldResolved", {0x14, 0xF0, 0, 0, 0, 0, 0x26, 0x2A}, 1, Hgl::kVoid, "holds the private opcode 0xF0 (ldfld.resolved) at IL offset 1"},
       {"LdlocSimple", {0xF2, 0x26, 0x2A}, 1, Hgl::kVoid, "holds the private opcode 0xF2"},
       {"LdlocSPaired", {0xF8, 0x00, 0x26, 0x2A}, 1, Hgl::kVoid, "holds the private opcode 0xF8 (ldloc.s.mul)"},
+      {"LdlocSBorrowed", {0xFD, 0x00, 0x26, 0x2A}, 1, Hgl::kVoid, "holds the private opcode 0xFD (ldloc.s.borrowed)"},
       {"LdcI8", {0x21, 1, 2, 3, 4, 5, 6, 7, 8, 0x26, 0x2A}, 1, Hgl::kVoid, "unsupported opcode ldc.i8, whose operands cannot be decoded"},
       {"Ldloca", {0xFE, 0x0D, 0, 0, 0x26, 0x2A}, 1, Hgl::kVoid, "unsupported opcode ldloca"},
       {"NoPrefix", {0xFE, 0x19, 0x01, 0x2A}, 1, Hgl::kVoid, "unsupported opcode no."},
