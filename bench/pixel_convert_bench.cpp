@@ -19,6 +19,11 @@
 //   nearest value: the same traffic, slightly less arithmetic.
 // - Floor/Memcpy/...: a memcpy of the bytes one direction writes (8 MiB
 //   or 16 MiB), the cost of touching the output alone.
+// - Turns/ConvertFunction_vs_Pixman/r8g8b8a8_to_r5g6b5: the work of the
+//   Ours/ConvertFunction and Peer/Pixman rows of that direction by turns
+//   in one process (the best of nine runs of each side), both times and
+//   their ratio printed as counters: the figure to compare on a shared
+//   machine, where rows run a minute apart see different loads.
 //
 // Goals: ConvertFunction within 1.5x the hand loop, and at pixman's time
 // or better.
@@ -40,6 +45,8 @@
 #ifdef KW_HAVE_PIXMAN
 #include <pixman.h>
 #endif
+
+#include "best_of_turns.h"
 
 namespace {
 
@@ -196,6 +203,37 @@ void PixmanFrom565(benchmark::State& state) {
   Fixture& f = fixture();
   pixmanCopy(state, PIXMAN_b5g6r5, f.rgb565Bytes(), kSide * 2, PIXMAN_a8b8g8r8, rgbaBack().data(), kSide * 4);
 }
+
+// Ours and pixman by turns: each repetition is one best of nine.
+void TurnsTo565(benchmark::State& state) {
+  Fixture& f = fixture();
+  pixman_image_t* source =
+      pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide, reinterpret_cast<uint32_t*>(f.rgbaOut()), kSide * 4);
+  pixman_image_t* target =
+      pixman_image_create_bits(PIXMAN_b5g6r5, kSide, kSide, reinterpret_cast<uint32_t*>(f.rgb565Bytes()), kSide * 2);
+  double ours = 0.0;
+  double peer = 0.0;
+  for (auto _ : state) {
+    KwBench::bestOfTurns(
+        [&] {
+          f.to565.function(&f.rgb565Level, &f.rgbaLevel);
+          benchmark::ClobberMemory();
+        },
+        [&] {
+          pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0, kSide, kSide);
+          benchmark::ClobberMemory();
+        },
+        ours, peer);
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(target);
+  // The row's last run was pixman's: ours again, so the 565 image holds
+  // our values for the rows that follow.
+  f.to565.function(&f.rgb565Level, &f.rgbaLevel);
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["peer_ms"] = peer * 1e3;
+  state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
+}
 #endif
 
 void OursImageRoundTrip(benchmark::State& state) {
@@ -256,6 +294,9 @@ BENCHMARK(OursImageRoundTrip)->Name("Ours/ImageConvert/RoundTrip")->Unit(benchma
 BENCHMARK(HandRoundTrip)->Name("Peer/HandLoop/RoundTrip")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(Memcpy)->Name("Floor/Memcpy/8MiB")->Arg(static_cast<int64_t>(kPixels * 2))->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
 BENCHMARK(Memcpy)->Name("Floor/Memcpy/16MiB")->Arg(static_cast<int64_t>(kPixels * 4))->Unit(benchmark::kMillisecond)->ComputeStatistics("min", minimum);
+#ifdef KW_HAVE_PIXMAN
+BENCHMARK(TurnsTo565)->Name("Turns/ConvertFunction_vs_Pixman/r8g8b8a8_to_r5g6b5")->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -4,6 +4,11 @@
 // kwConvertVertexData (one converter call per element and direction),
 // beside the peer: a straightforward hand loop of the same conversion.
 // A memcpy of the output's size is the floor. Goal: within 2x the loop.
+//
+// Turns/kwConvertVertexData_vs_HandLoop runs the two rows' work by turns in
+// one process (the best of nine runs of each side) and prints both times
+// and their ratio as counters: the figure to compare on a shared machine,
+// where rows run a minute apart see different loads.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +19,8 @@
 #include "core/runtime/memory/core_startup.h"
 #include "gfx/device/vertex_format.h"
 #include "gfx/device/visual_context.h"
+
+#include "best_of_turns.h"
 
 namespace {
 
@@ -81,38 +88,43 @@ Fixture& fixture() {
   return f;
 }
 
+// One iteration of each row.
+void oursOnce(Fixture& f) {
+  unsigned count = kVertices;
+  kwVertexLock s(f.source.data(), f.from, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockRead);
+  kwVertexLock d(f.destination.data(), f.to, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockWrite);
+  kwConvertVertexData(d, s);
+  benchmark::DoNotOptimize(f.destination.data());
+  benchmark::ClobberMemory();
+}
+
+// The peer: the same conversion written out for these two layouts.
+void handLoopOnce(Fixture& f) {
+  const Source* in = f.source.data();
+  Destination* out = f.destination.data();
+  for (unsigned i = 0; i < kVertices; ++i) {
+    std::memcpy(out[i].p, in[i].p, sizeof out[i].p);
+    uint32_t word;
+    std::memcpy(&word, in[i].c, 4);
+    for (int k = 0; k < 4; ++k) out[i].c[k] = static_cast<float>((word >> (8 * k)) & 0xFFu) / 255.0f;
+    out[i].t[0] = static_cast<float>(in[i].t[0]);
+    out[i].t[1] = static_cast<float>(in[i].t[1]);
+  }
+  benchmark::DoNotOptimize(f.destination.data());
+  benchmark::ClobberMemory();
+}
+
 void Ours(benchmark::State& state) {
   state.SetLabel("peer: Peer/HandLoop,Floor/Memcpy");
   Fixture& f = fixture();
-  unsigned count = kVertices;
-  for (auto _ : state) {
-    kwVertexLock s(f.source.data(), f.from, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockRead);
-    kwVertexLock d(f.destination.data(), f.to, &count, 1, KW_GFX_DRAW_POINTS, nullptr, kwVertexLock::kLockWrite);
-    kwConvertVertexData(d, s);
-    benchmark::DoNotOptimize(f.destination.data());
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) oursOnce(f);
   state.SetItemsProcessed(state.iterations() * kVertices);
   state.SetBytesProcessed(state.iterations() * kVertices * sizeof(Destination));
 }
 
-// The peer: the same conversion written out for these two layouts.
 void HandLoop(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) {
-    const Source* in = f.source.data();
-    Destination* out = f.destination.data();
-    for (unsigned i = 0; i < kVertices; ++i) {
-      std::memcpy(out[i].p, in[i].p, sizeof out[i].p);
-      uint32_t word;
-      std::memcpy(&word, in[i].c, 4);
-      for (int k = 0; k < 4; ++k) out[i].c[k] = static_cast<float>((word >> (8 * k)) & 0xFFu) / 255.0f;
-      out[i].t[0] = static_cast<float>(in[i].t[0]);
-      out[i].t[1] = static_cast<float>(in[i].t[1]);
-    }
-    benchmark::DoNotOptimize(f.destination.data());
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) handLoopOnce(f);
   state.SetItemsProcessed(state.iterations() * kVertices);
   state.SetBytesProcessed(state.iterations() * kVertices * sizeof(Destination));
 }
@@ -130,9 +142,21 @@ void Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kVertices * sizeof(Destination));
 }
 
+// Ours and the hand loop by turns: each repetition is one best of nine.
+void Turns(benchmark::State& state) {
+  Fixture& f = fixture();
+  double ours = 0.0;
+  double peer = 0.0;
+  for (auto _ : state) KwBench::bestOfTurns([&] { oursOnce(f); }, [&] { handLoopOnce(f); }, ours, peer);
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["peer_us"] = peer * 1e6;
+  state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
+}
+
 BENCHMARK(Ours)->Name("Ours/kwConvertVertexData")->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandLoop)->Name("Peer/HandLoop")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memcpy)->Name("Floor/Memcpy")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Turns)->Name("Turns/kwConvertVertexData_vs_HandLoop")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
