@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
@@ -488,16 +492,29 @@ struct ByteLanes<&Conversion::unpack_UBYTE4_COLOR> {
 // Four bytes in x, y, z, w order over a divisor into floats, a vertex per
 // step in vector lanes: the same divisions, products and sums, lane by
 // lane, as the element's converter and the general run below.
+//
+// The four bytes are one 32-bit load, widened to 32-bit lanes by two
+// unpacks with zero (SSE2, always there on x86-64), where building the
+// vector lane by lane takes four byte loads and three shuffles.
+using Words = int32_t __attribute__((vector_size(16)));
+inline Words widenBytes(const uint8_t* in) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i word = _mm_cvtsi32_si128(load<int32_t>(in));
+  return reinterpret_cast<Words>(_mm_unpacklo_epi16(_mm_unpacklo_epi8(word, zero), zero));
+#else
+  return Words{in[0], in[1], in[2], in[3]};
+#endif
+}
+
 template <int N, bool kUnit>
 void bytesToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t inStride, size_t count,
                       const float* scale, const float* bias, float divisor) {
-  using Words = int32_t __attribute__((vector_size(16)));
   const Lanes s = {scale[0], scale[1], scale[2], scale[3]};
   const Lanes b = {bias[0], bias[1], bias[2], bias[3]};
   const Lanes d = {divisor, divisor, divisor, divisor};
   for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
-    const Words bytes = {in[0], in[1], in[2], in[3]};
-    Lanes v = __builtin_convertvector(bytes, Lanes) / d;
+    Lanes v = __builtin_convertvector(widenBytes(in), Lanes) / d;
     if constexpr (kUnit) {
       v = v + b;
     } else {
