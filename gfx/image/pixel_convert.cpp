@@ -75,34 +75,45 @@ static_assert(exactRescale(), "the 565 fast path must give the channel rule's va
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Sixteen pixels at a time where the processor has AVX2 (chosen once at
-// run time); the packs work within 128-bit halves, so the result's quarters
-// are put back in order before the store.
+// run time), each pixel's 32 bits seen as two 16-bit lanes, (g, r) and
+// (a, b):
+// - red and blue together: the bytes r and b masked out of each lane,
+//   times 249 plus 1014, shifted down by 11: r5 in the low lane, b5 in the
+//   high one;
+// - green: the lanes shifted down by 8 give g (and a, unused), times 253
+//   plus 505, shifted down by 10: g6 in the low lane;
+// - a multiply-add of the lane pairs places the fields: r5 x 1 + b5 x 2048,
+//   and g6 x 32 + (the alpha lane) x 0, ORed into one 32-bit value below
+//   65536 that an unsigned pack narrows to 16 bits.
+// The packs work within 128-bit halves, so the result's quarters are put
+// back in order before the store. The multipliers pass through an empty
+// asm statement: left as constants, they become shift and add chains
+// four instructions long.
+//
+// Eight pixels into eight 565 values, one per 32-bit lane:
+__attribute__((target("avx2"), always_inline)) inline __m256i rgba8To565Lanes(__m256i p, __m256i m5, __m256i m6) {
+  const __m256i redBlue = _mm256_and_si256(p, _mm256_set1_epi32(0x00FF00FF));
+  const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(redBlue, m5), _mm256_set1_epi16(1014)), 11);
+  const __m256i g =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(p, 8), m6), _mm256_set1_epi16(505)), 10);
+  // (r5 x 1 + b5 x 2048) | (g6 x 32 + a x 0)
+  return _mm256_or_si256(_mm256_madd_epi16(rb, _mm256_set1_epi32(0x08000001)),
+                         _mm256_madd_epi16(g, _mm256_set1_epi32(32)));
+}
+
 __attribute__((target("avx2"))) int64_t rgba8To565Avx2(uint8_t* out, const uint8_t* in, int64_t n) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256i m5 = _mm256_set1_epi16(249);
-  const __m256i b5 = _mm256_set1_epi16(1014);
-  const __m256i m6 = _mm256_set1_epi16(253);
-  const __m256i b6 = _mm256_set1_epi16(505);
-  const __m256i greenField = _mm256_set1_epi16(0x07E0);
-  const __m256i blueField = _mm256_set1_epi16(static_cast<short>(0xF800));
+  __m256i m5 = _mm256_set1_epi16(249);
+  __m256i m6 = _mm256_set1_epi16(253);
+  __asm__("" : "+x"(m5), "+x"(m6));
   int64_t i = 0;
   // The source is fetched ahead: the hardware's own prefetch leaves the
   // loop waiting for memory.
   for (; i + 16 <= n; i += 16) {
     _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 1024), _MM_HINT_T0);
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i + 32));
-    const __m256i r = _mm256_packs_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
-    const __m256i g =
-        _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 8), low), _mm256_and_si256(_mm256_srli_epi32(b, 8), low));
-    const __m256i bl = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(a, 16), low),
-                                          _mm256_and_si256(_mm256_srli_epi32(b, 16), low));
-    const __m256i red = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, m5), b5), 11);
-    const __m256i green =
-        _mm256_and_si256(_mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, m6), b6), 5), greenField);
-    const __m256i blue = _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(bl, m5), b5), blueField);
-    const __m256i pixels = _mm256_or_si256(_mm256_or_si256(red, green), blue);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute4x64_epi64(pixels, 0xD8));
+    const __m256i a = rgba8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), m5, m6);
+    const __m256i b = rgba8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i + 32)), m5, m6);
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), ordered);
   }
   return i;
 }

@@ -96,6 +96,22 @@ TEST_F(PixelConvertTest, Rgba8To565GivesTheChannelRuleOnEveryValueAndTail) {
   EXPECT_EQ(converted("r8g8b8a8", "r5g6b5", rgba, width), expected);
 }
 
+TEST_F(PixelConvertTest, Rgba8To565LeavesAlphaOut) {
+  // The same colours under every alpha value (the fast paths read the
+  // alpha byte beside blue and must drop it), in blocks and a tail.
+  const int width = 256 + 13;
+  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < width; ++i) {
+    const uint32_t r = (i * 5 + 1) % 256, g = 255 - i % 256, b = (i * 3) % 256, a = (i * 37 + 11) % 256;
+    rgba.insert(rgba.end(),
+                {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)});
+    const uint32_t v = rescaleNearest(r, 8, 5) | (rescaleNearest(g, 8, 6) << 5) | (rescaleNearest(b, 8, 5) << 11);
+    expected.insert(expected.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  }
+  EXPECT_EQ(converted("r8g8b8a8", "r5g6b5", rgba, width), expected);
+}
+
 TEST_F(PixelConvertTest, SixteenBitLayoutsSurviveTheWayThroughRgba8) {
   // Every value of each layout, as a 256 x 256 image.
   const char* const layouts[] = {"r5g6b5", "r5g5b5a1", "r4g4b4a4", "a1b5g5r5_quern", "b5g6r5_quern", "a4b4g4r4_quern",
