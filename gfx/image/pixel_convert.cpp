@@ -106,10 +106,11 @@ __attribute__((target("avx2"))) int64_t rgba8To565Avx2(uint8_t* out, const uint8
   __m256i m6 = _mm256_set1_epi16(253);
   __asm__("" : "+x"(m5), "+x"(m6));
   int64_t i = 0;
-  // The source is fetched ahead: the hardware's own prefetch leaves the
-  // loop waiting for memory.
+  // The source is fetched ahead, 64 lines (1024 pixels) before it is
+  // read: the hardware's own prefetch leaves the loop waiting for memory,
+  // and 16 lines ahead were not enough for a loop this short.
   for (; i + 16 <= n; i += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 1024), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(in + 4 * i + 4096), _MM_HINT_T0);
     const __m256i a = rgba8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i)), m5, m6);
     const __m256i b = rgba8To565Lanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * i + 32)), m5, m6);
     const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
