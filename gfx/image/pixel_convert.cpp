@@ -135,9 +135,11 @@ void rgba8To565(uint8_t* out, const uint8_t* in, int64_t n) {
 #endif
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi32(0xFF);
-  const __m128i m5 = _mm_set1_epi16(249);
+  // The multipliers stay multipliers (see the AVX2 loop).
+  __m128i m5 = _mm_set1_epi16(249);
+  __m128i m6 = _mm_set1_epi16(253);
+  __asm__("" : "+x"(m5), "+x"(m6));
   const __m128i b5 = _mm_set1_epi16(1014);
-  const __m128i m6 = _mm_set1_epi16(253);
   const __m128i b6 = _mm_set1_epi16(505);
   const __m128i greenField = _mm_set1_epi16(0x07E0);
   const __m128i blueField = _mm_set1_epi16(static_cast<short>(0xF800));
