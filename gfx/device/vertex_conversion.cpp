@@ -513,6 +513,9 @@ void bytesToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t 
   const Lanes s = {scale[0], scale[1], scale[2], scale[3]};
   const Lanes b = {bias[0], bias[1], bias[2], bias[3]};
   const Lanes d = {divisor, divisor, divisor, divisor};
+  // Two vertices a step: in a step this short the loop's own counting and
+  // pointer updates are a good part of the work.
+#pragma GCC unroll 2
   for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
     Lanes v = __builtin_convertvector(widenBytes(in), Lanes) / d;
     if constexpr (kUnit) {
@@ -533,6 +536,8 @@ void unpackToFloatsRun(uint8_t* out, size_t outStride, const uint8_t* in, size_t
   }
   const float s0 = scale[0], s1 = scale[1], s2 = scale[2], s3 = scale[3];
   const float b0 = bias[0], b1 = bias[1], b2 = bias[2], b3 = bias[3];
+  // Two vertices a step, as above.
+#pragma GCC unroll 2
   for (size_t i = 0; i < count; ++i, in += inStride, out += outStride) {
     kwVec4f v;
     Unpack(v, in);
