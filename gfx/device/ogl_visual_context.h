@@ -232,12 +232,18 @@ class kwOglVisualContext : public kwBaseVisualContext {
     std::memcpy(now, _hotState.blendMode, 16);
     const uint64_t pair = static_cast<uint32_t>(source) | static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 32;
     if (((now[0] ^ pair) | now[1]) == 0) [[likely]] return;
-    const int32_t words[4] = {source, destination, 0, 0};
     if (moved<offsetof(HotState, blendMode)>()) [[unlikely]] {
+      const int32_t words[4] = {source, destination, 0, 0};
       if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
       return;
     }
-    std::memcpy(_hotState.blendMode, words, 16);
+    // The pair and the zero half as two stores of the words compared above:
+    // a copy of the four words built on the stack would be read back as one
+    // load that spans two stores, which cannot be forwarded and waits until
+    // both reach the cache.
+    const uint64_t none = 0;
+    std::memcpy(_hotState.blendMode, &pair, 8);
+    std::memcpy(_hotState.blendMode + 2, &none, 8);
     markHot(_blendingModeConstant);
     const GLenum s = blendSource(source);
     const GLenum d = blendDestination(destination);
