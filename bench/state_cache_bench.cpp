@@ -8,7 +8,9 @@
 // the cache lets through), read from a list made beforehand: a filter that
 // costs nothing. ChangesOnly/Mesa over Unfiltered/Mesa is the best ratio
 // any cache can reach on this driver, and Ours minus ChangesOnly is the
-// cache's own cost.
+// cache's own cost. ByTurns/<driver> runs the two by turns in one process
+// (rows that run minutes apart meet different machine speeds) and prints
+// both times and Ours over ChangesOnly as counters.
 
 #include <benchmark/benchmark.h>
 
