@@ -8,12 +8,17 @@
 // the cache lets through), read from a list made beforehand: a filter that
 // costs nothing. ChangesOnly/Mesa over Unfiltered/Mesa is the best ratio
 // any cache can reach on this driver, and Ours minus ChangesOnly is the
-// cache's own cost.
+// cache's own cost. ByTurns/<driver> runs the two by turns in one process
+// (rows that run minutes apart meet different machine speeds) and prints
+// both times and Ours over ChangesOnly as counters.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
+
+#include "bench/best_of_turns.h"
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
@@ -233,12 +238,46 @@ void ChangesOnly(benchmark::State& state) {
   state.counters["calls"] = static_cast<double>(calls.size());
 }
 
+// Ours and ChangesOnly by turns in one process, each run the work of one
+// iteration of its own row (one pass of the sequence, then glFinish on the
+// driver), timed by the wall clock so that work the driver does on another
+// thread counts. Each iteration is the best of nine runs of each side; the
+// counters keep the best over the iterations and their ratio.
+template <bool kDriver>
+void ByTurns(benchmark::State& state) {
+  state.SetLabel(kDriver ? "Ours/Mesa by ChangesOnly/Mesa" : "Ours/NullTable by ChangesOnly/NullTable");
+  if (!useTable<kDriver>(state)) return;
+  Fixture& f = fixture();
+  const std::vector<Call> calls = makeChanges(f.sequence);
+  auto timed = [](auto run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    if (kDriver) kwGl->glFinish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double oursBest = 1e30;
+  double peerBest = 1e30;
+  for (auto _ : state) {
+    double ours = 0.0;
+    double peer = 0.0;
+    KwBench::bestOfTimedTurns([&] { return timed([&] { runSetters(f.device, f.sequence); }); },
+                              [&] { return timed([&] { runChanges(calls); }); }, ours, peer);
+    if (ours < oursBest) oursBest = ours;
+    if (peer < peerBest) peerBest = peer;
+  }
+  state.counters["ours_us"] = oursBest * 1e6;
+  state.counters["peer_us"] = peerBest * 1e6;
+  state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
+}
+
 BENCHMARK(Ours<true>)->Name("Ours/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered<true>)->Name("Unfiltered/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ours<false>)->Name("Ours/NullTable")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered<false>)->Name("Unfiltered/NullTable")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangesOnly<true>)->Name("ChangesOnly/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangesOnly<false>)->Name("ChangesOnly/NullTable")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ByTurns<true>)->Name("ByTurns/Mesa")->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(ByTurns<false>)->Name("ByTurns/NullTable")->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

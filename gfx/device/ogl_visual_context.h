@@ -232,12 +232,18 @@ class kwOglVisualContext : public kwBaseVisualContext {
     std::memcpy(now, _hotState.blendMode, 16);
     const uint64_t pair = static_cast<uint32_t>(source) | static_cast<uint64_t>(static_cast<uint32_t>(destination)) << 32;
     if (((now[0] ^ pair) | now[1]) == 0) [[likely]] return;
-    const int32_t words[4] = {source, destination, 0, 0};
     if (moved<offsetof(HotState, blendMode)>()) [[unlikely]] {
+      const int32_t words[4] = {source, destination, 0, 0};
       if (differs16(_blendingModeConstant, words)) changeBlendingMode(words);
       return;
     }
-    std::memcpy(_hotState.blendMode, words, 16);
+    // The pair and the zero half as two stores of the words compared above:
+    // a copy of the four words built on the stack would be read back as one
+    // load that spans two stores, which cannot be forwarded and waits until
+    // both reach the cache.
+    const uint64_t none = 0;
+    std::memcpy(_hotState.blendMode, &pair, 8);
+    std::memcpy(_hotState.blendMode + 2, &none, 8);
     markHot(_blendingModeConstant);
     const GLenum s = blendSource(source);
     const GLenum d = blendDestination(destination);
@@ -484,21 +490,42 @@ class kwOglVisualContext : public kwBaseVisualContext {
   }
   // An enable switch: the word takes the value, and the driver hears of a
   // change of the bool (a cached 2 followed by true makes no call).
+  //
+  // Enabling and disabling are two branches, neither decided by a branch on
+  // the value: with one branch for a change and a choice between enable and
+  // disable after it, a switch that changes at random misses the compare of
+  // the word and then, half the time, the choice too. The masks keep each
+  // change to one missed branch, as a call list that holds enables and
+  // disables apart costs.
   template <GLenum kCap, size_t kOffset>
   void switchState(kwVCConstant* record, uint32_t& word, bool on) {
-    const uint32_t value = on ? 1u : 0u;
     const uint32_t old = word;
-    if (old == value) [[likely]] return;
-    if (moved<kOffset>()) [[unlikely]] {
-      if (!holds(record, value)) changeSwitch(record, on, kCap, false);
+    const uint32_t value = opaque(on ? 1u : 0u);
+    const uint32_t differs = old ^ value;
+    const uint32_t onMask = 0u - value;  // all ones when on
+    if ((differs & onMask) != 0) [[unlikely]] {
+      if (moved<kOffset>()) [[unlikely]] {
+        if (!holds(record, 1u)) changeSwitch(record, true, kCap, false);
+        return;
+      }
+      storeHot(record, word, 1u);
+      if (old == 0u) [[likely]] kwGl->glEnable(kCap);  // above 1, the bool held before was already true
       return;
     }
-    storeHot(record, word, value);
-    if (!on) {
+    if ((differs & ~onMask) != 0) [[unlikely]] {
+      if (moved<kOffset>()) [[unlikely]] {
+        if (!holds(record, 0u)) changeSwitch(record, false, kCap, false);
+        return;
+      }
+      storeHot(record, word, 0u);
       kwGl->glDisable(kCap);
-    } else if (old <= 1u) [[likely]] {  // above 1, the bool held before was already true
-      kwGl->glEnable(kCap);
     }
+  }
+  // The value, of which the compiler no longer knows the range: a mask made
+  // from a bool would otherwise be turned back into a branch on the bool.
+  static uint32_t opaque(uint32_t value) {
+    asm("" : "+r"(value));
+    return value;
   }
   // The bool an enable switch held before the call.
   static bool wasOn(const kwVCConstant* record) { return word(record) != 0; }

@@ -71,6 +71,53 @@ TEST_F(StateGlTest, SwitchesCallOnlyOnAChange) {
   EXPECT_TRUE(gl.calls.empty());
 }
 
+// Each enable switch from every word it can hold in its own storage (a
+// constant written as an int may hold 2 or all ones): the word after the
+// call, whether it was marked, and the one call the driver hears.
+TEST_F(StateGlTest, SwitchesFromEveryHeldWord) {
+  struct Switch {
+    GLenum cap;
+    kwVCConstant* kwVisualContext::*record;
+    void (kwVisualContext::*set)(bool);
+  };
+  const Switch switches[] = {
+      {GL_BLEND, &kwVisualContext::_blendingEnableConstant, &kwVisualContext::setBlendingState},
+      {GL_DEPTH_TEST, &kwVisualContext::_depthTestEnableConstant, &kwVisualContext::setDepthTestState},
+      {GL_CULL_FACE, &kwVisualContext::_cullFaceEnableConstant, &kwVisualContext::setCullFaceState},
+      {GL_STENCIL_TEST, &kwVisualContext::_stencilEnableConstant, &kwVisualContext::setStencilState},
+  };
+  struct Case {
+    uint32_t held;
+    bool on;
+    const char* call;  // null: none
+  };
+  const Case cases[] = {
+      {0u, false, nullptr},         {0u, true, "glEnable"},         {1u, false, "glDisable"},
+      {1u, true, nullptr},          {2u, false, "glDisable"},       {2u, true, nullptr},
+      {0xFFFFFFFFu, false, "glDisable"}, {0xFFFFFFFFu, true, nullptr},
+  };
+  for (const Switch& sw : switches) {
+    kwVCConstant* record = device->*sw.record;
+    for (const Case& c : cases) {
+      *static_cast<uint32_t*>(record->_value) = c.held;
+      drain();
+      gl.clear();
+      (device->*sw.set)(c.on);
+      const uint32_t now = c.on ? 1u : 0u;
+      const std::string what = "cap " + std::to_string(sw.cap) + " held " + std::to_string(c.held) + " on " +
+                               std::to_string(c.on);
+      EXPECT_EQ(value<uint32_t>(record), now) << what;
+      EXPECT_EQ(helper->isQueued(record), c.held != now) << what;
+      if (c.call == nullptr) {
+        EXPECT_TRUE(gl.calls.empty()) << what;
+      } else {
+        ASSERT_EQ(gl.names(), std::vector<std::string>{c.call}) << what;
+        EXPECT_EQ(argsOf(c.call), std::vector<double>{static_cast<double>(sw.cap)}) << what;
+      }
+    }
+  }
+}
+
 // The switches and functions a draw sets most keep their constants' values
 // in the device's own words; a constant bound to other storage since (as a
 // shader parameter of that name binds it) is still filtered by the value it
