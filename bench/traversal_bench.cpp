@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/threads/job_batch.h"
 #include "core/runtime/memory/core_startup.h"
@@ -325,6 +326,37 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
   state.counters["single_walk_us"] = singleWalk * 1e6;
 }
 BENCHMARK(BM_CommonTraversalFrameJobs)->Unit(benchmark::kMicrosecond);
+
+// The frame of BM_CommonTraversalFrameJobs against the one-thread frame of
+// BM_CommonTraversalFrame, by turns in one process: each turn times 20
+// frames of one side (wall clock, as timeFrames), best of nine turns of
+// each. "jobs_us" and "single_us" per frame, "ratio" jobs over single
+// (goal: at most 0.7).
+void BM_CommonTraversalFrameJobsTurns(benchmark::State& state) {
+  Scene& s = scene();
+  constexpr int kTurnFrames = 20;
+  double jobs = 0, single = 0;
+  int length = 0;
+  for (auto _ : state) {
+    KwBench::bestOfTimedTurns(
+        [&] {
+          s.traversal->_jobModule = &jobKind;
+          return timeFrames(s, kTurnFrames);
+        },
+        [&] {
+          s.traversal->_jobModule = nullptr;
+          return timeFrames(s, kTurnFrames);
+        },
+        jobs, single);
+    length = s.frame();
+  }
+  s.traversal->_jobModule = nullptr;
+  state.counters["list"] = static_cast<double>(length);
+  state.counters["jobs_us"] = jobs * 1e6;
+  state.counters["single_us"] = single * 1e6;
+  state.counters["ratio"] = single > 0 ? jobs / single : 0;
+}
+BENCHMARK(BM_CommonTraversalFrameJobsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 void BM_PlainWalkFrame(benchmark::State& state) {
   Scene& s = scene();
