@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/threads/job_batch.h"
 #include "core/runtime/memory/core_startup.h"
@@ -376,18 +375,38 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonTraversalFrameJobs)->Unit(benchmark::kMicrosecond);
 
+// KwBench::bestOfTimedTurns (bench/best_of_turns.h) with the order of the
+// two sides swapped from one run to the next. The side that runs second
+// meets what the first left behind (warm caches, a worker thread still
+// awake or just gone to sleep): timed against itself in a fixed order, the
+// job frame came out up to 4% apart, which a fixed order credits to one
+// side only.
+template <class F, class G>
+void bestOfAlternatingTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 10; ++run) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool oursNow = (run + turn) % 2 == 0;
+      const double took = oursNow ? ours() : peer();
+      double& best = oursNow ? oursBest : peerBest;
+      if (took < best) best = took;
+    }
+  }
+}
+
 // The frame of BM_CommonTraversalFrameJobs against the one-thread frame of
 // BM_CommonTraversalFrame, by turns in one process: each turn times 20
-// frames of one side (wall clock, as timeFrames), best of nine turns of
-// each. "jobs_us" and "single_us" per frame, "ratio" jobs over single
-// (goal: at most 0.7).
+// frames of one side (wall clock, as timeFrames), best of ten turns of
+// each, the sides taking the first place in turn. "jobs_us" and
+// "single_us" per frame, "ratio" jobs over single (goal: at most 0.7).
 void BM_CommonTraversalFrameJobsTurns(benchmark::State& state) {
   Scene& s = scene();
   constexpr int kTurnFrames = 20;
   double jobs = 0, single = 0;
   int length = 0;
   for (auto _ : state) {
-    KwBench::bestOfTimedTurns(
+    bestOfAlternatingTurns(
         [&] {
           s.traversal->_jobModule = &jobKind;
           return timeFrames(s, kTurnFrames);
