@@ -261,6 +261,43 @@ double timeFrames(Scene& s, int frames) {
   return std::chrono::duration<double>(clock::now() - start).count() / frames;
 }
 
+// A frame's parts on the calling thread, in seconds per frame: recycling
+// the instances of the frames before, the walk (for jobs, the calling walk
+// that queues them), the wait for the jobs (running queued ones meanwhile),
+// replaying the instances (their commands and packages) and the sorter's
+// flush (sort and flatten). The same calls as Scene::frame, timed apart.
+struct FrameParts {
+  double recycle = 0, walk = 0, wait = 0, replay = 0, sort = 0;
+};
+
+FrameParts timeFrameParts(Scene& s, int frames) {
+  using clock = std::chrono::steady_clock;
+  auto seconds = [](clock::time_point from, clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  FrameParts parts;
+  for (int i = 0; i < frames; ++i) {
+    const auto begin = clock::now();
+    s.traversal->recycleInstances();
+    const auto recycled = clock::now();
+    s.traversal->traverse(s.root);
+    const auto walked = clock::now();
+    if (s.traversal->_scheduler != nullptr) s.traversal->_scheduler->waitForJobs();
+    const auto waited = clock::now();
+    s.traversal->Sg::kwTraversal::finishTraversal();
+    const auto replayed = clock::now();
+    if (s.traversal->_sorter != nullptr) s.traversal->_sorter->flush(s.traversal->_attrStackManager);
+    const auto sorted = clock::now();
+    parts.recycle += seconds(begin, recycled);
+    parts.walk += seconds(recycled, walked);
+    parts.wait += seconds(walked, waited);
+    parts.replay += seconds(waited, replayed);
+    parts.sort += seconds(replayed, sorted);
+  }
+  for (double* part : {&parts.recycle, &parts.walk, &parts.wait, &parts.replay, &parts.sort}) *part /= frames;
+  return parts;
+}
+
 // Jobs on two workers; "single" is the one-thread frame measured alongside
 // (seconds), "ratio" ours over it (goal: at most 0.7). "job_walk" is the walk
 // time of the jobs themselves (on both threads, summed) beside the walk of
@@ -269,7 +306,10 @@ double timeFrames(Scene& s, int frames) {
 // jobs, "join" the rest of the frame on the calling thread (it runs queued
 // jobs while it waits, then replays and sorts), and how many jobs each
 // thread ran and their time ("main_jobs", "main_job", "worker_jobs",
-// "worker_job").
+// "worker_job"). The frame's parts apart (timeFrameParts), for jobs and
+// for the one-thread frame ("single_" before the name): "recycle",
+// "jobs_wait" (jobs only; the walk is "walk" and "single_walk" above),
+// "replay" and "sort".
 void BM_CommonTraversalFrameJobs(benchmark::State& state) {
   Scene& s = scene();
   int length = 0;
@@ -312,7 +352,16 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
     state.counters[jobsName] = static_cast<double>(gSplit.jobs[t].load()) / kSplitFrames;
     state.counters[busyName] = static_cast<double>(gSplit.nanoseconds[t].load()) / kSplitFrames * 1e-3;
   }
+  const FrameParts jobParts = timeFrameParts(s, kSplitFrames);
+  state.counters["recycle_us"] = jobParts.recycle * 1e6;
+  state.counters["jobs_wait_us"] = jobParts.wait * 1e6;
+  state.counters["replay_us"] = jobParts.replay * 1e6;
+  state.counters["sort_us"] = jobParts.sort * 1e6;
   s.traversal->_jobModule = nullptr;
+  const FrameParts singleParts = timeFrameParts(s, kSplitFrames);
+  state.counters["single_recycle_us"] = singleParts.recycle * 1e6;
+  state.counters["single_replay_us"] = singleParts.replay * 1e6;
+  state.counters["single_sort_us"] = singleParts.sort * 1e6;
   const double single = timeFrames(s, 20);
   s.frame();
   const double singleWalk = s.traversal->_instances.empty() ? 0 : s.traversal->_instances[0]->_applyTime;
@@ -325,6 +374,57 @@ void BM_CommonTraversalFrameJobs(benchmark::State& state) {
   state.counters["single_walk_us"] = singleWalk * 1e6;
 }
 BENCHMARK(BM_CommonTraversalFrameJobs)->Unit(benchmark::kMicrosecond);
+
+// KwBench::bestOfTimedTurns (bench/best_of_turns.h) with the order of the
+// two sides swapped from one run to the next. The side that runs second
+// meets what the first left behind (warm caches, a worker thread still
+// awake or just gone to sleep): timed against itself in a fixed order, the
+// job frame came out up to 4% apart, which a fixed order credits to one
+// side only.
+template <class F, class G>
+void bestOfAlternatingTurns(F ours, G peer, double& oursBest, double& peerBest) {
+  oursBest = 1e30;
+  peerBest = 1e30;
+  for (int run = 0; run < 10; ++run) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool oursNow = (run + turn) % 2 == 0;
+      const double took = oursNow ? ours() : peer();
+      double& best = oursNow ? oursBest : peerBest;
+      if (took < best) best = took;
+    }
+  }
+}
+
+// The frame of BM_CommonTraversalFrameJobs against the one-thread frame of
+// BM_CommonTraversalFrame, by turns in one process: each turn times 20
+// frames of one side (wall clock, as timeFrames), best of ten turns of
+// each, the sides taking the first place in turn. "jobs_us" and
+// "single_us" per frame, "ratio" jobs over single (goal: at most 0.7).
+void BM_CommonTraversalFrameJobsTurns(benchmark::State& state) {
+  Scene& s = scene();
+  constexpr int kTurnFrames = 20;
+  double jobs = 0, single = 0;
+  int length = 0;
+  for (auto _ : state) {
+    bestOfAlternatingTurns(
+        [&] {
+          s.traversal->_jobModule = &jobKind;
+          return timeFrames(s, kTurnFrames);
+        },
+        [&] {
+          s.traversal->_jobModule = nullptr;
+          return timeFrames(s, kTurnFrames);
+        },
+        jobs, single);
+    length = s.frame();
+  }
+  s.traversal->_jobModule = nullptr;
+  state.counters["list"] = static_cast<double>(length);
+  state.counters["jobs_us"] = jobs * 1e6;
+  state.counters["single_us"] = single * 1e6;
+  state.counters["ratio"] = single > 0 ? jobs / single : 0;
+}
+BENCHMARK(BM_CommonTraversalFrameJobsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 void BM_PlainWalkFrame(benchmark::State& state) {
   Scene& s = scene();
