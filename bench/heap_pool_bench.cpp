@@ -10,7 +10,9 @@
 // and glibc's allocator takes its locks for real once a process has had a
 // second thread. A process never goes back to one thread as far as glibc is
 // concerned, so these rows come last, after every one-thread row; each names
-// the one-thread row it stands beside.
+// the one-thread row it stands beside. The ByTurns/.../SecondThread rows
+// run the locked pool and glibc's allocator by turns in one process, so a
+// change of the machine's load meets both alike.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -24,6 +26,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "bench/best_of_turns.h"
 
 #include "core/object/meta/object.h"
 #include "core/runtime/memory/heap_memory_pool.h"
@@ -102,19 +106,23 @@ const Trace& mixedTrace() {
   return trace;
 }
 
+// One pass of the trace (each pass frees what it allocated).
+template <typename Alloc, typename Free>
+void replayOnce(const Trace& trace, std::vector<void*>& slots, Alloc& alloc, Free& release) {
+  for (const Op& op : trace.ops) {
+    if (op.size != 0) {
+      slots[op.slot] = alloc(op.size);
+      benchmark::DoNotOptimize(slots[op.slot]);
+    } else {
+      release(slots[op.slot]);
+    }
+  }
+}
+
 template <typename Alloc, typename Free>
 void replay(benchmark::State& state, const Trace& trace, Alloc alloc, Free release) {
   std::vector<void*> slots(trace.slots, nullptr);
-  for (auto _ : state) {
-    for (const Op& op : trace.ops) {
-      if (op.size != 0) {
-        slots[op.slot] = alloc(op.size);
-        benchmark::DoNotOptimize(slots[op.slot]);
-      } else {
-        release(slots[op.slot]);
-      }
-    }
-  }
+  for (auto _ : state) replayOnce(trace, slots, alloc, release);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * trace.ops.size()));
 }
 
@@ -212,6 +220,46 @@ void MallocMixedSecondThread(benchmark::State& s) {
   runMalloc(s, mixedTrace());
 }
 
+// The locked heap pool and glibc's allocator with the second thread alive,
+// by turns in one process: each turn one pass of the trace, as one
+// iteration of the HeapPoolLocked/.../SecondThread and Malloc/.../SecondThread
+// rows, timed in the thread's processor time; each iteration the best of
+// nine turns a side, the counters the best over the iterations ("ours_us",
+// "peer_us") and their ratio.
+void lockedAgainstMallocByTurns(benchmark::State& s, const Trace& trace) {
+  keepASecondThreadAlive();
+  PoolHolder holder(64u << 20, true);
+  Core::kwHeapMemoryPool& pool = holder.pool;
+  const SystemAllocator& system = systemAllocator();
+  auto poolAlloc = [&](size_t n) { return pool.allocate(n); };
+  auto poolFree = [&](void* p) { pool.free(p); };
+  auto systemAlloc = [&](size_t n) { return system.malloc(n); };
+  auto systemFree = [&](void* p) { system.free(p); };
+  std::vector<void*> ourSlots(trace.slots, nullptr);
+  std::vector<void*> peerSlots(trace.slots, nullptr);
+  double oursBest = 1e30;
+  double peerBest = 1e30;
+  for (auto _ : s) {
+    double ours = 0.0;
+    double peer = 0.0;
+    KwBench::bestOfTurns([&] { replayOnce(trace, ourSlots, poolAlloc, poolFree); },
+                         [&] { replayOnce(trace, peerSlots, systemAlloc, systemFree); }, ours, peer);
+    if (ours < oursBest) oursBest = ours;
+    if (peer < peerBest) peerBest = peer;
+  }
+  s.counters["ours_us"] = oursBest * 1e6;
+  s.counters["peer_us"] = peerBest * 1e6;
+  s.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
+}
+void ChurnSecondThreadByTurns(benchmark::State& s) {
+  s.SetLabel("HeapPoolLocked/Churn/SecondThread by Malloc/Churn/SecondThread");
+  lockedAgainstMallocByTurns(s, churnTrace(static_cast<uint32_t>(s.range(0))));
+}
+void MixedSecondThreadByTurns(benchmark::State& s) {
+  s.SetLabel("HeapPoolLocked/Mixed/SecondThread by Malloc/Mixed/SecondThread");
+  lockedAgainstMallocByTurns(s, mixedTrace());
+}
+
 }  // namespace
 
 // Registered size by size, ours first, so each figure sits beside its peers.
@@ -236,6 +284,10 @@ static const int registered = [] {
   }
   benchmark::RegisterBenchmark("HeapPoolLocked/Mixed/SecondThread", HeapPoolLockedMixedSecondThread);
   benchmark::RegisterBenchmark("Malloc/Mixed/SecondThread", MallocMixedSecondThread);
+  for (int size : {16, 64, 256}) {
+    benchmark::RegisterBenchmark("ByTurns/Churn/SecondThread", ChurnSecondThreadByTurns)->Arg(size)->Iterations(10);
+  }
+  benchmark::RegisterBenchmark("ByTurns/Mixed/SecondThread", MixedSecondThreadByTurns)->Iterations(10);
   return 0;
 }();
 
