@@ -180,6 +180,13 @@ int kwPhysicalStorageDevice::updateUntilOneFinished() { return workList(true, tr
 
 int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished) {
   if (_scheduler == nullptr) return 0;
+  // Passes run one at a time (under the file context's master lock).
+  struct PassFlag {
+    bool& flag;
+    bool saved;
+    PassFlag(bool& f, bool value) : flag(f), saved(f) { flag = value; }
+    ~PassFlag() { flag = saved; }
+  } pass(_inBlockingPass, blocking);
   _scheduler->takeWorkItems(_workList);
   if (_paused) return blocking ? 1 : 0;
 
