@@ -9,6 +9,10 @@
 //                              split over N threads, each block into its
 //                              place in a member-sized buffer
 //   Deflate/...                the same with raw deflate
+//   Deflate/ByTurns/workers:N  ours with N workers and the peer with N
+//                              threads by turns in one process, the best
+//                              of nine wall-clock runs each (counters
+//                              ours_ms, peer_ms, ratio)
 //
 // Ours includes the archive reads through the Darwin device (the page cache
 // serves them) and the block tasks; the peer only decodes. Both print bytes
@@ -23,11 +27,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/archive/archive.h"
 #include "core/io/archive/archive_builder.h"
 #include "core/io/darwin/platform_paths.h"
@@ -175,36 +181,53 @@ Setup& setup() {
   return instance;
 }
 
+// Ours: every member of the device's archive, each with open, one whole
+// read and close; false when a read failed.
+bool readMembers(kwFileContext* context, const char* device, std::vector<uint8_t>& buffer) {
+  bool ok = true;
+  for (uint32_t i = 0; i < kMembers && ok; ++i) {
+    char path[64];
+    std::snprintf(path, sizeof path, "%s:/data/m%02u.bin", device, i);
+    kwFileDescriptor* file = nullptr;
+    kwObjectRelease(context->open(path, kFileFlagRead, &file, true));
+    kwFileWorkItem* read = context->read(file, buffer.data(), kMemberSize, 0, true);
+    ok = read != nullptr && read->succeeded() && read->getBytesProcessed() == kMemberSize;
+    kwObjectRelease(read);
+    kwObjectRelease(context->close(file, true));
+    kwObjectRelease(file);
+  }
+  benchmark::DoNotOptimize(buffer.data());
+  return ok;
+}
+
+// The job queue with one worker (the reading thread) or two.
+bool startJobQueue(int64_t workers) {
+  jqSettings settings;
+  settings.processorMask = workers == 1 ? 1 : 3;
+  if (jqInit(&settings) != 0) return false;
+  jqStart(&settings);
+  return true;
+}
+
+void stopJobQueue() {
+  jqStop();
+  jqShutdown();
+}
+
 void readArchive(benchmark::State& state, const char* device) {
   state.SetLabel(std::string("peer: ") + device + "/Peer/threads");
-  Setup& s = setup();
-  jqSettings settings;
-  settings.processorMask = state.range(0) == 1 ? 1 : 3;
-  if (jqInit(&settings) != 0) {
+  setup();
+  if (!startJobQueue(state.range(0))) {
     state.SkipWithError("job queue did not start");
     return;
   }
-  jqStart(&settings);
   kwFileContext* context = kwFileContext::getInstance();
   std::vector<uint8_t> buffer(kMemberSize);
   bool ok = true;
   for (auto _ : state) {
-    for (uint32_t i = 0; i < kMembers && ok; ++i) {
-      char path[64];
-      std::snprintf(path, sizeof path, "%s:/data/m%02u.bin", device, i);
-      kwFileDescriptor* file = nullptr;
-      kwObjectRelease(context->open(path, kFileFlagRead, &file, true));
-      kwFileWorkItem* read = context->read(file, buffer.data(), kMemberSize, 0, true);
-      ok = read != nullptr && read->succeeded() && read->getBytesProcessed() == kMemberSize;
-      kwObjectRelease(read);
-      kwObjectRelease(context->close(file, true));
-      kwObjectRelease(file);
-    }
-    benchmark::DoNotOptimize(buffer.data());
+    if (ok) ok = readMembers(context, device, buffer);
   }
-  jqStop();
-  jqShutdown();
-  (void)s;
+  stopJobQueue();
   if (!ok) state.SkipWithError("an archive read failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
 }
@@ -248,38 +271,92 @@ bool peerDeflate(const PeerBlock& b, uint8_t* out) {
   return ok;
 }
 
+// The peer: every block split over the threads, each thread decoding a
+// member's blocks into a member-sized buffer of its own, block b at
+// b * 32 KiB, as ours delivers them into the reader's buffer (a 32 KiB
+// scratch output would stay in the core's nearest caches, which no reader
+// of whole members gets). The threads start and end with the run. False
+// when a block did not decode.
+bool decodeBlocks(const ArchiveSet& set, bool useLzma, std::vector<std::vector<uint8_t>>& outputs) {
+  const size_t threads = outputs.size();
+  std::vector<std::thread> pool;
+  std::vector<char> results(threads, 1);
+  for (size_t t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      for (size_t i = t; i < set.blocks.size(); i += threads) {
+        uint8_t* out = outputs[t].data() + (i % (kMemberSize / kwArchiveBlockSize)) * kwArchiveBlockSize;
+        const bool decoded = useLzma ? peerLzma(set.blocks[i], out) : peerDeflate(set.blocks[i], out);
+        if (!decoded) results[t] = 0;
+      }
+    });
+  }
+  for (std::thread& th : pool) th.join();
+  bool ok = true;
+  for (char r : results) ok = ok && r != 0;
+  return ok;
+}
+
 void decodePeer(benchmark::State& state, bool useLzma) {
   const ArchiveSet& set = useLzma ? setup().lzma : setup().deflate;
-  const int threads = static_cast<int>(state.range(0));
-  // Each thread decodes a member's blocks into a member-sized buffer, block b
-  // at b * 32 KiB, as ours delivers them into the reader's buffer; a 32 KiB
-  // scratch output would stay in the core's nearest caches, which no reader
-  // of whole members gets.
-  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(threads), std::vector<uint8_t>(kMemberSize));
+  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(state.range(0)), std::vector<uint8_t>(kMemberSize));
   bool ok = true;
   for (auto _ : state) {
-    std::vector<std::thread> pool;
-    std::vector<char> results(static_cast<size_t>(threads), 1);
-    for (int t = 0; t < threads; ++t) {
-      pool.emplace_back([&, t] {
-        for (size_t i = static_cast<size_t>(t); i < set.blocks.size(); i += static_cast<size_t>(threads)) {
-          uint8_t* out = outputs[t].data() + (i % (kMemberSize / kwArchiveBlockSize)) * kwArchiveBlockSize;
-          const bool decoded = useLzma ? peerLzma(set.blocks[i], out) : peerDeflate(set.blocks[i], out);
-          if (!decoded) results[static_cast<size_t>(t)] = 0;
-        }
-      });
-    }
-    for (std::thread& th : pool) th.join();
-    for (char r : results) ok = ok && r != 0;
+    if (!decodeBlocks(set, useLzma, outputs)) ok = false;
   }
   if (!ok) state.SkipWithError("a peer decode failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+
+double wallSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Ours with N workers and the peer with N threads by turns in one process
+// (the best of nine wall-clock runs of each), each run exactly the work of
+// one iteration of its own row: the ratio of the two rows above when both
+// meet the same machine.
+void byTurns(benchmark::State& state, bool useLzma) {
+  const char* device = useLzma ? "Lzma" : "Deflate";
+  const ArchiveSet& set = useLzma ? setup().lzma : setup().deflate;
+  const int64_t n = state.range(0);
+  if (!startJobQueue(n)) {
+    state.SkipWithError("job queue did not start");
+    return;
+  }
+  kwFileContext* context = kwFileContext::getInstance();
+  std::vector<uint8_t> buffer(kMemberSize);
+  std::vector<std::vector<uint8_t>> outputs(static_cast<size_t>(n), std::vector<uint8_t>(kMemberSize));
+  bool ok = true;
+  double ours = 0.0;
+  double peer = 0.0;
+  for (auto _ : state) {
+    KwBench::bestOfTimedTurns(
+        [&] {
+          const double start = wallSeconds();
+          if (!readMembers(context, device, buffer)) ok = false;
+          return wallSeconds() - start;
+        },
+        [&] {
+          const double start = wallSeconds();
+          if (!decodeBlocks(set, useLzma, outputs)) ok = false;
+          return wallSeconds() - start;
+        },
+        ours, peer);
+  }
+  stopJobQueue();
+  if (!ok) state.SkipWithError("an archive read or a peer decode failed");
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["peer_ms"] = peer * 1e3;
+  state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }
 
 void lzmaArchive(benchmark::State& state) { readArchive(state, "Lzma"); }
 void lzmaPeer(benchmark::State& state) { decodePeer(state, true); }
 void deflateArchive(benchmark::State& state) { readArchive(state, "Deflate"); }
 void deflatePeer(benchmark::State& state) { decodePeer(state, false); }
+void deflateByTurns(benchmark::State& state) { byTurns(state, false); }
 
 }  // namespace
 
@@ -287,5 +364,6 @@ BENCHMARK(lzmaArchive)->Name("Lzma/Archive/workers")->Arg(1)->Arg(2)->Unit(bench
 BENCHMARK(lzmaPeer)->Name("Lzma/Peer/threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(deflateArchive)->Name("Deflate/Archive/workers")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(deflatePeer)->Name("Deflate/Peer/threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deflateByTurns)->Name("Deflate/ByTurns/workers")->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

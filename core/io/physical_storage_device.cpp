@@ -180,6 +180,13 @@ int kwPhysicalStorageDevice::updateUntilOneFinished() { return workList(true, tr
 
 int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished) {
   if (_scheduler == nullptr) return 0;
+  // Passes run one at a time (under the file context's master lock).
+  struct PassFlag {
+    bool& flag;
+    bool saved;
+    PassFlag(bool& f, bool value) : flag(f), saved(f) { flag = value; }
+    ~PassFlag() { flag = saved; }
+  } pass(_inBlockingPass, blocking);
   _scheduler->takeWorkItems(_workList);
   if (_paused) return blocking ? 1 : 0;
 
@@ -391,9 +398,15 @@ int kwPhysicalStorageDevice::issueWrite(int index) {
   }
   const uint64_t length = windowEnd - windowStart;
 
-  // Direct: the head is exactly the window.
+  // Direct: the head is exactly the window. The bytes the buffer holds of
+  // an earlier read of this file would be stale after it: they no longer
+  // serve reads.
   if (head->getBytesProcessed() == 0 && head->_offset == windowStart && head->_size == length &&
       isAligned(head->_buffer, _memoryAlignment) && length % atLeastOne(_memoryAlignment) == 0) {
+    if (_bufferItem->_type == kFileWorkRead && _bufferItem->getFile() == file) {
+      _bufferItem->setFile(nullptr);
+      _bufferItem->setBytesProcessed(0);
+    }
     return write(head);
   }
 

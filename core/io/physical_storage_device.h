@@ -125,6 +125,9 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
  protected:
   // Hands an item to its per-item operation.
   int dispatch(kwFileWorkItem* item);
+  // True while a blocking pass works the list: every transfer it starts
+  // is for the list's head, which the pass waits for right after.
+  bool isInBlockingPass() const { return _inBlockingPass; }
 
  private:
   int workList(bool blocking, bool untilOneFinished);
@@ -138,6 +141,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   int insertAuxiliary(int index, kwFileWorkItem* item);
 
   void* _deviceBuffer = nullptr;  // the buffer item's memory (not registered)
+  bool _inBlockingPass = false;   // not registered: see isInBlockingPass
 };
 
 }  // namespace Core

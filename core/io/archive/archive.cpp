@@ -569,11 +569,20 @@ int kwArchive::update(bool blocking) {
   // through plain forwarding devices): the next pass queues that block's
   // job while the device reads the following blocks, instead of every
   // decoder waiting for the reads of all the buffers.
-  const bool decoding = blocking && kwArchiveHasOutstandingJob();
+  bool decoding = blocking && kwArchiveHasOutstandingJob();
   auto* physical = blocking && !decoding ? forwardedPhysicalDevice(_underlyingDevice) : nullptr;
   const int result = physical != nullptr            ? physical->updateUntilOneFinished()
                      : _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding)
                                                     : 0;
+  if (physical != nullptr) {
+    // The block read that ended gets its job now, and this thread runs one
+    // at once, instead of both waiting for the next pass (and for the
+    // passes of every other device in between): the other worker wakes to
+    // its first block that much sooner.
+    if (kwArchiveUpdateBlockTasks() != 0) return 1;
+    kwArchiveStartBlockTasks();
+    decoding = kwArchiveHasOutstandingJob();
+  }
   if (decoding) jqRunOneBatch();
   return result;
 }

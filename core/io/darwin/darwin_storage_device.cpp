@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -348,42 +349,61 @@ void* kwOsxStorageDevice::transferThread(void* self) {
       continue;
     }
     if (element == nullptr) break;
-    auto* item = static_cast<kwFileWorkItem*>(element);
-    const int handle = static_cast<int>(item->getFile()->_handle);
-    char* buffer = static_cast<char*>(item->_buffer);
-    const uint64_t size = item->_size;
-    uint64_t done = 0;
-    int error = 0;
-    // Whole transfers: a short pwrite continues with the rest, and one that
-    // writes nothing is a full medium; a read stops at the end of the file.
-    while (done < size) {
-      const off_t at = static_cast<off_t>(item->_offset + done);
-      const ssize_t n = item->_type == kFileWorkWrite
-                            ? ::pwrite(handle, buffer + done, static_cast<size_t>(size - done), at)
-                            : ::pread(handle, buffer + done, static_cast<size_t>(size - done), at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      if (n == 0) {
-        if (item->_type == kFileWorkWrite) error = ENOSPC;
-        break;
-      }
-      done += static_cast<uint64_t>(n);
-    }
-    item->setBytesProcessed(static_cast<uint32_t>(done));
-    item->setStatus(static_cast<uint8_t>(error == 0 ? static_cast<int>(kFileStatusDone) : kwStatusFromErrno(error)));
+    performTransfer(static_cast<kwFileWorkItem*>(element));
+    // The item may go as soon as its status is final: only the device is
+    // touched from here on.
+    std::atomic_ref<int32_t>(device->_transfersOutstanding).fetch_sub(1, std::memory_order_release);
     device->_ioSignal->raise();
   }
   return nullptr;
+}
+
+void kwOsxStorageDevice::performTransfer(kwFileWorkItem* item) {
+  const int handle = static_cast<int>(item->getFile()->_handle);
+  char* buffer = static_cast<char*>(item->_buffer);
+  const uint64_t size = item->_size;
+  uint64_t done = 0;
+  int error = 0;
+  // Whole transfers: a short pwrite continues with the rest, and one that
+  // writes nothing is a full medium; a read stops at the end of the file.
+  while (done < size) {
+    const off_t at = static_cast<off_t>(item->_offset + done);
+    const ssize_t n = item->_type == kFileWorkWrite
+                          ? ::pwrite(handle, buffer + done, static_cast<size_t>(size - done), at)
+                          : ::pread(handle, buffer + done, static_cast<size_t>(size - done), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      if (item->_type == kFileWorkWrite) error = ENOSPC;
+      break;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  item->setBytesProcessed(static_cast<uint32_t>(done));
+  item->setStatus(static_cast<uint8_t>(error == 0 ? static_cast<int>(kFileStatusDone) : kwStatusFromErrno(error)));
 }
 
 int kwOsxStorageDevice::queueTransfer(kwFileWorkItem* item) {
   kwFileDescriptor* file = item->getFile();
   if (file == nullptr || !file->hasHandle()) return item->finish(kFileStatusBadHandle);
   item->setStatus(kFileStatusInProgress);
-  if (_itemInQueue->push(item, true) != 0) return item->finish(kFileStatusFailed);
+  std::atomic_ref<int32_t> outstanding(_transfersOutstanding);
+  // A blocking pass would wait for this transfer at once; with nothing
+  // queued or running before it, it is done here (see the header). The
+  // acquire pairs with the transfer thread's release, so the earlier
+  // transfers' bytes are in place.
+  if (isInBlockingPass() && outstanding.load(std::memory_order_acquire) == 0) {
+    performTransfer(item);
+    return 0;
+  }
+  outstanding.fetch_add(1, std::memory_order_relaxed);
+  if (_itemInQueue->push(item, true) != 0) {
+    outstanding.fetch_sub(1, std::memory_order_relaxed);
+    return item->finish(kFileStatusFailed);
+  }
   return 0;
 }
 

@@ -17,6 +17,12 @@
 // writes go to one transfer thread of the device (pread and pwrite at the
 // item's offset), which raises _ioSignal after each item.
 //
+// A blocking pass waits for each transfer it starts: when no transfer is
+// queued or running, the pumping thread does that transfer itself, which
+// spares the hand-off and the transfer thread's wake-up (tens of
+// microseconds against a few for a read from the page cache) and keeps the
+// order of the transfers, since only the pumping thread queues them.
+//
 // Bundle-rooted devices (native path = write-path base + "/") redirect
 // writes into the tmp folder next to the bundle: a file written at run time
 // shadows the bundle file of the same name, and reads prefer the shadow.
@@ -139,12 +145,18 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
 
  private:
   static void* transferThread(void* self);
+  // One whole transfer of an item, its bytes and final status set.
+  static void performTransfer(kwFileWorkItem* item);
   int queueTransfer(kwFileWorkItem* item);
   int startTransferThread();
   void stopTransferThread();
   int activateWritePathPool();
 
   bool _threadStarted = false;  // not registered: _asyncThread holds a joinable thread
+  // Not registered: items queued to the transfer thread and not yet final
+  // (raised by the pumping thread before a push, lowered by the transfer
+  // thread after an item's status; atomic_ref on both sides).
+  int32_t _transfersOutstanding = 0;
 };
 
 }  // namespace Core

@@ -374,5 +374,36 @@ TEST_F(DarwinDeviceTest, ReadsInQuickSuccessionAndAfterAnIdlePauseDeliverTheirBy
   EXPECT_EQ(file.close(), 0);
 }
 
+TEST_F(DarwinDeviceTest, AReadAfterAWriteSeesItsBytesWhicheverThreadTransfers) {
+  // A transfer queued by a non-blocking pass runs on the transfer thread; a
+  // blocking pass that follows may do its own transfers on the pumping
+  // thread, and must see the queued ones' bytes first. The device buffer
+  // holds the first round's read: a later write of those bytes outdates it.
+  put("bundle/data/order.bin", std::string(8192, 'a'));
+  kwFileDescriptor* file = nullptr;
+  ASSERT_EQ(status(context->open("host:/data/order.bin", kFileFlagRead | kFileFlagWrite, &file, true)),
+            kFileStatusDone);
+  for (int round = 0; round < 20; ++round) {
+    const std::string text(4096, static_cast<char>('b' + round % 20));
+    kwFileWorkItem* write = context->write(file, text.data(), 4096, 2048, false);
+    context->pumpDevices();  // a non-blocking pass hands the write to the transfer thread
+    std::string back(4096, '\0');
+    kwFileWorkItem* read = context->read(file, back.data(), 4096, 2048, true);
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(context->waitForWorkItem(write), 0);
+    EXPECT_EQ(write->getStatus(), kFileStatusDone);
+    EXPECT_EQ(read->getStatus(), kFileStatusDone);
+    EXPECT_EQ(read->getBytesProcessed(), 4096u);
+    EXPECT_EQ(back, text) << round;
+    write->release();
+    read->release();
+  }
+  EXPECT_EQ(status(context->close(file, true)), kFileStatusDone);
+  file->release();
+  std::string expected = std::string(2048, 'a') + std::string(4096, static_cast<char>('b' + 19)) + std::string(2048, 'a');
+  EXPECT_EQ(get("tmp/data/order.bin"), expected);
+}
+
 }  // namespace
 }  // namespace Core
