@@ -174,11 +174,13 @@ uint64_t kwPhysicalStorageDevice::fileSizeOf(const kwFileWorkItem* item) const {
   return device != nullptr ? device->getFileSize(file) : file->_size;
 }
 
-int kwPhysicalStorageDevice::update(bool blocking) { return workList(blocking, false); }
+int kwPhysicalStorageDevice::update(bool blocking) { return workList(blocking, false, false); }
 
-int kwPhysicalStorageDevice::updateUntilOneFinished() { return workList(true, true); }
+int kwPhysicalStorageDevice::updateUntilOneFinished() { return workList(true, true, false); }
 
-int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished) {
+int kwPhysicalStorageDevice::updateWithoutWaiting() { return workList(false, false, true); }
+
+int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished, bool eager) {
   if (_scheduler == nullptr) return 0;
   // Passes run one at a time (under the file context's master lock).
   struct PassFlag {
@@ -186,7 +188,7 @@ int kwPhysicalStorageDevice::workList(bool blocking, bool untilOneFinished) {
     bool saved;
     PassFlag(bool& f, bool value) : flag(f), saved(f) { flag = value; }
     ~PassFlag() { flag = saved; }
-  } pass(_inBlockingPass, blocking);
+  } pass(_inBlockingPass, blocking), eagerPass(_inEagerPass, eager);
   _scheduler->takeWorkItems(_workList);
   if (_paused) return blocking ? 1 : 0;
 

@@ -79,6 +79,12 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   // that uses each item's bytes as the item ends (the archive's block reads)
   // starts on the first while the device reads the rest.
   int updateUntilOneFinished();
+  // A pass for a caller that is blocked but has other work to do meanwhile
+  // (an archive's pass while a block is decoded): like a non-blocking pass
+  // it never waits for a transfer in flight, and a device may do a transfer
+  // on the pumping thread when it needs no waiting (bytes the host holds in
+  // memory), sparing the hand-off to its transfer thread.
+  int updateWithoutWaiting();
   // Sizes and allocates the device buffer, sizes the work list and makes the
   // scheduler; 1 when memory is short.
   int activate() override;
@@ -128,9 +134,11 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
   // True while a blocking pass works the list: every transfer it starts
   // is for the list's head, which the pass waits for right after.
   bool isInBlockingPass() const { return _inBlockingPass; }
+  // True while a pass of updateWithoutWaiting works the list.
+  bool isInEagerPass() const { return _inEagerPass; }
 
  private:
-  int workList(bool blocking, bool untilOneFinished);
+  int workList(bool blocking, bool untilOneFinished, bool eager);
   uint64_t fileSizeOf(const kwFileWorkItem* item) const;
   void serveReadsFromBuffer(int index);
   int issueRead(int index);
@@ -142,6 +150,7 @@ class kwPhysicalStorageDevice : public kwStorageDevice {
 
   void* _deviceBuffer = nullptr;  // the buffer item's memory (not registered)
   bool _inBlockingPass = false;   // not registered: see isInBlockingPass
+  bool _inEagerPass = false;      // not registered: see isInEagerPass
 };
 
 }  // namespace Core

@@ -569,12 +569,16 @@ int kwArchive::update(bool blocking) {
   // through plain forwarding devices): the next pass queues that block's
   // job while the device reads the following blocks, instead of every
   // decoder waiting for the reads of all the buffers.
+  // While decoding, such a device is given a pass that does not wait
+  // either, in which it may do reads that need no waiting (from the page
+  // cache) on this thread rather than hand them to its transfer thread.
   bool decoding = blocking && kwArchiveHasOutstandingJob();
-  auto* physical = blocking && !decoding ? forwardedPhysicalDevice(_underlyingDevice) : nullptr;
-  const int result = physical != nullptr            ? physical->updateUntilOneFinished()
-                     : _underlyingDevice != nullptr ? _underlyingDevice->update(blocking && !decoding)
-                                                    : 0;
-  if (physical != nullptr) {
+  auto* physical = blocking ? forwardedPhysicalDevice(_underlyingDevice) : nullptr;
+  const int result = physical != nullptr && decoding ? physical->updateWithoutWaiting()
+                     : physical != nullptr           ? physical->updateUntilOneFinished()
+                     : _underlyingDevice != nullptr  ? _underlyingDevice->update(blocking && !decoding)
+                                                     : 0;
+  if (physical != nullptr && !decoding) {
     // The block read that ended gets its job now, and this thread runs one
     // at once, instead of both waiting for the next pass (and for the
     // passes of every other device in between): the other worker wakes to
@@ -583,7 +587,15 @@ int kwArchive::update(bool blocking) {
     kwArchiveStartBlockTasks();
     decoding = kwArchiveHasOutstandingJob();
   }
-  if (decoding) jqRunOneBatch();
+  if (decoding && jqRunOneBatch() && physical != nullptr && result == 0) {
+    // The job that ran here most likely ended a block, whose buffers are
+    // free now: the next block's read starts in this pass, where the device
+    // may do it at once, instead of in the next pass of every device (a
+    // pass that must not wait, which would hand it to a transfer thread).
+    if (kwArchiveUpdateBlockTasks() != 0) return 1;
+    kwArchiveStartBlockTasks();
+    return physical->updateWithoutWaiting();
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -386,6 +387,26 @@ void kwOsxStorageDevice::performTransfer(kwFileWorkItem* item) {
   item->setStatus(static_cast<uint8_t>(error == 0 ? static_cast<int>(kFileStatusDone) : kwStatusFromErrno(error)));
 }
 
+bool kwOsxStorageDevice::performCachedRead(kwFileWorkItem* item) {
+  const int handle = static_cast<int>(item->getFile()->_handle);
+  char* buffer = static_cast<char*>(item->_buffer);
+  const uint64_t size = item->_size;
+  uint64_t done = 0;
+  while (done < size) {
+    iovec piece{buffer + done, static_cast<size_t>(size - done)};
+    const ssize_t n = ::preadv2(handle, &piece, 1, static_cast<off_t>(item->_offset + done), RWF_NOWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    // Bytes not in memory (EAGAIN), a host without the flag or any error:
+    // the transfer thread does the whole read, and reports the error.
+    if (n < 0) return false;
+    if (n == 0) break;  // the end of the file
+    done += static_cast<uint64_t>(n);
+  }
+  item->setBytesProcessed(static_cast<uint32_t>(done));
+  item->setStatus(kFileStatusDone);
+  return true;
+}
+
 int kwOsxStorageDevice::queueTransfer(kwFileWorkItem* item) {
   kwFileDescriptor* file = item->getFile();
   if (file == nullptr || !file->hasHandle()) return item->finish(kFileStatusBadHandle);
@@ -397,6 +418,12 @@ int kwOsxStorageDevice::queueTransfer(kwFileWorkItem* item) {
   // transfers' bytes are in place.
   if (isInBlockingPass() && outstanding.load(std::memory_order_acquire) == 0) {
     performTransfer(item);
+    return 0;
+  }
+  // A pass that must not wait reads here only what the page cache holds
+  // already; the order stays, since nothing is queued or running before.
+  if (isInEagerPass() && item->_type == kFileWorkRead && outstanding.load(std::memory_order_acquire) == 0 &&
+      performCachedRead(item)) {
     return 0;
   }
   outstanding.fetch_add(1, std::memory_order_relaxed);

@@ -21,7 +21,10 @@
 // queued or running, the pumping thread does that transfer itself, which
 // spares the hand-off and the transfer thread's wake-up (tens of
 // microseconds against a few for a read from the page cache) and keeps the
-// order of the transfers, since only the pumping thread queues them.
+// order of the transfers, since only the pumping thread queues them. A pass
+// that must not wait (updateWithoutWaiting) does such a read on the pumping
+// thread too when the page cache holds all of its bytes (a read that would
+// not wait), and hands it to the transfer thread otherwise.
 //
 // Bundle-rooted devices (native path = write-path base + "/") redirect
 // writes into the tmp folder next to the bundle: a file written at run time
@@ -147,6 +150,10 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   static void* transferThread(void* self);
   // One whole transfer of an item, its bytes and final status set.
   static void performTransfer(kwFileWorkItem* item);
+  // A read done on the pumping thread from the bytes the page cache holds,
+  // never waiting for the medium; false, with the item's status and count
+  // untouched, when a byte is not in memory or the read fails.
+  static bool performCachedRead(kwFileWorkItem* item);
   int queueTransfer(kwFileWorkItem* item);
   int startTransferThread();
   void stopTransferThread();

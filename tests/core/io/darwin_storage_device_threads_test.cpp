@@ -22,6 +22,7 @@
 #include "core/io/folder.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/runtime/memory/tlsf.h"
+#include "core/runtime/threads/semaphore.h"
 #include "core/runtime/threads/thread.h"
 #include "tests/support/test_memory_context.h"
 #include "tests/support/test_string_pool.h"
@@ -403,6 +404,56 @@ TEST_F(DarwinDeviceTest, AReadAfterAWriteSeesItsBytesWhicheverThreadTransfers) {
   file->release();
   std::string expected = std::string(2048, 'a') + std::string(4096, static_cast<char>('b' + 19)) + std::string(2048, 'a');
   EXPECT_EQ(get("tmp/data/order.bin"), expected);
+}
+
+TEST_F(DarwinDeviceTest, APassThatMustNotWaitReadsCachedBytesAtOnceAndKeepsTheOrder) {
+  // The file was just written, so the page cache holds it: reads end within
+  // the pass itself, one past the end with the bytes up to it. A write queued
+  // before them goes to the transfer thread, and the reads behind it follow
+  // it there, seeing its bytes.
+  std::string text(20000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  put("bundle/data/cached.bin", text);
+  kwOsxStorageDevice* device = hostDevice();
+  ASSERT_NE(device, nullptr);
+  kwFileDescriptor* file = nullptr;
+  ASSERT_EQ(status(context->open("host:/data/cached.bin", kFileFlagRead | kFileFlagWrite, &file, true)),
+            kFileStatusDone);
+  auto pass = [&] {
+    context->_masterLock->wait(true);
+    device->updateWithoutWaiting();
+    context->_masterLock->release();
+  };
+  struct Case {
+    uint64_t offset;
+    uint32_t size;
+    uint32_t expected;
+  };
+  const Case cases[] = {{0, 100, 100}, {5000, 12000, 12000}, {19900, 500, 100}};
+  for (const Case& c : cases) {
+    std::string back(c.size, '\0');
+    kwFileWorkItem* read = context->read(file, back.data(), c.size, c.offset, false);
+    ASSERT_NE(read, nullptr);
+    pass();
+    EXPECT_EQ(read->getStatus(), kFileStatusDone) << c.offset;
+    EXPECT_EQ(read->getBytesProcessed(), c.expected) << c.offset;
+    EXPECT_EQ(back.substr(0, c.expected), text.substr(c.offset, c.expected)) << c.offset;
+    read->release();
+  }
+  const std::string written(3000, 'W');
+  kwFileWorkItem* write = context->write(file, written.data(), 3000, 1000, false);
+  std::string back(5000, '\0');
+  kwFileWorkItem* read = context->read(file, back.data(), 5000, 0, false);
+  ASSERT_NE(write, nullptr);
+  ASSERT_NE(read, nullptr);
+  while (!read->isFinal()) pass();
+  EXPECT_EQ(write->getStatus(), kFileStatusDone);
+  EXPECT_EQ(read->getStatus(), kFileStatusDone);
+  EXPECT_EQ(back, text.substr(0, 1000) + written + text.substr(4000, 1000));
+  write->release();
+  read->release();
+  EXPECT_EQ(status(context->close(file, true)), kFileStatusDone);
+  file->release();
 }
 
 }  // namespace

@@ -53,5 +53,37 @@ TEST_F(ArchiveBlockReadTest, UnmountEndsReadsInFlight) {
   file->release();
 }
 
+// Blocking whole reads of a member with more blocks than there are block
+// buffers: this thread decodes between its passes, and the block reads its
+// passes start then are done at once from the page cache.
+TEST_F(ArchiveBlockReadTest, BlockingReadsOfAManyBlockMemberWithTwoDecoders) {
+  startJobQueue(3);
+  const uint32_t blocks = 20;
+  const std::vector<uint8_t> big = kwCompressibleBytes(blocks * kwArchiveBlockSize - 700, 5);
+  kwArchiveBuildOptions options;
+  options.compression = kArchiveCompressionDeflate;
+  kwArchiveBuilder builder(options);
+  ASSERT_EQ(builder.addFile("levels/big.bin", big.data(), static_cast<uint32_t>(big.size())), 0);
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(builder.build(bytes), 0);
+  ASSERT_NE(mountBytes(bytes, "host:/data/big.kwa", "Big"), nullptr);
+  for (int round = 0; round < 3; ++round) {
+    kwFileDescriptor* file = nullptr;
+    kwObjectRelease(context->open("Big:/levels/big.bin", kFileFlagRead, &file, true));
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> buffer(big.size() + 10);
+    kwFileWorkItem* read = context->read(file, buffer.data(), static_cast<uint32_t>(buffer.size()), 0, true);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->getStatus(), kFileStatusDone);
+    EXPECT_EQ(read->getBytesProcessed(), big.size());
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), buffer.begin())) << round;
+    read->release();
+    kwObjectRelease(context->close(file, true));
+    file->release();
+  }
+  EXPECT_EQ(kwArchiveGetStatistics().decompressJobs, 3u * blocks);
+  EXPECT_EQ(countBlocks(kwArchiveBlock::kStateBusy), 0);
+}
+
 }  // namespace
 }  // namespace Core
