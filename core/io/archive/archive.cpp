@@ -63,6 +63,10 @@ kwPhysicalStorageDevice* forwardedPhysicalDevice(kwStorageDevice* device) {
   return nullptr;
 }
 
+// Whether the job queue runs a worker thread besides the pumping thread
+// (the running flag is set after the mask, so it is read first).
+bool hasSecondDecoder() { return jqIsRunning() && (jqGetProcessorMask() & 2u) != 0; }
+
 }  // namespace
 
 uint32_t kwArchiveHashText(const char* text, bool caseInsensitive) {
@@ -569,15 +573,20 @@ int kwArchive::update(bool blocking) {
   // through plain forwarding devices): the next pass queues that block's
   // job while the device reads the following blocks, instead of every
   // decoder waiting for the reads of all the buffers.
-  // While decoding, such a device is given a pass that does not wait
-  // either, in which it may do reads that need no waiting (from the page
-  // cache) on this thread rather than hand them to its transfer thread.
+  //
+  // While decoding with a second decoder on the job queue, such a device is
+  // given a pass that does not wait either, in which it may do reads that
+  // need no waiting (from the page cache) on this thread: both cores decode
+  // then, and handing a read to a transfer thread only adds its hand-off
+  // and wake-up. With the pumping thread the only decoder, the transfer
+  // thread reads beside its decode instead.
   bool decoding = blocking && kwArchiveHasOutstandingJob();
   auto* physical = blocking ? forwardedPhysicalDevice(_underlyingDevice) : nullptr;
-  const int result = physical != nullptr && decoding ? physical->updateWithoutWaiting()
-                     : physical != nullptr           ? physical->updateUntilOneFinished()
-                     : _underlyingDevice != nullptr  ? _underlyingDevice->update(blocking && !decoding)
-                                                     : 0;
+  const bool eager = decoding && physical != nullptr && hasSecondDecoder();
+  const int result = eager                              ? physical->updateWithoutWaiting()
+                     : physical != nullptr && !decoding ? physical->updateUntilOneFinished()
+                     : _underlyingDevice != nullptr     ? _underlyingDevice->update(blocking && !decoding)
+                                                        : 0;
   if (physical != nullptr && !decoding) {
     // The block read that ended gets its job now, and this thread runs one
     // at once, instead of both waiting for the next pass (and for the
@@ -587,7 +596,9 @@ int kwArchive::update(bool blocking) {
     kwArchiveStartBlockTasks();
     decoding = kwArchiveHasOutstandingJob();
   }
-  if (decoding && jqRunOneBatch() && physical != nullptr && result == 0) {
+  if (!decoding) return result;
+  const bool ran = jqRunOneBatch();
+  if (ran && result == 0 && physical != nullptr && hasSecondDecoder()) {
     // The job that ran here most likely ended a block, whose buffers are
     // free now: the next block's read starts in this pass, where the device
     // may do it at once, instead of in the next pass of every device (a
