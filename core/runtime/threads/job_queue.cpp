@@ -22,8 +22,15 @@ constexpr int kFlushSpins = 256;
 // this long before it takes the last ones of a queue.
 constexpr int kBehindBatches = 4;
 constexpr int kBehindSpins = 64;
-// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps.
-constexpr int kLooksBeforeSleep = 8;
+// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps:
+// about 60 us on current processors. A worker woken from its sleep starts
+// tens of microseconds after the push that woke it, and a submitter that
+// feeds it a row of batches (a reader's block decodes, one for each block
+// read that ends) leaves gaps of that order between them: a worker that
+// looks that long most often finds the next batch itself, sparing the
+// submitter its wake-up call and itself the late start. The look is
+// bounded, so that an idle worker still sleeps within moments.
+constexpr int kLooksBeforeSleep = 32;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
