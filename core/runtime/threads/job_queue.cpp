@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/platform/os/os_thread.h"
@@ -22,8 +26,18 @@ constexpr int kFlushSpins = 256;
 // this long before it takes the last ones of a queue.
 constexpr int kBehindBatches = 4;
 constexpr int kBehindSpins = 64;
-// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps.
-constexpr int kLooksBeforeSleep = 8;
+// A batch that runs longer than this (processor ticks, a few microseconds:
+// the pause above several times over) counts as long.
+constexpr uint64_t kLongBatchTicks = 8192;
+// Looks at the queues (kBehindSpins pauses apart) before the worker sleeps:
+// about 60 us on current processors. A worker woken from its sleep starts
+// tens of microseconds after the push that woke it, and a submitter that
+// feeds it a row of batches (a reader's block decodes, one for each block
+// read that ends) leaves gaps of that order between them: a worker that
+// looks that long most often finds the next batch itself, sparing the
+// submitter its wake-up call and itself the late start. The look is
+// bounded, so that an idle worker still sleeps within moments.
+constexpr int kLooksBeforeSleep = 32;
 
 struct JobQueueState {
   std::atomic<int32_t> pending{0};
@@ -61,6 +75,21 @@ static_assert(jqBatchQueue::kChunkBytes <= 4096);
 JobQueueState gJq;
 // The calling thread's worker record (the queue's thread-specific key).
 thread_local jqWorker* tWorker = nullptr;
+// The worker thread's last batch taken from a queue that held only a few
+// ran long (see runFirstAvailableBehind).
+thread_local bool tLongBatches = false;
+
+// A cheap processor tick count, for telling short batches from long ones;
+// elsewhere a monotonic clock in nanoseconds.
+uint64_t cpuTicks() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#else
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+#endif
+}
 
 void* takeMemory(size_t size) {
   if (gJq.pool != nullptr) return gJq.pool->allocateAligned(size, kMemoryAlignment);
@@ -154,6 +183,13 @@ bool runFirstAvailable(jqWorker* worker) {
 // pushed, the worker would trade those nodes' lines with the submitter for
 // every batch. Left alone for a short pause, they are either followed by
 // then (the submitter goes on) or taken (the submitter stopped).
+//
+// The pause pays only while batches are short. Where the last batch taken
+// this way ran for longer than kLongBatchTicks, a queue that holds only a
+// few batches after it is one that its submitter fills slowly (a block
+// decode per block read, say): the line traded for such a batch is nothing
+// beside its run, while the pause would leave the worker idle before each
+// one. The worker then takes the batch at once, and times it in turn.
 bool runFirstAvailableBehind(jqWorker* worker) {
   for (int i = 0; i < worker->queueCount; ++i) {
     jqBatchQueue* queue = worker->queues[i];
@@ -163,11 +199,15 @@ bool runFirstAvailableBehind(jqWorker* worker) {
       runBatch(worker, queue, &batch);
       return true;
     }
-    // The first queue that holds batches holds only a few: pause, then scan
-    // again and take what is there.
+    // The first queue that holds batches holds only a few: pause (after
+    // short batches), then scan again and take what is there.
     settle();
-    for (int spin = 0; spin < kBehindSpins; ++spin) kwCpuRelax();
-    return runFirstAvailable(worker);
+    if (!tLongBatches)
+      for (int spin = 0; spin < kBehindSpins; ++spin) kwCpuRelax();
+    const uint64_t start = cpuTicks();
+    const bool ran = runFirstAvailable(worker);
+    if (ran) tLongBatches = cpuTicks() - start > kLongBatchTicks;
+    return ran;
   }
   return false;
 }

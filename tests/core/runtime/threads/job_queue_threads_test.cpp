@@ -281,6 +281,57 @@ TEST_F(JobQueueThreads, FlushesOnTwoThreadsRunEveryBatchOnce) {
   EXPECT_EQ(gSumA.load(), kBatches);
 }
 
+// Batches that run a while each, pushed one by one with gaps, between rows
+// of short ones pushed at once: the worker takes the long ones as they come
+// and keeps behind the rows, and either way runs every batch once, in the
+// order of the queue (the client only watches its counter, so the worker
+// alone runs them).
+std::atomic<int> gNextSequence{0};
+std::atomic<int> gOutOfOrder{0};
+void sequenced(jqBatch* batch) {
+  int value[2];  // sequence number, microseconds to run
+  std::memcpy(value, batch->data, sizeof value);
+  if (gNextSequence.load() != value[0]) gOutOfOrder.fetch_add(1);
+  gNextSequence.store(value[0] + 1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(value[1]);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+  if (!pthread_equal(pthread_self(), gMain)) gRunsOffMain.fetch_add(1);
+}
+jqJobType gSequencedKind("Sequenced", 1, &sequenced);
+
+TEST_F(JobQueueThreads, TrickledLongBatchesAndRowsOfShortOnesRunOnceInQueueOrder) {
+  start(3);
+  gNextSequence = 0;
+  gOutOfOrder = 0;
+  const struct {
+    int batches;
+    int runMicroseconds;
+    int gapMicroseconds;  // the client's wait after each push
+  } rows[] = {{40, 20, 10}, {300, 0, 0}, {40, 30, 5}, {300, 0, 0}, {20, 15, 40}};
+  int total = 0;
+  for (const auto& row : rows) total += row.batches;
+  std::thread client([&] {
+    int32_t counter = 0;
+    int sequence = 0;
+    for (const auto& row : rows) {
+      for (int i = 0; i < row.batches; ++i) {
+        const int value[2] = {sequence++, row.runMicroseconds};
+        EXPECT_EQ(jqSubmit(&gSequencedKind, value, sizeof value, &counter), 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(row.gapMicroseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
+    }
+    while (jqReadCounter(&counter) != 0) std::this_thread::yield();
+  });
+  client.join();
+  EXPECT_EQ(gNextSequence.load(), total);
+  EXPECT_EQ(gOutOfOrder.load(), 0);
+  EXPECT_EQ(gRunsOffMain.load(), total);
+  EXPECT_EQ(jqGetPendingCount(), 0);
+}
+
 TEST_F(JobQueueThreads, StopRunsWhatIsPendingAndJoinsTheWorker) {
   start(3);
   for (int i = 0; i < 100; ++i) jqSubmit(&gKindA, &i, sizeof i, nullptr);
