@@ -63,6 +63,14 @@ kwPhysicalStorageDevice* forwardedPhysicalDevice(kwStorageDevice* device) {
   return nullptr;
 }
 
+// Ends the block tasks whose reads or decodes finished and starts the
+// tasks that can start; false when a task failed.
+bool advanceBlockTasks() {
+  if (kwArchiveUpdateBlockTasks() != 0) return false;
+  kwArchiveStartBlockTasks();
+  return true;
+}
+
 // Whether the job queue runs a worker thread besides the pumping thread
 // (the running flag is set after the mask, so it is read first).
 bool hasSecondDecoder() { return jqIsRunning() && (jqGetProcessorMask() & 2u) != 0; }
@@ -562,8 +570,7 @@ int kwArchive::queueWorkItem(kwFileWorkItem* item, bool blocking) {
 }
 
 int kwArchive::update(bool blocking) {
-  if (kwArchiveUpdateBlockTasks() != 0) return 1;
-  kwArchiveStartBlockTasks();
+  if (!advanceBlockTasks()) return 1;
   // A blocking pass with a decompression outstanding does not wait for the
   // archive file's transfers: it only advances the device, so that the
   // next blocks' bytes are read while this thread runs a queued job (a
@@ -592,8 +599,7 @@ int kwArchive::update(bool blocking) {
     // at once, instead of both waiting for the next pass (and for the
     // passes of every other device in between): the other worker wakes to
     // its first block that much sooner.
-    if (kwArchiveUpdateBlockTasks() != 0) return 1;
-    kwArchiveStartBlockTasks();
+    if (!advanceBlockTasks()) return 1;
     decoding = kwArchiveHasOutstandingJob();
   }
   if (!decoding) return result;
@@ -603,8 +609,7 @@ int kwArchive::update(bool blocking) {
     // free now: the next block's read starts in this pass, where the device
     // may do it at once, instead of in the next pass of every device (a
     // pass that must not wait, which would hand it to a transfer thread).
-    if (kwArchiveUpdateBlockTasks() != 0) return 1;
-    kwArchiveStartBlockTasks();
+    if (!advanceBlockTasks()) return 1;
     return physical->updateWithoutWaiting();
   }
   return result;
