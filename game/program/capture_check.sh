@@ -8,9 +8,9 @@
 # the frame's size and the pixels (columns from the left, rows from the top)
 # where something is drawn: each of them differs from PIXEL, and every pixel
 # more than 3 columns or rows away from all of them reads PIXEL. With
-# "WxH/T:..." the first T rows hold the debug menu bar across the frame:
-# each of their pixels differs from PIXEL and the rest of the check starts
-# below them.
+# "WxH/T:..." the first T rows are the debug GUI's (its menu bar across the
+# frame, the debug console's last line): every pixel of row 0 differs from
+# PIXEL (the bar is drawn) and the rest of the check starts at row T.
 kwtool=$1
 folder=$2
 pixel=$3
@@ -51,7 +51,7 @@ od -An -v -tx4 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
     {
       at = NR - 1; x = at % width; y = int(at / width); near = 0
       if (y < top) {
-        if ($1 == clear) { if (bared < 5) print "capture_check: " x "," y " of the menu bar reads " clear > "/dev/stderr"; bad = 1; ++bared }
+        if (y == 0 && $1 == clear) { if (bared < 5) print "capture_check: " x ",0 of the menu bar reads " clear > "/dev/stderr"; bad = 1; ++bared }
         next
       }
       for (i = 1; i <= count; ++i) {
