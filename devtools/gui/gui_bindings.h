@@ -11,9 +11,10 @@
 //
 // Scripts are outside input: every native checks `this` and its object
 // arguments (null, or an object of another class, gives the default result
-// or does nothing), takes float arguments as their payload bits, cuts paths
-// and texts to 999 characters, and leaves values unchanged for non-finite
-// numbers. Path natives always split at backslash and slash.
+// or does nothing), takes float arguments as their payload bits, colour
+// components as 32-bit integers kept to 0..255, cuts paths and texts to
+// 999 characters, and leaves values unchanged for non-finite numbers. Path
+// natives always split at backslash and slash.
 
 namespace Gui {
 

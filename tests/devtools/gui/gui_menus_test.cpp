@@ -228,6 +228,33 @@ TEST_F(Menus, TheLogicalButtonsGiveFocusOpenNavigateWrapAndGoBack) {
   EXPECT_EQ(gui->_focusWidget, nullptr);
 }
 
+// Focus steps among the entries of a level: a widget of another kind there
+// (a popup on the root) is passed over.
+TEST_F(Menus, FocusStepsOverWidgetsThatAreNoEntries) {
+  const auto askAll = [&]() {
+    file = gui->menu("File");
+    gui->menu("File/Open");
+    gui->popup("Note", "a popup between the bar's entries", "");
+    edit = gui->menu("Edit");
+    gui->menu("Edit/Copy");
+    frame();
+  };
+  // (Away from the bar: a widget that is no entry among the bar's lets the
+  // pointer open a bar entry by hovering.)
+  moveTo(900, 590);
+  askAll();
+  ASSERT_EQ(gui->_rootWidget->getChildCount(), 3);
+  EXPECT_FALSE(file->_open);
+  gui->_focusWidget = file;
+  for (kwGuiWidget* expected : {static_cast<kwGuiWidget*>(edit), static_cast<kwGuiWidget*>(file)}) {
+    hold(3, true);
+    askAll();
+    hold(3, false);
+    askAll();
+    EXPECT_EQ(gui->_focusWidget, expected);
+  }
+}
+
 TEST_F(Menus, HoldingDownOnAFocusedColumnRepeatsAtFiveAndEveryOddCount) {
   for (int i = 0; i < 12; ++i) gui->menu(("Long/E" + std::to_string(i)).c_str());
   gui->menu("Long")->_open = true;
