@@ -5,6 +5,7 @@
 
 #include "core/object/meta/meta_enum.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_buf.h"
 #include "core/utils/frame_time.h"
 #include "devtools/gui/gui_menus.h"
@@ -123,7 +124,14 @@ void kwGuiInput::update(float timeDelta) {
   _holdConsumedState = 0;
 }
 
-Math::kwVec2f kwGuiInput::getPointerPosition() const {
+Math::kwVec2f kwGuiInput::getPointerPosition() const { return _pointerHeld ? _heldPointer : readPointer(); }
+
+void kwGuiInput::holdPointer() {
+  _heldPointer = readPointer();
+  _pointerHeld = true;
+}
+
+Math::kwVec2f kwGuiInput::readPointer() const {
   float touch[2] = {0.0f, 0.0f};
   if (Display::kwInputDevice::hasTouchInput()) Display::kwInputDevice::getTouchPosition(touch);
   Math::kwVec2f p(touch[0] - _position.x, touch[1] - _position.y);
@@ -180,6 +188,8 @@ void kwGuiContext::userRelease() {
 }
 
 void kwGuiContext::init(Display::kwInputContext* inputContext) {
+  ++_fontGeneration;
+  _literalCount = 0;
   Render::kwRenderContext* render = renderContext();
   if (_font == nullptr && render != nullptr) {
     Sg::kwFont* font = render->getDefaultFont();
@@ -225,6 +235,8 @@ void kwGuiContext::init(Display::kwInputContext* inputContext) {
 
 void kwGuiContext::deinit() {
   Core::kwObjectReleaseAndClear(_font);
+  ++_fontGeneration;
+  _literalCount = 0;
   // Pruning cannot reach the focus any more.
   _focusWidget = nullptr;
   if (_rootWidget != nullptr) {
@@ -298,10 +310,12 @@ void kwGuiContext::update(Utils::kwFrameTime* frameTime) {
     _timeDelta = std::isfinite(step) && step > 0.0f ? step : 0.0f;
     if (_input != nullptr) _input->update(_timeDelta);
     focusOnFirstPress();
+    if (_input != nullptr) _input->holdPointer();
     if (_rootWidget != nullptr) {
       _rootWidget->update(nullptr);
       _rootWidget->draw();
     }
+    if (_input != nullptr) _input->releasePointer();
   }
   const int texts = _textList != nullptr ? _textList->getCount() : 0;
   for (int i = _textCount; i < _previousTextCount && i < texts; ++i) _textList->getAt(i)->_hidden = true;
@@ -330,25 +344,46 @@ kwGuiWidget* kwGuiContext::addMenuWidget(const char* path, Core::kwMetaObject* w
     return nullptr;
   }
   if (separators == nullptr) separators = "";  // nothing splits
-  // The path is split in a copy of at most 999 characters.
-  Core::kwStackStringBuf<kGuiPathBuffer> buffer;
-  buffer.set(path != nullptr ? path : "");
-  char* cursor = buffer.data();
-  const auto isSeparator = [separators](char c) { return c != '\0' && std::strchr(separators, c) != nullptr; };
+  // The path is split in a copy of at most 999 characters (read no
+  // further than that).
+  char buffer[kGuiPathBuffer];
+  const size_t length = path != nullptr ? strnlen(path, kGuiPathBuffer - 1) : 0;
+  if (length > 0) std::memcpy(buffer, path, length);
+  buffer[length] = '\0';
+  char* cursor = buffer;
+  const auto isSeparator = [separators](char c) {
+    for (const char* s = separators; *s != '\0'; ++s) {
+      if (*s == c) return true;
+    }
+    return false;
+  };
   kwGuiWidget* current = _rootWidget;
   for (;;) {
     while (isSeparator(*cursor)) ++cursor;
     if (*cursor == '\0') break;
     char* token = cursor;
-    while (*cursor != '\0' && !isSeparator(*cursor)) ++cursor;
+    // The token's FNV-1a hash as it is read (the children remember theirs).
+    uint32_t hash = Core::kwFnvOffsetBasis;
+    while (*cursor != '\0' && !isSeparator(*cursor)) {
+      hash = (hash ^ static_cast<uint8_t>(*cursor)) * Core::kwFnvPrime;
+      ++cursor;
+    }
     const bool last = *cursor == '\0';
     *cursor = '\0';
     kwGuiWidget* child = nullptr;
     const int count = current->getChildCount();
-    for (int i = 0; i < count && child == nullptr; ++i) {
-      kwGuiWidget* candidate = current->getChild(i);
-      if (std::strcmp(candidate->_text.c_str(), token) == 0) child = candidate;
+    const auto matches = [hash, token](kwGuiWidget* candidate) {
+      return candidate->getTextHash() == hash && std::strcmp(candidate->_text.c_str(), token) == 0;
+    };
+    int at = current->_lookupHint;
+    if (at >= 0 && at < count && matches(current->getChild(at))) {
+      child = current->getChild(at);
+    } else {
+      for (at = 0; at < count && !matches(current->getChild(at)); ++at) {
+      }
+      if (at < count) child = current->getChild(at);
     }
+    current->_lookupHint = at + 1;
     if (child == nullptr) {
       // Before the first sibling not asked for yet in this cycle.
       int firstStale = 0;
@@ -358,6 +393,7 @@ kwGuiWidget* kwGuiContext::addMenuWidget(const char* path, Core::kwMetaObject* w
       child->_text = Core::kwStringRef(token);
       current->insertChild(firstStale, child);
       child->release();  // the parent's list holds it
+      current->_lookupHint = firstStale + 1;
     }
     current->_fresh = true;
     child->_fresh = true;
@@ -435,7 +471,7 @@ void kwGuiContext::drawText(const Math::kwVec2f& position, const char* text, con
   }
   item->setWordWrap(true);
   item->setClip(false);
-  item->_modelClass = _modelClass;
+  if (item->_modelClass != _modelClass) item->_modelClass = _modelClass;
 }
 
 void kwGuiContext::drawClippedText(const Math::kwVec2f& position, const char* text, const Math::kwVec4uc& color,
@@ -460,7 +496,7 @@ void kwGuiContext::drawClippedText(const Math::kwVec2f& position, const char* te
   item->setWordWrap(true);
   item->setClip(true);
   item->setClipRect(clipMin, clipMax);
-  item->_modelClass = _modelClass;
+  if (item->_modelClass != _modelClass) item->_modelClass = _modelClass;
 }
 
 void kwGuiContext::drawBox(const Math::kwVec2f& min, const Math::kwVec2f& max, const Math::kwVec4uc& color,
@@ -473,7 +509,7 @@ void kwGuiContext::drawBox(const Math::kwVec2f& min, const Math::kwVec2f& max, c
   sprite->setColor(color);
   sprite->_depth = depth;
   sprite->_image.release();
-  sprite->_modelClass = _modelClass;
+  if (sprite->_modelClass != _modelClass) sprite->_modelClass = _modelClass;
 }
 
 void kwGuiContext::drawImage(const Math::kwVec2f& min, const Math::kwVec2f& max, Gfx::kwImage2* image, float depth) {
@@ -486,7 +522,7 @@ void kwGuiContext::drawImage(const Math::kwVec2f& min, const Math::kwVec2f& max,
   sprite->_depth = depth;
   sprite->_image.assignObject(image);
   sprite->setUVRect(Math::kwVec2f(0.0f, 1.0f), Math::kwVec2f(1.0f, 0.0f));
-  sprite->_modelClass = _modelClass;
+  if (sprite->_modelClass != _modelClass) sprite->_modelClass = _modelClass;
 }
 
 // ---- Helpers of the widgets ----
@@ -511,6 +547,19 @@ float kwGuiContext::getStringWidth(const char* text) const {
 Math::kwVec2f kwGuiContext::getTextCell(const char* text) const {
   return Math::kwVec2f(std::fmax(0.0f, getStringWidth(text) + kGuiCellPadding),
                        std::fmax(0.0f, getFontHeight() + kGuiCellPadding));
+}
+
+float kwGuiContext::getLiteralWidth(const char* literal) {
+  if (_font != _measuredFont) {
+    _measuredFont = _font;
+    _literalCount = 0;
+  }
+  for (int i = 0; i < _literalCount; ++i) {
+    if (_literalWidths[i].text == literal) return _literalWidths[i].width;
+  }
+  const float width = getStringWidth(literal);
+  if (_literalCount < kLiteralWidths) _literalWidths[_literalCount++] = {literal, width};
+  return width;
 }
 
 Math::kwVec2f kwGuiContext::getTextExtents(const char* text, float wrapWidth) const {

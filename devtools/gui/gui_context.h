@@ -158,8 +158,12 @@ class kwGuiInput : public Core::kwObject {
   // 0.033 s, one hold tick; the consumed set is emptied.
   void update(float timeDelta);
 
-  // The touch pointer minus `_position`, divided by `_scale`.
+  // The touch pointer minus `_position`, divided by `_scale`. While the
+  // widget tree updates and draws (holdPointer to releasePointer) the
+  // touch cannot move: the position read at its start serves every widget.
   Math::kwVec2f getPointerPosition() const;
+  void holdPointer();
+  void releasePointer() { _pointerHeld = false; }
   // The primary touch went down (up) in this frame; with consume set, a
   // true answer clears the touch's change so that no other widget sees it.
   bool wasPressed(bool consume) const;
@@ -186,6 +190,9 @@ class kwGuiInput : public Core::kwObject {
 
  private:
   uint32_t readPressState() const;
+  Math::kwVec2f readPointer() const;
+  Math::kwVec2f _heldPointer{0.0f, 0.0f};
+  bool _pointerHeld = false;
 };
 
 #define KW_FIELDS_kwGuiContext(F)                                                                                  \
@@ -285,6 +292,13 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   Math::kwVec2f getTextCell(const char* text) const;
   // The width and height of text wrapped at wrapWidth.
   Math::kwVec2f getTextExtents(const char* text, float wrapWidth) const;
+  // The width of a text of static storage (a string literal: the widgets'
+  // marks and arrows), remembered until the font changes. Menus measure
+  // them every frame, for every entry of a column.
+  float getLiteralWidth(const char* literal);
+  // Counts font changes seen by init and deinit (widgets remember widths
+  // measured under one count).
+  uint32_t getFontGeneration() const { return _fontGeneration; }
 
   kwGuiInput* _input = nullptr;                 // created
   Math::kwVec2f _position{0.0f, 0.0f};          // the root's top-left; moved to keep the focus on screen
@@ -316,6 +330,16 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   W* typedWidget(const char* path, const char* separators);
 
   Attrs::kwAttrList* _spriteAttrs = nullptr;  // counted: the sprites' alpha blending
+  // Widths of literals under `_measuredFont` (see getLiteralWidth).
+  struct LiteralWidth {
+    const char* text;
+    float width;
+  };
+  static constexpr int kLiteralWidths = 24;
+  LiteralWidth _literalWidths[kLiteralWidths] = {};
+  int _literalCount = 0;
+  const Sg::kwFont* _measuredFont = nullptr;
+  uint32_t _fontGeneration = 1;
 };
 
 }  // namespace Gui

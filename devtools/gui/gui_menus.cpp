@@ -48,14 +48,31 @@ Math::kwVec2f pointer() {
   kwGuiInput* in = input();
   return in != nullptr ? in->getPointerPosition() : Math::kwVec2f(0.0f, 0.0f);
 }
-float width(const char* text) { return guiStringWidth(text); }
-float cellHeight() { return std::fmax(0.0f, guiFontHeight() + kGuiCellPadding); }
-float cellWidth(const char* text) { return std::fmax(0.0f, guiStringWidth(text) + kGuiCellPadding); }
+// The width of a mark or arrow (a literal).
+float width(const char* literal) {
+  kwGuiContext* gui = context();
+  return gui != nullptr ? gui->getLiteralWidth(literal) : 0.0f;
+}
+float cellHeight() {
+  const float h = guiFontHeight() + kGuiCellPadding;
+  return h > 0.0f ? h : 0.0f;
+}
+// The text cell's width of a widget's label.
+float cellWidth(kwGuiWidget* widget) {
+  const float w = widget->getTextWidth() + kGuiCellPadding;
+  return w > 0.0f ? w : 0.0f;
+}
 void text(const Math::kwVec2f& at, const char* string, const Math::kwVec4uc& color, float depth) {
   if (kwGuiContext* gui = context()) gui->drawText(at, string, color, depth, 1.0f, 0);
 }
 
-kwGuiMenuWidget* asMenu(kwGuiWidget* widget) { return dynamic_cast<kwGuiMenuWidget*>(widget); }
+// (By the class's meta: entries ask this of their neighbours many times a
+// frame, and a walk up two or three metas is cheaper than a dynamic cast.)
+kwGuiMenuWidget* asMenu(kwGuiWidget* widget) {
+  return widget != nullptr && widget->getMeta()->isOfType(kwGuiMenuWidget::getClassMetaBase())
+             ? static_cast<kwGuiMenuWidget*>(widget)
+             : nullptr;
+}
 bool isClosedMenu(kwGuiWidget* widget) {
   const kwGuiMenuWidget* menu = asMenu(widget);
   return menu != nullptr && !menu->_open;
@@ -125,12 +142,20 @@ void kwGuiMenuWidget::update(kwGuiWidget* previous) {
   const bool visible = isVisible();
   if (visible) {
     _min = placeEntry(previous);
-    float entryWidth = cellWidth(_text.c_str());
+    float entryWidth = cellWidth(this);
     if (!_isTopMenuBar && _parent != nullptr) {
-      // One width for the whole column.
-      for (int i = 0; i < _parent->getChildCount(); ++i) {
-        entryWidth = std::fmax(entryWidth, _parent->getChild(i)->getWidth());
+      // One width for the whole column: the widest entry, measured once an
+      // update by the column's first entry (an entry that loses its last
+      // child in this update narrows the column from the next one).
+      if (asMenu(previous) == nullptr || previous == _parent) {
+        float widest = 0.0f;
+        for (int i = 0; i < _parent->getChildCount(); ++i) {
+          const float w = _parent->getChild(i)->getWidth();
+          if (w > widest) widest = w;
+        }
+        _parent->_columnWidth = widest;
       }
+      if (_parent->_columnWidth > entryWidth) entryWidth = _parent->_columnWidth;
     }
     _max = _min + Math::kwVec2f(entryWidth, cellHeight());
   }
@@ -297,7 +322,7 @@ bool kwGuiMenuWidget::drawEntry() {
   if (gui != nullptr) _color = gui->fadeColor(_color, target);
   if (gui == nullptr || !guiIsVisibleColor(_color) || (_max.x == 0.0f && _max.y == 0.0f)) return false;
   const float d = _isTopMenuBar ? _depth - 0.001f : _depth;
-  const Math::kwVec2f size(std::fmax(_max.x - _min.x, width(_text.c_str()) + kGuiCellPadding),
+  const Math::kwVec2f size(std::fmax(_max.x - _min.x, getTextWidth() + kGuiCellPadding),
                            std::fmax(_max.y - _min.y, guiFontHeight() + kGuiCellPadding));
   gui->drawBox(_min, _min + size, _color, d);
   text(_min + Math::kwVec2f(5.0f, 5.0f), _text.c_str(), guiLabelColor(_color), d - 0.001f);
@@ -329,7 +354,7 @@ void kwGuiMenuWidget::drawMark(const char* measured, const char* mark, bool on) 
 // ---- Option ----
 
 float kwGuiMenuOptionWidget::getWidth() {
-  return cellWidth(_text.c_str()) + (hasChildren() ? width(">") : 0.0f);
+  return cellWidth(this) + (hasChildren() ? width(">") : 0.0f);
 }
 
 bool kwGuiMenuOptionWidget::get_Clicked(bool closeMenus) {
@@ -343,7 +368,7 @@ bool kwGuiMenuOptionWidget::get_Clicked(bool closeMenus) {
 
 // ---- Check box ----
 
-float kwGuiMenuCheckboxWidget::getWidth() { return cellWidth(_text.c_str()) + valueWidth(" (X)", 0.0f); }
+float kwGuiMenuCheckboxWidget::getWidth() { return cellWidth(this) + valueWidth(" (X)", 0.0f); }
 
 bool kwGuiMenuCheckboxWidget::shouldOpen() { return hasChildren() && optionShouldOpen(); }
 
@@ -370,7 +395,7 @@ void kwGuiMenuCheckboxWidget::draw() {
 
 // ---- Radio item ----
 
-float kwGuiMenuRadioWidget::getWidth() { return cellWidth(_text.c_str()) + valueWidth(" (+)", 0.0f); }
+float kwGuiMenuRadioWidget::getWidth() { return cellWidth(this) + valueWidth(" (+)", 0.0f); }
 
 bool kwGuiMenuRadioWidget::shouldOpen() { return hasChildren() && optionShouldOpen(); }
 
@@ -396,8 +421,7 @@ void kwGuiMenuRadioWidget::draw() {
 // ---- Value slider ----
 
 float kwGuiMenuSliderWidget::getWidth() {
-  return cellWidth(_text.c_str()) +
-         valueWidth(" <  >", width("0") * static_cast<float>(_valueCharacterCount));
+  return cellWidth(this) + valueWidth(" <  >", width("0") * static_cast<float>(_valueCharacterCount));
 }
 
 bool kwGuiMenuSliderWidget::shouldOpen() { return hasChildren() && optionShouldOpen(); }

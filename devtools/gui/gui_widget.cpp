@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/runtime/text/hash.h"
+
 namespace Gui {
 
 using namespace Core;
@@ -58,10 +60,6 @@ float guiStringWidth(const char* string) {
 
 // ---- Widget base ----
 
-int kwGuiWidget::getChildCount() const { return _children != nullptr ? _children->getCount() : 0; }
-
-kwGuiWidget* kwGuiWidget::getChild(int index) const { return _children->getAt(index); }
-
 void kwGuiWidget::appendChild(kwGuiWidget* child) {
   if (_children != nullptr && child != nullptr) _children->append(child);
 }
@@ -95,8 +93,15 @@ bool kwGuiWidget::holdsFocus(const kwGuiContext* gui) const {
 void kwGuiWidget::removeChild(int index) {
   if (index < 0 || index >= getChildCount()) return;
   kwGuiContext* gui = context();
-  if (getChild(index)->holdsFocus(gui)) gui->_focusWidget = index > 0 ? getChild(index - 1) : this;
+  kwGuiWidget* child = getChild(index);
+  if (child->holdsFocus(gui)) gui->_focusWidget = index > 0 ? getChild(index - 1) : this;
+  child->_parent = nullptr;
   _children->remove(index);
+}
+
+void kwGuiWidget::userRelease() {
+  for (int i = 0; i < getChildCount(); ++i) getChild(i)->_parent = nullptr;
+  kwObject::userRelease();
 }
 
 bool kwGuiWidget::isPointerIn(const Math::kwVec2f& min, const Math::kwVec2f& max) {
@@ -127,6 +132,7 @@ void kwGuiWidget::updateChildren() {
         break;
       }
     }
+    child->_parent = nullptr;
     _children->remove(i);
   }
   kwGuiWidget* previous = this;
@@ -151,7 +157,24 @@ void kwGuiWidget::setMax(const Math::kwVec2f& point, bool) { _max = point; }
 
 void kwGuiWidget::setMin(const Math::kwVec2f& point, bool) { _min = point; }
 
-float kwGuiWidget::getWidth() { return std::fmax(0.0f, guiStringWidth(_text.c_str()) + kGuiCellPadding); }
+float kwGuiWidget::getWidth() { return std::fmax(0.0f, getTextWidth() + kGuiCellPadding); }
+
+void kwGuiWidget::rehashText() {
+  _textHash = Core::kwHashString(_text.c_str());
+  _hashedText = _text;
+}
+
+float kwGuiWidget::getTextWidth() {
+  const kwGuiContext* gui = context();
+  if (gui == nullptr) return 0.0f;
+  if (_measuredText != _text || _measuredGeneration != gui->getFontGeneration() || _measuredFont != gui->_font) {
+    _measuredWidth = gui->getStringWidth(_text.c_str());
+    _measuredText = _text;
+    _measuredGeneration = gui->getFontGeneration();
+    _measuredFont = gui->_font;
+  }
+  return _measuredWidth;
+}
 
 // ---- Box ----
 

@@ -54,6 +54,26 @@ class kwGuiWidget : public Core::kwObject {
   virtual void setMin(const Math::kwVec2f& point, bool force);
   // The width asked for in a menu column: max(0, w(`_text`) + 10).
   virtual float getWidth();
+  // Children that outlive this widget (a script may hold one) lose their
+  // back pointer to it.
+  void userRelease() override;
+  // w(`_text`), remembered while the text and the GUI's font stay (menus
+  // measure every entry of a column for every entry of it).
+  float getTextWidth();
+  // The FNV-1a hash of `_text`, remembered while the text stays (the path
+  // walk compares it before the text).
+  uint32_t getTextHash() {
+    if (_hashedText != _text || _hashedText.get() == nullptr) rehashText();
+    return _textHash;
+  }
+  // The width a column of this widget's entries takes in the current
+  // update: set by its first entry, read by the others.
+  float _columnWidth = 0.0f;
+  // Where the path walk looks first among the children: after the child it
+  // found last (callers ask for siblings in the same order every frame).
+  // The walk never makes two children of one text, so the child found
+  // there is the only one of its text.
+  int _lookupHint = 0;
 
   // The number of children and child i (not checked).
   int getChildCount() const;
@@ -63,7 +83,8 @@ class kwGuiWidget : public Core::kwObject {
   void appendChild(kwGuiWidget* child);
   void insertChild(int index, kwGuiWidget* child);
   // Removes child i (the list's reference goes; the subtree with it when it
-  // was the last). Focus held inside it moves first, as pruning moves it.
+  // was the last; its `_parent` is cleared, for whoever still holds it).
+  // Focus held inside it moves first, as pruning moves it.
   void removeChild(int index);
   // The index of a child, or -1.
   int findChild(const kwGuiWidget* child) const;
@@ -76,7 +97,7 @@ class kwGuiWidget : public Core::kwObject {
   bool _fresh = false;                // asked for (or self-freshened) since the parent's last update
   Core::kwStringRef _text;            // the name within the parent, and the label
   kwGuiWidgetList* _children = nullptr;  // created; counted children in display order
-  kwGuiWidget* _parent = nullptr;     // not counted; set by the parent's update
+  kwGuiWidget* _parent = nullptr;     // not counted; set by the parent's update, null once out of the tree
   Math::kwVec2f _min{0.0f, 0.0f};     // top-left corner
   Math::kwVec2f _max{0.0f, 0.0f};     // bottom-right corner
   float _depth = 0.5f;                // render depth of the widget's own items
@@ -87,12 +108,27 @@ class kwGuiWidget : public Core::kwObject {
   // order with their previous sibling.
   void updateChildren();
   void drawChildren();
+
+ private:
+  // The last measure of `_text` (a counted copy: the text it names stays).
+  Core::kwStringRef _measuredText;
+  uint32_t _measuredGeneration = 0;
+  const void* _measuredFont = nullptr;
+  float _measuredWidth = 0.0f;
+  Core::kwStringRef _hashedText;  // the text `_textHash` is of
+  uint32_t _textHash = 0;
+  void rehashText();
 };
+
 
 class kwGuiWidgetList : public Core::kwTObjectList<kwGuiWidget> {
   KW_CLASS_VIA(kwGuiWidgetList, ::Core::kwObjectList, ::Core::kwTObjectList<kwGuiWidget>, KW_NO_FIELDS)
   explicit kwGuiWidgetList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<kwGuiWidget>(pool) {}
 };
+
+// (Inline: the path walk and every update go through them.)
+inline int kwGuiWidget::getChildCount() const { return _children != nullptr ? _children->getCount() : 0; }
+inline kwGuiWidget* kwGuiWidget::getChild(int index) const { return _children->getAt(index); }
 
 #define KW_FIELDS_kwGuiBoxWidget(F)                                                                          \
   F(_closed, Core::kwBoolMetaField)                                                                          \

@@ -243,6 +243,23 @@ TEST_F(Bindings, PopupAndSliderNativesSetTheirFieldsAndAnEmptyLabelIsNeverClicke
   EXPECT_FALSE(on(sliders, slider, "get_ValueUpdated_Internal").result.getBool());
 }
 
+// A script may keep an entry after the tree let it go: it is read without
+// its parents, which are gone.
+TEST_F(Bindings, AnEntryAScriptKeepsOutlivesItsColumns) {
+  NativeAnswer kept = context("menu_Internal", {textSlot("Gone/Column/Entry")});
+  auto* entry = static_cast<kwGuiMenuOptionWidget*>(kept.object());
+  ASSERT_NE(entry, nullptr);
+  frame();
+  entry->_clicked = true;  // chosen in the last update it had
+  frame();
+  frame();
+  ASSERT_EQ(gui->_rootWidget->getChildCount(), 0);
+  EXPECT_EQ(entry->_parent, nullptr);
+  const NativeAnswer read = on(kwGuiMenuOptionWidgetBinding::getClassMetaSafe(), entry, "get_Clicked_Internal");
+  EXPECT_TRUE(read.result.getBool());
+  EXPECT_FALSE(on(kwGuiMenuOptionWidgetBinding::getClassMetaSafe(), entry, "get_Clicked_Internal").result.getBool());
+}
+
 // Every native, with `this` null, of another class or a plain number,
 // answers its neutral result or does nothing.
 TEST_F(Bindings, NativesCheckTheirThisAndGiveTheNeutralResult) {
