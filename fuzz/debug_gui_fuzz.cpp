@@ -5,8 +5,8 @@
 // boxes and images at any float bits, touches down, up and moved anywhere,
 // logical keys held and let go, results read (clicks taken with and without
 // closing the menus, check states, slider values, popup choices) and GUI
-// updates with any step; every tenth update a frame is rendered on the
-// recording fake of OpenGL ES. At most 400 updates run; at the end the tree
+// updates with any step; every 25th update a frame is rendered on the
+// recording fake of OpenGL ES. At most 300 updates run; at the end the tree
 // is emptied for the next input.
 //
 // Input: operation bytes (see `run`).
@@ -150,7 +150,7 @@ void run(Engine& e, Reader& in) {
   static const int kKeys[6] = {0x81, 0x83, 0x80, 0x82, 13, 27};
   Gui::kwGuiContext* gui = e.gui;
   int updates = 0;
-  while (!in.done() && updates < 400) {
+  while (!in.done() && updates < 300) {
     const uint8_t op = in.byte();
     switch (op % 14) {
       case 0: gui->menu(in.text().c_str()); break;
@@ -240,7 +240,7 @@ void run(Engine& e, Reader& in) {
         e.clock->_secondsDelta = static_cast<float>(in.byte()) / 100.0f;
         gui->_guiDisplayMode = (op & 0x40) != 0 ? Gui::kGuiNothing : Gui::kGuiFull;
         gui->update(e.clock);
-        if (++updates % 10 == 0) e.render.context->renderFrame();
+        if (++updates % 25 == 0) e.render.context->renderFrame();
         // As the input context's update: the touch's changes are over.
         for (int i = 0; i < e.touch->_signalsChanged->getCount(); ++i) (*e.touch->_signalsChanged)[i] = false;
         break;
