@@ -17,17 +17,17 @@ KW_REGISTER_CLASS(kwVfxBudget, KW_FIELDS_kwVfxBudget)
 
 void kwVfxAnimatedFrame::onFileLoaded() {
   Core::kwObject::onFileLoaded();
-  kwVfxCheckLoadedEnums(this);
+  kwVfxCheckLoadedFields(this);
 }
 
 void kwVfxPrimitiveData::onFileLoaded() {
   Core::kwObject::onFileLoaded();
-  kwVfxCheckLoadedEnums(this);
+  kwVfxCheckLoadedFields(this);
 }
 
 void kwVfxEffect::onFileLoaded() {
   kwVfxPrimitiveDataList::onFileLoaded();
-  kwVfxCheckLoadedEnums(this);
+  kwVfxCheckLoadedFields(this);
 }
 
 void kwVfxEffectGetLifeSpan(const Core::kwObject*, void* value) { *static_cast<float*>(value) = 0.0f; }

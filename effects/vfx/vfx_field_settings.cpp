@@ -70,7 +70,7 @@ void kwVfxBindBitFields(Core::kwMetaObject* meta, const kwVfxBitRow* rows, size_
   }
 }
 
-void kwVfxCheckLoadedEnums(Core::kwObject* object) {
+void kwVfxCheckLoadedFields(Core::kwObject* object) {
   Core::kwMetaObject* meta = object != nullptr ? object->getMeta() : nullptr;
   if (meta == nullptr) return;
   for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
@@ -96,6 +96,28 @@ void kwVfxCheckLoadedEnums(Core::kwObject* object) {
                                         meta->getName().c_str(), field->_fieldName.c_str(), value,
                                         values->_name.c_str()));
     field->resetField(object);
+  }
+  // Stray bits: those of each storage field that no bit field covers.
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    Core::kwMetaField* storage = meta->getMetaField(i);
+    uint64_t covered = 0;
+    bool hasBits = false;
+    for (int j = 0; j < meta->getMetaFieldCount(); ++j) {
+      auto* bits = dynamic_cast<Core::kwBitFieldMetaField*>(meta->getMetaField(j));
+      if (bits == nullptr || bits->_storageMetaField != storage) continue;
+      hasBits = true;
+      covered |= bits->getMask() << bits->_shift;
+    }
+    const int width = storage->_size;
+    if (!hasBits || (width != 1 && width != 2 && width != 4)) continue;
+    uint32_t stored = 0;
+    std::memcpy(&stored, storage->valueIn(object), static_cast<size_t>(width));
+    const uint32_t stray = stored & ~static_cast<uint32_t>(covered);
+    if (stray == 0) continue;
+    KW_REPORT_BREAK(Core::kwReportError("Vfx: %s %s holds bits 0x%x that carry no field; they are cleared.",
+                                        meta->getName().c_str(), storage->_fieldName.c_str(), stray));
+    stored &= static_cast<uint32_t>(covered);
+    std::memcpy(storage->valueIn(object), &stored, static_cast<size_t>(width));
   }
 }
 

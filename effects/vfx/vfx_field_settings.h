@@ -51,8 +51,11 @@ void kwVfxBindBitFields(Core::kwMetaObject* meta, const kwVfxBitRow* rows, size_
   }
 
 // A property field: its value kind (a kind's generic field, borrowed: it
-// lives as long as the kinds do) and the two accessors. A property keeps
-// its persistent bit: a text file holds its text, a binary file nothing.
+// lives as long as the kinds do) and the two accessors. Tools read and
+// write it through the metadata (getValue, setValue, the text of
+// setFieldFromString and getFieldString). It holds no value of its own, so
+// object files leave it out: they store the fields it shows (the text form
+// would hold no value of it, and the binary form has no bytes for it).
 struct kwVfxProperty {
   Core::kwMetaField* (*inner)();
   Core::kwPropertyGetFunction get;
@@ -61,6 +64,7 @@ struct kwVfxProperty {
     field->_innerMetaField = inner();
     field->_getCallbackFunction = get;
     field->_setCallbackFunction = set;
+    field->setPersistent(false);
   }
 };
 
@@ -80,7 +84,8 @@ struct kwVfxOnChange {
 // Checks, after a file was read, that each enum field of the object holds
 // an enumerator of its enum and each enum bit field one of its enum; a
 // field that does not is reported (with the object's class) and set to its
-// default. Data classes call it from onFileLoaded.
-void kwVfxCheckLoadedEnums(Core::kwObject* object);
+// default. Bits of a bit-field storage that no bit field covers are
+// reported and cleared. Data classes call it from onFileLoaded.
+void kwVfxCheckLoadedFields(Core::kwObject* object);
 
 }  // namespace Vfx

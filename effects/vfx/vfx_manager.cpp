@@ -67,7 +67,7 @@ kwVfxManager::kwVfxManager(Core::kwMemoryPool* pool) : Core::kwObject(pool) {}
 
 void kwVfxManager::onFileLoaded() {
   Core::kwObject::onFileLoaded();
-  kwVfxCheckLoadedEnums(this);
+  kwVfxCheckLoadedFields(this);
 }
 
 }  // namespace Vfx

@@ -16,6 +16,11 @@ KW_REGISTER_CLASS(kwVfxSpawnRateData, KW_FIELDS_kwVfxSpawnRateData, ::Core::kwAb
 KW_REGISTER_CLASS(kwVfxRangedCurveSpawnCountData, KW_FIELDS_kwVfxRangedCurveSpawnCountData)
 KW_REGISTER_CLASS(kwVfxRangedCurveSpawnRateData, KW_FIELDS_kwVfxRangedCurveSpawnRateData)
 
+void kwVfxVolumetricSpawnLocationData::onFileLoaded() {
+  kwVfxSpawnLocationData::onFileLoaded();
+  kwVfxCheckLoadedFields(this);
+}
+
 namespace {
 
 constexpr float kDegrees = 57.29578f;   // per radian

@@ -53,6 +53,7 @@ class kwVfxVolumetricSpawnLocationData : public kwVfxSpawnLocationData {
   KW_CLASS(kwVfxVolumetricSpawnLocationData, kwVfxSpawnLocationData, KW_FIELDS_kwVfxVolumetricSpawnLocationData)
  public:
   explicit kwVfxVolumetricSpawnLocationData(Core::kwMemoryPool* pool = nullptr) : kwVfxSpawnLocationData(pool) {}
+  void onFileLoaded() override;
   bool applyNormal() const { return (_flagStorage & 1) != 0; }
   kwRangedFloat _volumeScalar{1.0f, 0.0f};
   int8_t _flagStorage = 0;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/object/fields/string_kind.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
+#include "effects/vfx/vfx_animated_frame.h"
 #include "effects/vfx/vfx_effect.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_data.h"
@@ -529,6 +532,126 @@ TEST_F(EffectData, DamagedEffectFilesLoadClampedAndReported) {
   EXPECT_TRUE(frames->enabled());
   EXPECT_GE(capture.count(Core::kError), 5);
   Core::kwObjectRelease(in);
+}
+
+// The same faults through the binary form: values a writer of another
+// build (or a damaged file) may hold.
+TEST_F(EffectData, DamagedBinaryValuesLoadClampedAndReported) {
+  auto* sub = make<kwVfxSubEffectData>();
+  auto* frames = make<kwVfxAnimatedFrame>();
+  sub->_secondBolt = static_cast<SubEffectSecondBolt>(99);
+  sub->_placedPrimitiveFlags = 0xFFFFFFFFu;
+  sub->_alpha._keyCount = 9;
+  sub->_alpha._noisePeriod = 0;
+  sub->_primitiveFlags = 0xFF;
+  frames->_flags = 0xFFFF;
+  sub->_animatedFrame = frames;
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* in = roundTrip("kwb", {sub, frames});
+  ASSERT_NE(in, nullptr);
+  auto* back = dynamic_cast<kwVfxSubEffectData*>(in->getObjectByName("o0"));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->_secondBolt, kBolt2Follow);
+  EXPECT_EQ(back->_alpha._keyCount, 5);
+  EXPECT_EQ(back->_alpha._noisePeriod, 1);
+  EXPECT_EQ(back->_primitiveFlags, 3);                       // the two bits with fields
+  EXPECT_EQ(back->_placedPrimitiveFlags >> 26, 0u);          // stray bits cleared
+  EXPECT_EQ(bits(back, "_sortMode"), kSortNone);             // 3 is no sort mode
+  EXPECT_EQ(bits(back, "_motionPathBehavior"), kMotionPathDisabled);
+  auto* backFrames = dynamic_cast<kwVfxAnimatedFrame*>(in->getObjectByName("o1"));
+  ASSERT_NE(backFrames, nullptr);
+  EXPECT_EQ(backFrames->_flags >> 12, 0);
+  EXPECT_EQ(backFrames->uvRotation(), unsigned{kRotationNone});
+  EXPECT_GE(capture.count(Core::kError), 6);
+  Core::kwObjectRelease(in);
+  sub->release();
+}
+
+// The sample's effects (data/sample/effects): one hand-written file per
+// primitive kind, each loading as an effect of that kind with its data
+// objects, and through the binary form again.
+TEST_F(EffectData, TheSampleEffectsLoadOnePerPrimitiveKind) {
+  struct Sample {
+    const char* file;
+    Core::kwMetaObject* kind;
+  } samples[] = {{"vfx_line", kwVfxLineData::getClassMetaSafe()},
+                 {"vfx_bezier", kwVfxBezierData::getClassMetaSafe()},
+                 {"vfx_cylinder", kwVfxCylinderData::getClassMetaSafe()},
+                 {"vfx_decal", kwVfxDecalData::getClassMetaSafe()},
+                 {"vfx_model", kwVfxModelData::getClassMetaSafe()},
+                 {"vfx_sprite", kwVfxSpriteData::getClassMetaSafe()},
+                 {"vfx_subeffect", kwVfxSubEffectData::getClassMetaSafe()},
+                 {"vfx_trail", kwVfxTrailData::getClassMetaSafe()}};
+  for (const Sample& sample : samples) {
+    std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/effects/" + sample.file + ".kwx",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good()) << sample.file;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string path = std::string("ram:/") + sample.file + ".kwx";
+    writeFile(path, text.str());
+    Core::kwReportCapture capture;
+    Core::kwObjectDirectory* loaded = load(path);
+    ASSERT_NE(loaded, nullptr) << sample.file;
+    for (const char* extension : {"kwx", "kwb"}) {
+      Core::kwObjectDirectory* directory = loaded;
+      if (std::strcmp(extension, "kwb") == 0) {
+        const std::string binary = std::string("ram:/") + sample.file + ".kwb";
+        std::vector<Core::kwObject*> objects;
+        for (int i = 0; i < loaded->getObjectCount(); ++i) objects.push_back(loaded->getObject(i));
+        save(binary, objects);
+        directory = load(binary);
+        ASSERT_NE(directory, nullptr) << sample.file;
+      }
+      auto* effect = dynamic_cast<kwVfxEffect*>(directory->getObjectByType(kwVfxEffect::getClassMetaSafe(), 0));
+      ASSERT_NE(effect, nullptr) << sample.file << " " << extension;
+      ASSERT_EQ(effect->getCount(), 1) << sample.file;
+      kwVfxPrimitiveData* primitive = effect->getAt(0);
+      ASSERT_NE(primitive, nullptr) << sample.file;
+      EXPECT_EQ(primitive->getMeta(), sample.kind) << sample.file << " " << extension;
+      EXPECT_NE(primitive->_spawnRate, nullptr) << sample.file;
+      EXPECT_EQ(primitive->_spawnLayers, 0xFFFF);
+      // Every curve of the primitive evaluates.
+      Core::kwMetaObject* meta = primitive->getMeta();
+      for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+        auto* curve = dynamic_cast<kwVfxRangedCurveMetaField*>(meta->getMetaField(i));
+        if (curve == nullptr || !curve->isPersistent()) continue;
+        const auto* value = reinterpret_cast<const kwVfxRangedCurve*>(curve->valueIn(primitive));
+        Utils::kwRandomState r;
+        for (float t : {0.0f, 0.5f, 1.0f}) EXPECT_TRUE(std::isfinite(value->evaluate(t, r, true))) << sample.file;
+      }
+      if (directory != loaded) Core::kwObjectRelease(directory);
+    }
+    EXPECT_EQ(capture.count(Core::kError), 0) << sample.file;
+    EXPECT_EQ(capture.count(Core::kWarning), 0) << sample.file;
+    // A few values of each file.
+    auto* effect = dynamic_cast<kwVfxEffect*>(loaded->getObjectByType(kwVfxEffect::getClassMetaSafe(), 0));
+    kwVfxPrimitiveData* primitive = effect->getAt(0);
+    if (auto* sprite = dynamic_cast<kwVfxSpriteData*>(primitive)) {
+      EXPECT_EQ(effect->_loopStart, 0.5f);
+      ASSERT_NE(sprite->_animatedFrame, nullptr);
+      EXPECT_EQ(sprite->_animatedFrame->loopMode(), kLoopPingPong);
+      EXPECT_EQ(Vfx::kwVfxFrameCount(*sprite->_animatedFrame), 16);
+      EXPECT_EQ(bits(sprite, "_isBillboard"), 1);
+      auto* place = dynamic_cast<kwVfxSphericalSpawnLocationData*>(sprite->_spawnLocation);
+      ASSERT_NE(place, nullptr);
+      EXPECT_FLOAT_EQ(read<kwRangedFloat>(place, "_elevationAngle")._range, 90.0f);
+    } else if (auto* sub = dynamic_cast<kwVfxSubEffectData*>(primitive)) {
+      EXPECT_EQ(effect->_invalidBoltBehavior, InvalidBoltBehavior::kContinue);
+      EXPECT_EQ(sub->_childKill, SubEffectChildKill::kHardKill);
+      auto* composite = dynamic_cast<kwVfxCompositeSpawnLocationData*>(sub->_spawnLocation);
+      ASSERT_NE(composite, nullptr);
+      EXPECT_EQ(composite->_children->getCount(), 2);
+    } else if (auto* model = dynamic_cast<kwVfxModelData*>(primitive)) {
+      EXPECT_STREQ(model->_sceneHandle.getName().getText(), "kwSceneInfo0");
+      EXPECT_EQ(bits(model, "_isRotated"), 1);
+      EXPECT_EQ(bits(model, "_velocitySpace"), kWorldSpace);
+    } else if (auto* cylinder = dynamic_cast<kwVfxCylinderData*>(primitive)) {
+      EXPECT_EQ(bits(cylinder, "_isBillboard"), 0);
+      EXPECT_EQ(cylinder->_endArcAngle._b, 180.0f);
+    }
+    Core::kwObjectRelease(loaded);
+  }
 }
 
 }  // namespace
