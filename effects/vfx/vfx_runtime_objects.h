@@ -36,7 +36,7 @@
 // are attached by the type registry and the primitives that define them.
 
 namespace Math {
-struct kwAABox;
+class kwAABox;
 }  // namespace Math
 
 namespace Sg {
