@@ -9,8 +9,9 @@
 //
 // against a plain loop that evaluates the same segments as cubic
 // polynomials with the same draws (the peer knows its curve's shape at
-// compile time: no flag tests, no clamps of a loaded curve, the noise kind
-// and the key count fixed). Each row evaluates kInstances instances at
+// compile time: no flag tests, no clamps of a loaded curve, the noise kind,
+// the key count and the flags fixed; it reads the keys, the frequency, the
+// loop length and the amplitude from the curve). Each row evaluates kInstances instances at
 // times spread over [0, 1] on copies of their generators. ByTurns/<curve>
 // runs ours and the peer by turns in one process (best of nine runs each,
 // per iteration) and reports both figures and their ratio; the goal is a
@@ -105,6 +106,9 @@ struct Key {
 struct PlainCurve {
   Key keys[5];
   float constant;
+  float frequency;   // noise samples per unit of t
+  uint32_t period;   // samples in one loop of the table
+  float amplitude;   // weight of the noise
 };
 
 PlainCurve plainOf(Kind kind) {
@@ -115,6 +119,9 @@ PlainCurve plainOf(Kind kind) {
     p.keys[k] = Key{key._x, key._y, key._variance, key._data1, key._data2, key._isLinear};
   }
   p.constant = c._keys[0]._y;
+  p.frequency = c._noiseFrequency;
+  p.period = static_cast<uint32_t>(c._noisePeriod);
+  p.amplitude = c._noiseAmplitude;
   return p;
 }
 
@@ -152,22 +159,22 @@ float runPeer(Kind kind, const PlainCurve& curve) {
     return sum;
   }
   // Ranged and noisy: the full draw, the bit draw of the table noise
-  // (linear, 16 samples a loop, frequency 16), the keys pulled towards it
-  // with amplitude 0.5, the sign from the caller.
+  // (linear; the curve's frequency, loop length and amplitude), the keys
+  // pulled towards the noise, the sign from the caller.
   for (int i = 0; i < kInstances; ++i) {
     Utils::kwRandomState r = all.rng[static_cast<size_t>(i)];
     const float t = all.t[static_cast<size_t>(i)];
     const float d = Vfx::kwVfxFullDraw(r);
     const uint32_t o = Vfx::kwVfxBitDraw(r) >> 12;
     const uint32_t base = o % 1024u;
-    const float p = 16.0f * t;
+    const float p = curve.frequency * t;
     const uint32_t position = p > 1.0f ? static_cast<uint32_t>(std::ceil(p)) - 1u : 0u;
-    const uint32_t j = position < 16u ? position : position - 16u;
+    const uint32_t j = position < curve.period ? position : position - curve.period;
     const uint32_t i0 = (j + o) % 1024u;
-    const uint32_t i1 = i0 + 1 < base + 16u ? i0 + 1 : base;
+    const uint32_t i1 = i0 + 1 < base + curve.period ? i0 + 1 : base;
     const float s0 = Vfx::kwVfxNoiseTable[i0 & 1023u];
     const float m = s0 + (Vfx::kwVfxNoiseTable[i1 & 1023u] - s0) * (p - std::floor(p));
-    const float w = d + (m - d) * 0.5f;
+    const float w = d + (m - d) * curve.amplitude;
     const int k = segmentOf(curve.keys, t);
     const Key& a = curve.keys[k];
     const Key& b = curve.keys[k + 1];

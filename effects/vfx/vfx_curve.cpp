@@ -15,22 +15,6 @@ namespace {
 constexpr float kNearZero = 5e-7f;
 constexpr float kTwoPi = 6.2831855f;
 
-// The segment of the keys that t falls in (no clamping: a t outside the
-// keys uses the first or the last segment). n >= 2.
-inline int findSegment(const kwVfxRangedCurve& curve, int n, float t) {
-  int i = 0;
-  while (i < n - 2 && curve._keys[static_cast<size_t>(i + 1)]._x < t) ++i;
-  return i;
-}
-
-inline float segmentValue(bool linear, float s, float p0, float p1, float p2, float p3) {
-  if (linear) return p0 + s * (p3 - p0);
-  const float k1 = 3.0f * (p1 - p0);
-  const float k2 = 3.0f * (p2 - p1) - k1;
-  const float k3 = p3 - p0 - k1 - k2;
-  return p0 + s * (k1 + s * (k2 + s * k3));
-}
-
 inline float frac(float x) { return x - std::floor(x); }
 
 inline float sample(uint32_t index) { return kwVfxNoiseTable[index & 1023u]; }
@@ -41,13 +25,13 @@ inline float sample(uint32_t index) { return kwVfxNoiseTable[index & 1023u]; }
 // float below 2^34 (each step keeps a multiple of the value's unit), so q
 // after the first loop is p reduced into (0, 1024], and k is then the count
 // of whole units that q lies above 1. A non-finite p is position 0.
-inline uint32_t loopPosition(float p) {
-  if (!(p > 1.0f) || !std::isfinite(p)) return 0;
-  float q = p;
-  if (q > 1024.0f) {
-    q = std::fmod(q, 1024.0f);
-    if (q == 0.0f) q = 1024.0f;
-  }
+// fl is floor(p), which the caller has at hand.
+inline uint32_t loopPosition(float p, float fl) {
+  if (!(p > 1.0f)) return 0;
+  if (p <= 1024.0f) return static_cast<uint32_t>(fl) - (fl == p ? 1u : 0u);  // ceil(p) - 1
+  if (!std::isfinite(p)) return 0;
+  float q = std::fmod(p, 1024.0f);
+  if (q == 0.0f) q = 1024.0f;
   if (!(q > 1.0f)) return 0;
   return static_cast<uint32_t>(std::ceil(q)) - 1u;
 }
@@ -60,71 +44,30 @@ kwVfxRangedCurve kwVfxRangedCurve::constant(float y) {
   return curve;
 }
 
-float kwVfxRangedCurve::interpolateKeys(float t) const {
-  const int n = usedKeyCount();
-  if (n == 0) return 0.0f;
-  if (n == 1) return _keys[0]._y;
-  const int i = findSegment(*this, n, t);
-  const kwVfxCurveKeyframe& a = _keys[static_cast<size_t>(i)];
-  const kwVfxCurveKeyframe& b = _keys[static_cast<size_t>(i + 1)];
-  const float s = (t - a._x) / (b._x - a._x);
-  return segmentValue(a._isLinear, s, a._y, a._data1, a._data2, b._y);
-}
-
-float kwVfxRangedCurve::evaluateRanged(float t, Utils::kwRandomState& random, bool negate) const {
-  const float d = kwVfxFullDraw(random);
-  const float m = evaluateNoise(t, d, random);
-  // r_k = y_k + v_k w, w the random factor (pulled towards the noise), or
-  // with additive noise y_k + v_k d + (m - 0.5) amplitude.
-  float w = d;
-  float added = 0.0f;
-  if (_noiseType != 0) {
-    if (_noiseAdditive == 0) {
-      w = d + (m - d) * _noiseAmplitude;
-    } else {
-      added = (m - 0.5f) * _noiseAmplitude;
-    }
-  }
-  const bool additive = _noiseType != 0 && _noiseAdditive != 0;
-  auto randomised = [&](const kwVfxCurveKeyframe& key) {
-    return additive ? key._y + key._variance * d + added : key._y + key._variance * w;
-  };
-  const int n = usedKeyCount();
-  float result = 0.0f;
-  if (n == 1) {
-    result = randomised(_keys[0]);
-  } else if (n >= 2) {
-    const int i = findSegment(*this, n, t);
-    const kwVfxCurveKeyframe& a = _keys[static_cast<size_t>(i)];
-    const kwVfxCurveKeyframe& b = _keys[static_cast<size_t>(i + 1)];
-    const float s = (t - a._x) / (b._x - a._x);
-    // The control values move with the variance, never with the noise.
-    result = segmentValue(a._isLinear, s, randomised(a), a._data1 + a._variance * d, a._data2 + b._variance * d,
-                          randomised(b));
-  }
-  if (negate && _randomSign) result = -result;
-  return result;
-}
-
-float kwVfxRangedCurve::evaluateNoise(float t, float draw, Utils::kwRandomState& random) const {
-  const int type = _noiseType;
+// The noise term (kept inline in the ranged evaluation, which every noisy
+// curve takes for every instance each frame).
+[[gnu::always_inline]] inline float noiseOf(const kwVfxRangedCurve& c, float t, float draw, Utils::kwRandomState& random) {
+  const int type = c._noiseType;
   if (type < 1 || type > 8) return 0.0f;
-  float p = (_noiseRandomOffset ? draw : 0.0f) + _noiseFrequency * t;
-  if (type >= 5) p += _noisePhase;
+  float p = c._noiseFrequency * t;
+  if (c._noiseRandomOffset) p = draw + p;
+  if (type >= 5) p += c._noisePhase;
   float z = 0.0f;
   if (type <= 3) {
     // One loop of _noisePeriod samples starting at a random place of the
-    // table; t from 0 to 1 with _noiseFrequency = _noisePeriod runs through
+    // table; t from 0 to 1 with c._noiseFrequency = _noisePeriod runs through
     // it once and joins its start.
     const uint32_t o = kwVfxBitDraw(random) >> 12;
     const uint32_t base = o % 1024u;
-    const uint32_t period = static_cast<uint32_t>(usedNoisePeriod());
-    const uint32_t k = loopPosition(p);
+    const uint32_t period = static_cast<uint32_t>(c.usedNoisePeriod());
+    const float fl = std::floor(p);
+    const uint32_t k = loopPosition(p, fl);
     const uint32_t j = k < period ? k : k - period;
     const uint32_t end = base + period;
     auto next = [end, base](uint32_t i) { return i + 1 < end ? i + 1 : base; };
     const uint32_t i0 = (j + o) % 1024u;
-    const float f = std::isfinite(p) ? p - std::floor(p) : 0.0f;
+    float f = p - fl;
+    if (!(f >= 0.0f)) f = 0.0f;  // a position that is not finite
     if (type == 1) {
       z = sample(i0);
     } else if (type == 2) {
@@ -140,8 +83,11 @@ float kwVfxRangedCurve::evaluateNoise(float t, float draw, Utils::kwRandomState&
                   sample(i2) * (-3.0f * f3 + 4.0f * f2 + f) + sample(i3) * (f3 - f2));
     }
   } else if (type == 4) {
-    Utils::kwRandomState* batch = kwVfxBatchNoise::current();
-    z = kwVfxFullDraw(batch != nullptr ? *batch : random);
+    if (Utils::kwRandomState* batch = kwVfxBatchNoise::current()) {
+      z = kwVfxFullDraw(*batch);
+    } else {
+      z = kwVfxFullDraw(random);
+    }
   } else if (type == 5) {
     z = 0.5f * std::sin(kTwoPi * frac(p + 0.75f)) + 0.5f;
   } else if (type == 6) {
@@ -152,13 +98,56 @@ float kwVfxRangedCurve::evaluateNoise(float t, float draw, Utils::kwRandomState&
     const float g = frac(p);
     z = g < 0.5f ? 2.0f * g : 2.0f - 2.0f * g;
   }
-  if (_noiseShaping == 1) return z >= _noiseShapingParam ? 1.0f : 0.0f;
-  if (_noiseShaping == 2) {
-    const float y = 0.5f + 0.5f * Math::kwNormalQuantilef(z) * _noiseShapingParam;
+  if (c._noiseShaping == 0) return z;
+  if (c._noiseShaping == 1) return z >= c._noiseShapingParam ? 1.0f : 0.0f;
+  if (c._noiseShaping == 2) {
+    const float y = 0.5f + 0.5f * Math::kwNormalQuantilef(z) * c._noiseShapingParam;
     if (y < 0.0f) return 0.0f;
     return y < 1.0f ? y : 1.0f;
   }
   return z;
+}
+
+float kwVfxRangedCurve::evaluateRanged(float t, Utils::kwRandomState& random, bool negate) const {
+  // The generator is stepped in a local (registers), then stored once.
+  Utils::kwRandomState local = random;
+  const float d = kwVfxFullDraw(local);
+  const float m = noiseOf(*this, t, d, local);
+  random = local;
+  // r_k = y_k + v_k w, w the random factor (pulled towards the noise), or
+  // with additive noise y_k + v_k d + (m - 0.5) amplitude.
+  float w = d;
+  float added = 0.0f;
+  if (_noiseType != 0) {
+    if (_noiseAdditive == 0) {
+      w = d + (m - d) * _noiseAmplitude;
+    } else {
+      added = (m - 0.5f) * _noiseAmplitude;
+    }
+  }
+  const bool additive = _noiseType != 0 && _noiseAdditive != 0;
+  auto randomised = [additive, w, added](const kwVfxCurveKeyframe& key) {
+    return additive ? key._y + key._variance * w + added : key._y + key._variance * w;
+  };
+  const int n = usedKeyCount();
+  float result = 0.0f;
+  if (n == 1) {
+    result = randomised(_keys[0]);
+  } else if (n >= 2) {
+    const int i = findSegment(n, t);
+    const kwVfxCurveKeyframe& a = _keys[static_cast<size_t>(i)];
+    const kwVfxCurveKeyframe& b = _keys[static_cast<size_t>(i + 1)];
+    const float s = (t - a._x) / (b._x - a._x);
+    // The control values move with the variance, never with the noise.
+    result = segmentValue(a._isLinear, s, randomised(a), a._data1 + a._variance * d, a._data2 + b._variance * d,
+                          randomised(b));
+  }
+  if (negate && _randomSign) result = -result;
+  return result;
+}
+
+float kwVfxRangedCurve::evaluateNoise(float t, float draw, Utils::kwRandomState& random) const {
+  return noiseOf(*this, t, draw, random);
 }
 
 void kwVfxRangedCurve::setRange(float a, float b) {

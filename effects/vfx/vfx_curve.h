@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/runtime/text/string_ref.h"
 #include "core/utils/random_state.h"
@@ -69,12 +70,44 @@ struct kwVfxRangedCurve {
   // want the same value for an instance every frame pass a copy of its
   // generator. The constant curve costs a flag test and a load.
   float evaluate(float t, Utils::kwRandomState& random, bool negate) const {
-    if (_isRanged || _randomSign) return evaluateRanged(t, random, negate);
+    if (rangedFlags() != 0) return evaluateRanged(t, random, negate);
     if (_keyCount == 1) return _keys[0]._y;
     return interpolateKeys(t);
   }
+  // _isRanged and _randomSign read together (adjacent bytes, one test).
+  uint16_t rangedFlags() const {
+    uint16_t flags;
+    std::memcpy(&flags, reinterpret_cast<const unsigned char*>(this) + offsetof(kwVfxRangedCurve, _isRanged),
+                sizeof flags);
+    return flags;
+  }
   // Key interpolation without randomness (a curve without keys gives 0).
-  float interpolateKeys(float t) const;
+  // Inline: the primitives' updates call it for every curve with keys.
+  float interpolateKeys(float t) const {
+    const int n = usedKeyCount();
+    if (n < 2) return n == 1 ? _keys[0]._y : 0.0f;
+    const int i = findSegment(n, t);
+    const kwVfxCurveKeyframe& a = _keys[static_cast<size_t>(i)];
+    const kwVfxCurveKeyframe& b = _keys[static_cast<size_t>(i + 1)];
+    return segmentValue(a._isLinear, (t - a._x) / (b._x - a._x), a._y, a._data1, a._data2, b._y);
+  }
+  // The segment (keys i and i + 1) that t falls in, for n >= 2 keys: no
+  // clamping, a t before the second key uses the first segment and one past
+  // the last key the last segment.
+  int findSegment(int n, float t) const {
+    int i = 0;
+    while (i < n - 2 && _keys[static_cast<size_t>(i + 1)]._x < t) ++i;
+    return i;
+  }
+  // A segment's value at s from its end values p0, p3 and control values
+  // p1, p2: the line, or the cubic Bezier p0 + s (k1 + s (k2 + s k3)).
+  static float segmentValue(bool linear, float s, float p0, float p1, float p2, float p3) {
+    if (linear) return p0 + s * (p3 - p0);
+    const float k1 = 3.0f * (p1 - p0);
+    const float k2 = 3.0f * (p2 - p1) - k1;
+    const float k3 = p3 - p0 - k1 - k2;
+    return p0 + s * (k1 + s * (k2 + s * k3));
+  }
   // The ranged path: one full draw d, the noise at t (kinds 1-3 take one bit
   // draw more), the keys moved by their variances, negated when both negate
   // and _randomSign are set.
