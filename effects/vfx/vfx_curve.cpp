@@ -48,7 +48,7 @@ kwVfxRangedCurve kwVfxRangedCurve::constant(float y) {
 // curve takes for every instance each frame).
 [[gnu::always_inline]] inline float noiseOf(const kwVfxRangedCurve& c, float t, float draw, Utils::kwRandomState& random) {
   const int type = c._noiseType;
-  if (type < 1 || type > 8) return 0.0f;
+  if (static_cast<unsigned>(type) - 1u > 7u) return 0.0f;  // outside 1-8
   float p = c._noiseFrequency * t;
   if (c._noiseRandomOffset) p = draw + p;
   if (type >= 5) p += c._noisePhase;
@@ -142,8 +142,7 @@ float kwVfxRangedCurve::evaluateRanged(float t, Utils::kwRandomState& random, bo
     result = segmentValue(a._isLinear, s, randomised(a), a._data1 + a._variance * d, a._data2 + b._variance * d,
                           randomised(b));
   }
-  if (negate && _randomSign) result = -result;
-  return result;
+  return negate && _randomSign ? -result : result;
 }
 
 float kwVfxRangedCurve::evaluateNoise(float t, float draw, Utils::kwRandomState& random) const {
