@@ -181,10 +181,10 @@ TEST_F(EffectData, SpawnLocationsShowTheirAnglesInDegrees) {
   EXPECT_EQ(cylinder->_topRadius, 25.0f);
   auto sweep = read<kwRangedFloat>(cylinder, "_sweepAngle");
   EXPECT_EQ(sweep._low, 0.0f);
-  EXPECT_NEAR(sweep._range, 360.0f, 1e-4f);
+  EXPECT_EQ(sweep._range, 360.0f);
   write(cylinder, "_sweepAngle", kwRangedFloat{0.0f, 90.0f});
   EXPECT_EQ(cylinder->_theta._low, 0.0f);
-  EXPECT_FLOAT_EQ(cylinder->_theta._range, 1.57079637f);
+  EXPECT_EQ(cylinder->_theta._range, 1.57079637f);
   cylinder->release();
 
   auto* sphere = make<kwVfxSphericalSpawnLocationData>();
