@@ -25,7 +25,8 @@
 #include "core/utils/frame_time.h"
 #include "core/utils/utils_registration.h"
 #include "devtools/debug/debug_tools.h"
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
+#include "effects/vfx/vfx_registration.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework_engine_services.h"
@@ -284,6 +285,7 @@ void registerModules() {
   Utils::kwRegisterUtilsClasses();
   module(kModuleAnim);
   module(kModuleVfx);
+  Vfx::kwRegisterVfxClasses();
   VfxAuditioner::getClassMetaSafe();
   module(kModuleUI);
   TrellisInstance::getClassMetaSafe();

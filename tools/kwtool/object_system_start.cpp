@@ -12,6 +12,7 @@
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
+#include "effects/vfx/vfx_registration.h"
 #include "framework/registration/framework_classes.h"
 #include "render/context/render_context.h"
 #include "render/scene/cube_scene.h"
@@ -58,6 +59,7 @@ int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
   TrellisInstance::getClassMetaSafe();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
+  Vfx::kwRegisterVfxClasses();                  // effect files
   Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
   // The framework renderer and the graphics classes framework fields name.
   installGraphicsRenderLayer();
