@@ -259,10 +259,13 @@ TEST_F(AudioContextTest, CreateSoundModesAndDspMap) {
     kwSound* sound = reinterpret_cast<kwSound*>(1);
     kwSound* made = context->createSound(sound, "ram:/none.wav", 12, 34, c.flags, 5);
     if ((c.flags & kSoundCreateStream) != 0) {
-      // A stream opens on a kit thread: the missing file shows as state 2.
+      // A stream opens on a kit thread: the missing file shows as state 2
+      // from the next update on.
       ASSERT_NE(made, nullptr);
-      for (int i = 0; i < 5000 && made->getOpenState() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(made->getOpenState(), 1);
+      context->update();
       EXPECT_EQ(made->getOpenState(), 2);
+      EXPECT_EQ(made->getOpenResult(), ak::kErrFileNotFound);
       made->release();
     } else {
       EXPECT_EQ(made, nullptr);

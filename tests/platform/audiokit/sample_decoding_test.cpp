@@ -91,12 +91,11 @@ class SampleDecoding : public ::testing::Test {
     clock.now += static_cast<double>(frames) / kRate;
     system->update();
   }
+  // The open state shows at the next update.
   int waitOpen(Sound* s) {
+    system->update();
     int state = kOpenLoading;
-    for (int i = 0; i < 5000 && state == kOpenLoading; ++i) {
-      system->soundGetOpenState(s, &state, nullptr, nullptr);
-      if (state == kOpenLoading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    system->soundGetOpenState(s, &state, nullptr, nullptr);
     return state;
   }
 
@@ -233,7 +232,7 @@ TEST_F(SampleDecoding, NonBlockingStreamsOpenOnAKitThreadAndDecodeAsTheyPlay) {
   ASSERT_NE(s, nullptr);
   int state = -1;
   ASSERT_EQ(system->soundGetOpenState(s, &state, nullptr, nullptr), kOk);
-  EXPECT_TRUE(state == kOpenLoading || state == kOpenReady);
+  EXPECT_EQ(state, kOpenLoading);  // however fast the opener was
   EXPECT_EQ(waitOpen(s), kOpenReady);
   ChannelId ch = 0;
   ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);

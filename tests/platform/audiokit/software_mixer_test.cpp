@@ -146,6 +146,7 @@ TEST_F(SoftwareMixer, PitchIsFrequencyTimesGroupPitchsByLinearResampling) {
     ASSERT_EQ(system->channelGetPosition(ch, &pcm, kTimeUnitPcm), kOk);
     EXPECT_EQ(pcm, static_cast<unsigned>(512 * c.expectedStep));
     system->channelStop(ch);
+    mix(256);  // its fade-out
   }
 }
 
