@@ -459,7 +459,9 @@ TEST_F(SoundPlayback, AFadeInShowsAsARisingEnvelopeInTheMix) {
                      level(ak::kSpeakerFrontCenter, 0.1));
   }
   for (size_t i = 1; i < 5; ++i) EXPECT_GT(levels[i], levels[i - 1] + 0.01) << i;
-  EXPECT_NEAR(levels[5], levels[4], 0.02);  // full volume after 0.5 s
+  // Full volume after 0.5 s (the kit's gain follows each change across one
+  // block of 1024 frames).
+  EXPECT_NEAR(levels[5], levels[4], 0.03);
   EXPECT_GT(levels[5], 0.3);
 }
 
