@@ -47,11 +47,12 @@ sf_count_t vioTell(void* user) { return static_cast<sf_count_t>(static_cast<KitF
 
 SF_VIRTUAL_IO gVirtualIo = {&vioLength, &vioSeek, &vioRead, &vioWrite, &vioTell};
 
-// The formats the project stores: PCM (or float) WAV and Ogg Vorbis.
+// The formats the project stores: PCM (or float) WAV (RIFF, or RF64 for
+// large files) and Ogg Vorbis.
 bool isAcceptedFormat(int format) {
   const int major = format & SF_FORMAT_TYPEMASK;
   const int sub = format & SF_FORMAT_SUBMASK;
-  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) {
     return sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
            sub == SF_FORMAT_FLOAT;
   }

@@ -1361,8 +1361,15 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
         fixed += fixedStep;
       }
       position = static_cast<double>(fixed >> 32) + static_cast<double>(static_cast<uint32_t>(fixed)) / kOne;
-      if (made == frames) break;
     }
+    // A step of more than a frame can pass the end: wrap (or end) first.
+    if (position >= total) {
+      slot.position = position;
+      playing = stepPosition(slot, 0.0);
+      position = slot.position;
+      continue;
+    }
+    if (made == frames) break;
     // One general frame.
     const auto i = static_cast<uint64_t>(position);
     const float frac = static_cast<float>(position - static_cast<double>(i));
