@@ -1,5 +1,6 @@
 #include "audio/context/audio_context.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/platform/system_time.h"
+#include "core/runtime/text/report.h"
 
 namespace Audio {
 
@@ -201,12 +203,28 @@ void kwAudioContext::captureKitPools() {
   for (int i = 0; i < 5; ++i) _kitPools[i].store(Core::kwGetMemoryPool(kKitPoolIds[i]));
 }
 
+namespace {
+
+// The first kit allocation a pool refuses is reported with the setting that
+// sizes the pool (the pool reports each one itself).
+std::atomic<bool> gShortageReported{false};
+void reportShortage(Core::kwMemoryPool* pool, unsigned size, unsigned type) {
+  if (gShortageReported.exchange(true)) return;
+  Core::kwReportError("kwAudioContext: the audio kit's %u bytes (memory type 0x%X) find no room in %s; later shortages "
+                      "are not reported.",
+                      size, type, kwAudioContext::describePool(pool).c_str());
+}
+
+}  // namespace
+
 void* kwAudioContext::kitAlloc(unsigned size, unsigned type) {
   kwAudioContext* context = findInstance();
   Core::kwMemoryPool* pool =
       context != nullptr ? context->selectMemoryPool(type) : Core::kwGetMemoryPool(Core::kwPoolIdAudio);
   if (pool == nullptr) return nullptr;
-  return pool->allocate(size < 4 ? 4 : size);
+  void* block = pool->allocate(size < 4 ? 4 : size);
+  if (block == nullptr) reportShortage(pool, size, type);
+  return block;
 }
 
 void* kwAudioContext::kitRealloc(void* block, unsigned size, unsigned type) {
@@ -214,7 +232,9 @@ void* kwAudioContext::kitRealloc(void* block, unsigned size, unsigned type) {
   Core::kwMemoryPool* pool =
       context != nullptr ? context->selectMemoryPool(type) : Core::kwGetMemoryPool(Core::kwPoolIdAudio);
   if (pool == nullptr) return nullptr;
-  return pool->reallocate(block, size < 4 ? 4 : size);
+  void* moved = pool->reallocate(block, size < 4 ? 4 : size);
+  if (moved == nullptr) reportShortage(pool, size, type);
+  return moved;
 }
 
 void kwAudioContext::kitFree(void* block, unsigned) {
