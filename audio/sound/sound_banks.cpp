@@ -441,9 +441,11 @@ uint64_t CSubSound::load(CSound* sound, Core::kwMemoryPool* pool) {
       }
     }
     if (!fits) {
-      const std::string what = "(" + std::to_string(size) + " bytes) does not fit " +
-                               Audio::kwAudioContext::describePool(pool) + "; it is left out";
-      reportLoadFailure(sound, what.c_str());
+      const std::string where = Audio::kwAudioContext::describePool(pool);
+      char what[512];
+      std::snprintf(what, sizeof what, "(%llu bytes) does not fit %s; it is left out",
+                    static_cast<unsigned long long>(size), where.c_str());
+      reportLoadFailure(sound, what);
       return size;
     }
   }

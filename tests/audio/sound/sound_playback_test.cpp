@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::vector<unsigned char> wavBytes(float level, uint64_t frames, int channels =
   std::vector<unsigned char> bytes = aktest::readBytes(scratch);
   std::remove(scratch.c_str());
   return bytes;
+}
+
+// "prefix" followed by the number.
+std::string numbered(const char* prefix, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%d", prefix, n);
+  return text;
 }
 
 void writeRam(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -1232,7 +1240,7 @@ class SoundAtScale : public SoundBanks {
         static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
     int n = 0;
     for (Core::kwObject* object : objects) {
-      out->addObject(object, nullptr, ("object" + std::to_string(n++)).c_str());
+      out->addObject(object, nullptr, numbered("object", n++).c_str());
       object->release();
     }
     ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(out, path.c_str(), nullptr), 0);
@@ -1252,13 +1260,13 @@ class SoundAtScale : public SoundBanks {
     CChannelGroup* master = group("master");
     objects.push_back(master);
     for (int i = 0; i < flat; ++i) {
-      CChannelGroup* g = group("flat" + std::to_string(i));
+      CChannelGroup* g = group(numbered("flat", i));
       master->_grpList->append(g);
       objects.push_back(g);
     }
     CChannelGroup* parent = master;
     for (int i = 0; i < nested; ++i) {
-      CChannelGroup* g = group("nested" + std::to_string(i), pitch);
+      CChannelGroup* g = group(numbered("nested", i), pitch);
       parent->_grpList->append(g);
       objects.push_back(g);
       parent = g;
@@ -1339,7 +1347,7 @@ class SoundAtScale : public SoundBanks {
 TEST_F(SoundAtScale, ChannelGroupTreesOfAnySizeMixAsTwoGroupsDo) {
   auto run = [&](int flat, int nested) {
     CChannelGroup* sfx = group("VolGrp_SFX", 127, 204);
-    const std::string path = "ram:/tree" + std::to_string(flat) + "_" + std::to_string(nested) + ".kwx";
+    const std::string path = numbered(numbered("ram:/tree", flat).append("_").c_str(), nested).append(".kwx");
     groupFile(path, flat, nested, sfx);
     Core::kwReportCapture capture;
     restart(path);
@@ -1375,7 +1383,7 @@ TEST_F(SoundAtScale, EightShortStreamsOpenBesideSixtyFourGroups) {
   groupFile("ram:/sixtyFour.kwx", 64, 0, nullptr);
   restart("ram:/sixtyFour.kwx");
   std::vector<std::pair<std::string, std::vector<unsigned char>>> members;
-  for (int i = 0; i < 8; ++i) members.emplace_back("short" + std::to_string(i), wavBytes(0.125f, kRate / 2));
+  for (int i = 0; i < 8; ++i) members.emplace_back(numbered("short", i), wavBytes(0.125f, kRate / 2));
   CAudioArchive* b = soundBank("shorts", members, true);
   system->registerBank(b);
   ASSERT_TRUE(b->_loaded);
@@ -1383,7 +1391,7 @@ TEST_F(SoundAtScale, EightShortStreamsOpenBesideSixtyFourGroups) {
   std::vector<CSoundInstance*> instances;
   for (int i = 0; i < 8; ++i) {
     CSound* s = soundOf(b, i);
-    s->_channelGroupName.assign(("flat" + std::to_string(i * 8)).c_str());
+    s->_channelGroupName.assign(numbered("flat", i * 8).c_str());
     instances.push_back(play(s));
     ASSERT_NE(instances.back(), nullptr);
     EXPECT_TRUE(instances.back()->_loading);  // open at the next update

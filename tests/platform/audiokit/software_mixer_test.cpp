@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/audiokit/audio_kit.h"
@@ -456,7 +457,9 @@ TEST_F(SoftwareMixer, GroupTreesOfAnyShapeMixExactlyAsOneGroupDoes) {
     ChannelGroup* parent = master;
     for (int i = 0; i < flat + nested; ++i) {
       ChannelGroup* g = nullptr;
-      EXPECT_EQ(system->createChannelGroup(("g" + std::to_string(i)).c_str(), &g), kOk);
+      char name[16];
+      std::snprintf(name, sizeof name, "g%d", i);
+      EXPECT_EQ(system->createChannelGroup(name, &g), kOk);
       if (i >= flat) {
         EXPECT_EQ(system->channelGroupAddGroup(parent, g), kOk);
         parent = g;
