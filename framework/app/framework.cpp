@@ -433,7 +433,9 @@ int update() {
   if (gQuitSignal != 0 && ks != nullptr) ks->requestQuit();
   if (startupFailed) return 0;
   if (KilnworksSystems::_isSuspended) return ks != nullptr && ks->_requestQuit ? 0 : 1;
-  if (postInitialize() != 0) return 1;
+  // Still waiting for post-initialisation (the sound layer): a quit asked
+  // meanwhile, by a signal too, still ends the run.
+  if (postInitialize() != 0) return ks != nullptr && ks->_requestQuit ? 0 : 1;
   step("Utils::kwFrameTime::update");
   frameTime->update();
   const float dt = frameTime->_secondsDelta;

@@ -437,9 +437,13 @@ int main(int argc, char** argv) {
   Framework::setStepListener(&onStep, &run);
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
-  const int code = application.run(delegate);
+  int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
-  GameProgram::closeSoundOutput();
+  // A sound file that could not be written whole fails the run.
+  if (std::string audioError; !GameProgram::closeSoundOutput(audioError)) {
+    std::fprintf(stderr, "pyrewell: %s\n", audioError.c_str());
+    if (code == 0) code = 1;
+  }
   const int toysSeen = PlinthController::arrivalsSeen();
   toys.reset();
   online.shutDown();

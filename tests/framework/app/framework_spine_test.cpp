@@ -427,6 +427,23 @@ TEST_F(SpineTest, TerminationSignalEndsTheProgramThroughTheNextFrame) {
   EXPECT_EQ(Framework::shutdown(), 0);
 }
 
+// A sound system that is never ready.
+struct SilentSound : FrameworkEngineServices {
+  bool initializeSound() override { return false; }
+};
+
+TEST_F(SpineTest, ATerminationSignalEndsARunStillWaitingForSound) {
+  start();
+  SilentSound sound;
+  setEngineServices(&sound);
+  Framework::initialize();
+  EXPECT_EQ(Framework::update(), 1);  // waiting
+  raise(SIGTERM);
+  EXPECT_EQ(Framework::update(), 0);
+  setEngineServices(&FrameworkEngineServices::shared());
+  EXPECT_EQ(Framework::shutdown(), 0);
+}
+
 TEST_F(SpineTest, QuitRequestedWhileSuspendedEndsOnTheNextTick) {
   ASSERT_EQ(startAndInitialize(), 0);
   take();
