@@ -20,6 +20,7 @@
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/platform/program_paths.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/platform/timer.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
 #include "core/utils/frame_time.h"
@@ -58,6 +59,10 @@ bool debugMenuEnabled = true;
 bool startupFailed = false;
 
 namespace {
+
+// The timer reading when the frame loop started (startFrameClock).
+bool gFrameClockStarted = false;
+float gFrameClockStart = 0.0f;
 
 constexpr const char* kGlobalLevelName = "Global";
 constexpr const char* kGlobalLevelPath = "levels-shared:/pyrewell_global/pyrewell_global.kwz";
@@ -207,6 +212,14 @@ void resetState() {
   debugMenuEnabled = true;
   startupFailed = false;
   gQuitSignal = 0;
+  gFrameClockStarted = false;
+  gFrameClockStart = 0.0f;
+}
+
+void startFrameClock() {
+  gFrameClockStarted = true;
+  gFrameClockStart = Core::kwTimer::getCurrentTime();
+  if (frameTime != nullptr) frameTime->_lastUpdateTime = gFrameClockStart;
 }
 
 void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = kBuiltInConfiguration; }
@@ -404,7 +417,10 @@ int postInitialize() {
   Core::kwObjectRelease(frameTime);
   frameTime = static_cast<Utils::kwFrameTime*>(
       Utils::kwFrameTime::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (frameTime != nullptr) frameTime->_maximumStep = kMaximumFrameStep;
+  if (frameTime != nullptr) {
+    frameTime->_maximumStep = kMaximumFrameStep;
+    if (gFrameClockStarted) frameTime->_lastUpdateTime = gFrameClockStart;
+  }
   Core::kwTimeArithmetic::setTimerResolution(settings.timerResolution);
   postInitializeDone = true;
   return 0;

@@ -39,6 +39,10 @@ int shutdown();
 void registerModules();
 void setBuiltInConfiguration();
 void setMultithreadedRendering(bool on);
+// The frame loop starts now (its first frame is one frame period away): the
+// frame clock's first step measures from here, so the first frame lasts
+// one frame, not the time since the timer's origin.
+void startFrameClock();
 
 // The built-in configuration text handed to the Core.
 const char* getBuiltInConfiguration();
