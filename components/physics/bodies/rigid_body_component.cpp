@@ -34,11 +34,6 @@ btRigidBody* bodyOf(const RigidBodyComponent* c) { return c->_rigidBody; }
 
 EntityMotionState* motionOf(const RigidBodyComponent* c) { return static_cast<EntityMotionState*>(c->_motionState); }
 
-// The offset in world axes (engine units), turned by the entity's world
-// rotation.
-btVector3 turnedOffset(const Entity* entity, const Math::kwVec3f& offset) {
-  return PhysicsInteropt::entityToPhysicsTransform(entity).getBasis() * PhysicsInteropt::copyVector(offset);
-}
 
 void addToWorld(RigidBodyComponent* c, PhysicsSystem* physics) {
   const Entity* entity = c->getEntity();
@@ -71,7 +66,7 @@ KW_REGISTER_CLASS(RigidBodyComponent, KW_FIELDS_RigidBodyComponent, Core::kwClas
 void EntityMotionState::getWorldTransform(btTransform& worldTrans) const {
   worldTrans.setIdentity();
   if (_entity != nullptr) worldTrans = PhysicsInteropt::entityToPhysicsTransform(_entity);
-  worldTrans.getOrigin() += turnedOffset(_entity, _offset) * PhysicsInteropt::_scale;
+  worldTrans.getOrigin() += PhysicsInteropt::toPhysicsVector(PhysicsInteropt::turnOffset(_entity, _offset));
 }
 
 void EntityMotionState::setWorldTransform(const btTransform& worldTrans) {
@@ -79,8 +74,7 @@ void EntityMotionState::setWorldTransform(const btTransform& worldTrans) {
   Math::kwQuaternionf orientation;
   Math::kwVec3f position;
   PhysicsInteropt::toEngineTransform(worldTrans, orientation, position);
-  const btVector3 offset = turnedOffset(_entity, _offset);
-  position = position - Math::kwVec3f(offset.x(), offset.y(), offset.z());
+  position = position - PhysicsInteropt::turnOffset(_entity, _offset);
   _entity->setPosition(position, TES_PARENT);
   if (_applyOrientation) _entity->setOrientation(orientation, TES_PARENT);
 }

@@ -36,3 +36,14 @@ btTransform PhysicsInteropt::entityToPhysicsTransform(const Entity* entity) {
   if (entity != nullptr) entity->getTransform(world, TES_WORLD);
   return toPhysicsTransform(world);
 }
+
+Math::kwVec3f PhysicsInteropt::turnOffset(const Entity* entity, const Math::kwVec3f& offset) {
+  if (entity == nullptr) return offset;
+  Math::kwMatrix44f world;
+  world.makeIdentity();
+  entity->getTransform(world, TES_WORLD);
+  // Row vectors: the offset times the matrix's upper 3 x 3.
+  return Math::kwVec3f(offset.x * world.m[0][0] + offset.y * world.m[1][0] + offset.z * world.m[2][0],
+                       offset.x * world.m[0][1] + offset.y * world.m[1][1] + offset.z * world.m[2][1],
+                       offset.x * world.m[0][2] + offset.y * world.m[1][2] + offset.z * world.m[2][2]);
+}

@@ -96,6 +96,58 @@ TEST_F(RigidBodyTest, TypesMassAndShapeFollowTheFieldsAndTheCollider) {
   EXPECT_LT(ghost->getEntity()->getPosition(TES_WORLD).z, -100.0f);
 }
 
+// A box collider on a scaled entity, dropped on a ground plane: its
+// offset turns and scales with the entity, so the shape stands on the
+// entity's origin (auto offset on: the entity rests on the ground) or is
+// centred on it (off: the entity rests half the scaled box above it).
+TEST_F(RigidBodyTest, AScaledBoxStandsWhereItsOffsetSaysAtAnyScale) {
+  struct Case {
+    float scale;
+    bool autoOffsetCenter;
+  };
+  const Case cases[] = {{1.0f, true}, {0.5f, true}, {2.0f, true}, {1.0f, false}, {0.5f, false}, {2.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.autoOffsetCenter ? ", on the origin" : ", centred"));
+    renewWorld();
+    Entity* floor = fresh();
+    auto* plane = StaticPlaneColliderComponent::instantiateFromPool(nullptr);
+    held.emplace_back(plane);
+    Core::kwObjectRelease(plane);
+    floor->addComponent(plane);
+    auto* floorBody = RigidBodyComponent::instantiateFromPool(nullptr);
+    floorBody->_collisionType = eCT_Static;
+    held.emplace_back(floorBody);
+    Core::kwObjectRelease(floorBody);
+    floor->addComponent(floorBody);
+    sub.add(floor);
+
+    Entity* e = fresh();
+    e->setPosition(kwVec3f(0, 0, 2), TES_WORLD);
+    e->setScale(kwVec3f(c.scale, c.scale, c.scale), TES_WORLD);
+    auto* box = BoxColliderComponent::instantiateFromPool(nullptr);
+    box->_size = kwVec3f(20, 20, 20);
+    box->_autoOffsetCenter = c.autoOffsetCenter;
+    held.emplace_back(box);
+    Core::kwObjectRelease(box);
+    e->addComponent(box);
+    auto* rb = RigidBodyComponent::instantiateFromPool(nullptr);
+    rb->_restitution = 0.0f;  // it lands and stays, square on
+    held.emplace_back(rb);
+    Core::kwObjectRelease(rb);
+    e->addComponent(rb);
+    sub.add(e);
+    sub.flush();
+    // The body's centre stands where the shape's centre is meant to be.
+    const float centre = 2.0f + (c.autoOffsetCenter ? 10.0f * c.scale : 0.0f);
+    EXPECT_NEAR(rb->_rigidBody->getCenterOfMassPosition().z() / 0.0254f, centre, 1e-3f);
+    run(240);
+    EXPECT_EQ(rb->_rigidBody->getActivationState(), ISLAND_SLEEPING);
+    const float rest = c.autoOffsetCenter ? 0.0f : 10.0f * c.scale;
+    EXPECT_NEAR(e->getPosition(TES_WORLD).z, rest, 1e-4f);
+    for (Entity* gone : {e, floor}) gone->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
+  }
+}
+
 TEST_F(RigidBodyTest, AMeshColliderWithMassKeepsZeroInertia) {
   RigidBodyComponent* rb = body("mesh", kwVec3f(0, 0, 40), kwVec3f(20, 20, 20));
   btVector3 boxInertia = rb->_rigidBody->getLocalInertia();
