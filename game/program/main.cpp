@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "components/input/input_services.h"
 #include "game/program/online_run.h"
 #include "game/program/movie_layer.h"
+#include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -155,6 +157,8 @@ struct Run {
   GameProgram::OnlineRun* online = nullptr;
   int renderPackages = 0;
   PhysicsBodyCounts bodies;  // of every level when shut-down begins
+  // With --bodies-out: the file the rigid bodies' places go to then.
+  std::FILE* bodiesOut = nullptr;
   // With --toys: the simulated reader, stepped around each frame.
   ToyScriptFeed* toys = nullptr;
   double fixedStep = 1.0 / 30.0;
@@ -213,6 +217,33 @@ PhysicsBodyCounts bodiesAlive() {
     total.bodies += counts.bodies;
   }
   return total;
+}
+
+const char* collisionTypeName(CollisionType type) {
+  switch (type) {
+    case eCT_Static:
+      return "static";
+    case eCT_Kinematic:
+      return "kinematic";
+    default:
+      return "dynamic";
+  }
+}
+
+// "ENTITY X Y Z asleep|awake TYPE" for every rigid body of every level.
+void writeBodies(std::FILE* out) {
+  const Game* game = Game::findInstance();
+  if (game == nullptr || game->_levels == nullptr) return;
+  for (int i = 0; i < game->_levels->getCount(); ++i) {
+    const Level* level = game->_levels->getAt(i);
+    if (level == nullptr || level->_physics == nullptr) continue;
+    for (const PhysicsBodyPlace& place : listRigidBodies(*level->_physics)) {
+      const char* name = place.entity != nullptr && !place.entity->_name.isEmpty() ? place.entity->_name.c_str() : "-";
+      std::fprintf(out, "%s %.9f %.9f %.9f %s %s\n", name, static_cast<double>(place.position.x),
+                   static_cast<double>(place.position.y), static_cast<double>(place.position.z),
+                   place.asleep ? "asleep" : "awake", collisionTypeName(place.type));
+    }
+  }
 }
 
 int entitiesAlive() {
@@ -309,6 +340,7 @@ void onStep(const char* step, void* user) {
     run.levels = levelSummary();
     run.entities = entitiesAlive();
     run.bodies = bodiesAlive();
+    if (run.bodiesOut != nullptr) writeBodies(run.bodiesOut);
     run.sound = GameProgram::soundSummary();
     run.lights = lightSummary();
     noteDrawing(run);
@@ -406,11 +438,24 @@ int main(int argc, char** argv) {
   // The online manager starts the layer when its settings switch it on.
   LoamfastOnline::install();
 
+  // Opened now, so that a file that cannot be written stops the run before
+  // its first frame.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> bodiesOut(nullptr, &std::fclose);
+  if (!options.bodiesOut.empty()) {
+    bodiesOut.reset(std::fopen(options.bodiesOut.c_str(), "w"));
+    if (bodiesOut == nullptr) {
+      std::fprintf(stderr, "pyrewell: --bodies-out: cannot write \"%s\": %s\n", options.bodiesOut.c_str(),
+                   std::strerror(errno));
+      return 255;
+    }
+  }
+
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
   run.menuClicks = options.menuClicks;
+  run.bodiesOut = bodiesOut.get();
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
@@ -440,6 +485,9 @@ int main(int argc, char** argv) {
   const int code = application.run(delegate);
   Framework::setStepListener(nullptr, nullptr);
   GameProgram::closeSoundOutput();
+  if (bodiesOut != nullptr && std::fclose(bodiesOut.release()) != 0) {
+    std::fprintf(stderr, "pyrewell: --bodies-out: \"%s\" was not written whole\n", options.bodiesOut.c_str());
+  }
   const int toysSeen = PlinthController::arrivalsSeen();
   toys.reset();
   online.shutDown();
