@@ -1,6 +1,7 @@
 #include "framework/app/framework.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -75,6 +76,10 @@ constexpr const char kBuiltInConfiguration[] =
     "<Kilnworks>\n"
     "  <Anim enbayaPoolAutoExpand=\"true\"/>\n"
     "  <Core jobqueueBatchDataHeapSize=\"16\"/>\n"
+    // A script run (a thread's resume, or a call from native code) ends
+    // with a report after a million steps: a loop that never ends stops
+    // its thread, and the game goes on.
+    "  <DotNet stepLimit=\"1000000\"/>\n"
     "  <Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"/>\n"
     "  <Pyrewell isRunning=\"true\"/>\n"
     "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"128\"/>\n"
@@ -106,7 +111,20 @@ void step(const char* name) {
   if (gListener != nullptr) gListener(name, gListenerUser);
 }
 
-void onQuitSignal(int) { gQuitSignal = 1; }
+volatile sig_atomic_t gQuitSignals = 0;
+SecondSignalHook gSecondSignalHook = nullptr;
+
+void onQuitSignal(int signal) {
+  gQuitSignal = 1;
+  // The first asks the frame loop to quit; one that follows, while the
+  // program has not ended yet (a frame that does not return, say), ends
+  // it at once.
+  const int seen = gQuitSignals;
+  gQuitSignals = seen + 1;
+  if (seen == 0) return;
+  if (gSecondSignalHook != nullptr) gSecondSignalHook(signal);
+  _exit(128 + signal);
+}
 
 void installQuitSignals() {
   struct sigaction action {};
@@ -197,6 +215,8 @@ void setModuleRegistration(Module module, ModuleRegistration registration) {
   if (module >= 0 && module < kModuleCount) gModules[module] = registration;
 }
 
+void setSecondSignalHook(SecondSignalHook hook) { gSecondSignalHook = hook; }
+
 void setStepListener(StepListener listener, void* user) {
   gListener = listener;
   gListenerUser = user;
@@ -212,6 +232,7 @@ void resetState() {
   debugMenuEnabled = true;
   startupFailed = false;
   gQuitSignal = 0;
+  gQuitSignals = 0;
   gFrameClockStarted = false;
   gFrameClockStart = 0.0f;
 }

@@ -75,6 +75,13 @@ void setModuleRegistration(Module module, ModuleRegistration registration);
 using StepListener = void (*)(const char* step, void* user);
 void setStepListener(StepListener listener, void* user);
 
+// SIGINT and SIGTERM end the program through its next frame (a quit
+// request). A second one ends it at once: the hook runs (in the signal
+// handler: it may use only what is safe there), then the process exits
+// with 128 + the signal. Null: no hook.
+using SecondSignalHook = void (*)(int signal);
+void setSecondSignalHook(SecondSignalHook hook);
+
 // Forgets the state of a previous run (tests that run the spine more than
 // once in a process stop short of the Core).
 void resetState();

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,82 @@ void startWatchdog(double seconds) {
   timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
   if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
   setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// What a second SIGINT or SIGTERM needs to print the summary line from its
+// handler: the frames run so far, the CPU time when the first began and
+// the length of a frame. The handler may not read the engine (the frame it
+// interrupted may be anywhere): its line has the counts of the frames
+// alone.
+std::atomic<long long> gFramesRun{0};
+std::atomic<double> gFirstFrameCpu{0.0};
+double gFrameStep = 1.0 / 30.0;
+
+// Text put together in a fixed buffer with only what a signal handler may
+// use.
+class SignalText {
+ public:
+  void put(const char* text) {
+    while (*text != '\0' && _length < sizeof(_data)) _data[_length++] = *text++;
+  }
+  void put(long long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0 && count < 24);
+    if (value < 0) put("-");
+    while (count > 0 && _length < sizeof(_data)) _data[_length++] = digits[--count];
+  }
+  // Three digits after the point.
+  void putFixed(double value) {
+    if (!(value > -9e15 && value < 9e15)) value = 0.0;
+    const long long thousandths = static_cast<long long>(value * 1000.0 + (value < 0 ? -0.5 : 0.5));
+    if (thousandths < 0) put("-");
+    const long long magnitude = thousandths < 0 ? -thousandths : thousandths;
+    put(magnitude / 1000);
+    put(".");
+    const long long rest = magnitude % 1000;
+    if (rest < 100) put("0");
+    if (rest < 10) put("0");
+    put(rest);
+  }
+  void write(int fd) const {
+    size_t done = 0;
+    while (done < _length) {
+      const ssize_t n = ::write(fd, _data + done, _length - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  char _data[512];
+  size_t _length = 0;
+};
+
+double processSeconds();
+
+// The second signal: the summary line of the frames run, then the framework
+// exits with 128 + the signal.
+void onSecondSignal(int signal) {
+  const long long frames = gFramesRun.load();
+  const double cpu = frames > 0 ? (processSeconds() - gFirstFrameCpu.load()) / static_cast<double>(frames) : 0.0;
+  SignalText line;
+  line.put("\npyrewell: ");
+  line.put(frames);
+  line.put(" frames, ");
+  line.putFixed(static_cast<double>(frames) * gFrameStep);
+  line.put(" s of virtual time, ");
+  line.putFixed(cpu * 1000.0);
+  line.put(" ms of CPU per frame, ended at once by a second ");
+  line.put(signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal");
+  line.put(", exit code ");
+  line.put(static_cast<long long>(128 + signal));
+  line.put("\n");
+  line.write(STDOUT_FILENO);
 }
 
 // The engine's file names are relative to the program's folder: a data
@@ -298,9 +375,11 @@ void onStep(const char* step, void* user) {
   Run& run = *static_cast<Run*>(user);
   if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
     ++run.frames;
+    gFramesRun.store(run.frames);
     if (run.frames == 1) {
       printLoaded();
       run.firstFrameCpu = processSeconds();
+      gFirstFrameCpu.store(run.firstFrameCpu);
       if (run.capture != nullptr && !run.capture->attach(FrameworkEngineServices::shared().getLayer())) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
@@ -480,6 +559,8 @@ int main(int argc, char** argv) {
     run.fixedStep = options.fixedStep;
   }
   Framework::setStepListener(&onStep, &run);
+  gFrameStep = options.fixedStep;
+  Framework::setSecondSignalHook(&onSecondSignal);
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
   const int code = application.run(delegate);

@@ -40,6 +40,22 @@ namespace Sample
             Debug.WriteLine("Listener: pong");
         }
     }
+
+    // A component whose update never returns, as a faulty script's may: the
+    // step budget of a run ("DotNet/@stepLimit") ends it each frame with the
+    // script machine's report, and the game goes on. The sample level does
+    // not use it; the program's tests do.
+    public class Spinner : DotNetComponent
+    {
+        public override void onUpdate(Duration duration)
+        {
+            int turns = 0;
+            while (turns >= 0)
+            {
+                turns = (turns + 1) & 0x3FFFFFFF;
+            }
+        }
+    }
 }
 
 namespace Sample
