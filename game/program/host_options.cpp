@@ -211,6 +211,10 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a file");
       options.audioOut = text;
+    } else if (name == "--bodies-out") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.bodiesOut = text;
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
@@ -291,6 +295,7 @@ std::string usageText(const char* programName) {
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"
       "  --audio-out FILE.wav    write the mixed sound there (16-bit stereo PCM, the run's virtual time)\n"
+      "  --bodies-out FILE       at the end, one line per rigid body: \"ENTITY X Y Z asleep|awake TYPE\"\n"
       "  --help                  this text\n";
   return text;
 }

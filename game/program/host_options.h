@@ -48,6 +48,10 @@
 //   --toys FILE         a simulated toy reader plugged in, its toys placed
 //                       and removed as the file says (plinth/sim/toy_script.h);
 //                       a refused file exits with 255
+//   --bodies-out FILE   when the run ends, one line per rigid body:
+//                       "ENTITY X Y Z asleep|awake dynamic|static|kinematic"
+//                       (the entity's world position); a file that cannot
+//                       be written exits with 255 before the first frame
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -83,6 +87,7 @@ struct HostOptions {
   bool online = false;
   std::string toysFile;  // a toy script for a simulated reader; empty: none
   std::string audioOut;  // the mixed sound as a WAV file; empty: none
+  std::string bodiesOut;  // the rigid bodies' places at the end; empty: none
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;
