@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "online/sdk/nhPlatformLog/nh_log.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 
 namespace loamfast {
@@ -199,10 +200,8 @@ void lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestNam
     NH_LOG_WARNING("loamfast", "Content manifest %s nests its elements too deeply; it is not read.", manifestName);
     return;
   }
-  // The document's text ends with the file's bytes.
-  std::string text(bytes, size_t(length));
   TiXmlDocument document;
-  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  parseXmlDocument(document, bytes, size_t(length), TIXML_ENCODING_UTF8);
   if (document.Error()) {
     NH_LOG_WARNING("loamfast", "Content manifest %s is not well-formed XML (%s, line %d).", manifestName,
                    document.ErrorDesc(), document.ErrorRow());

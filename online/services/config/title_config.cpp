@@ -16,6 +16,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "online/services/tasks/lobby_tasks.h"
 
@@ -191,11 +192,8 @@ bool lfTitleConfig::readDocument(const char* bytes, uint32_t size) {
     NH_LOG_WARNING("loamfast", "The title configuration is nested too deeply and was not read.");
     return false;
   }
-  // The parser needs a terminated text; bytes past an embedded NUL are
-  // not part of the document.
-  std::string text(bytes, size);
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  parseXmlDocument(document, bytes, size);
   if (document.Error()) {
     NH_LOG_WARNING("loamfast", "The title configuration does not parse: %s", document.ErrorDesc());
     return false;

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <tinyxml.h>
+
 #include <tomcrypt.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "platform/keychain/secret_store.h"
 #include "platform/shell/alert_view.h"
@@ -416,7 +418,7 @@ int32_t restoreSharedCookies() {
     return 6;
   }
   TiXmlDocument document;
-  document.Parse(value.c_str());
+  parseXmlDocument(document, value.data(), value.size());
   if (document.Error()) return 6;
   TiXmlElement* plist = document.FirstChildElement("plist");
   TiXmlElement* array = plist ? plist->FirstChildElement("array") : nullptr;
