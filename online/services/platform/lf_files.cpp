@@ -266,6 +266,31 @@ bool lfFileRename(const char* source, const char* target, bool absolute) {
   return rename(from, to) == 0;
 }
 
+bool lfFileReplace(const char* source, const char* target, bool absolute) {
+  char from[255];
+  char to[255];
+  if (!lfBuildPath(source, absolute, from, sizeof(from)) || !lfBuildPath(target, absolute, to, sizeof(to))) return false;
+  return rename(from, to) == 0;
+}
+
+bool lfFileSync(int32_t handle) {
+  const int fd = descriptorOf(handle);
+  return fd >= 0 && fsync(fd) == 0;
+}
+
+bool lfSyncFolderOf(const char* path, bool absolute) {
+  char full[255];
+  if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
+  std::string folder(full);
+  const size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
 bool lfCreateDirectory(const char* path, bool absolute) {
   char full[255];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
