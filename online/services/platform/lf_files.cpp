@@ -233,22 +233,29 @@ bool lfFileAppend(const char* path, const void* data, uint64_t length, uint64_t 
   if (!path || !data || length == 0) return false;
   char full[255];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
+  struct stat info;
+  const bool existed = ::lstat(full, &info) == 0;
   int fd = open(full, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  struct stat info;
   if (limit != 0 && fstat(fd, &info) == 0 && uint64_t(info.st_size) + length > limit) {
     close(fd);
     fd = open(full, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
   }
+  const off_t before = fstat(fd, &info) == 0 ? info.st_size : 0;
   uint64_t done = 0;
   while (done < length) {
     ssize_t n = write(fd, static_cast<const char*>(data) + done, length - done);
     if (n <= 0) break;
     done += uint64_t(n);
   }
+  // A write cut short (a full disk) leaves the file as it was: a part of
+  // the data would spoil what is read back, and a file made for it goes.
+  const bool whole = done == length;
+  if (!whole && ftruncate(fd, before) != 0) done = 0;
   close(fd);
-  return done == length;
+  if (!whole && !existed && before == 0) unlink(full);
+  return whole;
 }
 
 bool lfFileDelete(const char* path, bool absolute) {

@@ -200,15 +200,20 @@ std::string moveDamagedDatabaseAside(const std::string& path) {
 int openCheckedDatabase(const std::string& path, sqlite3** connection, const std::vector<std::string>& schema,
                         std::string* why) {
   *connection = nullptr;
+  struct stat info {};
+  const bool existed = ::lstat(path.c_str(), &info) == 0;
   if (!makePrivateDatabaseFile(path)) {
     *why = std::strerror(errno);
     return SQLITE_CANTOPEN;
   }
   int code = sqlite3_open_v2(path.c_str(), connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A database made here that could not be set up (a full disk) goes
+  // again with its journals rather than stay behind empty.
   auto fail = [&](int result) {
     *why = *connection ? sqlite3_errmsg(*connection) : sqlite3_errstr(result);
     sqlite3_close_v2(*connection);
     *connection = nullptr;
+    if (!existed) removeDatabaseFiles(path);
     return result;
   };
   if (code != SQLITE_OK) return fail(code);
@@ -916,7 +921,9 @@ int32_t lfKeyValueStore::writeFile(const char* path, const void* data, uint64_t 
   if (!path || !data || length == 0) return 6;
   char full[255];
   if (!relativeFilePath(path, full, sizeof(full))) return 6;
-  return lfFileAppend(full, data, length, limit, true) ? 0 : 6;
+  if (lfFileAppend(full, data, length, limit, true)) return 0;
+  NH_LOG_WARNING("loamfast", "The file %s cannot be written (%s).", full, std::strerror(errno));
+  return 6;
 }
 
 bool lfKeyValueStore::verifyFileHash(const char* path) {
