@@ -161,6 +161,7 @@ void lfTitleConfig::reset() {
   }
   forgetPending();
   _loaded = false;
+  _refused = false;
   _titleName = "";
   _titleId = 0;
   _tierLobbies.clear();
@@ -348,6 +349,7 @@ void lfTitleConfig::onListed(lfNetworkTask* task) {
     NH_LOG_WARNING("loamfast", "The title configuration of %u bytes is over the size limit.",
                    unsigned(self->_fileInfo.fileSize));
     self->_loaded = true;
+    self->_refused = true;
     self->postFinished();
     return;
   }
@@ -367,7 +369,7 @@ void lfTitleConfig::onDownloaded(lfNetworkTask* task) {
   self->_pending = nullptr;
   auto* get = static_cast<lfNetworkTaskGetStoragePublisherFile*>(task);
   if (!task->_cancelled && task->getCompletedSuccessfully()) {
-    self->readDocument(get->getBytes(), get->getReceivedLength());
+    self->_refused = !self->readDocument(get->getBytes(), get->getReceivedLength());
     self->_loaded = true;
     self->postFinished();
   }
