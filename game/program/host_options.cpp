@@ -181,6 +181,11 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--online") {
       if (!noValue()) return false;
       options.online = true;
+    } else if (name == "--online-settings") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a settings file");
+      options.online = true;
+      options.onlineSettings = text;
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
@@ -289,6 +294,7 @@ std::string usageText(const char* programName) {
       "  --verify-light-maps     show light-mapped scenery only while its level's static entities match its hash\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
+      "  --online-settings FILE  log on to the servers the file names (hosts, ports, CA bundle, title)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"
       "  --audio-out FILE.wav    write the mixed sound there (16-bit stereo PCM, the run's virtual time)\n"
       "  --help                  this text\n";

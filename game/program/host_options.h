@@ -45,6 +45,8 @@
 //                       and HTTPS stand-ins run in the program, frames run
 //                       in real time until player 0 is logged on
 //                       anonymously (status 3), --frames or --timeout
+//   --online-settings FILE  as --online, against the servers the file names
+//                       (online_settings.h); no stand-in is started
 //   --toys FILE         a simulated toy reader plugged in, its toys placed
 //                       and removed as the file says (plinth/sim/toy_script.h);
 //                       a refused file exits with 255
@@ -81,6 +83,7 @@ struct HostOptions {
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;
+  std::string onlineSettings;  // with online: the servers' settings file; empty: the stand-ins
   std::string toysFile;  // a toy script for a simulated reader; empty: none
   std::string audioOut;  // the mixed sound as a WAV file; empty: none
   bool help = false;

@@ -199,8 +199,21 @@ bool lfTitleConfig::readDocument(const char* bytes, uint32_t size) {
     NH_LOG_WARNING("loamfast", "The title configuration does not parse: %s", document.ErrorDesc());
     return false;
   }
-  walk(document.FirstChild(), [this](TiXmlNode* node) { return readConfigElement(elementNamed(node, "config")); },
+  bool configRead = false;
+  walk(document.FirstChild(),
+       [this, &configRead](TiXmlNode* node) {
+         const bool read = readConfigElement(elementNamed(node, "config"));
+         configRead |= read;
+         return read;
+       },
        false);
+  if (!configRead) {
+    // A document without its config element (cut short inside a comment,
+    // or some other file) names nothing of the title.
+    NH_LOG_WARNING("loamfast", "The title configuration holds no config element and was not read.");
+    _tierLobbies.clear();
+    return false;
+  }
   return true;
 }
 

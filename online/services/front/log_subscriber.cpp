@@ -130,13 +130,17 @@ void lfLogSubscriber::logMessage(uint32_t type, const char* channel, const char*
     }
   }
   const bool high = int32_t(level) >= gThreshold.load();
-  if (high != _passesHigh) return;
+  // With a report sink every warning and error goes there, whatever the
+  // threshold (the host's report levels decide what it shows).
+  ReportSink report = _passesHigh && level >= 1 ? gReportSink.load() : nullptr;
+  if (high != _passesHigh && !report) return;
   const std::string text = cutQueries(message);
-  if (ReportSink report = gReportSink.load(); report && level >= 1) {
+  if (report) {
     report(level, channel ? channel : "", text.c_str());
   } else {
     printLine(level, channel, file, function, line, text);
   }
+  if (high != _passesHigh) return;
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (!gActivationLog) return;
   const std::time_t now = std::time(nullptr);

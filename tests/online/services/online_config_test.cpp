@@ -273,6 +273,9 @@ TEST_F(TitleConfigTest, DamagedDocumentsAreRefused) {
   EXPECT_FALSE(read(deep));
   EXPECT_FALSE(read("<config version=\"1\"><platform"));
   EXPECT_EQ(holder->getTierCount(), 0u);
+  // Cut short inside its leading comment: no config element, refused.
+  EXPECT_FALSE(read("<?xml version=\"1.0\"?><!-- the title's configu"));
+  EXPECT_FALSE(read("<other version=\"1\"/>"));
   lfConfigLimits limits;
   limits.maxFileBytes = 16;
   setConfigLimits(limits);
