@@ -533,6 +533,11 @@ lfNetworkTaskGetContentPublisherFileByName::~lfNetworkTaskGetContentPublisherFil
   if (_ownsMetaData) nhDelete(_metaData);
 }
 
+void lfNetworkTaskGetContentPublisherFileByName::finish() {
+  drainSteps();
+  lfNetworkTaskNetherhallSequence::finish();
+}
+
 int32_t lfNetworkTaskGetContentPublisherFileByName::start() {
   if (_fileName.getLength() == 0 || !_metaData) return 0;
   auto* list = nhNew<lfNetworkTaskListAllContentPublisherFiles>(0, 0, _metaData, 1, 0, _fileName);
