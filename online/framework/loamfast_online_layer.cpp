@@ -1,25 +1,25 @@
 #include "online/framework/loamfast_online_layer.h"
 
+#include "online/framework/engine_reports.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "online/content/analytics.h"
 #include "core/runtime/text/report.h"
+#include "online/framework/engine_reports.h"
 #include "framework/app/device_system.h"
 #include "online/content/cloud_storage_manager.h"
 #include "online/content/deployment_manager.h"
 #include "online/content/social.h"
 #include "online/sdk/nhContainers/nh_string.h"
-#include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/services/front/flat_interface.h"
 #include "online/services/front/front.h"
 #include "online/services/front/init_parameters.h"
-#include "online/services/front/log_subscriber.h"
 #include "online/services/config/online_config.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "online/services/loamfast/online_layer.h"
@@ -62,79 +62,6 @@ class Pairs {
   uint32_t _count = 0;
 };
 
-// The warnings and errors of the online layer and of its SDK, on the
-// engine's report channel. They may come from any thread the SDK logs on
-// (its HTTP workers and host lookups), so they are kept under a lock and
-// reported on the main thread at the layer's next step. The layer's own
-// channel arrives through its log subscriber (with its threshold and its
-// URL queries cut); the SDK's other channels through this subscriber.
-class EngineReports : public nhChannelLogSubscriber {
- public:
-  static EngineReports& instance() {
-    static EngineReports reports;
-    return reports;
-  }
-  void install() {
-    if (!isLinked()) {
-      addChannel("warn");
-      addChannel("err");
-    }
-    lfLogSubscriber::setReportSink(&fromTheLayer);
-  }
-  void remove() {
-    lfLogSubscriber::setReportSink(nullptr);
-    removeAllChannels();
-    report();
-  }
-  // Reports what came since the last call (main thread).
-  void report() {
-    std::vector<Entry> entries;
-    {
-      std::lock_guard<std::mutex> lock(_mutex);
-      entries.swap(_entries);
-    }
-    for (const Entry& entry : entries) {
-      if (entry.level >= 2) {
-        Core::kwReportError("Online (%s): %s", entry.channel.c_str(), entry.text.c_str());
-      } else {
-        Core::kwReportWarning("Online (%s): %s", entry.channel.c_str(), entry.text.c_str());
-      }
-    }
-  }
-  void logMessage(uint32_t type, const char* channel, const char* file, const char* function, uint32_t line,
-                  const char* message) override {
-    (void)file;
-    (void)function;
-    (void)line;
-    const char* name = channel != nullptr ? channel : "";
-    for (const char* prefix : {"warn/", "err/"}) {
-      if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) name += std::strlen(prefix);
-    }
-    // The layer's channel comes through its own subscriber.
-    if (std::strncmp(name, "loamfast", 8) == 0 && (name[8] == '\0' || name[8] == '/')) return;
-    add(type, name, lfLogSubscriber::cutQueries(message).c_str());
-  }
-
- private:
-  struct Entry {
-    uint32_t level;
-    std::string channel;
-    std::string text;
-  };
-  // A flood (a failing transfer retried every frame) keeps its first
-  // entries until the next step reports them.
-  static constexpr size_t kMaxEntries = 256;
-  static void fromTheLayer(uint32_t level, const char* channel, const char* text) {
-    instance().add(level, channel, text);
-  }
-  void add(uint32_t level, const char* channel, const char* text) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (_entries.size() < kMaxEntries) _entries.push_back(Entry{level, channel ? channel : "", text ? text : ""});
-  }
-  std::mutex _mutex;
-  std::vector<Entry> _entries;
-};
-
 // The framework's online layer on the flat interface: each call forwards to
 // its flat call, converting the framework's records to the layer's and
 // back. A mail request fills the adapter's own records, which are copied
@@ -148,20 +75,20 @@ class Adapter : public OnlineLayer {
   // The layer's and the SDK's warnings and errors reach the engine's
   // report handler from the start of the layer to its end.
   int32_t initialize(const lfInitParameters* parameters) override {
-    EngineReports::instance().install();
+    LoamfastOnline::EngineReports::instance().install();
     const int32_t result = lfInitialize(parameters);
-    EngineReports::instance().report();
+    LoamfastOnline::EngineReports::instance().report();
     return result;
   }
   int32_t update() override {
     const int32_t result = lfUpdate();
-    EngineReports::instance().report();
+    LoamfastOnline::EngineReports::instance().report();
     return result;
   }
   int32_t shutdown() override {
     _mailTask = -1;
     const int32_t result = lfShutdown();
-    EngineReports::instance().remove();
+    LoamfastOnline::EngineReports::instance().remove();
     return result;
   }
   bool isStarted() override { return lfIsStarted(); }
