@@ -286,7 +286,7 @@ std::string usageText(const char* programName) {
       "  --menu-click N:PATH     click the debug menu option PATH in frame N (repeatable)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
-      "  --timeout S             exit with 124 after S seconds\n"
+      "  --timeout S             stop with 124 after S seconds (the summary line printed)\n"
       "  --hw-model NAME         the hardware model name\n"
       "  --lang xx               the preferred language\n"
       "  --cpus N                the processor count\n"

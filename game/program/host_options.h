@@ -32,7 +32,9 @@
 //   --input FILE        play the touch sequence of the file (see
 //                       input_sequence.h); a refused file exits with 2
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
-//   --timeout S         a watchdog: exit 124 after S seconds of real time
+//   --timeout S         a watchdog: after S seconds of real time the run
+//                       stops at its next frame (its summary line printed)
+//                       with exit status 124
 //   --hw-model NAME     the hardware model name the device kind comes from
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
