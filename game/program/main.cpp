@@ -35,6 +35,7 @@
 #include "game/program/input_sequence.h"
 #include "components/input/input_services.h"
 #include "game/program/online_run.h"
+#include "game/program/online_settings.h"
 #include "game/program/movie_layer.h"
 #include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
@@ -77,11 +78,25 @@ class LoopTicks final : public Core::kwTickSource {
   PlatformRunLoop::RunLoop& _loop;
 };
 
+// The watchdog: when the time limit passes, the next frame ends the run,
+// which shuts down and prints its summary with exit code 124; a run that
+// does not come to its next frame within kWatchdogGraceSeconds more is
+// ended at once.
+constexpr int kWatchdogGraceSeconds = 10;
+volatile sig_atomic_t gTimeLimitPassed = 0;
+
 void onWatchdog(int) {
+  if (gTimeLimitPassed) {
+    static const char kMessage[] = "pyrewell: the run did not stop in time; the program ends.\n";
+    ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)written;
+    _exit(124);
+  }
+  gTimeLimitPassed = 1;
   static const char kMessage[] = "pyrewell: the time limit has passed; the program stops.\n";
   ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
   (void)written;
-  _exit(124);
+  alarm(kWatchdogGraceSeconds);
 }
 
 void startWatchdog(double seconds) {
@@ -407,7 +422,7 @@ void onStep(const char* step, void* user) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
     }
-    if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
+    if ((run.frameLimit > 0 && run.frames >= run.frameLimit) || gTimeLimitPassed) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
   } else if (std::strcmp(step, "Statistics::update") == 0) {
@@ -447,6 +462,11 @@ int main(int argc, char** argv) {
   if (!options.inputFile.empty() &&
       !touches.load(options.inputFile, static_cast<float>(options.windowWidth),
                     static_cast<float>(options.windowHeight), error)) {
+    std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+    return 2;
+  }
+  GameProgram::OnlineSettings onlineSettings;
+  if (!options.onlineSettings.empty() && !GameProgram::readOnlineSettings(options.onlineSettings, onlineSettings, error)) {
     std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
     return 2;
   }
@@ -546,7 +566,9 @@ int main(int argc, char** argv) {
   }
   GameProgram::OnlineRun online;
   if (options.online) {
-    if (!online.start(onlineFolder(options), error)) {
+    const bool started = options.onlineSettings.empty() ? online.start(onlineFolder(options), error)
+                                                        : online.startWithSettings(onlineSettings, error);
+    if (!started) {
       std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
       return 1;
     }
@@ -564,6 +586,9 @@ int main(int argc, char** argv) {
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
   int code = application.run(delegate);
+  // The run ended by the watchdog, or by an online log-on that failed.
+  if (gTimeLimitPassed) code = 124;
+  if (code == 0 && options.online && online.failed()) code = 1;
   Framework::setStepListener(nullptr, nullptr);
   // A sound file that could not be written whole fails the run.
   if (std::string audioError; !GameProgram::closeSoundOutput(audioError)) {
@@ -581,8 +606,7 @@ int main(int argc, char** argv) {
       options.online ? ", online status " + std::to_string(online.status()) + " user " + std::to_string(online.userId())
                      : std::string(", online off");
   // The --online run's analytics collector: the named events it received.
-  const std::string analyticsSummary =
-      options.online ? ", analytics " + std::to_string(online.analyticsEventsReceived()) + " received" : std::string();
+  const std::string analyticsSummary = options.online ? online.analyticsSummary() : std::string();
   const std::string contentSummary = options.online ? online.contentSummary() : std::string();
 
   // The --online run's save slot: the scripts' pushes and pulls that succeeded.
