@@ -7,7 +7,7 @@
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
 #include "devtools/smoke/smoke_tests.h"
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
