@@ -27,6 +27,10 @@
 #include "core/utils/frame_time.h"
 #include "core/utils/utils_registration.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_bindings.h"
+#include "devtools/gui/gui_console_canvas.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "effects/vfx/vfx_registration.h"
 #include "framework/app/build_data.h"
@@ -42,10 +46,12 @@
 #include "framework/registration/framework_classes.h"
 #include "framework/registration/framework_enums.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/report/debug_console.h"
 #include "framework/systems/render_layer.h"
 #include "math/meta/math_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "platform/shell/device_facts.h"
+#include "render/scene/font_classes.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -313,7 +319,7 @@ void registerModules() {
   // visual context, the window and the input context.
   getRenderLayer().registerGraphicsClasses();
   module(kModuleGui);
-  Gui::kwGuiContext::getClassMetaSafe();
+  Gui::kwRegisterGuiClasses();
   Math::kwRegisterMathModule();
   module(kModuleMovie);
   Utils::kwRegisterUtilsClasses();
@@ -371,22 +377,28 @@ int postInitialize() {
   step("InputManager::initialize");
   loadInputManagerFile();
   InputManager::getInstance()->initialize();
-  step("Gui::kwGuiContext::initialize");
+  step("Gui::kwGuiContext::init");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   if (gui == nullptr) {
     gui = static_cast<Gui::kwGuiContext*>(
         Gui::kwGuiContext::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
   }
-  if (DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
-    // The font of that name, or none while it is not loaded.
-    Core::kwHandle font(Core::kwHandleName("heiti22.heiti22"));
-    Core::kwObject* object = font.getObject();
-    Core::kwObjectAddRef(object);
-    Core::kwObjectRelease(gui->_font);
-    gui->_font = object;
+  if (gui != nullptr && DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
+    // The font of that name, or the default one while it is not loaded.
+    Core::kwHandle handle(Core::kwHandleName("heiti22.heiti22"));
+    Core::kwObject* object = handle.getObject();
+    auto* font = object != nullptr && object->isOfType(Sg::kwFont::getClassMetaSafe()) ? static_cast<Sg::kwFont*>(object)
+                                                                                       : nullptr;
+    Core::kwObjectReplaceRef(gui->_font, font);
+    gui->_font = font;
   }
-  gui->_cameraName = Core::kwStringRef("debugUI");
-  gui->initialize(nullptr);
+  if (gui != nullptr) {
+    gui->_modelClass = Core::kwStringRef("debugUI");
+    KilnworksSystems* systemsNow = systems();
+    gui->init(systemsNow != nullptr ? systemsNow->_inputContext : nullptr);
+    // The on-screen console draws with the GUI's font.
+    DebugConsole::setCanvas(Gui::getGuiConsoleCanvas());
+  }
   step("ArchetypeManager::initialize");
   ArchetypeManager::getInstance()->initialize();
   CameraMetaFunctionProvider::getInstance()->initialize();
@@ -503,10 +515,10 @@ int update() {
   gui->_guiDisplayMode = !screenshotRequested && debugMenuEnabled ? Gui::kGuiFull : Gui::kGuiNothing;
   gui->update(frameTime);
   Gui::kwGuiMenuOptionWidget* close = gui->menu("Pyrewell/Quit/Close Application", "\\/");
-  bool quit = close != nullptr && close->get_Clicked();
+  bool quit = close != nullptr && close->get_Clicked(true);
   if (!quit) quit = (ks != nullptr && ks->_requestQuit) || escape;
   Gui::kwGuiMenuOptionWidget* hide = gui->menu("Pyrewell/Quit/Close Debug Menu", "\\/");
-  if (hide != nullptr && hide->get_Clicked()) debugMenuEnabled = false;
+  if (hide != nullptr && hide->get_Clicked(true)) debugMenuEnabled = false;
   step("Renderer::update");
   RenderLayer& renderer = getRenderLayer();
   renderer.updateRenderer(dt);
@@ -542,8 +554,9 @@ int shutdown() {
   unloadInputManagerFile();
   step("Renderer::deinitialize");
   getRenderLayer().deinitializeRenderer();
-  step("Gui::kwGuiContext::shutdown");
-  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->shutdown();
+  step("Gui::kwGuiContext::deinit");
+  DebugConsole::setCanvas(nullptr);
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->deinit();
   step("Project::deinitialize");
   if (Project* project = Project::findInstance()) project->deinitialize();
   step("DeviceSystem::shutdown");

@@ -4,7 +4,8 @@
 
 #include "audio/framework/sound_system.h"
 #include "core/runtime/text/report.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
@@ -127,7 +128,12 @@ void FrameworkEngineServices::mountArchive(const char* path) {
 bool FrameworkEngineServices::debugMenuOption(const char* path) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
-  return option != nullptr && option->get_Clicked();
+  return option != nullptr && option->get_Clicked(true);
+}
+
+void FrameworkEngineServices::debugMenuStatus(const char* path) {
+  // A status line is an entry that only shows its text.
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->menu(path);
 }
 
 float FrameworkEngineServices::getStreamBudget() { return getActivePyrewellSettings().streamBudget; }

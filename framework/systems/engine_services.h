@@ -17,8 +17,8 @@
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
 //
-// First form: the UI and the debug GUI's menus answer as least forms until
-// their owners complete their operations.
+// First form: the UI answers as a least form until its owner completes its
+// operations.
 
 namespace Core {
 class kwObject;
@@ -97,8 +97,10 @@ struct EngineServices {
   virtual int getSmokeTestResult() { return 0; }
   virtual void shutdownSmokeTests() {}
 
-  // The debug GUI's menus: an option at a path, true when it was clicked
-  // since the last frame; a status line.
+  // The debug GUI's menus (FrameworkEngineServices asks the GUI): the entry
+  // at a path, true once after the GUI's update chose it (reading it closes
+  // the menus it was chosen from); a status line, an entry shown at its
+  // path.
   virtual bool debugMenuOption(const char* /*path*/) { return false; }
   virtual void debugMenuStatus(const char* /*path*/) {}
 

@@ -54,7 +54,8 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "game/program/menu_driver.h"
 #include "framework/systems_level/light_mapped_model.h"
 #include "gfx/image/image2.h"
 #include "core/object/handles/handle_name.h"
@@ -226,7 +227,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
-  std::vector<std::pair<long long, std::string>> menuClicks;  // (frame, debug menu option)
+  GameProgram::MenuDriver* menus = nullptr;  // --menu-open and --menu-click
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -409,10 +410,6 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
-    for (const auto& [frame, path] : run.menuClicks) {
-      Gui::kwGuiContext* gui = frame == run.frames ? Gui::kwGuiContext::findInstance() : nullptr;
-      if (Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path.c_str()) : nullptr) option->click();
-    }
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
@@ -425,6 +422,11 @@ void onStep(const char* step, void* user) {
     if ((run.frameLimit > 0 && run.frames >= run.frameLimit) || gTimeLimitPassed) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
+  } else if (std::strcmp(step, "Gui::kwGuiContext::update") == 0) {
+    if (run.menus != nullptr) run.menus->beforeUpdate(Gui::kwGuiContext::findInstance(), run.frames);
+  } else if (std::strcmp(step, "Renderer::update") == 0) {
+    // The step after the GUI's update.
+    if (run.menus != nullptr) run.menus->afterUpdate(Gui::kwGuiContext::findInstance());
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
     if (run.toys != nullptr) run.toys->afterUpdate();
@@ -553,7 +555,8 @@ int main(int argc, char** argv) {
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
-  run.menuClicks = options.menuClicks;
+  GameProgram::MenuDriver menus(options.menuOpens, options.menuClicks);
+  run.menus = &menus;
   run.bodiesOut = bodiesOut.get();
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
@@ -631,13 +634,13 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s%s%s%s%s%s"
-              ", exit code %d\n",
+              ", debug menus %d shown, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), code);
+              soundInstances.c_str(), menus.shown(), code);
   return code;
 }
