@@ -4,6 +4,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_startup_values.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
@@ -30,6 +31,8 @@ TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind
 // to convert and dump the game's files): class-wide tables made at
 // registration go back at the last stop.
 TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehind) {
+  // As the engine tool: its Bootstrap pool holds every class's metadata.
+  Core::kwGetMemoryStartupValues().bootstrapPoolSize = size_t{4} << 20;
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   // As the engine tool: the render layer's renderer and field classes.
