@@ -65,8 +65,8 @@ void keepEnumValue(int32_t& value, int32_t fallback, kwMetaEnum* metaEnum, const
 
 }  // namespace
 
-void DebugSettings::userInstantiate(bool fromFile) {
-  kwObject::userInstantiate(fromFile);
+void DebugSettings::onFileLoaded() {
+  kwObject::onFileLoaded();
   keepEnumValue(_notifyLevel, kWarning, getReportTypeMetaEnum(), "_notifyLevel");
   keepEnumValue(_printPlayingSounds, kPrintFormatNone, getPrintPlayingSoundsFormatMetaEnum(), "_printPlayingSounds");
   _dirty = true;

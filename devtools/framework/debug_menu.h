@@ -100,7 +100,7 @@ class DebugSettings : public Core::kwObject {
   explicit DebugSettings(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
   // A stored enum value that names no enumerator is reported and takes the
   // field's default.
-  void userInstantiate(bool fromFile) override;
+  void onFileLoaded() override;
 
   // While `_dirty`: the switches go to the engine and the framework; the
   // channel table goes to the log handler while its own `_dirty` is set;
