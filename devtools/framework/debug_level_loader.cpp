@@ -81,10 +81,12 @@ bool DebugLevelLoader::describeLevel(const char* text, kwStringRef& menuName, kw
     name.appendChar('/');
     name.appendBytes(pieces[i].start, static_cast<int>(pieces[i].length));
   }
+  // With '/' separators, one between two parts.
   kwStackStringBuf<kPathBuffer> full;
-  full.set(path.path->getPath());
-  for (char* c = full.data(); *c != '\0'; ++c) {
-    if (*c == '\\') *c = '/';
+  for (const char* c = path.path->getPath(); c != nullptr && *c != '\0'; ++c) {
+    const bool separator = isSeparator(*c);
+    if (separator && full.length() > 0 && full.c_str()[full.length() - 1] == '/') continue;
+    full.appendChar(separator ? '/' : *c);
   }
   menuName = kwStringRef(name.c_str());
   enginePath = kwStringRef(full.c_str());

@@ -28,7 +28,7 @@ class ToolsTest : public Gui::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    game = Game::getInstance();
+    game = createGame();
     ASSERT_NE(game, nullptr);
     game->initialize();
     ASSERT_NE(game->createLevel("Global"), nullptr);
@@ -43,6 +43,9 @@ class ToolsTest : public Gui::GuiTest {
     if (game != nullptr) game->deinitialize();
     GuiTest::TearDown();
   }
+
+  // The game singleton (a test may make one of a class of its own).
+  virtual Game* createGame() { return Game::getInstance(); }
 
   // The menus of one frame, then the GUI's update.
   void step() {
