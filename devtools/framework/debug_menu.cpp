@@ -286,7 +286,11 @@ void DebugMenu::update() {
   if (statistics != nullptr) statistics->stop(_debugMenuStat);
 }
 
-void DebugMenu::deinitialize() { kwObjectReleaseAndClear(_debugSettings); }
+void DebugMenu::deinitialize() {
+  kwObjectReleaseAndClear(_debugSettings);
+  // The graphs come from a file that may be unloaded next.
+  if (DebugPerformance* performance = DebugPerformance::findInstance()) performance->deinitialize();
+}
 
 // ---- DebugBindings ----
 

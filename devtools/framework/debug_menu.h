@@ -161,7 +161,7 @@ class DebugMenu : public Core::kwTSingleton<DebugMenu> {
   virtual void initialize();
   // This frame's menus, the settings applied, the level loader's menus.
   virtual void update();
-  // Lets the settings go.
+  // Lets the settings and the performance display's graphs go.
   virtual void deinitialize();
 
   // Asks for the entries of one object's categorised fields under the

@@ -123,6 +123,11 @@ void DebugPerformance::initialize() {
   _overdrawBufferPos = 0;
 }
 
+void DebugPerformance::deinitialize() {
+  kwObjectReleaseAndClear(_cpuGraph);
+  kwObjectReleaseAndClear(_gpuGraph);
+}
+
 float DebugPerformance::timeToPositionX(float seconds) const {
   return (seconds - kAxisStart) / (kAxisEnd - kAxisStart) * (static_cast<float>(_screenWidth) - 2.0f * kMargin);
 }

@@ -124,6 +124,8 @@ class DebugPerformance : public Core::kwTSingleton<DebugPerformance> {
   // The window's size, the graphs of the data (reported and left out when
   // of another class), the overdraw ring emptied to 20 zeros.
   virtual void initialize();
+  // Lets the graphs go (their file may be unloaded next).
+  virtual void deinitialize();
   // This frame's overdraw counter and graphs.
   virtual void update();
   // One overdraw sample of the back buffer.
