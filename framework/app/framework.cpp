@@ -72,7 +72,7 @@ constexpr const char kBuiltInConfiguration[] =
     "  <Core jobqueueBatchDataHeapSize=\"16\"/>\n"
     "  <Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"/>\n"
     "  <Pyrewell isRunning=\"true\"/>\n"
-    "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"128\"/>\n"
+    "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"16384\"/>\n"
     "  <Utils>\n"
     "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
     " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
