@@ -8,6 +8,8 @@
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
 #include "render/passes/fullscreen_pass.h"
+#include "render/passes/render_traversal.h"
+#include "render/scene/attr_stack_manager.h"
 #include "render/traversal/sorter.h"
 
 using namespace Core;
@@ -377,6 +379,20 @@ void kwCascadeShadowRenderPass::endTraverse(kwRenderContext* context) {
   }
   _packageCount = packages;
   context->addRenderPackages(packages);
+  // The passes after this one start from the default render state: what
+  // the two lists set goes back to the defaults of their stacks.
+  Sg::kwCommonTraversal* traversal = getTraversal();
+  Sg::kwAttrStackManager* manager = traversal != nullptr ? traversal->_attrStackManager : nullptr;
+  auto restoreList = [&](Attrs::kwAttrList* list) {
+    if (list == nullptr || manager == nullptr) return;
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+      const int stack = manager->getStackIndex(list->getAt(i));
+      if (stack <= 0 || static_cast<size_t>(stack) >= manager->_attrDefaults.size()) continue;
+      if (Attrs::kwAttr* def = manager->_attrDefaults[static_cast<size_t>(stack)]) context->submitAttr(def);
+    }
+  };
+  restoreList(_overrideRenderState);
+  restoreList(_defaultRenderState);
   if (_shadowParametersAttr != nullptr) context->submitAttr(_shadowParametersAttr);
 }
 
