@@ -278,7 +278,12 @@ void registerModules() {
   // visual context, the window and the input context.
   getRenderLayer().registerGraphicsClasses();
   module(kModuleGui);
+  // The debug GUI with the widgets its menus and popups are made of.
   Gui::kwGuiContext::getClassMetaSafe();
+  Gui::kwGuiMenuOptionWidget::getClassMetaSafe();
+  Gui::kwGuiMenuRadioWidget::getClassMetaSafe();
+  Gui::kwGuiPopupWidget::getClassMetaSafe();
+  Gui::kwGuiSpriteWidget::getClassMetaSafe();
   Math::kwRegisterMathModule();
   module(kModuleMovie);
   Utils::kwRegisterUtilsClasses();

@@ -438,6 +438,11 @@ int kwRenderContext::getLastDrawCalls() const {
   return _directDrawCalls;
 }
 
+std::vector<std::pair<std::string, int>> kwRenderContext::getLastPassDrawCalls() const {
+  Gfx::kwVisualContext* vc = getVisualContext();
+  return vc != nullptr ? vc->getLastFrameSectionDrawCalls() : std::vector<std::pair<std::string, int>>();
+}
+
 void* kwRenderContext::threadDraw(void* user) {
   auto* context = static_cast<kwRenderContext*>(user);
   // The device belongs to this thread from now on: the transient arrays it

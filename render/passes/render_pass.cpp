@@ -46,6 +46,17 @@ void kwRenderPass::onFileLoaded() {
   Attrs::kwKeepTypedRef(_children, "kwRenderPass", "_children");
 }
 
+void kwRenderPass::submitStartEvent(kwRenderContext* context) {
+  if (context == nullptr || _passStartEventAttr == nullptr) return;
+  // Named once: a recorded frame may still be applying it.
+  if (_passStartEventAttr->_eventName != getName()) _passStartEventAttr->_eventName = getName();
+  context->submitAttr(_passStartEventAttr);
+}
+
+void kwRenderPass::submitEndEvent(kwRenderContext* context) {
+  if (context != nullptr && _passEndEventAttr != nullptr) context->submitAttr(_passEndEventAttr);
+}
+
 // ---- Scene pass ----
 
 void kwSceneRenderPass::onConstructed(bool constructing) {

@@ -59,6 +59,11 @@ class kwRenderPass : public Core::kwNamedObject {
   virtual void addLight(kwRenderLight* /*light*/) {}
   virtual void removeLight(kwRenderLight* /*light*/) {}
   void onFileLoaded() override;
+  // Brackets what the pass submits in a frame: the start event carries the
+  // pass's name, the end event none (the device counts the draw calls
+  // between them under the name).
+  void submitStartEvent(kwRenderContext* context);
+  void submitEndEvent(kwRenderContext* context);
 
   bool _active = false;
   Attrs::kwNamedEventAttr* _passStartEventAttr = nullptr;  // created with the pass
@@ -487,12 +492,16 @@ struct kwRenderPassBeginTraversePasses {
 };
 struct kwRenderPassEndTraversePassesPre {
   kwRenderContext* context;
-  void visit(kwRenderPass* pass) { pass->endTraverse(context); }
+  void visit(kwRenderPass* pass) {
+    pass->submitStartEvent(context);
+    pass->endTraverse(context);
+  }
 };
-// Only tracks the frame markers.
+// Tracks the frame markers and closes each pass's bracket after its
+// children.
 struct kwRenderPassEndTraversePassesPost {
   kwRenderContext* context;
-  void visit(kwRenderPass*) {}
+  void visit(kwRenderPass* pass) { pass->submitEndEvent(context); }
 };
 
 }  // namespace Render
