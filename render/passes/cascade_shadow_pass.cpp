@@ -303,6 +303,14 @@ void kwCascadeShadowRenderPass::beginTraverse(kwRenderContext* context) {
   const int cornerCount = 4 * (_numSplits + 1);
   _lightViewMatrix.transformPoints(corners, corners, static_cast<unsigned>(cornerCount));
   fitSplits(corners, distances, _numSplits, *params, camera->_viewMatrix);
+  // The way light travels, in the light's view space.
+  Math::kwVec3f lightDirection(0.0f, 0.0f, 0.0f);
+  {
+    const Math::kwMatrix44f& m = _lightViewMatrix;
+    float v[3];
+    for (int a = 0; a < 3; ++a) v[a] = unit.x * m.m[0][a] + unit.y * m.m[1][a] + unit.z * m.m[2][a];
+    lightDirection = Math::kwVec3f(v[0], v[1], v[2]);
+  }
   if (_shadowParametersAttr != nullptr) {
     Math::kwVec4f viewDir(0.0f, 0.0f, 0.0f, 0.0f);
     const Math::kwMatrix44f& v = camera->_viewMatrix;
@@ -321,10 +329,21 @@ void kwCascadeShadowRenderPass::beginTraverse(kwRenderContext* context) {
     traversal->setViewMatrix(_lightViewMatrix);
     traversal->setProjectionMatrix(_splitProjectionMatrices[i]);
     if (traversal->isOfType(kwRenderShadowTraversal::getClassMetaSafe())) {
+      auto* shadow = static_cast<kwRenderShadowTraversal*>(traversal);
       const float threshold = (&params->_smallObjectThreshold.x)[i];
       // The threshold tests the squared diagonal of a box.
-      static_cast<kwRenderShadowTraversal*>(traversal)->_smallObjectThreshold =
-          threshold < 0.0f ? -1.0f : threshold * threshold;
+      shadow->_smallObjectThreshold = threshold < 0.0f ? -1.0f : threshold * threshold;
+      // A caster matters to this split only when its shadow can reach the
+      // split's part of the view: the volume between its two faces.
+      Math::kwVec3f nearFace[4];
+      Math::kwVec3f farFace[4];
+      for (int k = 0; k < 4; ++k) {
+        const Math::kwVec4f& n = corners[i * 4 + k];
+        const Math::kwVec4f& f = corners[(i + 1) * 4 + k];
+        nearFace[k] = Math::kwVec3f(n.x, n.y, n.z);
+        farFace[k] = Math::kwVec3f(f.x, f.y, f.z);
+      }
+      shadow->setCasterVolume(kwShadowCasterVolumeFromCorners(nearFace, farFace, lightDirection));
     }
     if (kwObject* weights = _traversalJobWeights.getObject();
         weights != nullptr && weights->isOfType(kwRenderTraversalJobWeights::getClassMetaSafe())) {
