@@ -31,6 +31,7 @@
 namespace Render {
 
 class kwRenderContext;
+class kwRenderer;
 class kwModel;
 class kwRenderLight;
 class kwRenderPassList;
@@ -431,6 +432,19 @@ struct RenderPassLightRemover final : kwRenderPassVisitor {
   explicit RenderPassLightRemover(kwRenderLight* light) : light(light) {}
   void visit(kwRenderPass* pass) override { pass->removeLight(light); }
   kwRenderLight* light;
+};
+
+// Every model of the renderer, then every light, to every pass (a new pass
+// tree takes what the renderer draws), and away again.
+struct kwRenderPassAssetAdder final : kwRenderPassVisitor {
+  explicit kwRenderPassAssetAdder(kwRenderer* renderer) : renderer(renderer) {}
+  void visit(kwRenderPass* pass) override;
+  kwRenderer* renderer;
+};
+struct kwRenderPassAssetRemover final : kwRenderPassVisitor {
+  explicit kwRenderPassAssetRemover(kwRenderer* renderer) : renderer(renderer) {}
+  void visit(kwRenderPass* pass) override;
+  kwRenderer* renderer;
 };
 
 // Target walks.
