@@ -42,6 +42,8 @@
 #include "framework/systems/render_layer.h"
 #include "math/meta/math_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/shell/application.h"
 #include "platform/shell/device_facts.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
@@ -93,6 +95,9 @@ Core::kwCommandLineOption gOptions[] = {
 constexpr int kOptionCount = static_cast<int>(sizeof(gOptions) / sizeof(gOptions[0]));
 
 ModuleRegistration gModules[kModuleCount] = {};
+// The frame step as the frames count it (getFrameStep).
+float gFrameStep = 0.0f;
+bool gFirstFrame = true;
 StepListener gListener = nullptr;
 void* gListenerUser = nullptr;
 volatile sig_atomic_t gQuitSignal = 0;
@@ -181,6 +186,8 @@ bool holdsEntities(const Level* level) {
 
 }  // namespace
 
+float getFrameStep() { return gFrameStep; }
+
 const char* getBuiltInConfiguration() { return kBuiltInConfiguration; }
 
 int getProcessorCount() {
@@ -207,6 +214,8 @@ void resetState() {
   debugMenuEnabled = true;
   startupFailed = false;
   gQuitSignal = 0;
+  gFrameStep = 0.0f;
+  gFirstFrame = true;
 }
 
 void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = kBuiltInConfiguration; }
@@ -440,6 +449,15 @@ int update() {
   step("Utils::kwFrameTime::update");
   frameTime->update();
   const float dt = frameTime->_secondsDelta;
+  gFrameStep = dt;
+  if (gFirstFrame) {
+    // The clock's first step measures from time 0 and so covers start-up;
+    // on virtual time a frame is the loop's fixed step.
+    gFirstFrame = false;
+    PlatformRunLoop::RunLoop& loop = PlatformShell::Application::shared().runLoop();
+    const float fixed = static_cast<float>(loop.fixedStep()) * frameTime->_scale;
+    if (loop.isVirtualTime() && fixed > 0.0f && fixed < dt) gFrameStep = fixed;
+  }
   step("LiveEditStateManager::update");
   LiveEditStateManager* liveEdit = LiveEditStateManager::getInstance();
   liveEdit->update();

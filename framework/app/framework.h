@@ -42,6 +42,12 @@ void setMultithreadedRendering(bool on);
 
 // The built-in configuration text handed to the Core.
 const char* getBuiltInConfiguration();
+// The step of the frame being run as the frames count it: the frame clock's
+// step, but in the first frame (whose clock step also covers start-up, the
+// clock measuring from time 0) the run loop's fixed step when it runs on
+// virtual time. Model components start their models' keyframe time with the
+// level by it.
+float getFrameStep();
 // The processor count multithreaded rendering looks at: the override when
 // set (above 0), else the host's.
 int getProcessorCount();
