@@ -398,8 +398,9 @@ void ModelComponent::startKeyframeTime(const Sg::kwNode* scene) {
   auto* time = _model->getExtraNode<Sg::kwTimeTransform>();
   if (time == nullptr || time->_scale == 0.0f) return;
   // The engine time passes draw this frame with, less the frame's own step.
+  const float step = Framework::frameTime != nullptr ? Framework::frameTime->_secondsDelta : 0.0f;
   time->_scale = 1.0f;
-  time->_bias = -Core::kwTimeArithmetic::subtractSeconds(systems->_time, Framework::getFrameStep(), true);
+  time->_bias = -Core::kwTimeArithmetic::subtractSeconds(systems->_time, step, true);
 }
 
 void ModelComponent::setTimeSeconds(float seconds) {

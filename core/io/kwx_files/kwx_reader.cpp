@@ -25,6 +25,7 @@
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
 #include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/fields/value_text.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_field.h"
@@ -139,6 +140,15 @@ struct Reader {
     kind->parseValue(handle, qualifiedHandleText(text).c_str(), nullptr);
     return true;
   }
+  // A value's text through the field's kind. An enum's text that names
+  // none of its values (and is no number) is reported; the value stays as
+  // it was.
+  void readValue(kwObject* object, kwMetaField* field, kwMetaField* kind, void* value, const char* text) {
+    if (kind->parseValue(value, text, nullptr) != 0 || kind->getKindLayout() != &kwEnumLayout) return;
+    kwReportError("KWX %s: field '%s' of class '%s' reads \"%.200s\", which names no value of its enum; the field "
+                  "keeps its value.",
+                  file->_fileName.c_str(), field->_fieldName.c_str(), object->getTypeName(), text);
+  }
   static const char* handleText(kwXmlNode* node) {
     const char* ref = kwXmlGetAttribute(node, "ref");
     return ref != nullptr ? ref : kwXmlGetAttribute(node, "value");
@@ -206,7 +216,7 @@ struct Reader {
       } else if (kwKWXIsHandleKind(kind)) {
         readHandle(kind, data + static_cast<size_t>(i) * elementSize, handleText(item));
       } else if (const char* value = kwXmlGetAttribute(item, "value")) {
-        kind->parseValue(data + static_cast<size_t>(i) * elementSize, value, nullptr);
+        readValue(object, field, kind, data + static_cast<size_t>(i) * elementSize, value);
       }
       ++i;
     }
@@ -245,7 +255,7 @@ struct Reader {
       case kwKWXFieldForm::kString:
       case kwKWXFieldForm::kValue: {
         if (count == 1) {
-          if (const char* text = kwXmlGetAttribute(var, "value")) field->parseValue(value, text, nullptr);
+          if (const char* text = kwXmlGetAttribute(var, "value")) readValue(object, field, field, value, text);
           break;
         }
         const size_t elementSize = static_cast<size_t>(field->getElementSize());

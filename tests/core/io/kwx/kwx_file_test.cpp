@@ -82,6 +82,14 @@ class KwxPlain : public kwObject {
 };
 KW_REGISTER_CLASS(KwxPlain, KW_FIELDS_KwxInherits)
 
+// An enum field (the report types: kInternalError 0 ... kInfo 4).
+#define KW_FIELDS_KwxEnumHolder(F) F(_type, kwEnumMetaField, kwEnumOf{&getReportTypeMetaEnum}, kwDefault<int>(2))
+class KwxEnumHolder : public kwObject {
+  KW_CLASS(KwxEnumHolder, kwObject, KW_FIELDS_KwxEnumHolder)
+  int32_t _type;
+};
+KW_REGISTER_CLASS(KwxEnumHolder, KW_FIELDS_KwxEnumHolder)
+
 namespace {
 
 class KwxFileTest : public ::testing::Test {
@@ -381,6 +389,37 @@ TEST_F(KwxFileTest, BadInputIsRefusedNotTrusted) {
   EXPECT_GE(capture.reports().size(), 3u);
   put("host:/notkwx.kwx", "<other/>");
   EXPECT_EQ(read(directory, "host:/notkwx.kwx"), 1);
+}
+
+// An enum's text that names none of its values is reported, naming the
+// field and the text, and leaves the field as it was; a name or a number
+// reads without a report.
+TEST_F(KwxFileTest, AnEnumTextThatNamesNoValueIsReported) {
+  KwxEnumHolder::getClassMetaSafe();
+  struct Case {
+    const char* text;
+    int value;
+    bool reported;
+  };
+  const Case cases[] = {{"kNotice", 3, false}, {"4", 4, false}, {"kNope", 2, true}, {"k Nope", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    kwReportCapture capture;
+    kwObjectDirectory* d = newDirectory();
+    put("host:/enum.kwx", std::string("<kwx><object refname=\"a\" type=\"KwxEnumHolder\" root=\"true\">"
+                                      "<var name=\"_type\" value=\"") +
+                              c.text + "\"/></object></kwx>");
+    ASSERT_EQ(read(d, "host:/enum.kwx"), 0);
+    ASSERT_EQ(d->getObjectCount(), 1);
+    EXPECT_EQ(static_cast<KwxEnumHolder*>(d->getObject(0))->_type, c.value);
+    const std::vector<kwReportCapture::Report> reports = capture.reports();
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_NE(reports[0].text.find("'_type'"), std::string::npos) << reports[0].text;
+      EXPECT_NE(reports[0].text.find(std::string("\"") + c.text + "\""), std::string::npos) << reports[0].text;
+    }
+    kwObjectRelease(d);
+  }
 }
 
 // A reference to an object of another class than the field takes is not
