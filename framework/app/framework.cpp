@@ -44,7 +44,8 @@
 #include "online/services/loamfast/loamfast_manager.h"
 #include "platform/shell/device_facts.h"
 #include "scripting/manager/script_services.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace Framework {
 
@@ -286,7 +287,7 @@ void registerModules() {
   module(kModuleVfx);
   VfxAuditioner::getClassMetaSafe();
   module(kModuleUI);
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   registerFrameworkEnums();
   module(kModuleSound);
   SoundSystem::getClassMetaSafe();
@@ -456,7 +457,7 @@ int update() {
   step("Game::update");
   Game::getInstance()->update(dt, state);
   step("TrellisInstance::update");
-  TrellisInstance::getInstance()->update(dt);
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->update(dt);
   step("Gui::kwGuiContext::update");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   gui->_guiDisplayMode = !screenshotRequested && debugMenuEnabled ? Gui::kGuiFull : Gui::kGuiNothing;

@@ -17,8 +17,8 @@
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
 //
-// First form: the UI and the debug GUI's menus answer as least forms until
-// their owners complete their operations.
+// First form: the debug GUI's menus answer as least forms until their owner
+// completes their operations.
 
 namespace Core {
 class kwObject;
@@ -60,8 +60,8 @@ struct EngineServices {
   virtual void shutdownRenderer() {}
 
   // UI: the instance initialised from "ui:/trellisroot.kwz" with its camera
-  // and scene root; its shut-down (domains closed, one zero update, objects
-  // dropped).
+  // "trellis", its model "hud" and its scene root; its shut-down (menu
+  // instances closed, one zero update, the instance's shut-down).
   virtual void initializeUI() {}
   virtual void shutdownUI() {}
 

@@ -20,7 +20,7 @@
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/meta/math_module.h"
 #include "scripting/values/register_all_types.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace kwtool {
 
@@ -56,7 +56,7 @@ void stopObjectSystem() { Core::kwCoreShutdown(); }
 
 int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
   Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
   // The framework renderer and the graphics classes framework fields name.
