@@ -46,16 +46,12 @@ void holdChanged(Core::kwObject* object) {
   scene->playAnimation(scene->_anim, at, at, 0.0f);
 }
 
-// A template chain met a scene that is being built; the outermost scene
-// being built stops being an instance once its build ends (one report).
-int gInstantiateDepth = 0;
-const Core::kwObject* gRingFrom = nullptr;
-const Core::kwObject* gRingTo = nullptr;
-
-void noteRing(const Core::kwObject* from, const Core::kwObject* to) {
-  if (gRingFrom != nullptr) return;
-  gRingFrom = from;
-  gRingTo = to;
+// The scene stops being an instance (its template chain led back to a
+// scene being built): the data is cut, so the ring is gone for good.
+void stopInstancing(TrellisScene* scene, const Core::kwObject* metAgain) {
+  Trellis::reportRing("scene template chain", scene, metAgain);
+  Trellis::releaseAndClear(scene->_instanceOriginal);
+  Trellis::releaseAndClear(scene->_instanceCurrent);
 }
 
 constexpr uint8_t kBeingBuilt = Trellis::kWalkInstance | Trellis::kWalkCopy;
@@ -135,48 +131,29 @@ void TrellisScene::instantiate() {
   setNeedsInstanceUpdate(false);
   Core::kwSmartPointer<TrellisScene> self(this);
   Core::kwSmartPointer<TrellisScene> templateScene = _instanceOriginal;
-  ++gInstantiateDepth;
-  {
-    Trellis::WalkMark building(this, Trellis::kWalkInstance);
-    if (!building.active() || templateScene.get() == this || Trellis::closesRing(templateScene.get(), kBeingBuilt)) {
-      noteRing(this, templateScene.get());
-    } else {
-      Core::kwMemoryPool* pool = getMemoryPool();
-      const int capacity = _instanceTable != nullptr && _instanceTable->getCapacity() > 0 ? _instanceTable->getCapacity() : 4;
-      Core::kwSmartPointer<TrellisVisualHashTable> table;
-      table = TrellisVisualHashTable::instantiateFromPool(pool);
-      Core::kwObjectRelease(table.get());  // the smart pointer holds it
-      if (table) {
-        table->activate(static_cast<unsigned>(capacity));
-        copySubtree(templateScene.get(), this, table.get(), _instanceTable);
-        Core::kwObjectReplaceRef(_instanceTable, table.get());
-        _instanceTable = table.get();
-        copyTemplateFields(templateScene.get(), table.get());
-        retargetBindings(templateScene.get());
-      }
-    }
+  Trellis::WalkMark building(this, Trellis::kWalkInstance);
+  if (!building.active() || templateScene.get() == this || Trellis::closesRing(templateScene.get(), kBeingBuilt)) {
+    stopInstancing(this, templateScene.get());
+    return;
   }
-  --gInstantiateDepth;
-  if (gInstantiateDepth == 0 && gRingFrom != nullptr) {
-    Trellis::reportRing("scene template chain", gRingFrom, gRingTo);
-    gRingFrom = nullptr;
-    gRingTo = nullptr;
-    // The scene stops being an instance: its template chain leads back to
-    // a scene being built.
-    Core::kwObjectRelease(_instanceOriginal);
-    _instanceOriginal = nullptr;
-    Core::kwObjectRelease(_instanceCurrent);
-    _instanceCurrent = nullptr;
-  }
+  Core::kwMemoryPool* pool = getMemoryPool();
+  const int capacity = _instanceTable != nullptr && _instanceTable->getCapacity() > 0 ? _instanceTable->getCapacity() : 4;
+  Core::kwSmartPointer<TrellisVisualHashTable> table;
+  table = TrellisVisualHashTable::instantiateFromPool(pool);
+  Core::kwObjectRelease(table.get());  // the smart pointer holds it
+  if (!table) return;
+  table->activate(static_cast<unsigned>(capacity));
+  copySubtree(templateScene.get(), this, table.get(), _instanceTable);
+  Core::kwObjectReplaceRef(_instanceTable, table.get());
+  _instanceTable = table.get();
+  copyTemplateFields(templateScene.get(), table.get());
+  retargetBindings(templateScene.get());
 }
 
 void TrellisScene::copySubtree(TrellisVisual* templateParent, TrellisVisual* instanceParent, TrellisVisualHashTable* table,
                                TrellisVisualHashTable* old) {
   Trellis::WalkMark copying(templateParent, Trellis::kWalkCopy);
-  if (!copying.active()) {
-    noteRing(instanceParent, templateParent);
-    return;
-  }
+  if (!copying.active()) return;  // met again: cut where its parent lists it
   Core::kwMemoryPool* pool = getMemoryPool();
   Core::kwSmartPointer<TrellisVisualList> list;
   list = TrellisVisualList::instantiateFromPool(pool);
@@ -187,8 +164,16 @@ void TrellisScene::copySubtree(TrellisVisual* templateParent, TrellisVisual* ins
   for (int i = 0; children != nullptr && i < children->getCount(); ++i) {
     Core::kwSmartPointer<TrellisVisual> source = children->getAt(i);
     if (!source) continue;
-    if (Trellis::closesRing(source.get(), kBeingBuilt)) {
-      noteRing(templateParent, source.get());
+    if (Trellis::closesRing(source.get(), Trellis::kWalkCopy)) {
+      // A template visual that holds itself: the entry that leads back goes.
+      Trellis::reportRing("scene template children", templateParent, source.get());
+      children->remove(i);
+      --i;
+      continue;
+    }
+    if (Trellis::closesRing(source.get(), Trellis::kWalkInstance)) {
+      // The scene being built lies in its own template.
+      stopInstancing(static_cast<TrellisScene*>(source.get()), templateParent);
       continue;
     }
     Core::kwSmartPointer<TrellisVisual> copy;
@@ -210,7 +195,8 @@ void TrellisScene::copySubtree(TrellisVisual* templateParent, TrellisVisual* ins
       auto* copyScene = static_cast<TrellisScene*>(copy.get());
       TrellisScene* inner = sourceScene->isInstance() ? sourceScene->_instanceOriginal : sourceScene;
       if (inner == copyScene || Trellis::closesRing(inner, kBeingBuilt)) {
-        noteRing(copyScene, inner);
+        // The template's scene names a template being built: its link goes.
+        if (sourceScene->isInstance()) stopInstancing(sourceScene, inner);
         continue;
       }
       Core::kwObjectReplaceRef(copyScene->_instanceOriginal, inner);

@@ -88,8 +88,11 @@ class TrellisScene : public TrellisVisual {
   void setNeedsInstanceUpdate(bool on) { _sceneFlags = static_cast<uint8_t>(on ? (_sceneFlags | 1u) : (_sceneFlags & ~1u)); }
   // Builds the copy of the template when it changed or was asked for. A
   // template chain that leads back to a scene being built (a scene that is
-  // its own template, or instances a scene that holds it) is cut: the scene
-  // stops being an instance (reported once).
+  // its own template, instances a scene that holds it, or templates that
+  // instance each other) is cut where it is met, with one report: the scene
+  // whose template link leads back stops being an instance (a template
+  // visual listed below itself leaves that list), so later builds are
+  // finite.
   void instantiate();
   // Plays the animation here when this scene owns it (stopping those of its
   // category), else on the first child scene that does; the new instance
