@@ -17,6 +17,7 @@ KW_REGISTER_CLASS(AlwaysEvent, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingVisualAction, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingAction, KW_NO_FIELDS)
 KW_REGISTER_CLASS(ReapProbe, KW_NO_FIELDS)
+KW_REGISTER_CLASS(DroppingVisual, KW_NO_FIELDS)
 
 std::vector<std::string>& uiLog() {
   static std::vector<std::string> log;
@@ -98,6 +99,24 @@ void ReapProbe::userRelease() {
   Core::kwObject::userRelease();
 }
 int& ReapProbe::released() {
+  static int count = 0;
+  return count;
+}
+
+void DroppingVisual::update() {
+  TrellisVisual* parent = getParent();
+  TrellisVisual* grandparent = parent != nullptr ? parent->getParent() : nullptr;
+  if (grandparent != nullptr && grandparent->_children != nullptr) {
+    pinUpdateWalk();
+    grandparent->_children->removeAll();
+  }
+  TrellisVisual::update();
+}
+void DroppingVisual::userRelease() {
+  ++released();
+  TrellisVisual::userRelease();
+}
+int& DroppingVisual::released() {
   static int count = 0;
   return count;
 }

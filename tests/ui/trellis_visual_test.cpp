@@ -303,6 +303,32 @@ TEST_F(Visual, AChildListThatLeadsBackToAnAncestorIsCutOnceAndEveryWalkEnds) {
   EXPECT_EQ(capture.count(Core::kWarning), 2);
 }
 
+// The update walk holds no reference on the children: an update that drops
+// the subtree it runs in pins the walk first, so the visuals are released
+// only as their updates end (AddressSanitizer sees any use after that).
+TEST_F(Visual, AnUpdateThatDropsItsOwnSubtreeFreesItOnlyAfterTheWalkLeavesIt) {
+  TrellisVisual* top = visual();
+  auto* panel = make<TrellisVisual>();
+  auto* dropper = make<DroppingVisual>();
+  auto* sibling = make<TrellisVisual>();
+  top->_children->append(panel);
+  panel->_children->append(dropper);
+  panel->_children->append(sibling);
+  dropper->_children->append(make<TrellisVisual>());
+  dropper->_children->getAt(0)->release();
+  dropper->release();
+  sibling->release();
+  panel->release();
+  top->linkChildren();
+  panel->linkChildren();
+  DroppingVisual::released() = 0;
+  top->update();
+  EXPECT_EQ(DroppingVisual::released(), 1);
+  EXPECT_EQ(top->_children->getCount(), 0);
+  top->update();
+  top->buildScene(ui->_sceneRoot);
+}
+
 TEST_F(Visual, TheTableOfCopiesHashesTheWholeAddress) {
   auto* low = reinterpret_cast<TrellisVisual*>(uintptr_t{0x1000});
   auto* high = reinterpret_cast<TrellisVisual*>(uintptr_t{0x100001000});

@@ -132,6 +132,17 @@ class RecordingAction : public TrellisFunctionalAction {
   bool valid = true;
 };
 
+// A visual whose update takes its parent out of the grandparent's
+// children (the last reference to both) after pinning the walk, as an
+// update that changes trees does; it counts its releases.
+class DroppingVisual : public TrellisVisual {
+  KW_CLASS(DroppingVisual, TrellisVisual, KW_NO_FIELDS)
+  DroppingVisual() = default;
+  void update() override;
+  void userRelease() override;
+  static int& released();
+};
+
 // Counts its releases.
 class ReapProbe : public Core::kwObject {
   KW_CLASS(ReapProbe, Core::kwObject, KW_NO_FIELDS)

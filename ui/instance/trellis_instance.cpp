@@ -343,16 +343,6 @@ void TrellisInstance::shutdown() {
 
 // ---- Screen, renderer, reaper ----
 
-float TrellisInstance::getScreenWidth() const {
-  if (std::fabs(_overrideResolutionX) > 5e-7f) return _overrideResolutionX;
-  return _visualSystem != nullptr ? _visualSystem->_screenWidthMain : 0.0f;
-}
-
-float TrellisInstance::getScreenHeight() const {
-  if (std::fabs(_overrideResolutionY) > 5e-7f) return _overrideResolutionY;
-  return _visualSystem != nullptr ? _visualSystem->_screenHeightMain : 0.0f;
-}
-
 Render::kwRenderer* TrellisInstance::getRenderer() {
   Render::kwRenderer* renderer = Trellis::resolve<Render::kwRenderer>(_renderer);
   if (renderer == nullptr) {

@@ -10,6 +10,7 @@
 #include "math/meta/math_meta_fields.h"
 #include "math/vec3.h"
 #include "ui/instance/trellis_enums.h"
+#include "ui/visual/trellis_visual_system.h"
 
 // The UI instance: the one object through which the whole UI runs. It owns
 // the root of the UI object files, the open domains, the three menu
@@ -131,8 +132,14 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
     _expectedResolutionY = y;
   }
   // The override when non-zero, else the visual system's main screen size.
-  float getScreenWidth() const;
-  float getScreenHeight() const;
+  float getScreenWidth() const {
+    if (_overrideResolutionX > 5e-7f || _overrideResolutionX < -5e-7f) return _overrideResolutionX;
+    return _visualSystem != nullptr ? _visualSystem->_screenWidthMain : 0.0f;
+  }
+  float getScreenHeight() const {
+    if (_overrideResolutionY > 5e-7f || _overrideResolutionY < -5e-7f) return _overrideResolutionY;
+    return _visualSystem != nullptr ? _visualSystem->_screenHeightMain : 0.0f;
+  }
   // The renderer _renderer names, else the render context's; the caller
   // holds the reference it gets (null without either).
   Render::kwRenderer* getRenderer();

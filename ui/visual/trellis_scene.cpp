@@ -358,6 +358,9 @@ void TrellisScene::activate() {
 }
 
 void TrellisScene::update() {
+  // Rebuilding the instance and running animations can change trees.
+  Core::kwSmartPointer<TrellisScene> self(this);
+  pinUpdateWalk();
   instantiate();
   if (_activeAnims != nullptr) {
     for (int i = 0; i < _activeAnims->getCount(); ++i) {

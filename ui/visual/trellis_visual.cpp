@@ -94,7 +94,8 @@ void TrellisVisual::linkChildren() {
   if (_children == nullptr) return;
   for (int i = 0; i < _children->getCount(); ++i) {
     TrellisVisual* child = _children->getAt(i);
-    if (child == nullptr || child->getParent() == this) continue;
+    // The handle naming this visual needs no type check.
+    if (child == nullptr || child->_parent.getObject() == this) continue;
     if (!linkChild(child)) {
       Trellis::reportRing("visual children", this, child);
       _children->remove(i);
@@ -103,16 +104,10 @@ void TrellisVisual::linkChildren() {
   }
 }
 
-TrellisVisual* TrellisVisual::childForWalk(int& i, uint8_t kind) {
-  TrellisVisual* child = _children->getAt(i);
-  if (child == nullptr) return nullptr;
-  if (Trellis::closesRing(child, kind)) {
-    Trellis::reportRing("visual children", this, child);
-    _children->remove(i);
-    --i;
-    return nullptr;
-  }
-  return child;
+void TrellisVisual::cutChild(int& i) {
+  Trellis::reportRing("visual children", this, _children->getAt(i));
+  _children->remove(i);
+  --i;
 }
 
 void TrellisVisual::initialize() { linkChildren(); }
@@ -203,10 +198,82 @@ void TrellisVisual::updateCachedState(const TrellisVisual* parent) {
   }
 }
 
+namespace {
+
+// The visuals whose update is running, outermost first (main thread only).
+// The walk over the children holds no reference on them: code that can
+// change visual trees while it runs (bindings, instance rebuilds, scripts)
+// first pins the walk (a reference on every visual in it, taken once each
+// and dropped when that visual's update ends), so none of them is freed
+// under its own update.
+struct UpdateWalk {
+  static constexpr int kCapacity = 64;
+  TrellisVisual* visuals[kCapacity];
+  int depth = 0;
+  int pinned = 0;  // visuals[0, pinned) hold a reference
+};
+UpdateWalk sUpdateWalk;
+
+// One visual's place in the walk for the length of its update; deeper than
+// the record, the visual holds a reference on itself at once.
+class UpdateFrame {
+ public:
+  explicit UpdateFrame(TrellisVisual* visual) {
+    if (sUpdateWalk.depth < UpdateWalk::kCapacity) {
+      _index = sUpdateWalk.depth++;
+      sUpdateWalk.visuals[_index] = visual;
+    } else {
+      _self = visual;
+      Core::kwObjectAddRefNonNull(visual);
+    }
+  }
+  ~UpdateFrame() {
+    if (_self != nullptr) {
+      Core::kwObjectReleaseNonNull(_self);
+      return;
+    }
+    sUpdateWalk.depth = _index;
+    if (_index < sUpdateWalk.pinned) {
+      sUpdateWalk.pinned = _index;
+      Core::kwObjectReleaseNonNull(sUpdateWalk.visuals[_index]);
+    }
+  }
+  UpdateFrame(const UpdateFrame&) = delete;
+  UpdateFrame& operator=(const UpdateFrame&) = delete;
+
+ private:
+  int _index = -1;
+  TrellisVisual* _self = nullptr;
+};
+
+// The visual whose update walks its children: the innermost in the walk.
+TrellisVisual* walkingParent() {
+  return sUpdateWalk.depth > 0 ? sUpdateWalk.visuals[sUpdateWalk.depth - 1] : nullptr;
+}
+
+}  // namespace
+
+void TrellisVisual::pinUpdateWalk() {
+  for (; sUpdateWalk.pinned < sUpdateWalk.depth; ++sUpdateWalk.pinned) {
+    Core::kwObjectAddRefNonNull(sUpdateWalk.visuals[sUpdateWalk.pinned]);
+  }
+}
+
 void TrellisVisual::update() {
-  TrellisVisual* parent = getParent();
+  // The parent walking this visual needs no type check when the handle
+  // names it.
+  Core::kwObject* named = _parent.getObject();
+  TrellisVisual* walking = walkingParent();
+  TrellisVisual* parent = named != nullptr && named == walking ? walking : Trellis::resolve<TrellisVisual>(_parent);
+  UpdateFrame frame(this);
   updateCachedState(parent);
-  if (!isCachedHidden()) Trellis::applyBindings(_bindingList);
+  if (!isCachedHidden() && _bindingList != nullptr && _bindingList->getCount() > 0) {
+    // Bindings may write any field: the walk is pinned first, and the
+    // parent is looked up again afterwards.
+    pinUpdateWalk();
+    Trellis::applyBindings(_bindingList);
+    parent = getParent();
+  }
   // The placement uses the parent's box of this frame (the parent placed
   // itself before its children update).
   if (isVisible() || hasBit(Trellis::kAreChildrenVisibleBit)) updateBox(parent != nullptr ? parent->_box : nullptr);
@@ -216,14 +283,16 @@ void TrellisVisual::update() {
   bool childVisible = false;
   if (_children != nullptr) {
     for (int i = 0; i < _children->getCount(); ++i) {
-      Core::kwSmartPointer<TrellisVisual> child = childForWalk(i, Trellis::kWalkUpdate);
-      if (!child) continue;
+      TrellisVisual* child = childForWalk(i, Trellis::kWalkUpdate);
+      if (child == nullptr) continue;
       child->update();
+      if (_children == nullptr) break;
+      // A child its own update took out of the list may be gone.
+      if (i >= _children->getCount() || _children->getAt(i) != child) continue;
       if (child->hasBit(Trellis::kAreChildrenVisibleBit) ||
           (!child->isCachedHidden() && child->_cachedAlpha >= Trellis::kVisibleAlpha)) {
         childVisible = true;
       }
-      if (_children == nullptr) break;
     }
   }
   setBit(Trellis::kAreChildrenVisibleBit, childVisible);
@@ -292,11 +361,14 @@ void TrellisVisual::raiseEventRecursive(const Core::kwMetaObject* eventType) {
 }
 
 void TrellisVisual::buildChildren(Core::kwObject* parent) {
+  if (_children == nullptr || _children->getCount() == 0) return;
   Trellis::WalkMark mark(this, Trellis::kWalkBuild);
-  if (!mark.active() || _children == nullptr) return;
+  if (!mark.active()) return;
+  // A build changes no visual tree (it makes render objects), so the walk
+  // holds no reference of its own on the children.
   for (int i = 0; i < _children->getCount(); ++i) {
-    Core::kwSmartPointer<TrellisVisual> child = childForWalk(i, Trellis::kWalkBuild);
-    if (!child) continue;
+    TrellisVisual* child = childForWalk(i, Trellis::kWalkBuild);
+    if (child == nullptr) continue;
     child->buildScene(parent);
     child->setBit(Trellis::kDirtyBit, false);
   }
@@ -307,54 +379,89 @@ void TrellisVisual::buildScene(Core::kwObject* parent) {
   setBit(Trellis::kDirtyBit, false);
 }
 
+namespace {
+
+// The factors of the three scaling modes for one set of settings (main
+// thread only): every visual of a frame asks with the same settings, so
+// they are worked out again only when one of them changes (a value that
+// is not a number never matches, so it is worked out each time).
+struct AutoScaleFactors {
+  float screenWidth = 0.0f, screenHeight = 0.0f, expectedX = 0.0f, expectedY = 0.0f;
+  float minAR = 0.0f, maxAR = 0.0f, threshold = 0.0f;
+  bool valid = false;
+  bool usable = false;  // an expected resolution that is not zero
+  bool small = false;   // a screen smaller than the design resolution in sum
+  float x[3] = {1.0f, 1.0f, 1.0f};  // kAutoScaleAll, kAutoScaleX, kAutoScaleY
+  float y[3] = {1.0f, 1.0f, 1.0f};
+
+  bool matches(float w, float h, float ex, float ey, float lo, float hi, float t) const {
+    return valid && w == screenWidth && h == screenHeight && ex == expectedX && ey == expectedY && lo == minAR &&
+           hi == maxAR && t == threshold;
+  }
+  void compute(float w, float h, float ex, float ey, float lo, float hi, float t) {
+    screenWidth = w;
+    screenHeight = h;
+    expectedX = ex;
+    expectedY = ey;
+    minAR = lo;
+    maxAR = hi;
+    threshold = t;
+    valid = true;
+    usable = !(std::fabs(ex) <= Trellis::kTimeEpsilon || std::fabs(ey) <= Trellis::kTimeEpsilon);
+    if (!usable) return;
+    const float sx = w / ex;
+    const float sy = h / ey;
+    const float aspect = ex / ey;
+    // kAutoScaleAll.
+    x[0] = sx;
+    y[0] = sy;
+    // kAutoScaleX: the width's factor, the height's kept within the range.
+    x[1] = sx;
+    y[1] = sx;
+    const float lowerY = sy * lo / aspect;
+    const float upperY = sy * hi / aspect;
+    if (y[1] < lowerY) {
+      y[1] = lowerY;
+    } else if (y[1] > upperY) {
+      y[1] = upperY;
+    }
+    // kAutoScaleY: the height's factor, the width's kept within the range.
+    y[2] = sy;
+    x[2] = sy;
+    const float lowerX = sx * aspect / hi;
+    const float upperX = sx * aspect / lo;
+    if (x[2] < lowerX) {
+      x[2] = lowerX;
+    } else if (x[2] > upperX) {
+      x[2] = upperX;
+    }
+    small = sx + sy < 2.0f * t;
+  }
+};
+AutoScaleFactors sAutoScale;
+
+}  // namespace
+
 void TrellisVisual::getDeviceAutoScale(float& x, float& y) const {
   x = 1.0f;
   y = 1.0f;
   const int mode = _cachedDeviceAutoScaleMode;
+  // A value no mode has (a damaged file) scales nothing.
+  if (mode != Trellis::kAutoScaleAll && mode != Trellis::kAutoScaleX && mode != Trellis::kAutoScaleY) return;
   const TrellisInstance* ui = TrellisInstance::findInstance();
-  if (ui == nullptr || mode == Trellis::kAutoScaleUseParentSettings || mode == Trellis::kAutoScaleNone) return;
+  if (ui == nullptr) return;
+  const float w = ui->getScreenWidth();
+  const float h = ui->getScreenHeight();
   const float ex = ui->_expectedResolutionX;
   const float ey = ui->_expectedResolutionY;
-  if (std::fabs(ex) <= Trellis::kTimeEpsilon || std::fabs(ey) <= Trellis::kTimeEpsilon) return;
-  const float sx = ui->getScreenWidth() / ex;
-  const float sy = ui->getScreenHeight() / ey;
-  const float aspect = ex / ey;
-  const float minAR = _minAutoscaleAspectRatio;
-  const float maxAR = _maxAutoscaleAspectRatio;
-  switch (mode) {
-    case Trellis::kAutoScaleAll:
-      x = sx;
-      y = sy;
-      break;
-    case Trellis::kAutoScaleX: {
-      x = sx;
-      y = sx;
-      const float lower = sy * minAR / aspect;
-      const float upper = sy * maxAR / aspect;
-      if (y < lower) {
-        y = lower;
-      } else if (y > upper) {
-        y = upper;
-      }
-      break;
-    }
-    case Trellis::kAutoScaleY: {
-      y = sy;
-      x = sy;
-      const float lower = sx * aspect / maxAR;
-      const float upper = sx * aspect / minAR;
-      if (x < lower) {
-        x = lower;
-      } else if (x > upper) {
-        x = upper;
-      }
-      break;
-    }
-    default:
-      return;  // a value no mode has (a damaged file) scales nothing
+  if (!sAutoScale.matches(w, h, ex, ey, _minAutoscaleAspectRatio, _maxAutoscaleAspectRatio, _smallDeviceScaleThreshold)) {
+    sAutoScale.compute(w, h, ex, ey, _minAutoscaleAspectRatio, _maxAutoscaleAspectRatio, _smallDeviceScaleThreshold);
   }
-  // Small devices: a screen smaller than the design resolution in sum.
-  if (sx + sy < 2.0f * _smallDeviceScaleThreshold) {
+  if (!sAutoScale.usable) return;
+  const int at = mode - Trellis::kAutoScaleAll;
+  x = sAutoScale.x[at];
+  y = sAutoScale.y[at];
+  if (sAutoScale.small) {
     x *= _cachedSmallDeviceScale;
     y *= _cachedSmallDeviceScale;
   }

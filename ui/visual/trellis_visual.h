@@ -182,7 +182,10 @@ class TrellisVisual : public TrellisObject {
   virtual void deactivate();
   virtual void open();
   virtual void close();
-  // The per-frame update: cached state, bindings, placement, children.
+  // The per-frame update: cached state, bindings, placement, children. The
+  // walk holds no reference on the children: an override that runs code
+  // able to change visual trees (instance rebuilds, animations, scripts)
+  // calls pinUpdateWalk and holds a reference on itself while it does.
   virtual void update();
   // Passes the attribute list to each child.
   virtual void setRenderAttributes(Attrs::kwAttrList* attributes);
@@ -204,6 +207,10 @@ class TrellisVisual : public TrellisObject {
   virtual bool hitTest(const Math::kwVec3f& point, bool ignoreVisibility, bool recurse);
 
   // ---- Operations ----
+  // Takes a reference on each visual whose update is running (once each;
+  // dropped when its update ends), so code run from an update may drop any
+  // of them from their trees without freeing them under their updates.
+  static void pinUpdateWalk();
   void markDirty() { _bitfieldStorage |= Trellis::kDirtyBit; }
   // The change function of the drawing fields.
   static void markDirtyOf(Core::kwObject* visual);
@@ -284,7 +291,9 @@ class TrellisVisual : public TrellisObject {
   void updateCachedState(const TrellisVisual* parent);
   // The child at index i unless it closes a ring of the walk kind (it is
   // then taken out of the list, reported, and null is returned).
-  TrellisVisual* childForWalk(int& i, uint8_t kind);
+  inline TrellisVisual* childForWalk(int& i, uint8_t kind);
+  // Takes out (reported) the child at i, which closes a ring; i steps back.
+  void cutChild(int& i);
   // Builds each child with the parent object and clears their dirty bits.
   void buildChildren(Core::kwObject* parent);
 };
@@ -293,6 +302,16 @@ class TrellisVisualList : public Core::kwTObjectList<TrellisVisual> {
   KW_CLASS_VIA(TrellisVisualList, Core::kwObjectList, Core::kwTObjectList<TrellisVisual>, KW_NO_FIELDS)
   explicit TrellisVisualList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<TrellisVisual>(pool) {}
 };
+
+inline TrellisVisual* TrellisVisual::childForWalk(int& i, uint8_t kind) {
+  TrellisVisual* child = _children->getAt(i);
+  if (child == nullptr) return nullptr;
+  if (Trellis::closesRing(child, kind)) {
+    cutChild(i);
+    return nullptr;
+  }
+  return child;
+}
 
 // Template visuals to their instance copies (keys and values not counted;
 // the whole 64-bit pointer is mixed into the hash).
