@@ -83,6 +83,11 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   geometry->release();
   scene->_children->append(visual);
   ui->addActiveScene(scene);
+  // One frame drawn on the main thread first: the triangle's vertices take
+  // their platform form there (that conversion allocates, and the pools of
+  // this test are not shared between threads).
+  ui->update(1.0f / 30.0f);
+  context->renderFrame();
   context->setMultithreaded(true);
   constexpr int kFrames = 40;
   for (int i = 0; i < kFrames; ++i) {
