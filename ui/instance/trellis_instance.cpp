@@ -1,7 +1,10 @@
 #include "ui/instance/trellis_instance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "core/io/objects/object_directory.h"
 #include "core/object/containers/smart_pointer.h"
@@ -230,25 +233,20 @@ void TrellisInstance::updateClickables() {
   _clickableObjects->removeAll();
   if (_scriptedObjects == nullptr) return;
   // Sorted by rising depth; a widget goes before the entries of equal depth
-  // already listed.
+  // already listed. Each widget's depth is read once, into a list beside
+  // the chain (main thread only).
+  static std::vector<float> depths;
+  depths.clear();
   for (int i = 0; i < _scriptedObjects->getCount(); ++i) {
     TrellisScriptedCommon* widget = _scriptedObjects->getAt(i);
     if (widget == nullptr || !widget->isMouseInside()) continue;
     const float depth = widget->getAbsolutePositionZ();
-    int low = 0;
-    int high = _clickableObjects->getCount();
-    while (low < high) {
-      const int mid = low + (high - low) / 2;
-      if (_clickableObjects->getAt(mid)->getAbsolutePositionZ() < depth) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    if (low == _clickableObjects->getCount()) {
+    const size_t low = static_cast<size_t>(std::lower_bound(depths.begin(), depths.end(), depth) - depths.begin());
+    depths.insert(depths.begin() + static_cast<std::ptrdiff_t>(low), depth);
+    if (static_cast<int>(low) == _clickableObjects->getCount()) {
       _clickableObjects->append(widget);
     } else {
-      _clickableObjects->insert(low, widget);
+      _clickableObjects->insert(static_cast<int>(low), widget);
     }
   }
   // The chain a click reaches: up to and including the first widget that

@@ -277,6 +277,10 @@ void TrellisVisual::update() {
   // The placement uses the parent's box of this frame (the parent placed
   // itself before its children update).
   if (isVisible() || hasBit(Trellis::kAreChildrenVisibleBit)) updateBox(parent != nullptr ? parent->_box : nullptr);
+  if (_children == nullptr || _children->getCount() == 0) {
+    setBit(Trellis::kAreChildrenVisibleBit, false);
+    return;
+  }
   linkChildren();
   Trellis::WalkMark mark(this, Trellis::kWalkUpdate);
   if (!mark.active()) return;
