@@ -246,25 +246,33 @@ class UpdateFrame {
   TrellisVisual* _self = nullptr;
 };
 
-// The visual whose update walks its children: the innermost in the walk.
-TrellisVisual* walkingParent() {
-  return sUpdateWalk.depth > 0 ? sUpdateWalk.visuals[sUpdateWalk.depth - 1] : nullptr;
-}
+// The child the walk is about to update and the visual its parent handle
+// was just seen to name (the walking one): the child's update takes it
+// without resolving the handle again. Code that can change trees pins the
+// walk, which forgets it.
+struct KnownParent {
+  const TrellisVisual* child = nullptr;
+  TrellisVisual* parent = nullptr;
+};
+KnownParent sKnownParent;
 
 }  // namespace
 
 void TrellisVisual::pinUpdateWalk() {
+  sKnownParent = KnownParent{};
   for (; sUpdateWalk.pinned < sUpdateWalk.depth; ++sUpdateWalk.pinned) {
     Core::kwObjectAddRefNonNull(sUpdateWalk.visuals[sUpdateWalk.pinned]);
   }
 }
 
 void TrellisVisual::update() {
-  // The parent walking this visual needs no type check when the handle
-  // names it.
-  Core::kwObject* named = _parent.getObject();
-  TrellisVisual* walking = walkingParent();
-  TrellisVisual* parent = named != nullptr && named == walking ? walking : Trellis::resolve<TrellisVisual>(_parent);
+  TrellisVisual* parent = nullptr;
+  if (sKnownParent.child == this) {
+    parent = sKnownParent.parent;
+  } else {
+    parent = Trellis::resolve<TrellisVisual>(_parent);
+  }
+  sKnownParent = KnownParent{};
   UpdateFrame frame(this);
   updateCachedState(parent);
   if (!isCachedHidden() && _bindingList != nullptr && _bindingList->getCount() > 0) {
@@ -277,19 +285,25 @@ void TrellisVisual::update() {
   // The placement uses the parent's box of this frame (the parent placed
   // itself before its children update).
   if (isVisible() || hasBit(Trellis::kAreChildrenVisibleBit)) updateBox(parent != nullptr ? parent->_box : nullptr);
-  if (_children == nullptr || _children->getCount() == 0) {
-    setBit(Trellis::kAreChildrenVisibleBit, false);
-    return;
-  }
-  linkChildren();
-  Trellis::WalkMark mark(this, Trellis::kWalkUpdate);
-  if (!mark.active()) return;
   bool childVisible = false;
-  if (_children != nullptr) {
+  if (_children != nullptr && _children->getCount() > 0) {
+    Trellis::WalkMark mark(this, Trellis::kWalkUpdate);
+    if (!mark.active()) {
+      linkChildren();
+      return;
+    }
+    // Each child is linked (its parent handle made to name this visual)
+    // just before its update.
     for (int i = 0; i < _children->getCount(); ++i) {
       TrellisVisual* child = childForWalk(i, Trellis::kWalkUpdate);
       if (child == nullptr) continue;
+      if (child->_parent.getObject() != this && !linkChild(child)) {
+        cutChild(i);
+        continue;
+      }
+      sKnownParent = KnownParent{child, this};
       child->update();
+      sKnownParent = KnownParent{};
       if (_children == nullptr) break;
       // A child its own update took out of the list may be gone.
       if (i >= _children->getCount() || _children->getAt(i) != child) continue;
