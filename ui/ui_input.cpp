@@ -30,6 +30,8 @@ bool isDown(float value) { return std::fabs(value - 1.0f) <= 5e-7f; }
 }  // namespace
 
 KW_REGISTER_CLASS(UIInput, KW_FIELDS_UIInput, Core::kwClassStep{&becomeTheUIInput})
+// A meta field keeps its offset in 16 bits.
+static_assert(sizeof(UIInput) <= 65536, "UIInput: a field offset would not fit the meta field's 16 bits");
 
 bool UIInput::isButtonActive(int /*reason*/, int /*button*/, int /*player*/) { return false; }
 

@@ -225,6 +225,15 @@ const ModuleClass kClasses[] = {KW_TRELLIS_CLASS_LIST(KW_TRELLIS_BUILT, KW_TRELL
 constexpr int kClassCount = static_cast<int>(sizeof(kClasses) / sizeof(kClasses[0]));
 static_assert(kClassCount == 184);
 
+// A meta field keeps its offset in 16 bits: every field of a built class
+// lies within its first 65536 bytes.
+#define KW_TRELLIS_FITS(name) \
+  static_assert(sizeof(name) <= 65536, #name ": a field offset would not fit the meta field's 16 bits");
+#define KW_TRELLIS_NOT_YET(name)
+KW_TRELLIS_CLASS_LIST(KW_TRELLIS_FITS, KW_TRELLIS_NOT_YET)
+#undef KW_TRELLIS_FITS
+#undef KW_TRELLIS_NOT_YET
+
 }  // namespace
 
 namespace TrellisModule {
