@@ -53,7 +53,8 @@
 #include "platform/shell/device_facts.h"
 #include "render/scene/font_classes.h"
 #include "scripting/manager/script_services.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace Framework {
 
@@ -328,7 +329,7 @@ void registerModules() {
   Vfx::kwRegisterVfxClasses();
   VfxAuditioner::getClassMetaSafe();
   module(kModuleUI);
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   registerFrameworkEnums();
   module(kModuleSound);
   SoundSystem::getClassMetaSafe();
@@ -509,7 +510,7 @@ int update() {
   step("Game::update");
   Game::getInstance()->update(dt, state);
   step("TrellisInstance::update");
-  TrellisInstance::getInstance()->update(dt);
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->update(dt);
   step("Gui::kwGuiContext::update");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   gui->_guiDisplayMode = !screenshotRequested && debugMenuEnabled ? Gui::kGuiFull : Gui::kGuiNothing;

@@ -356,9 +356,8 @@ void printLoaded() {
   // The root file only when it was loaded: without it the UI runs on an
   // empty root.
   const TrellisInstance* ui = TrellisInstance::findInstance();
-  const bool uiLoaded = ui != nullptr && !ui->_rootFile.isEmpty() && findObjectDirectory(ui->_rootFile.c_str()) != nullptr;
-  if (uiLoaded) {
-    std::printf("pyrewell: UI root %s\n", ui->_rootFile.c_str());
+  if (ui != nullptr && ui->_rootDir != nullptr) {
+    std::printf("pyrewell: UI root %s\n", ui->_rootDir->getPath());
   } else {
     std::printf("pyrewell: UI root none (an empty root)\n");
   }
