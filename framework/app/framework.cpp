@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/framework/sound_system.h"
@@ -31,6 +32,7 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/app/project_budgets.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -62,23 +64,30 @@ namespace {
 constexpr const char* kGlobalLevelName = "Global";
 constexpr const char* kGlobalLevelPath = "levels-shared:/pyrewell_global/pyrewell_global.kwz";
 constexpr float kMaximumFrameStep = 0.2f;
-constexpr int kFileWorkItems = 2048;
+constexpr const char* kProjectSettingsFile = "system/kilnworks.xml";
 // The pools that become thread-safe while the draw thread runs.
 constexpr int kDrawThreadPools[] = {44, 46, 47, 51};
 
-constexpr const char kBuiltInConfiguration[] =
-    "<Kilnworks>\n"
-    "  <Anim enbayaPoolAutoExpand=\"true\"/>\n"
-    "  <Core jobqueueBatchDataHeapSize=\"16\"/>\n"
-    "  <Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"/>\n"
-    "  <Pyrewell isRunning=\"true\"/>\n"
-    "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"128\"/>\n"
-    "  <Utils>\n"
-    "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
-    " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
-    " domain=\"localhost\" server=\"localhost\" serverPort=\"347\" sendCrashReports=\"false\"/>\n"
-    "  </Utils>\n"
-    "</Kilnworks>\n";
+// The built-in configuration: the program's fixed settings and the
+// defaults of the project's budgets that later subsystems read (the table
+// of project_budgets.h).
+const std::string& builtInConfiguration() {
+  using ProjectBudgets::builtInAttributes;
+  static const std::string text =
+      "<Kilnworks>\n"
+      "  <Anim enbayaPoolAutoExpand=\"true\"" + builtInAttributes("Anim") + "/>\n"
+      "  <Core" + builtInAttributes("Core") + "/>\n"
+      "  <Gfx" + builtInAttributes("Gfx") + "/>\n"
+      "  <Pyrewell isRunning=\"true\"/>\n"
+      "  <Sg" + builtInAttributes("Sg") + "/>\n"
+      "  <Utils>\n"
+      "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
+      " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
+      " domain=\"localhost\" server=\"localhost\" serverPort=\"347\" sendCrashReports=\"false\"/>\n"
+      "  </Utils>\n"
+      "</Kilnworks>\n";
+  return text;
+}
 
 // The option table: the records carry their values once the arguments are
 // read.
@@ -160,6 +169,50 @@ void fail(const char* what, const char* path) {
 
 char gMessages[1024];
 
+// Watches the level given on the command line: an allocation that fails
+// while it runs (a pool at its budget) leaves it without entities,
+// components or tables it asked for, so it is reported once, unloaded and
+// the run ends with status 1.
+class LevelFit {
+ public:
+  void watch(Level* level, const char* path) {
+    _levelName = level->_name;
+    _watching = true;
+    _path = Core::kwStringRef(path);
+    _mark = PoolFailureMark();
+  }
+  void check() {
+    if (!_watching) return;
+    size_t failed = 0;
+    Core::kwMemoryPool* full = _mark.worstSince(&failed);
+    if (full == nullptr) return;
+    const char* setting = full->getBudgetSetting();
+    Core::kwReportError("Pyrewell: the level '%.300s' does not fit the memory pool \"%s\" (%zu allocations failed)%s%s%s; "
+                        "it is unloaded.",
+                        _path.c_str(), full->getName(), failed, setting != nullptr ? ": raise the setting \"" : "",
+                        setting != nullptr ? setting : "", setting != nullptr ? "\" in the project settings" : "");
+    _watching = false;
+    if (Game* game = Game::findInstance()) {
+      if (Level* level = game->getLevel(_levelName.c_str())) game->unloadLevel(level);
+    }
+    _mark.rearmReports();
+    KilnworksSystems::_exitCode = 1;
+    if (KilnworksSystems* ks = systems()) ks->requestQuit();
+  }
+  void reset() {
+    _watching = false;
+    _levelName = Core::kwStringRef();
+    _path = Core::kwStringRef();
+  }
+
+ private:
+  bool _watching = false;
+  Core::kwStringRef _levelName;
+  Core::kwStringRef _path;
+  PoolFailureMark _mark;
+};
+LevelFit gLevelFit;
+
 // The longest level path that loads.
 constexpr size_t kLongestLevelPath = 252;
 
@@ -181,7 +234,7 @@ bool holdsEntities(const Level* level) {
 
 }  // namespace
 
-const char* getBuiltInConfiguration() { return kBuiltInConfiguration; }
+const char* getBuiltInConfiguration() { return builtInConfiguration().c_str(); }
 
 int getProcessorCount() {
   const int forced = PlatformShell::DeviceFacts::processorCountOverride();
@@ -207,9 +260,10 @@ void resetState() {
   debugMenuEnabled = true;
   startupFailed = false;
   gQuitSignal = 0;
+  gLevelFit.reset();
 }
 
-void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = kBuiltInConfiguration; }
+void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = getBuiltInConfiguration(); }
 
 void startup(int argc, char** argv) {
   step("Framework::startup");
@@ -223,7 +277,8 @@ void startup(int argc, char** argv) {
   } else if (argc > 0 && argv != nullptr) {
     Core::kwSetProgramPaths(argv[0]);
   }
-  Core::kwGetStorageStartParameters().fileWorkItems = kFileWorkItems;
+  Core::kwGetStorageStartParameters().fileWorkItems =
+      static_cast<int>(ProjectBudgets::row(ProjectBudgets::kFileWorkItems).defaultValue);
   step("DeviceSystem::detectDevice");
   const char* forcedDevice = parser.getOption("-d");
   if (forcedDevice != nullptr && forcedDevice[0] != '\0' && DeviceSystem::parseDeviceKind(forcedDevice) < 0) {
@@ -236,6 +291,11 @@ void startup(int argc, char** argv) {
   // kind forced with -d sizes the pools too.
   MemorySystem::computeBudgetsFor(DeviceSystem::getDeviceKind(), Core::kwGetCoreStartupValues().configurationProfile);
   setBuiltInConfiguration();
+  // The project's settings file, read by the Core over the built-in
+  // configuration when it is there.
+  static std::string settingsFile;
+  settingsFile = std::string(KilnworksSystems::getLocalDataRoot()) + kProjectSettingsFile;
+  Core::kwGetCoreStartupValues().configurationFiles = settingsFile.c_str();
   step("Core::kwCoreInit");
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
@@ -392,6 +452,9 @@ int postInitialize() {
         KilnworksSystems::_exitCode = 1;
         if (KilnworksSystems* ks = systems()) ks->requestQuit();
       }
+      // What the level makes in its first frames (files it streams, its
+      // components' models) must fit as well.
+      if (loaded != nullptr && fromCommandLine) gLevelFit.watch(loaded, path);
     }
     if (runModeRequested || (build != nullptr && build->_autoRun) || settings.startInRunMode) {
       step("LiveEditStateManager::setState");
@@ -404,7 +467,14 @@ int postInitialize() {
   Core::kwObjectRelease(frameTime);
   frameTime = static_cast<Utils::kwFrameTime*>(
       Utils::kwFrameTime::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (frameTime != nullptr) frameTime->_maximumStep = kMaximumFrameStep;
+  if (frameTime == nullptr) {
+    // Nothing runs a frame without its clock.
+    Core::kwReportError("Pyrewell: the frame clock could not be made; the program stops.");
+    startupFailed = true;
+    if (KilnworksSystems* ks = systems()) ks->requestQuit();
+    return 1;
+  }
+  frameTime->_maximumStep = kMaximumFrameStep;
   Core::kwTimeArithmetic::setTimerResolution(settings.timerResolution);
   postInitializeDone = true;
   return 0;
@@ -455,6 +525,7 @@ int update() {
   ComponentUpdateBalancer::getInstance()->update();
   step("Game::update");
   Game::getInstance()->update(dt, state);
+  gLevelFit.check();
   step("TrellisInstance::update");
   TrellisInstance::getInstance()->update(dt);
   step("Gui::kwGuiContext::update");
@@ -492,6 +563,7 @@ int shutdown() {
   Core::kwObjectRelease(frameTime);
   frameTime = nullptr;
   commandLineLevel = Core::kwStringRef();
+  gLevelFit.reset();
   step("Game::deinitialize");
   if (Game* game = Game::findInstance()) game->deinitialize();
   step("DebugMenu::deinitialize");
