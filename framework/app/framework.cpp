@@ -45,6 +45,7 @@
 #include "math/meta/math_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "platform/shell/device_facts.h"
+#include "script/debugger/debugger/dotnet_communicator.h"
 #include "scripting/manager/script_services.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -212,6 +213,7 @@ class LevelFit {
   PoolFailureMark _mark;
 };
 LevelFit gLevelFit;
+bool gLinkRefusalHandled = false;
 
 // The longest level path that loads.
 constexpr size_t kLongestLevelPath = 252;
@@ -261,6 +263,7 @@ void resetState() {
   startupFailed = false;
   gQuitSignal = 0;
   gLevelFit.reset();
+  gLinkRefusalHandled = false;
 }
 
 void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = getBuiltInConfiguration(); }
@@ -526,6 +529,13 @@ int update() {
   step("Game::update");
   Game::getInstance()->update(dt, state);
   gLevelFit.check();
+  if (DotNet::debuggerLinkRefused() && !gLinkRefusalHandled) {
+    // The debug link the program was asked for cannot be had.
+    gLinkRefusalHandled = true;
+    Core::kwReportError("Pyrewell: the debug link asked for cannot listen; the program stops.");
+    KilnworksSystems::_exitCode = 1;
+    if (ks != nullptr) ks->requestQuit();
+  }
   step("TrellisInstance::update");
   TrellisInstance::getInstance()->update(dt);
   step("Gui::kwGuiContext::update");
