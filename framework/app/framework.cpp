@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
 #include "core/io/core_storage_services.h"
+#include "core/io/darwin/platform_paths.h"
 #include "core/io/media.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/handles/handle.h"
@@ -215,6 +218,21 @@ class LevelFit {
 LevelFit gLevelFit;
 bool gLinkRefusalHandled = false;
 
+// The start-up budgets of the settings file at the data-root path (a
+// relative one lies below the program's folder, as the file context has
+// it); nothing changes without the file.
+void readStartUpBudgets(const std::string& path) {
+  std::string host = path;
+  if (!host.empty() && host[0] != '/' && host.find(':') == std::string::npos) {
+    host = std::string(Core::kwGetProgramFolder()) + "/" + host;
+  }
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  ProjectBudgets::readStartUpSettings(text.str());
+}
+
 // The longest level path that loads.
 constexpr size_t kLongestLevelPath = 252;
 
@@ -280,8 +298,14 @@ void startup(int argc, char** argv) {
   } else if (argc > 0 && argv != nullptr) {
     Core::kwSetProgramPaths(argv[0]);
   }
+  // The project's settings file: its start-up budgets now (the Core makes
+  // its first pools before it reads settings), the rest when the Core
+  // starts, over the built-in configuration.
+  static std::string settingsFile;
+  settingsFile = std::string(KilnworksSystems::getLocalDataRoot()) + kProjectSettingsFile;
+  readStartUpBudgets(settingsFile);
   Core::kwGetStorageStartParameters().fileWorkItems =
-      static_cast<int>(ProjectBudgets::row(ProjectBudgets::kFileWorkItems).defaultValue);
+      static_cast<int>(ProjectBudgets::value(ProjectBudgets::kFileWorkItems));
   step("DeviceSystem::detectDevice");
   const char* forcedDevice = parser.getOption("-d");
   if (forcedDevice != nullptr && forcedDevice[0] != '\0' && DeviceSystem::parseDeviceKind(forcedDevice) < 0) {
@@ -294,10 +318,6 @@ void startup(int argc, char** argv) {
   // kind forced with -d sizes the pools too.
   MemorySystem::computeBudgetsFor(DeviceSystem::getDeviceKind(), Core::kwGetCoreStartupValues().configurationProfile);
   setBuiltInConfiguration();
-  // The project's settings file, read by the Core over the built-in
-  // configuration when it is there.
-  static std::string settingsFile;
-  settingsFile = std::string(KilnworksSystems::getLocalDataRoot()) + kProjectSettingsFile;
   Core::kwGetCoreStartupValues().configurationFiles = settingsFile.c_str();
   step("Core::kwCoreInit");
   Core::kwInstallCoreStorageServices();

@@ -13,8 +13,8 @@
 //
 // When a row is read:
 //   kStartUp  before the Core starts (the Core's first pools, the storage
-//             start parameters): the settings are not read yet, so the
-//             default is the size;
+//             start parameters): taken from the settings file's text by
+//             readStartUpSettings, the Core's settings not being there yet;
 //   kGrows    a pool that starts at its old fixed size and grows in place
 //             up to the budget when it is full;
 //   kAtMake   read when the pool or buffer is made;
@@ -113,5 +113,11 @@ size_t toBytes(Id id, long long count);
 // The attributes (' name="value"' each) of the kBuiltIn rows of a section,
 // for the built-in configuration text.
 std::string builtInAttributes(const char* section);
+// Takes the kStartUp rows from the text of the project's settings file
+// before the Core starts: each row's attribute on the first element of its
+// section (outside comments), when it holds a whole number. The rest of the
+// file is the Core's to read (and to report when it is damaged). An empty
+// text forgets what an earlier one gave.
+void readStartUpSettings(const std::string& text);
 
 }  // namespace ProjectBudgets

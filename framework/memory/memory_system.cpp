@@ -187,14 +187,12 @@ void MemorySystem::computeBudgets() {
 }
 
 void MemorySystem::computeBudgetsFor(int deviceKind, const char* profileName) {
-  // The Core's first pools are made before any setting is read: their
-  // sizes are the table's (the Static pool's budget is the most it grows
-  // to).
-  _bootstrapBudget = ProjectBudgets::toBytes(ProjectBudgets::kBootstrapPool,
-                                             ProjectBudgets::row(ProjectBudgets::kBootstrapPool).defaultValue);
+  // The Core's first pools are made before the Core reads its settings:
+  // their sizes are the start-up budgets (the Static pool starts at 6 MiB
+  // and grows up to its budget once the settings are read).
+  _bootstrapBudget = ProjectBudgets::bytes(ProjectBudgets::kBootstrapPool);
   _staticBudget = 6 * kMiB;
-  _stringBudget = ProjectBudgets::toBytes(ProjectBudgets::kStringPool,
-                                          ProjectBudgets::row(ProjectBudgets::kStringPool).defaultValue);
+  _stringBudget = ProjectBudgets::bytes(ProjectBudgets::kStringPool);
   _persistentBudget = 32 * kMiB;
   _temporaryBudget = isLowMemoryDeviceKind(deviceKind) ? 0x166666 : 0x319999;
   _networkBudget = 2 * kMiB;
@@ -318,6 +316,9 @@ int MemorySystem::createPools() {
   }
   if (kwMemoryPool* pool = kwGetMemoryPool(kPoolIdPyrewellDotNet)) {
     pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kPersistentPool));
+  }
+  if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdString)) {
+    pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kStringPool));
   }
   if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic)) {
     if (pool->isOfType(kwHeapMemoryPool::getClassMetaSafe())) {
