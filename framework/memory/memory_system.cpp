@@ -71,6 +71,15 @@ const PoolSpec kPools[] = {
     {kPoolIdPyrewellNetwork, "PyrewellNetwork", true, 17, &MemorySystem::_networkBudget, ProjectBudgets::kNetworkPool},
 };
 
+// The budget of a growing pool: at most what one pool can reach.
+size_t growthBudget(ProjectBudgets::Id id) {
+  const size_t wanted = ProjectBudgets::bytes(id);
+  if (wanted <= kwHeapLargestPool) return wanted;
+  kwReportWarning("MemorySystem: \"%s\" asks for %zu MiB; a pool holds at most %zu MiB.", ProjectBudgets::settingPath(id),
+                  wanted >> 20, kwHeapLargestPool >> 20);
+  return kwHeapLargestPool;
+}
+
 // A budget from the project settings, or the figure computed for the
 // device when the settings hold none.
 size_t settingOr(ProjectBudgets::Id id, size_t computed) {
@@ -263,7 +272,7 @@ int MemorySystem::createPools() {
   kwMemoryFrameConfig* bindings[kPoolCount + kCoreCount] = {};
   // The persistent pool starts at its computed size and grows up to its
   // budget; the other pools are made at their budget.
-  const size_t persistentLimit = ProjectBudgets::bytes(ProjectBudgets::kPersistentPool);
+  const size_t persistentLimit = growthBudget(ProjectBudgets::kPersistentPool);
   if (_persistentBudget > persistentLimit) _persistentBudget = persistentLimit;
   for (const PoolSpec& spec : kPools) {
     if (spec.id != kPoolIdPyrewellPersistent) *spec.budget = settingOr(spec.setting, *spec.budget);
@@ -322,7 +331,7 @@ int MemorySystem::createPools() {
   }
   if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic)) {
     if (pool->isOfType(kwHeapMemoryPool::getClassMetaSafe())) {
-      static_cast<kwHeapMemoryPool*>(pool)->setGrowthLimit(ProjectBudgets::bytes(ProjectBudgets::kStaticPool));
+      static_cast<kwHeapMemoryPool*>(pool)->setGrowthLimit(growthBudget(ProjectBudgets::kStaticPool));
     }
     pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kStaticPool));
   }
