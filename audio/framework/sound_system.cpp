@@ -110,13 +110,17 @@ void SoundSystem::loadSoundData() {
   CSoundSystem::_debugPrintSoundGroups = true;
   CSoundSystem::_debugPrintStop = true;
   system->_soundMemoryPool = Core::kwGetMemoryPool(kPoolIdPyrewellAudio);
+  // The reports of a pool that runs short name the budget that sizes it.
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudio, "MemorySystem::_audioBudget");
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudioVolatile, "MemorySystem::_audioVolatileBudget");
   system->initialize();
 }
 
 bool SoundSystem::isInitialized() {
   if (CSoundSystem::_classMeta == nullptr) return true;  // no sound module: nothing to wait for
   const CSoundSystem* system = CSoundSystem::findInstance();
-  return system != nullptr && system->_initialized;
+  // A layer whose data cannot start it stays off: nothing to wait for.
+  return system != nullptr && (system->_initialized || system->isStartRefused());
 }
 
 void SoundSystem::update(float dt) {

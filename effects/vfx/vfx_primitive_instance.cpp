@@ -8,10 +8,31 @@
 #include "core/object/meta/meta_field.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/text/report.h"
+#include "render/attrs/state_attrs.h"
+#include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
 
 namespace Vfx {
 
 KW_REGISTER_CLASS(kwVfxAnimatedFrameInstanceMetaField, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxPrimitiveInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxLineInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxCylinderInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxBezierInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxDecalInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxPlacedPrimitiveInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxSpriteInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxTrailInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxSubEffectInstancePool, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwVfxModelInstancePool, KW_NO_FIELDS)
+
+kwVfxModelInstance::~kwVfxModelInstance() {
+  Core::kwObjectRelease(_transform);
+  Core::kwObjectRelease(_timeTransform);
+  Core::kwObjectRelease(_attrSet);
+  Core::kwObjectRelease(_colorAttr);
+}
 
 namespace {
 
@@ -32,8 +53,13 @@ void describeBits(Core::kwMetaField* made, Core::kwMetaField* storage, unsigned 
 }
 
 // A member of kind `kind` at `offset` in the record, appended to the list.
-// Compound members move their own members to their place.
+// Compound members move their own members to their place. An offset that
+// a field cannot hold (16 bits) is refused with a report.
 Core::kwMetaField* appendMember(Core::kwMetaFieldList* list, Core::kwMetaObject* kind, const char* name, size_t offset) {
+  if (offset >= 65536) {
+    Core::kwReportError("Vfx: the instance member %s lies at byte %zu, beyond a field's 16-bit offset", name, offset);
+    return nullptr;
+  }
   auto* member = static_cast<Core::kwMetaField*>(kind->createInstance(metaDataPool()));
   if (member == nullptr) return nullptr;
   member->setFieldName(name);

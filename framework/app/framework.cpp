@@ -1,6 +1,7 @@
 #include "framework/app/framework.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -24,12 +25,14 @@
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/platform/program_paths.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/platform/timer.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/thread.h"
 #include "core/utils/frame_time.h"
 #include "core/utils/utils_registration.h"
 #include "devtools/debug/debug_tools.h"
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
+#include "effects/vfx/vfx_registration.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework_engine_services.h"
@@ -65,6 +68,10 @@ bool startupFailed = false;
 
 namespace {
 
+// The timer reading when the frame loop started (startFrameClock).
+bool gFrameClockStarted = false;
+float gFrameClockStart = 0.0f;
+
 constexpr const char* kGlobalLevelName = "Global";
 constexpr const char* kGlobalLevelPath = "levels-shared:/pyrewell_global/pyrewell_global.kwz";
 constexpr float kMaximumFrameStep = 0.2f;
@@ -74,13 +81,16 @@ constexpr int kDrawThreadPools[] = {44, 46, 47, 51};
 
 // The built-in configuration: the program's fixed settings and the
 // defaults of the project's budgets that later subsystems read (the table
-// of project_budgets.h).
+// of project_budgets.h; a script run, a thread's resume or a call from
+// native code, ends with a report after "DotNet/@stepLimit" steps: a loop
+// that never ends stops its thread, and the game goes on).
 const std::string& builtInConfiguration() {
   using ProjectBudgets::builtInAttributes;
   static const std::string text =
       "<Kilnworks>\n"
       "  <Anim enbayaPoolAutoExpand=\"true\"" + builtInAttributes("Anim") + "/>\n"
       "  <Core" + builtInAttributes("Core") + "/>\n"
+      "  <DotNet" + builtInAttributes("DotNet") + "/>\n"
       "  <Gfx" + builtInAttributes("Gfx") + "/>\n"
       "  <Pyrewell isRunning=\"true\"/>\n"
       "  <Sg" + builtInAttributes("Sg") + "/>\n"
@@ -114,7 +124,20 @@ void step(const char* name) {
   if (gListener != nullptr) gListener(name, gListenerUser);
 }
 
-void onQuitSignal(int) { gQuitSignal = 1; }
+volatile sig_atomic_t gQuitSignals = 0;
+SecondSignalHook gSecondSignalHook = nullptr;
+
+void onQuitSignal(int signal) {
+  gQuitSignal = 1;
+  // The first asks the frame loop to quit; one that follows, while the
+  // program has not ended yet (a frame that does not return, say), ends
+  // it at once.
+  const int seen = gQuitSignals;
+  gQuitSignals = seen + 1;
+  if (seen == 0) return;
+  if (gSecondSignalHook != nullptr) gSecondSignalHook(signal);
+  _exit(128 + signal);
+}
 
 void installQuitSignals() {
   struct sigaction action {};
@@ -265,6 +288,8 @@ void setModuleRegistration(Module module, ModuleRegistration registration) {
   if (module >= 0 && module < kModuleCount) gModules[module] = registration;
 }
 
+void setSecondSignalHook(SecondSignalHook hook) { gSecondSignalHook = hook; }
+
 void setStepListener(StepListener listener, void* user) {
   gListener = listener;
   gListenerUser = user;
@@ -282,6 +307,15 @@ void resetState() {
   gQuitSignal = 0;
   gLevelFit.reset();
   gLinkRefusalHandled = false;
+  gQuitSignals = 0;
+  gFrameClockStarted = false;
+  gFrameClockStart = 0.0f;
+}
+
+void startFrameClock() {
+  gFrameClockStarted = true;
+  gFrameClockStart = Core::kwTimer::getCurrentTime();
+  if (frameTime != nullptr) frameTime->_lastUpdateTime = gFrameClockStart;
 }
 
 void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = getBuiltInConfiguration(); }
@@ -367,6 +401,7 @@ void registerModules() {
   Utils::kwRegisterUtilsClasses();
   module(kModuleAnim);
   module(kModuleVfx);
+  Vfx::kwRegisterVfxClasses();
   VfxAuditioner::getClassMetaSafe();
   module(kModuleUI);
   TrellisInstance::getClassMetaSafe();
@@ -498,6 +533,7 @@ int postInitialize() {
     return 1;
   }
   frameTime->_maximumStep = kMaximumFrameStep;
+  if (gFrameClockStarted) frameTime->_lastUpdateTime = gFrameClockStart;
   Core::kwTimeArithmetic::setTimerResolution(settings.timerResolution);
   postInitializeDone = true;
   return 0;
@@ -524,7 +560,9 @@ int update() {
   if (gQuitSignal != 0 && ks != nullptr) ks->requestQuit();
   if (startupFailed) return 0;
   if (KilnworksSystems::_isSuspended) return ks != nullptr && ks->_requestQuit ? 0 : 1;
-  if (postInitialize() != 0) return 1;
+  // Still waiting for post-initialisation (the sound layer): a quit asked
+  // meanwhile, by a signal too, still ends the run.
+  if (postInitialize() != 0) return ks != nullptr && ks->_requestQuit ? 0 : 1;
   step("Utils::kwFrameTime::update");
   frameTime->update();
   const float dt = frameTime->_secondsDelta;

@@ -6,7 +6,7 @@
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"

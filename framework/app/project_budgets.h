@@ -50,6 +50,8 @@
     "being loaded holds one)")                                                                                         \
   X(JobBatchData, "Core", "jobqueueBatchDataHeapSize", "KiB", 16, kBuiltIn, "the data of job batches in flight (the "  \
     "scene walk's jobs)")                                                                                              \
+  X(ScriptSteps, "DotNet", "stepLimit", "steps", 1000000, kBuiltIn, "the steps of one script run (a thread's resume " \
+    "or a call from native code): a longer run ends with a report")                                                   \
   X(DynamicVertexBuffer, "Gfx", "dynamicVertexBufferSize", "bytes", 2097152, kBuiltIn, "procedural geometry of the "   \
     "buffered frames: sprites, texts and debug lines")                                                                 \
   X(ShaderCache, "Gfx", "shaderCacheSize", "programs", 40, kBuiltIn, "linked shader programs kept")                   \

@@ -16,7 +16,7 @@
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/geometry/debug_geometry_values.h"
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"

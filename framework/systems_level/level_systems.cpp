@@ -7,6 +7,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "effects/vfx/vfx_effect.h"
+#include "effects/vfx/vfx_runtime_objects.h"
 #include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
 
@@ -86,7 +87,7 @@ void VfxSystem::userRelease() {
 void VfxSystem::update(float step, ELiveEditState state) {
   GameSystem::update(step, state);
   for (size_t i = _spawned.size(); i-- > 0;) {
-    Vfx::kwVfxSpawnedEffect* effect = _spawned[i];
+    Vfx::kwVfxSpawnedEffect* effect = _spawned[i].effect;
     if (effect->isSoftKilled() || effect->isHardKilled()) {
       endAt(i);
     } else {
@@ -96,7 +97,7 @@ void VfxSystem::update(float step, ELiveEditState state) {
 }
 
 void VfxSystem::endAt(size_t index) {
-  Vfx::kwVfxSpawnedEffect* effect = _spawned[index];
+  Vfx::kwVfxSpawnedEffect* effect = _spawned[index].effect;
   _spawned.erase(_spawned.begin() + static_cast<std::ptrdiff_t>(index));
   if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) manager->removeObject(effect);
   Core::kwObjectRelease(effect);
@@ -119,33 +120,37 @@ void VfxSystem::spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, E
   if (spawned == nullptr) return;
   Core::kwObjectAddRef(source);
   spawned->_source = static_cast<Vfx::kwVfxEffect*>(source);
-  manager->getHandleForObject(spawned->_entity, entity);
-  if (spawned->_entity.getObject() != entity) manager->addRuntime(spawned->_entity, entity);
-  spawned->_local = local;
-  spawned->_useEntityScale = useEntityScale;
+  Spawned record;
+  record.effect = spawned;
+  manager->getHandleForObject(record.entity, entity);
+  if (record.entity.getObject() != entity) manager->addRuntime(record.entity, entity);
+  record.local = local;
+  record.useEntityScale = useEntityScale;
   manager->addRuntime(out, spawned);
   if (out.getObject() != spawned) {
     out.release();
     Core::kwObjectRelease(spawned);
     return;
   }
-  _spawned.push_back(spawned);
+  _spawned.push_back(std::move(record));
   trace("spawnEffect");
 }
 
 void VfxSystem::killEffect(const Core::kwHandle& handle, bool immediate) {
   Core::kwObject* object = handle.getObject();
   if (object == nullptr) return;
-  auto found = std::find(_spawned.begin(), _spawned.end(), object);
+  auto found = std::find_if(_spawned.begin(), _spawned.end(), [object](const Spawned& s) { return s.effect == object; });
   if (found == _spawned.end()) return;
-  Vfx::kwVfxSpawnedEffect* effect = *found;
-  effect->_flagStorage = static_cast<uint8_t>(effect->_flagStorage | (immediate ? Vfx::kVfxHardKilled : Vfx::kVfxSoftKilled));
+  Vfx::kwVfxSpawnedEffect* effect = found->effect;
+  effect->_flagStorage = static_cast<int8_t>(effect->_flagStorage | (immediate ? Vfx::kVfxHardKilled : Vfx::kVfxSoftKilled));
   if (immediate) endAt(static_cast<size_t>(found - _spawned.begin()));
 }
 
 void VfxSystem::endEffect(const Core::kwHandle& handle) {
   Core::kwObject* object = handle.getObject();
-  auto found = object != nullptr ? std::find(_spawned.begin(), _spawned.end(), object) : _spawned.end();
+  auto found = object != nullptr ? std::find_if(_spawned.begin(), _spawned.end(),
+                                                 [object](const Spawned& s) { return s.effect == object; })
+                                  : _spawned.end();
   if (found != _spawned.end()) endAt(static_cast<size_t>(found - _spawned.begin()));
 }
 
@@ -153,7 +158,7 @@ void VfxSystem::killDirectoryEffects(Core::kwObjectDirectory* directory) {
   trace("killDirectoryEffects");
   if (directory == nullptr) return;
   for (size_t i = _spawned.size(); i-- > 0;) {
-    const Core::kwObject* source = _spawned[i]->_source;
+    const Core::kwObject* source = _spawned[i].effect->_source;
     for (int j = 0; j < directory->getObjectCount(); ++j) {
       if (directory->getObject(j) == source) {
         endAt(i);

@@ -89,8 +89,16 @@ class VfxSystem : public GameSystem {
   Core::kwObject* _budget = nullptr;
 
  private:
+  // A spawned effect with the entity it follows, its place relative to it
+  // and whether it takes the entity's scale.
+  struct Spawned {
+    Vfx::kwVfxSpawnedEffect* effect = nullptr;  // counted
+    Core::kwHandle entity;
+    Math::kwMatrix44f local;
+    bool useEntityScale = false;
+  };
   void endAt(size_t index);
-  std::vector<Vfx::kwVfxSpawnedEffect*> _spawned;  // counted, in spawning order
+  std::vector<Spawned> _spawned;  // in spawning order
 };
 
 #define KW_FIELDS_LightMappedModelSystem(F)                                                                  \

@@ -32,7 +32,9 @@
 //   --input FILE        play the touch sequence of the file (see
 //                       input_sequence.h); a refused file exits with 2
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
-//   --timeout S         a watchdog: exit 124 after S seconds of real time
+//   --timeout S         a watchdog: after S seconds of real time the run
+//                       stops at its next frame (its summary line printed)
+//                       with exit status 124
 //   --hw-model NAME     the hardware model name the device kind comes from
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
@@ -45,9 +47,15 @@
 //                       and HTTPS stand-ins run in the program, frames run
 //                       in real time until player 0 is logged on
 //                       anonymously (status 3), --frames or --timeout
+//   --online-settings FILE  as --online, against the servers the file names
+//                       (online_settings.h); no stand-in is started
 //   --toys FILE         a simulated toy reader plugged in, its toys placed
 //                       and removed as the file says (plinth/sim/toy_script.h);
 //                       a refused file exits with 255
+//   --bodies-out FILE   when the run ends, one line per rigid body:
+//                       "ENTITY X Y Z asleep|awake dynamic|static|kinematic"
+//                       (the entity's world position); a file that cannot
+//                       be written exits with 255 before the first frame
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -81,8 +89,10 @@ struct HostOptions {
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;
+  std::string onlineSettings;  // with online: the servers' settings file; empty: the stand-ins
   std::string toysFile;  // a toy script for a simulated reader; empty: none
   std::string audioOut;  // the mixed sound as a WAV file; empty: none
+  std::string bodiesOut;  // the rigid bodies' places at the end; empty: none
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

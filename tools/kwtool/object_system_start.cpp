@@ -12,6 +12,7 @@
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
+#include "effects/vfx/vfx_registration.h"
 #include "framework/registration/framework_classes.h"
 #include "render/context/render_context.h"
 #include "render/scene/cube_scene.h"
@@ -19,6 +20,7 @@
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/meta/math_module.h"
+#include "plinth/script/plinth_controller.h"
 #include "scripting/values/register_all_types.h"
 #include "ui/trellis/trellis_instance.h"
 
@@ -58,6 +60,7 @@ int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
   TrellisInstance::getClassMetaSafe();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
+  Vfx::kwRegisterVfxClasses();                  // effect files
   Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
   // The framework renderer and the graphics classes framework fields name.
   installGraphicsRenderLayer();
@@ -74,6 +77,10 @@ int registerFrameworkClasses() {
   registerSoundDataClasses();
   CSoundSystemDataConfig::getClassMetaSafe();
   registerMediaComponentClasses();
+  // The toy reader's script classes, as the game program installs them.
+  installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
+  installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
+  installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

@@ -5,6 +5,10 @@
 
 #include "audio/framework/sound_system.h"
 #include "audio/sound/sound_system.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "devtools/debug/debug_texts.h"
@@ -87,6 +91,36 @@ TEST_F(FrameworkSoundSystem, SoundDataAreLoadedEachFrameUntilTheLayerIsUp) {
   EXPECT_TRUE(CSoundSystem::_debugPrintPlay);
   EXPECT_FALSE(CSoundSystem::_debugPrintRange);
   EXPECT_EQ(system->_soundMemoryPool, Core::kwGetMemoryPool(kPoolIdPyrewellAudio));
+}
+
+// Global sound data that no audio context can start with (a channel count
+// of 0, as one damaged data section gives): one report, the layer stays off
+// and post-initialisation goes on, so the frames run.
+TEST_F(FrameworkSoundSystem, SoundDataThatCannotStartTheContextLeaveTheLayerOffAndTheFramesRun) {
+  {
+    Core::kwFile keep;
+    ASSERT_EQ(keep.open("ram:/sounds/.keep", Core::kwFile::kModeWrite), 0);
+    keep.close();
+  }
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addVirtualDevice("ram:/sounds/", "sounds"), 0);
+  auto* data = static_cast<CSoundSystemDataConfig*>(CSoundSystemDataConfig::getClassMetaSafe()->createInstance(nullptr));
+  data->_channelCount = 0;
+  auto* out = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  out->addObject(data, nullptr, "globalSoundData");
+  data->release();
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwz")->write(out, "sounds:/GlobalSoundData.kwz", nullptr), 0);
+  Core::kwObjectRelease(out);
+  Core::kwReportCapture capture;
+  FrameworkEngineServices& services = FrameworkEngineServices::shared();
+  EXPECT_TRUE(services.initializeSound());
+  EXPECT_TRUE(services.initializeSound());
+  const CSoundSystem* system = CSoundSystem::findInstance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_FALSE(system->isInitialized());
+  EXPECT_TRUE(system->isStartRefused());
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_NE(capture.reports()[0].text.find("_channelCount is 0"), std::string::npos) << capture.reports()[0].text;
+  for (const std::string& line : kit.log) EXPECT_NE(line, "systemCreate");  // never tried
 }
 
 TEST_F(FrameworkSoundSystem, TheSoundClockWrapsAtTheWrapPeriod) {

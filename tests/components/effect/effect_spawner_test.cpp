@@ -5,6 +5,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "effects/vfx/vfx_effect.h"
+#include "effects/vfx/vfx_runtime_objects.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
 // The effect and spawner components in a level of the game tree, whose

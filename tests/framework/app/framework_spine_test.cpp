@@ -407,6 +407,23 @@ TEST_F(SpineTest, FrameStepIsCappedAtTwoTenths) {
   finish();
 }
 
+// Start-up ran at the timer's origin and the frame loop started a while
+// later: the first frame lasts one frame from the loop's start, not the
+// time since start-up.
+TEST_F(SpineTest, FirstFrameStepRunsFromTheFrameLoopsStart) {
+  ASSERT_EQ(startAndInitialize(), 0);
+  ASSERT_NE(Framework::frameTime, nullptr);
+  ticks.advance(0.1);  // the start timer
+  Framework::startFrameClock();
+  ticks.advance(1.0 / 30.0);
+  Framework::update();
+  EXPECT_NEAR(Framework::frameTime->_secondsDelta, 1.0f / 30.0f, 1e-5f);
+  ticks.advance(1.0 / 30.0);
+  Framework::update();
+  EXPECT_NEAR(Framework::frameTime->_secondsDelta, 1.0f / 30.0f, 1e-5f);
+  finish();
+}
+
 TEST_F(SpineTest, EscapeEndsTheProgramAfterThatFramesRender) {
   ASSERT_EQ(startAndInitialize(), 0);
   EXPECT_EQ(Framework::update(), 1);
@@ -424,6 +441,23 @@ TEST_F(SpineTest, TerminationSignalEndsTheProgramThroughTheNextFrame) {
   EXPECT_EQ(Framework::update(), 1);
   raise(SIGTERM);
   EXPECT_EQ(Framework::update(), 0);
+  EXPECT_EQ(Framework::shutdown(), 0);
+}
+
+// A sound system that is never ready.
+struct SilentSound : FrameworkEngineServices {
+  bool initializeSound() override { return false; }
+};
+
+TEST_F(SpineTest, ATerminationSignalEndsARunStillWaitingForSound) {
+  start();
+  SilentSound sound;
+  setEngineServices(&sound);
+  Framework::initialize();
+  EXPECT_EQ(Framework::update(), 1);  // waiting
+  raise(SIGTERM);
+  EXPECT_EQ(Framework::update(), 0);
+  setEngineServices(&FrameworkEngineServices::shared());
   EXPECT_EQ(Framework::shutdown(), 0);
 }
 

@@ -1,3 +1,3 @@
-#include "effects/vfx/vfx_auditioner.h"
+#include "effects/framework/vfx_auditioner.h"
 
 KW_REGISTER_CLASS(VfxAuditioner, KW_NO_FIELDS)

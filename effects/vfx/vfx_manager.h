@@ -1,0 +1,344 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/object/containers/element_pool.h"
+#include "core/object/containers/hash_table.h"
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/fields/handle_kind.h"
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/static_kind.h"
+#include "core/object/fields/string_kind.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/handles/handle.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/platform/stat_handle_meta_field.h"
+#include "core/runtime/text/string_ref.h"
+#include "core/utils/random_state.h"
+#include "effects/vfx/vfx_enums.h"
+#include "effects/vfx/vfx_field_settings.h"
+#include "effects/vfx/vfx_primitive_instance.h"
+#include "effects/vfx/vfx_runtime_objects.h"
+#include "math/matrix44.h"
+#include "math/meta/math_meta_fields.h"
+#include "math/quaternion.h"
+#include "math/vec3.h"
+#include "render/scene/scene_nodes.h"
+
+// The effect manager's reflected state, the type information it keeps for
+// every registered runtime class, its three tables and the pool class of
+// its runtime objects.
+//
+// First form: the classes hold their fields and defaults; the manager's
+// activation, pools, spawning and update (and the registration of the
+// runtime classes into the tables) are the effect manager's.
+
+namespace Core {
+class kwThread;
+class kwTimer;
+}  // namespace Core
+
+namespace Math {
+class kwAABoxPool;
+}  // namespace Math
+
+namespace Sg {
+class kwDebugGeometryBuffer;
+class kwFxMaterialHandleList;
+class kwFxMaterialNodePool;
+class kwGeometryList;
+class kwGeometryPool;
+class kwGroup;
+class kwProcGeometryBuilder;
+class kwProcGeometryHelperList;
+class kwProcGeometryHelperPool;
+}  // namespace Sg
+
+namespace Vfx {
+
+class kwVfxEffect;
+
+// The pool a manager takes the runtime objects of one class from: an
+// object pool whose class is set by its type override (kwVfxRuntimeObject
+// when none, which builds nothing: the class is abstract). Freeing the
+// first available element takes, scanning cyclically from after the one
+// freed last, an object only the pool holds (count 1), or only the pool and
+// its handle (count 2 with a handle) when includeHandled is true; it is
+// reconstructed in reset mode and its handle detached.
+class kwVfxRuntimeObjectPool : public Core::kwTPool<kwVfxRuntimeObject> {
+  KW_CLASS_VIA(kwVfxRuntimeObjectPool, Core::kwPool, Core::kwTPool<kwVfxRuntimeObject>, KW_NO_FIELDS)
+ public:
+  explicit kwVfxRuntimeObjectPool(Core::kwMemoryPool* pool = nullptr) : Core::kwTPool<kwVfxRuntimeObject>(pool) {}
+};
+
+// ---- Type information ----
+
+#define KW_FIELDS_kwVfxRuntimeObjectInfo(F)                                                                 \
+  F(_runtimeType, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>())                  \
+  F(_runtimePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxRuntimeObjectPool>())         \
+  F(_runtimePoolSize, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u))
+
+// What the manager keeps of one runtime class.
+class kwVfxRuntimeObjectInfo : public Core::kwObject {
+  KW_CLASS(kwVfxRuntimeObjectInfo, Core::kwObject, KW_FIELDS_kwVfxRuntimeObjectInfo)
+ public:
+  explicit kwVfxRuntimeObjectInfo(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  Core::kwMetaObject* _runtimeType = nullptr;       // counted: the class
+  kwVfxRuntimeObjectPool* _runtimePool = nullptr;   // counted: its objects
+  uint32_t _runtimePoolSize = 32;
+};
+
+#define KW_FIELDS_kwVfxPrimitiveInfo(F)                                                                         \
+  F(_instancePoolType, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwMetaObject>())                \
+  F(_instancePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxPrimitiveInstancePool>())       \
+  F(_instancePoolSize, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u))                                   \
+  F(_primitiveList, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxPrimitiveList))                       \
+  F(_pghList, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwProcGeometryHelperList))                        \
+  F(_geometryList, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwGeometryList))                             \
+  F(_materialList, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwFxMaterialHandleList))                     \
+  F(_sceneRoot, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwGroup))                                       \
+  F(_shouldClearSceneRoot, ::Core::kwBoolMetaField)                                                              \
+  F(_primitiveIndex, ::Core::kwIntMetaField)                                                                     \
+  F(_instanceCountStat, ::Core::kwStatHandleMetaField)
+
+// What the manager keeps of one primitive class: its instance pool and the
+// lists of its primitives, geometry helpers, geometry and materials.
+class kwVfxPrimitiveInfo : public kwVfxRuntimeObjectInfo {
+  KW_CLASS(kwVfxPrimitiveInfo, kwVfxRuntimeObjectInfo, KW_FIELDS_kwVfxPrimitiveInfo)
+ public:
+  explicit kwVfxPrimitiveInfo(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObjectInfo(pool) {}
+  Core::kwMetaObject* _instancePoolType = nullptr;     // counted: the instance-pool class
+  kwVfxPrimitiveInstancePool* _instancePool = nullptr; // counted
+  uint32_t _instancePoolSize = 32;
+  kwVfxPrimitiveList* _primitiveList = nullptr;        // made with the object
+  Sg::kwProcGeometryHelperList* _pghList = nullptr;    // made with the object
+  Sg::kwGeometryList* _geometryList = nullptr;         // made with the object
+  Sg::kwFxMaterialHandleList* _materialList = nullptr; // made with the object
+  Sg::kwGroup* _sceneRoot = nullptr;                   // made with the object
+  bool _shouldClearSceneRoot = false;
+  int32_t _primitiveIndex = 0;
+  int32_t _instanceCountStat = 0;  // statistics handle
+};
+
+// ---- Tables ----
+
+// Meta-object keys hash by their address (the 32-bit integer mix of the
+// address folded to 32 bits); an empty slot is a null key.
+using kwVfxInfoTableBase = Core::kwTUHashTable<Core::kwSmartPointer<Core::kwMetaObject>,
+                                               Core::kwSmartPointer<kwVfxRuntimeObjectInfo>>;
+
+// Runtime class -> its type information (both counted).
+class kwMetaObjectVfxRuntimeObjectInfoHashTable : public kwVfxInfoTableBase {
+  KW_CLASS_VIA(kwMetaObjectVfxRuntimeObjectInfoHashTable, Core::kwHashTable, kwVfxInfoTableBase, KW_NO_FIELDS)
+ public:
+  explicit kwMetaObjectVfxRuntimeObjectInfoHashTable(Core::kwMemoryPool* pool = nullptr) : kwVfxInfoTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwObjectRefMetaField", true, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+
+  // The information of a class, or null.
+  kwVfxRuntimeObjectInfo* find(Core::kwMetaObject* meta) const;
+  // Stores the information under the class (both counted); false when the
+  // table could not take it.
+  bool put(Core::kwMetaObject* meta, kwVfxRuntimeObjectInfo* info);
+  bool erase(Core::kwMetaObject* meta);
+};
+
+// Primitive class -> its primitive information (both counted).
+class kwMetaObjectPrimitiveInfoHashTable : public kwMetaObjectVfxRuntimeObjectInfoHashTable {
+  KW_CLASS(kwMetaObjectPrimitiveInfoHashTable, kwMetaObjectVfxRuntimeObjectInfoHashTable, KW_NO_FIELDS)
+ public:
+  explicit kwMetaObjectPrimitiveInfoHashTable(Core::kwMemoryPool* pool = nullptr)
+      : kwMetaObjectVfxRuntimeObjectInfoHashTable(pool) {}
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+
+  kwVfxPrimitiveInfo* findPrimitive(Core::kwMetaObject* meta) const {
+    return static_cast<kwVfxPrimitiveInfo*>(find(meta));
+  }
+};
+
+using kwVfxGroupTableBase = Core::kwTUHashTable<Core::kwMetaObject*, Core::kwSmartPointer<Sg::kwGroup>>;
+
+// Primitive class (a plain key, not counted) -> the scene group of its
+// geometry (counted).
+class kwNonRefCountedMetaObjectGroupHashTable : public kwVfxGroupTableBase {
+  KW_CLASS_VIA(kwNonRefCountedMetaObjectGroupHashTable, Core::kwHashTable, kwVfxGroupTableBase, KW_NO_FIELDS)
+ public:
+  explicit kwNonRefCountedMetaObjectGroupHashTable(Core::kwMemoryPool* pool = nullptr) : kwVfxGroupTableBase(pool) {}
+  static constexpr Core::kwHashTableElementKinds kElementKinds{"kwObjectRefMetaField", false, "kwObjectRefMetaField",
+                                                               true};
+  Core::kwHashTableElementKinds getElementKinds() const override { return kElementKinds; }
+  inline static ::Core::kwMetaField* _valuesMetaField = nullptr;
+  inline static ::Core::kwMetaField* _keysMetaField = nullptr;
+};
+
+// ---- The manager ----
+
+#define KW_VFX_NP ::Core::kwNotPersistent()
+#define KW_VFX_MANAGER_STATIC(member, Kind, ...)                                                              \
+  ::Core::kwFieldStep<::Core::kwStaticMetaField> {                                                            \
+    &::Core::kwStaticStorage<&::Vfx::kwVfxManager::member, &::Vfx::kwVfxManager::_classMeta, Kind __VA_OPT__(, ) \
+                             __VA_ARGS__>                                                                     \
+  }
+
+#define KW_FIELDS_kwVfxManager(F)                                                                                  \
+  F(_activated, ::Core::kwBoolMetaField, KW_VFX_NP)                                                                \
+  F(_skipCulling, ::Core::kwBoolMetaField)                                                                         \
+  F(_doSkipCulling, ::Core::kwBoolMetaField)                                                                       \
+  F(_primitiveInfoTable, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwMetaObjectPrimitiveInfoHashTable), KW_VFX_NP) \
+  F(_spawnRateInfoTable, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwMetaObjectVfxRuntimeObjectInfoHashTable), \
+    KW_VFX_NP)                                                                                                     \
+  F(_spawnLocationInfoTable, ::Core::kwObjectRefMetaField,                                                         \
+    KW_VFX_OWNED(::Vfx::kwMetaObjectVfxRuntimeObjectInfoHashTable), KW_VFX_NP)                                     \
+  F(_boltInfoTable, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwMetaObjectVfxRuntimeObjectInfoHashTable),   \
+    KW_VFX_NP)                                                                                                     \
+  F(_sharedIntervalBolt, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxBolt))                             \
+  F(_spawnedEffectPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)       \
+  F(_effects, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxSpawnedEffectList), KW_VFX_NP)                \
+  F(_queuedForSpawn, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxSpawnedEffectHandleList), KW_VFX_NP)   \
+  F(_rng, ::Utils::kwRandomMetaField, KW_VFX_NP)                                                                    \
+  F(_timeInfo, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxTimeInfo), KW_VFX_NP)                        \
+  F(_spawnTimer, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Core::kwTimer))                                      \
+  F(_wind, ::Math::kwVec3fMetaField)                                                                               \
+  F(_sceneRoot, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwGroup), KW_VFX_NP)                              \
+  F(_sceneRootTable, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwNonRefCountedMetaObjectGroupHashTable),    \
+    KW_VFX_NP)                                                                                                     \
+  F(_pgb, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwProcGeometryBuilder>(), KW_VFX_NP)              \
+  F(_pgbFlags, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(49u), KW_VFX_NP)                                  \
+  F(_pghPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwProcGeometryHelperPool>(), KW_VFX_NP)       \
+  F(_boundingBoxPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Math::kwAABoxPool>(), KW_VFX_NP)          \
+  F(_geometryPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwGeometryPool>(), KW_VFX_NP)            \
+  F(_materialNodePool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwFxMaterialNodePool>(), KW_VFX_NP)  \
+  F(_transformPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)           \
+  F(_timeTransformPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)       \
+  F(_overrideAttrSetPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)     \
+  F(_colorAttrPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)           \
+  F(_decalMatrixAttrPool, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwObjectPool>(), KW_VFX_NP)     \
+  F(_ownedPoolsFixed, ::Core::kwBoolMetaField, KW_VFX_NP)                                                          \
+  F(_outOfMemory, ::Core::kwBoolMetaField)                                                                         \
+  F(_outOfMemoryCallSite, ::Core::kwStringMetaField)                                                               \
+  F(_reportOutOfMemory, ::Core::kwBoolMetaField)                                                                   \
+  F(_maxProcVertexCount, ::Core::kwIntMetaField, ::Core::kwDefault(-1))                                            \
+  F(_trackAllocations, ::Core::kwStaticMetaField,                                                                  \
+    KW_VFX_MANAGER_STATIC(_trackAllocations, ::Core::kwBoolMetaField, ::Core::kwNotPersistent))                    \
+  F(_disableAllocationCounter, ::Core::kwStaticMetaField,                                                          \
+    KW_VFX_MANAGER_STATIC(_disableAllocationCounter, ::Core::kwIntMetaField))                                      \
+  F(_spawnInvisiblePrimitives, ::Core::kwStaticMetaField,                                                          \
+    KW_VFX_MANAGER_STATIC(_spawnInvisiblePrimitives, ::Core::kwBoolMetaField))                                     \
+  F(_pghPoolSize, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                               \
+  F(_boundingBoxPoolSize, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                       \
+  F(_geoAndMaterialPoolSize, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                    \
+  F(_spawnedEffectPoolCapacity, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                 \
+  F(_emitterCapacity, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                           \
+  F(_instanceCapacity, ::Core::kwUnsignedIntMetaField, ::Core::kwDefault(32u), KW_VFX_NP)                          \
+  F(_invViewMatrix, ::Math::kwMatrix44fMetaField, KW_VFX_NP)                                                       \
+  F(_viewMatrix, ::Math::kwMatrix44fMetaField, KW_VFX_NP)                                                          \
+  F(_projectionMatrix, ::Math::kwMatrix44fMetaField, KW_VFX_NP)                                                    \
+  F(_viewProjectionMatrix, ::Math::kwMatrix44fMetaField, KW_VFX_NP)                                                \
+  F(_viewConeCos2, ::Core::kwFloatMetaField)                                                                       \
+  F(_viewAdjust, ::Math::kwVec3fMetaField)                                                                         \
+  F(_inverseViewQuaternion, ::Math::kwQuaternionfMetaField, KW_VFX_NP)                                             \
+  F(_viewPosition, ::Math::kwVec3fMetaField, KW_VFX_NP)                                                            \
+  F(_viewDirection, ::Math::kwVec3fMetaField, KW_VFX_NP)                                                           \
+  F(_worldForward, ::Math::kwVec3fMetaField, ::Core::kwDefault(::Math::kwVec3f(1.0f, 0.0f, 0.0f)), KW_VFX_NP)      \
+  F(_worldRight, ::Math::kwVec3fMetaField, ::Core::kwDefault(::Math::kwVec3f(0.0f, 1.0f, 0.0f)), KW_VFX_NP)        \
+  F(_worldUp, ::Math::kwVec3fMetaField, ::Core::kwDefault(::Math::kwVec3f(0.0f, 0.0f, 1.0f)), KW_VFX_NP)           \
+  F(_maxProcGeometryRadius, ::Core::kwFloatMetaField, ::Core::kwDefault(1000.0f))                                  \
+  F(_debugMaxProcVertCount, ::Core::kwIntMetaField, ::Core::kwDefault(-1))                                         \
+  F(_expandPghLists, ::Core::kwBoolMetaField)                                                                      \
+  F(_preUpdateCalled, ::Core::kwBoolMetaField)                                                                     \
+  F(_killAllSpawnedEffectsQueued, ::Core::kwBoolMetaField)                                                         \
+  F(_owner, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Core::kwThread>(), ::Core::kwNotCounted(), KW_VFX_NP) \
+  F(_useJobQueue, ::Core::kwBoolMetaField, ::Core::kwDefault(true))                                                \
+  F(_debugVisualizationLevel, ::Core::kwEnumMetaField,                                                             \
+    KW_VFX_ENUM(DebugVisualizationLevel, ::Vfx::DebugVisualizationLevel::kNone))                                   \
+  F(_debugSceneRoot, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwGroup), KW_VFX_NP)                         \
+  F(_debugBoltOffset, ::Math::kwVec3fMetaField)                                                                    \
+  F(_selectedEffect, ::Core::kwHandleMetaField, ::Core::kwRefersTo<::Vfx::kwVfxEffect>())                          \
+  F(_selectedPrimitive, ::Core::kwHandleMetaField, ::Core::kwRefersTo<::Vfx::kwVfxPrimitiveData>())                \
+  F(_debugLineBuffer, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwDebugGeometryBuffer))                     \
+  F(_debugTriBuffer, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwDebugGeometryBuffer))
+
+// One effect world: its pools, running effects, clock and camera. Used
+// only by the thread that activated it.
+class kwVfxManager : public Core::kwObject {
+  KW_CLASS(kwVfxManager, Core::kwObject, KW_FIELDS_kwVfxManager)
+ public:
+  explicit kwVfxManager(Core::kwMemoryPool* pool = nullptr);
+  void onFileLoaded() override;
+
+  bool _activated = false;
+  bool _skipCulling = false;
+  bool _doSkipCulling = false;
+  kwMetaObjectPrimitiveInfoHashTable* _primitiveInfoTable = nullptr;              // made with the object
+  kwMetaObjectVfxRuntimeObjectInfoHashTable* _spawnRateInfoTable = nullptr;       // made with the object
+  kwMetaObjectVfxRuntimeObjectInfoHashTable* _spawnLocationInfoTable = nullptr;   // made with the object
+  kwMetaObjectVfxRuntimeObjectInfoHashTable* _boltInfoTable = nullptr;            // made with the object
+  kwVfxBolt* _sharedIntervalBolt = nullptr;                                       // made with the object
+  Core::kwObjectPool* _spawnedEffectPool = nullptr;                               // counted
+  kwVfxSpawnedEffectList* _effects = nullptr;                                     // made with the object
+  kwVfxSpawnedEffectHandleList* _queuedForSpawn = nullptr;                        // made with the object
+  Utils::kwRandomState _rng;                                                      // used when instances are born
+  kwVfxTimeInfo* _timeInfo = nullptr;                                             // made with the object
+  Core::kwTimer* _spawnTimer = nullptr;                                           // made with the object
+  Math::kwVec3f _wind{0.0f, 0.0f, 0.0f};
+  Sg::kwGroup* _sceneRoot = nullptr;                                              // made with the object
+  kwNonRefCountedMetaObjectGroupHashTable* _sceneRootTable = nullptr;             // made with the object
+  Sg::kwProcGeometryBuilder* _pgb = nullptr;                                      // counted
+  uint32_t _pgbFlags = 49;
+  Sg::kwProcGeometryHelperPool* _pghPool = nullptr;                               // counted
+  Math::kwAABoxPool* _boundingBoxPool = nullptr;                                  // counted
+  Sg::kwGeometryPool* _geometryPool = nullptr;                                    // counted
+  Sg::kwFxMaterialNodePool* _materialNodePool = nullptr;                          // counted
+  Core::kwObjectPool* _transformPool = nullptr;                                   // counted
+  Core::kwObjectPool* _timeTransformPool = nullptr;                               // counted
+  Core::kwObjectPool* _overrideAttrSetPool = nullptr;                             // counted
+  Core::kwObjectPool* _colorAttrPool = nullptr;                                   // counted
+  Core::kwObjectPool* _decalMatrixAttrPool = nullptr;                             // counted
+  bool _ownedPoolsFixed = false;
+  bool _outOfMemory = false;
+  Core::kwStringRef _outOfMemoryCallSite;
+  bool _reportOutOfMemory = false;
+  int32_t _maxProcVertexCount = -1;
+  static inline bool _trackAllocations = false;      // class-wide
+  static inline int32_t _disableAllocationCounter = 0;  // class-wide
+  static inline bool _spawnInvisiblePrimitives = false;  // class-wide
+  uint32_t _pghPoolSize = 32;
+  uint32_t _boundingBoxPoolSize = 32;
+  uint32_t _geoAndMaterialPoolSize = 32;
+  uint32_t _spawnedEffectPoolCapacity = 32;
+  uint32_t _emitterCapacity = 32;
+  uint32_t _instanceCapacity = 32;
+  Math::kwMatrix44f _invViewMatrix{};
+  Math::kwMatrix44f _viewMatrix{};
+  Math::kwMatrix44f _projectionMatrix{};
+  Math::kwMatrix44f _viewProjectionMatrix{};
+  float _viewConeCos2 = 0.0f;
+  Math::kwVec3f _viewAdjust{0.0f, 0.0f, 0.0f};
+  Math::kwQuaternionf _inverseViewQuaternion{0.0f, 0.0f, 0.0f, 0.0f};
+  Math::kwVec3f _viewPosition{0.0f, 0.0f, 0.0f};
+  Math::kwVec3f _viewDirection{0.0f, 0.0f, 0.0f};  // the camera's backward axis
+  Math::kwVec3f _worldForward{1.0f, 0.0f, 0.0f};
+  Math::kwVec3f _worldRight{0.0f, 1.0f, 0.0f};
+  Math::kwVec3f _worldUp{0.0f, 0.0f, 1.0f};
+  float _maxProcGeometryRadius = 1000.0f;
+  int32_t _debugMaxProcVertCount = -1;
+  bool _expandPghLists = false;
+  bool _preUpdateCalled = false;
+  bool _killAllSpawnedEffectsQueued = false;
+  Core::kwThread* _owner = nullptr;  // not counted: the thread that activated the manager
+  bool _useJobQueue = true;
+  DebugVisualizationLevel _debugVisualizationLevel = DebugVisualizationLevel::kNone;
+  Sg::kwGroup* _debugSceneRoot = nullptr;  // made with the object
+  Math::kwVec3f _debugBoltOffset{0.0f, 0.0f, 0.0f};
+  Core::kwHandle _selectedEffect;
+  Core::kwHandle _selectedPrimitive;
+  Sg::kwDebugGeometryBuffer* _debugLineBuffer = nullptr;  // made with the object
+  Sg::kwDebugGeometryBuffer* _debugTriBuffer = nullptr;   // made with the object
+};
+
+}  // namespace Vfx
