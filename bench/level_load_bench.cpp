@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <memory>
@@ -181,33 +182,42 @@ void PeerFillAndEmpty(benchmark::State& state) {
 BENCHMARK(LevelLoadAndUnload)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerFillAndEmpty)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// The per-entity figures by turns (best of nine of each side), and the
+// The per-entity figures: the best of seven rounds, each round loading and
+// unloading every size once and running the peer once at every size, so
+// that a change of the machine's speed meets every size alike; then the
 // growth from the smallest level to the largest.
 void printPerEntity() {
   Setup& s = setup();
-  double first = 0.0;
-  double firstPeer = 0.0;
-  double last = 0.0;
-  double lastPeer = 0.0;
-  for (int count : kSizes) {
-    double ours = 0.0;
-    double peer = 0.0;
-    bool whole = true;
-    KwBench::bestOfTurns([&] { whole = s.loadAndUnload(count) && whole; }, [&] { peerFillAndEmpty(count); }, ours,
-                         peer);
-    last = ours / count * 1e9;
-    lastPeer = peer / count * 1e9;
-    if (first == 0.0) {
-      first = last;
-      firstPeer = lastPeer;
-    }
-    std::printf("load and unload, %d entities: %.0f ns per entity (%.1f ms), peer %.0f ns per entity, ratio %.2f%s\n",
-                count, last, ours * 1e3, lastPeer, lastPeer > 0.0 ? last / lastPeer : 0.0,
-                whole ? "" : " (the level did not load whole)");
+  constexpr int kSizeCount = static_cast<int>(sizeof(kSizes) / sizeof(kSizes[0]));
+  double ours[kSizeCount];
+  double peer[kSizeCount];
+  bool whole[kSizeCount];
+  for (int i = 0; i < kSizeCount; ++i) {
+    ours[i] = peer[i] = 1e30;
+    whole[i] = true;
   }
-  std::printf("per entity, %d against %d entities: %.2fx (goal: at most 1.5x); the peer %.2fx\n",
-              kSizes[sizeof(kSizes) / sizeof(kSizes[0]) - 1], kSizes[0], first > 0.0 ? last / first : 0.0,
-              firstPeer > 0.0 ? lastPeer / firstPeer : 0.0);
+  for (int round = 0; round < 7; ++round) {
+    for (int i = 0; i < kSizeCount; ++i) {
+      double start = KwBench::threadSeconds();
+      whole[i] = s.loadAndUnload(kSizes[i]) && whole[i];
+      ours[i] = std::min(ours[i], KwBench::threadSeconds() - start);
+      start = KwBench::threadSeconds();
+      peerFillAndEmpty(kSizes[i]);
+      peer[i] = std::min(peer[i], KwBench::threadSeconds() - start);
+    }
+  }
+  for (int i = 0; i < kSizeCount; ++i) {
+    const double oursPerEntity = ours[i] / kSizes[i] * 1e9;
+    const double peerPerEntity = peer[i] / kSizes[i] * 1e9;
+    std::printf("load and unload, %d entities: %.0f ns per entity (%.1f ms), peer %.0f ns per entity, ratio %.2f%s\n",
+                kSizes[i], oursPerEntity, ours[i] * 1e3, peerPerEntity,
+                peerPerEntity > 0.0 ? oursPerEntity / peerPerEntity : 0.0,
+                whole[i] ? "" : " (the level did not load whole)");
+  }
+  const int last = kSizeCount - 1;
+  std::printf("per entity, %d against %d entities: %.2fx (goal: at most 1.5x); the peer %.2fx\n", kSizes[last],
+              kSizes[0], (ours[last] / kSizes[last]) / (ours[0] / kSizes[0]),
+              (peer[last] / kSizes[last]) / (peer[0] / kSizes[0]));
 }
 
 }  // namespace
