@@ -1,13 +1,13 @@
 #!/bin/sh
 # hud_compare_check.sh KWTOOL FOLDER FRAMES PROGRAM ARGS...: runs the
-# program twice on a 64 x 48 window, with its hud and with --no-hud, each
+# program twice on a 512 x 384 window, with its hud and with --no-hud, each
 # capturing into a folder of its own ("--capture" is added), and expects
 # exit status 0 from both and, in each frame of FRAMES ("30 60 90"), the
 # same pixels in both runs outside the hud's own: the sprite (columns 1 to
-# 13, rows 33 to 45), the text "Hi" (columns 39 to 63, rows 0 to 19) and
-# the debug line up from the world's origin (columns 28 to 35, rows 13 to
-# 27), each with a pixel of margin. The hud's own pixels must differ
-# somewhere (the hud is drawn).
+# 13, rows 33 to 45), the text "Hi" (columns 109 to 134, rows 1 to 19) and
+# the debug line up from the world's origin (columns 248 to 264, rows 112
+# to 212), each with a margin. The hud's own pixels must differ somewhere
+# (the hud is drawn).
 kwtool=$1
 folder=$2
 frames=$3
@@ -30,17 +30,17 @@ for frame in $frames; do
   done
   paste "$folder/hud.words" "$folder/plain.words" | awk -v frame="$frame" '
     function hud(x, y) {
-      return (x >= 1 && x <= 13 && y >= 33 && y <= 45) || (x >= 39 && y <= 19) || (x >= 28 && x <= 35 && y >= 13 && y <= 27)
+      return (x >= 1 && x <= 13 && y >= 33 && y <= 45) || (x >= 109 && x <= 134 && y >= 1 && y <= 19) || (x >= 248 && x <= 264 && y >= 112 && y <= 212)
     }
     {
-      at = NR - 1; x = at % 64; y = int(at / 64)
+      at = NR - 1; x = at % 512; y = int(at / 512)
       if ($1 == $2) next
       if (hud(x, y)) { inside++; next }
       if (outside < 5) printf "hud_compare_check: frame %d: %d,%d reads %s with the hud, %s without\n", frame, x, y, $1, $2 > "/dev/stderr"
       outside++
     }
     END {
-      if (NR != 64 * 48) { print "hud_compare_check: the frames are not 64 x 48" > "/dev/stderr"; exit 1 }
+      if (NR != 512 * 384) { print "hud_compare_check: the frames are not 512 x 384" > "/dev/stderr"; exit 1 }
       if (outside > 0) { printf "hud_compare_check: frame %d: %d pixels outside the hud differ\n", frame, outside > "/dev/stderr"; exit 1 }
       if (inside == 0) { printf "hud_compare_check: frame %d: the hud changed no pixel\n", frame > "/dev/stderr"; exit 1 }
     }' || bad=1

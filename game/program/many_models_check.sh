@@ -3,14 +3,15 @@
 # level of COUNT cube models (a carpet of cubes 0.15 units wide on the
 # ground, 100 to a row 0.2 units apart, rows 0.4 units apart from y = -4 on,
 # under the sample level's camera and sun) in a scratch copy of the data
-# root ROOT, runs the program on it for FRAMES frames on a 64 x 48 window
-# with its hud, capturing every frame, and expects exit status 0, no
+# root ROOT, runs the program on it for FRAMES frames on a 512 x 384
+# window with its hud, capturing every frame, and expects exit status 0, no
 # memory pool left with blocks at shut-down, and in every frame:
-# - the cubes: of the pixels of columns 8 to 55 on rows 16 to 32, where the
-#   carpet lies, at most 2 in a hundred read the clear colour;
+# - the cubes: of the pixels of columns 64 to 447 on rows 128 to 263, where
+#   the carpet lies, at most 1 in 10 read the clear colour (the gaps between
+#   the cubes show about 3 in 100);
 # - the hud: its red sprite (columns 3 to 10, rows 35 to 42) exactly red,
-#   and at least 20 white pixels of the text "Hi" (columns 40 to 63, rows 2
-#   to 18).
+#   and at least 20 white pixels of the text "Hi" (columns 110 to 133, rows
+#   2 to 18, right of the debug menu bar).
 # "@ROOT@" in ARGS is the scratch root (with a trailing slash), "@LEVEL@"
 # the level's path in it and "@CAPTURE@" the capture folder.
 kwtool=$1
@@ -116,16 +117,16 @@ while [ "$frame" -le "$frames" ]; do
   "$kwtool" image raw "$png" "$scratch/frame.raw" > /dev/null || exit 1
   od -An -v -tu1 "$scratch/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk -v frame="$frame" '
     { b[NR - 1] = $1 }
-    function at(x, y, c) { return b[(y * 64 + x) * 4 + c] }
+    function at(x, y, c) { return b[(y * 512 + x) * 4 + c] }
     END {
-      if (NR != 64 * 48 * 4) { print "many_models_check: frame " frame " is not 64 x 48" > "/dev/stderr"; exit 1 }
+      if (NR != 512 * 384 * 4) { print "many_models_check: frame " frame " is not 512 x 384" > "/dev/stderr"; exit 1 }
       bad = 0
       clear = 0
-      for (y = 16; y <= 32; y++) for (x = 8; x <= 55; x++) {
+      for (y = 128; y <= 263; y++) for (x = 64; x <= 447; x++) {
         if (at(x, y, 0) == 51 && at(x, y, 1) == 102 && at(x, y, 2) == 153) clear++
       }
-      if (clear * 100 > 2 * 17 * 48) {
-        printf "many_models_check: frame %d: %d of the carpet'"'"'s %d pixels read the clear colour\n", frame, clear, 17 * 48 > "/dev/stderr"
+      if (clear * 10 > 136 * 384) {
+        printf "many_models_check: frame %d: %d of the carpet'"'"'s %d pixels read the clear colour\n", frame, clear, 136 * 384 > "/dev/stderr"
         bad = 1
       }
       for (y = 35; y <= 42; y++) for (x = 3; x <= 10; x++) {
@@ -133,7 +134,7 @@ while [ "$frame" -le "$frames" ]; do
       }
       if (sprite > 0) { printf "many_models_check: frame %d: %d sprite pixels are not red\n", frame, sprite > "/dev/stderr"; bad = 1 }
       white = 0
-      for (y = 2; y <= 18; y++) for (x = 40; x <= 63; x++) {
+      for (y = 2; y <= 18; y++) for (x = 110; x <= 133; x++) {
         if (at(x, y, 0) >= 200 && at(x, y, 1) >= 200 && at(x, y, 2) >= 200) white++
       }
       if (white < 20) { printf "many_models_check: frame %d: %d white text pixels\n", frame, white > "/dev/stderr"; bad = 1 }
