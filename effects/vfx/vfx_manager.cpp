@@ -247,6 +247,11 @@ void kwVfxManager::userRelease() {
   _killAllSpawnedEffectsQueued = false;
   releaseAllSpawnedEffects();
   if (_queuedForSpawn != nullptr) _queuedForSpawn->setCount(0);
+  // Primitives made outside any effect go back the same way.
+  forEachInfo(_primitiveInfoTable, [this](Core::kwMetaObject*, kwVfxRuntimeObjectInfo* info) {
+    kwVfxPrimitiveList* list = static_cast<kwVfxPrimitiveInfo*>(info)->_primitiveList;
+    while (list != nullptr && list->getCount() > 0) releasePrimitive(list->getAt(list->getCount() - 1));
+  });
   resetFrameObjects();
   releasePools();
   for (kwMetaObjectVfxRuntimeObjectInfoHashTable* table :
@@ -278,14 +283,19 @@ void kwVfxManager::applyBudget(const kwVfxBudget* budget) {
     const char* name = meta->getName().c_str();
     const uint32_t count = bounded(budget->countFor(name, false));
     Core::kwMetaObject* dataType = kwVfxDataTypeOf(meta);
+    // Only the class an information makes takes its counts: a class that
+    // registered under its parent's key has no pools of its own (and its
+    // missing counts must not replace the parent's).
     if (meta->isOfType(kwVfxPrimitive::getClassMetaSafe())) {
       const uint32_t instances = bounded(budget->countFor(name, true));
-      if (kwVfxPrimitiveInfo* info = _primitiveInfoTable->findPrimitive(dataType)) {
+      kwVfxPrimitiveInfo* info = _primitiveInfoTable->findPrimitive(dataType);
+      if (info != nullptr && info->_runtimeType == meta) {
         info->_runtimePoolSize = count;
         info->_instancePoolSize = instances;
       }
     } else if (kwMetaObjectVfxRuntimeObjectInfoHashTable* table = kwVfxTypeInfoTableOf(meta, this)) {
-      if (kwVfxRuntimeObjectInfo* info = table->find(dataType)) info->_runtimePoolSize = count;
+      kwVfxRuntimeObjectInfo* info = table->find(dataType);
+      if (info != nullptr && info->_runtimeType == meta) info->_runtimePoolSize = count;
     }
   }
   if (clamped) {

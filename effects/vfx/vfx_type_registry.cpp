@@ -168,12 +168,13 @@ void kwVfxPrimitiveInfo::createPools(kwVfxManager* manager) {
 }
 
 void kwVfxPrimitiveInfo::releasePools() {
-  kwVfxRuntimeObjectInfo::releasePools();
-  Core::kwObjectReleaseAndClear(_instancePool);
+  // The lists let go of their objects before the pools that hold them go.
   for (Core::kwDataList* list :
        std::initializer_list<Core::kwDataList*>{_pghList, _geometryList, _materialList, _primitiveList}) {
     if (list != nullptr) setListCapacity(list, 0);
   }
+  kwVfxRuntimeObjectInfo::releasePools();
+  Core::kwObjectReleaseAndClear(_instancePool);
 }
 
 }  // namespace Vfx
