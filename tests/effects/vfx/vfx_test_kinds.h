@@ -42,7 +42,9 @@ class TestPrimitiveData : public Vfx::kwVfxPrimitiveData {
 struct TestInstance : Vfx::kwVfxPrimitiveInstance {
   float _drawn[2] = {0.0f, 0.0f};
   int32_t _updates = 0;
-  float _bornAt = -1.0f;  // the t its initInstance was given
+  float _bornAt = -1.0f;      // the t its initInstance was given
+  bool _sawAdvance = false;   // its last update began a new geometry helper
+  bool _hadHelper = false;    // its last update had a helper to write into
 };
 
 class TestInstancePool : public Vfx::kwTVfxInstancePool<TestInstance> {
@@ -51,8 +53,11 @@ class TestInstancePool : public Vfx::kwTVfxInstancePool<TestInstance> {
   explicit TestInstancePool(Core::kwMemoryPool* pool = nullptr) : Vfx::kwTVfxInstancePool<TestInstance>(pool) {}
 };
 
-// Ten vertices per instance: position (life, draw, vertex index), the
-// seed's low bits as colour, the second draw as texture coordinate.
+// Ten vertices per instance as a strip kind writes them: eight, joined to
+// the helper's earlier instances by two repeated vertices (so a helper of
+// k instances holds 10 k - 2); position (life, draw, vertex index), the
+// seed as colour, the second draw and the life span as texture
+// coordinates.
 class TestPrimitive : public Vfx::kwVfxPrimitive {
   KW_CLASS(TestPrimitive, Vfx::kwVfxPrimitive, KW_NO_FIELDS)
  public:
@@ -68,17 +73,20 @@ class TestPrimitive : public Vfx::kwVfxPrimitive {
   }
   void updateInstance(Vfx::kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
                       Vfx::kwVfxPrimitiveInstance* instance) override {
-    Vfx::kwVfxPrimitive::updateInstance(manager, helper, instance);
     auto* record = static_cast<TestInstance*>(instance);
+    record->_sawAdvance = instance->advancePgh();
+    record->_hadHelper = helper != nullptr;
+    Vfx::kwVfxPrimitive::updateInstance(manager, helper, instance);
     record->_drawn[0] = Vfx::kwVfxFullDraw(instance->_rng);
     record->_drawn[1] = Vfx::kwVfxFullDraw(instance->_rng);
     ++record->_updates;
     if (helper == nullptr) return;
-    for (int v = 0; v < kVerts; ++v) {
+    const bool joined = helper->_count > 0;
+    for (int v = joined ? -2 : 0; v < kVerts - 2; ++v) {
       Sg::kwProcGeometryVertex vertex;
       vertex._position[0] = instance->_life;
       vertex._position[1] = record->_drawn[0];
-      vertex._position[2] = static_cast<float>(v);
+      vertex._position[2] = static_cast<float>(v < 0 ? 0 : v);
       vertex._position[3] = 1.0f;
       vertex._color = instance->_rng._seed;
       vertex._uv0[0] = record->_drawn[1];
@@ -168,6 +176,18 @@ class RecordingDrawer : public Vfx::kwVfxDebugDrawer {
   std::vector<Render::kwDebugSphere> spheres;
   std::vector<Render::kwDebugOrientation> orientations;
 };
+
+// The update calls of the test primitive's type: (first helper, first
+// primitive, primitives) of each job.
+struct UpdateCall {
+  int firstPgh;
+  int firstPrimitive;
+  int count;
+  bool operator==(const UpdateCall& o) const {
+    return firstPgh == o.firstPgh && firstPrimitive == o.firstPrimitive && count == o.count;
+  }
+};
+std::vector<UpdateCall>& updateCalls();
 
 // Registers the test classes (before a manager is made, so that its walk
 // finds them).

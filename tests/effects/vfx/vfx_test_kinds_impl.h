@@ -17,13 +17,25 @@ namespace VfxTest {
 inline const Core::jqJobType kTestPrimitiveJob("UpdateTestPrimitive", 1,
                                                 &Vfx::kwVfxUpdatePrimitivesBatch<TestPrimitive>);
 
+std::vector<UpdateCall>& updateCalls() {
+  static std::vector<UpdateCall> calls;
+  return calls;
+}
+
+void testUpdate(Vfx::kwVfxManager* manager, Sg::kwProcGeometryHelperList* pghList,
+                       Vfx::kwVfxPrimitiveList* primitives, int firstPgh, int firstPrimitive, int count) {
+  updateCalls().push_back(UpdateCall{firstPgh, firstPrimitive, count});
+  Vfx::kwVfxUpdatePrimitives<TestPrimitive, &kTestPrimitiveJob>(manager, pghList, primitives, firstPgh, firstPrimitive,
+                                                                count);
+}
+
 struct TestPrimitiveFunctions {
   static std::array<Vfx::kwVfxFunctionEntry, 4> entries() {
     return {Vfx::kwVfxEntry("registerVfxType",
                             &Vfx::kwVfxRegisterPrimitive<TestPrimitiveData, TestPrimitive, TestInstancePool>),
             Vfx::kwVfxEntry("getDataType", &Vfx::kwVfxClassOf<TestPrimitiveData>),
             Vfx::kwVfxEntry("getVertsPerInstance", &Vfx::kwVfxConstant<TestPrimitive::kVerts>),
-            Vfx::kwVfxEntry("update", &Vfx::kwVfxUpdatePrimitives<TestPrimitive, &kTestPrimitiveJob>)};
+            Vfx::kwVfxEntry("update", &testUpdate)};
   }
 };
 
@@ -39,13 +51,13 @@ KW_REGISTER_CLASS_NAMED(VfxTest::RecordingBuilder, "RecordingBuilder", KW_NO_FIE
 
 namespace VfxTest {
 
-inline void RecordingBuilder::userRelease() {
+void RecordingBuilder::userRelease() {
   for (Attrs::kwGeometryAttr* attr : attrs) Core::kwObjectRelease(attr);
   attrs.clear();
   Sg::kwProcGeometryBuilder::userRelease();
 }
 
-inline int RecordingBuilder::configure(int primitiveType, uint32_t componentFlags, int capacity) {
+int RecordingBuilder::configure(int primitiveType, uint32_t componentFlags, int capacity) {
   configuredType = primitiveType;
   configuredFlags = componentFlags;
   configuredCapacity = capacity;
@@ -54,7 +66,7 @@ inline int RecordingBuilder::configure(int primitiveType, uint32_t componentFlag
   return 0;
 }
 
-inline int RecordingBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out,
+int RecordingBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out,
                                            Sg::kwProcGeometryHelper* helper) {
   if (out != nullptr) *out = nullptr;
   if (refuse || helper == nullptr || vertexCount <= 0 || stride <= 0) return 1;
@@ -90,27 +102,27 @@ inline int RecordingBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAtt
   return 0;
 }
 
-inline int RecordingBuilder::endGeometry(Attrs::kwGeometryAttr* attr, Sg::kwProcGeometryHelper* helper) {
+int RecordingBuilder::endGeometry(Attrs::kwGeometryAttr* attr, Sg::kwProcGeometryHelper* helper) {
   for (size_t i = 0; i < attrs.size(); ++i) {
     if (attrs[i] == attr && i < batches.size()) batches[i].written = helper != nullptr ? helper->_count : 0;
   }
   return 0;
 }
 
-inline std::string RecordingBuilder::writtenBytes() const {
+std::string RecordingBuilder::writtenBytes() const {
   std::string bytes;
   for (const std::vector<unsigned char>& buffer : buffers) bytes.append(buffer.begin(), buffer.end());
   return bytes;
 }
 
-inline void RecordingBuilder::clear() {
+void RecordingBuilder::clear() {
   for (Attrs::kwGeometryAttr* attr : attrs) Core::kwObjectRelease(attr);
   attrs.clear();
   batches.clear();
   buffers.clear();
 }
 
-inline void registerTestKinds() {
+void registerTestKinds() {
   for (Core::kwMetaObject* meta :
        {TestPrimitiveData::getClassMetaSafe(), TestInstancePool::getClassMetaSafe(), TestPrimitive::getClassMetaSafe(),
         TestSubPrimitive::getClassMetaSafe(), TestBudget::getClassMetaSafe(), RecordingBuilder::getClassMetaSafe()}) {
@@ -118,7 +130,7 @@ inline void registerTestKinds() {
   }
 }
 
-inline Vfx::kwVfxManager* makeManager(Vfx::kwVfxBudget* budget, bool fixed, bool useJobQueue) {
+Vfx::kwVfxManager* makeManager(Vfx::kwVfxBudget* budget, bool fixed, bool useJobQueue) {
   registerTestKinds();
   auto* manager = static_cast<Vfx::kwVfxManager*>(Vfx::kwVfxManager::getClassMetaSafe()->createInstance(nullptr));
   if (manager == nullptr) return nullptr;
