@@ -510,6 +510,8 @@ class kwVfxManager : public Core::kwObject {
   // Failures recorded so far (a creation that fails without one failed on
   // its data).
   uint32_t _outOfMemoryRecords = 0;
+  // Updates so far (seeds the batches' noise).
+  uint32_t _frameCount = 0;
 
  private:
   bool createEffectPrimitives(kwVfxSpawnedEffect* spawned);

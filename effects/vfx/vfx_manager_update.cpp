@@ -124,6 +124,7 @@ bool kwVfxManager::isDebugBoxCulled(const Math::kwVec3f& a, const Math::kwVec3f&
 
 void kwVfxManager::update(float dt) {
   _preUpdateCalled = true;
+  ++_frameCount;
   _timeInfo->_delta = dt;
   _timeInfo->_time = kwVfxWrappedAdd(_timeInfo->_time, dt);
   _outOfMemory = false;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "effects/vfx/vfx_animated_frame.h"
+#include "effects/vfx/vfx_curve.h"
 #include "effects/vfx/vfx_draws.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_data.h"
@@ -201,6 +202,9 @@ void kwVfxPrimitive::spawn(kwVfxManager* manager, float t, bool allowed) {
 void kwVfxPrimitive::updateInline(kwVfxManager* manager, Sg::kwProcGeometryHelperList* /*pghList*/,
                                   kwVfxPrimitiveList* primitives, int /*firstPgh*/, int firstPrimitive, int count) {
   if (primitives == nullptr) return;
+  Utils::kwRandomState noise = kwVfxBatchNoise::seedFor(manager != nullptr ? manager->_frameCount : 0u,
+                                                        static_cast<uint32_t>(firstPrimitive));
+  kwVfxBatchNoise noiseScope(noise);
   const int first = firstPrimitive < 0 ? 0 : firstPrimitive;
   const int64_t last = static_cast<int64_t>(first) + (count > 0 ? count : 0);
   const int end = last < primitives->getCount() ? static_cast<int>(last) : primitives->getCount();

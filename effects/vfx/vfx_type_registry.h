@@ -7,6 +7,7 @@
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/threads/job_batch.h"
+#include "effects/vfx/vfx_curve.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_instance.h"
 #include "effects/vfx/vfx_runtime_objects.h"
@@ -154,10 +155,16 @@ int kwVfxBoundsBolts(T* primitive, kwVfxBolt* out[2]) {
 }
 
 // The kernel of class T: every instance of the batch's primitives updated
-// in order, each with its generator saved and restored around the update,
+// in order (the inline update of the primitive base does the same without
+// helpers), each with its generator saved and restored around the update,
 // the helper moving on at every instance that carries _advancePgh.
 template <class T>
 void kwVfxRunBatch(const kwVfxBatchData& batch) {
+  // White noise draws from the batch's own generator, the same on any
+  // thread: seeded from the frame and the batch's first primitive.
+  Utils::kwRandomState noise = kwVfxBatchNoise::seedFor(batch.manager != nullptr ? batch.manager->_frameCount : 0u,
+                                                        static_cast<uint32_t>(batch.firstPrimitive));
+  kwVfxBatchNoise noiseScope(noise);
   Sg::kwProcGeometryHelperList* helpers = batch.pghList;
   const int helperCount = helpers != nullptr ? helpers->getCount() : 0;
   int index = batch.firstPgh < 0 ? 0 : (batch.firstPgh > helperCount ? helperCount : batch.firstPgh);
