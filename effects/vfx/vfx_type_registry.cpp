@@ -2,6 +2,7 @@
 
 #include "core/object/containers/smart_pointer.h"
 #include "core/runtime/threads/job_queue.h"
+#include "effects/vfx/vfx_registration.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/scene_nodes.h"
 
@@ -112,6 +113,8 @@ bool kwMetaObjectPrimitiveInfoHashTable::lookupPrimitive(const Core::kwSmartPoin
 }
 
 void kwVfxManager::registerVfxTypes() {
+  // The engine's own classes are known to every manager, whoever made it.
+  kwRegisterVfxClasses();
   Core::kwMetaObject* root = kwVfxRuntimeObject::getClassMetaSafe();
   if (root == nullptr) return;
   // The tree may grow while it is walked (a registration registers more
