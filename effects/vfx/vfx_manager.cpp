@@ -227,6 +227,7 @@ void kwVfxManager::userInstantiate(bool fromFile) {
   }
   if (_sceneRoot != nullptr) setCapacity(_sceneRoot->_childList, primitives->getHierarchySize() + 1);
   setCapacity(_queuedForSpawn, 1024);
+  _jobRanges.reserve(256);
   if (_debugLineBuffer != nullptr) _debugLineBuffer->configure(Gfx::KW_GFX_DRAW_LINES);
   if (_debugTriBuffer != nullptr) _debugTriBuffer->configure(Gfx::KW_GFX_DRAW_TRIANGLES);
   registerVfxTypes();

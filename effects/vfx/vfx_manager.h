@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/hash_table.h"
@@ -512,6 +513,14 @@ class kwVfxManager : public Core::kwObject {
   uint32_t _outOfMemoryRecords = 0;
   // Updates so far (seeds the batches' noise).
   uint32_t _frameCount = 0;
+  // One type's jobs of this frame (first helper, first primitive,
+  // primitives), kept between frames.
+  struct JobRange {
+    int firstPgh;
+    int firstPrimitive;
+    int count;
+  };
+  std::vector<JobRange> _jobRanges;
 
  private:
   bool createEffectPrimitives(kwVfxSpawnedEffect* spawned);

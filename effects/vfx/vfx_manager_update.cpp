@@ -254,8 +254,11 @@ void kwVfxManager::submitPrimitiveJobs(kwVfxPrimitiveInfo* info) {
   bool advanceNext = false;
   kwVfxPrimitive* previous = nullptr;
   kwVfxPrimitiveInstance* previousInstance = nullptr;
+  // The jobs are submitted once the walk has made every batch of the type:
+  // a job's kernel reads the helper list, which the walk appends to.
+  _jobRanges.clear();
   auto submit = [&]() {
-    update(this, info->_pghList, primitives, firstBatch, firstPrimitive, jobPrimitives);
+    _jobRanges.push_back(JobRange{firstBatch, firstPrimitive, jobPrimitives});
     firstBatch += jobBatches;
     firstPrimitive += jobPrimitives;
     jobInstances = 0;
@@ -305,6 +308,7 @@ void kwVfxManager::submitPrimitiveJobs(kwVfxPrimitiveInfo* info) {
   if (open >= 1) allocatePgh(info, previous, previousInstance, open * vpi);
   // The open job, also when its last batch closed with its last instance.
   if (jobInstances >= 1) submit();
+  for (const JobRange& job : _jobRanges) update(this, info->_pghList, primitives, job.firstPgh, job.firstPrimitive, job.count);
 }
 
 void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primitive, kwVfxPrimitiveInstance* instance,

@@ -190,7 +190,7 @@ void kwVfxRunBatch(const kwVfxBatchData& batch) {
       }
       if (!bounded && current != nullptr) {
         bounded = true;
-        kwVfxBolt* bolts[2];
+        kwVfxBolt* bolts[2] = {nullptr, nullptr};
         const int n = kwVfxBoundsBolts(primitive, bolts);
         bool culled = false;
         for (int b = 0; b < n; ++b) culled = culled || bolts[b]->_isCulled;

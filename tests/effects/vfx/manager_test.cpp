@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -425,6 +427,51 @@ TEST_F(Manager, ACompositeAmongItsOwnChildrenIsLeftOutOnce) {
   EXPECT_LE(taken(manager->_spawnLocationInfoTable->find(kwVfxCompositeSpawnLocationData::getClassMetaSafe())->_runtimePool),
             static_cast<unsigned>(kwVfxCompositeSpawnLocation::kMaxDepth));
   manager->releaseSpawnLocation(deep);
+}
+
+// The sample's effects, from text and from binary, play 30 frames on small
+// fixed pools and leave nothing behind once killed.
+TEST_F(Manager, TheSampleEffectsPlayAndLeaveNothingBehind) {
+  for (const char* name : {"vfx_line", "vfx_bezier", "vfx_cylinder", "vfx_decal", "vfx_model", "vfx_sprite",
+                           "vfx_subeffect", "vfx_trail"}) {
+    std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../data/sample/effects/" + name + ".kwx",
+                     std::ios::binary);
+    ASSERT_TRUE(in.good()) << name;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string path = std::string("ram:/") + name + ".kwx";
+    writeFile(path, text.str());
+    Core::kwObjectDirectory* loaded = keep(load(path));
+    ASSERT_NE(loaded, nullptr) << name;
+    std::vector<Core::kwObject*> objects;
+    for (int i = 0; i < loaded->getObjectCount(); ++i) objects.push_back(loaded->getObject(i));
+    const std::string binary = std::string("ram:/") + name + ".kwb";
+    save(binary, objects);
+    Core::kwObjectDirectory* reloaded = keep(load(binary));
+    ASSERT_NE(reloaded, nullptr) << name;
+    for (Core::kwObjectDirectory* directory : {loaded, reloaded}) {
+      kwVfxBudget* budget = keep(VfxTest::smallBudget());
+      start(budget, /*fixed=*/true);
+      Core::kwHandle handle;
+      int effects = 0;
+      for (int i = 0; i < directory->getObjectCount(); ++i) {
+        Core::kwObject* object = directory->getObject(i);
+        if (object == nullptr || !object->isOfType(kwVfxEffect::getClassMetaSafe())) continue;
+        Math::kwMatrix44f at;
+        at.makeIdentity();
+        manager->spawnEffectAt(handle, static_cast<kwVfxEffect*>(object), at, 0xFFFF);
+        ++effects;
+      }
+      ASSERT_EQ(effects, 1) << name;
+      ASSERT_FALSE(handle.isNull()) << name;
+      for (int f = 0; f < 30; ++f) frame(1.0f / 30.0f);
+      EXPECT_GE(manager->_effects->getCount(), 1) << name << ": a looping effect still plays";
+      manager->killSpawnedEffect(handle, 1);
+      frame(1.0f / 30.0f);
+      const char* left = VfxTest::leftInPools(manager);
+      EXPECT_EQ(left, nullptr) << name << ": " << (left != nullptr ? left : "");
+    }
+  }
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ struct UpdateCall {
 };
 std::vector<UpdateCall>& updateCalls();
 
+// A budget of a few of everything (for fixed pools that run out).
+Vfx::kwVfxBudget* smallBudget();
+// Null when every spawned effect, runtime object and instance the manager
+// made is back in its pool; else what is left.
+const char* leftInPools(Vfx::kwVfxManager* manager);
+
 // Registers the test classes (before a manager is made, so that its walk
 // finds them).
 void registerTestKinds();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "core/runtime/threads/job_batch.h"
 #include "effects/vfx/vfx_type_registry.h"
@@ -120,6 +121,41 @@ void RecordingBuilder::clear() {
   attrs.clear();
   batches.clear();
   buffers.clear();
+}
+
+Vfx::kwVfxBudget* smallBudget() {
+  auto* budget = static_cast<TestBudget*>(TestBudget::getClassMetaSafe()->createInstance(nullptr));
+  if (budget == nullptr) return nullptr;
+  Core::kwMetaObject* meta = budget->getMeta();
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    Core::kwMetaField* field = meta->getMetaField(i);
+    if (field->_size != sizeof(uint32_t) || field->getStatic()) continue;
+    const uint32_t few = 6;
+    std::memcpy(field->valueIn(budget), &few, sizeof few);
+  }
+  budget->_TestPrimitiveInstanceCount = 48;
+  budget->_instanceCapacity = 256;
+  budget->_emitterCapacity = 64;
+  return budget;
+}
+
+const char* leftInPools(Vfx::kwVfxManager* manager) {
+  auto taken = [](const Core::kwPool* pool) { return pool != nullptr ? pool->getAllocatedCount() : 0u; };
+  if (manager->_effects->getCount() != 0) return "running effects";
+  if (taken(manager->_spawnedEffectPool) != 0) return "spawned effects";
+  for (Vfx::kwMetaObjectVfxRuntimeObjectInfoHashTable* table :
+       {static_cast<Vfx::kwMetaObjectVfxRuntimeObjectInfoHashTable*>(manager->_primitiveInfoTable),
+        manager->_spawnLocationInfoTable, manager->_spawnRateInfoTable, manager->_boltInfoTable}) {
+    for (int i = 0; i < table->slotCount(); ++i) {
+      if (!table->isValid(i)) continue;
+      Vfx::kwVfxRuntimeObjectInfo* info = table->getValues()[i].get();
+      if (taken(info->_runtimePool) != 0) return "runtime objects";
+      if (table == manager->_primitiveInfoTable && taken(static_cast<Vfx::kwVfxPrimitiveInfo*>(info)->_instancePool) != 0) {
+        return "instances";
+      }
+    }
+  }
+  return nullptr;
 }
 
 void registerTestKinds() {
