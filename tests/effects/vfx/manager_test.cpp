@@ -297,6 +297,31 @@ TEST_F(Manager, ABoltSharedByTwoEffectsStaysUntilTheLastLetsItGo) {
   manager->releaseBolt(nullptr);
 }
 
+// Primitives that sort equal (one material) stand side by side; releasing
+// one takes that one out, not the first of its group.
+TEST_F(Manager, ReleasingAPrimitiveOfEqualOrderTakesOutThatOne) {
+  start();
+  kwVfxPrimitive* made[4] = {};
+  const int groups[4] = {1, 0, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    auto* data = testData(0.0f);
+    data->_sortGroup = groups[i];
+    made[i] = manager->createPrimitive(data);
+    ASSERT_NE(made[i], nullptr);
+  }
+  kwVfxPrimitiveList* list = testInfo()->_primitiveList;
+  ASSERT_EQ(list->getCount(), 4);
+  EXPECT_EQ(list->getAt(0), made[1]) << "group 0 first";
+  manager->releasePrimitive(made[2]);
+  ASSERT_EQ(list->getCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NE(list->getAt(i), made[2]);
+  EXPECT_NE(list->find(made[0]), -1);
+  EXPECT_NE(list->find(made[3]), -1);
+  for (kwVfxPrimitive* p : {made[0], made[1], made[3]}) manager->releasePrimitive(p);
+  EXPECT_EQ(list->getCount(), 0);
+  EXPECT_EQ(taken(testInfo()->_runtimePool), 0u);
+}
+
 TEST_F(Manager, SmallOperations) {
   start();
   struct Level {

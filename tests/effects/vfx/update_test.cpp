@@ -35,6 +35,63 @@ class Update : public VfxTest::ManagerFixture {
   }
 };
 
+TEST_F(Update, TheViewConeHoldsWhatTheCameraSees) {
+  start();
+  // A camera at the origin looking along +y, up z, a 60-degree view: the
+  // cone around it has a half angle of 45 degrees.
+  Math::kwMatrix44f view;
+  view.makeLookAtDirection(Math::kwVec3f(0.0f, 0.0f, 0.0f), Math::kwVec3f(0.0f, 1.0f, 0.0f),
+                           Math::kwVec3f(0.0f, 0.0f, 1.0f));
+  Math::kwMatrix44f projection;
+  projection.makePerspectiveProjection(1.0471976f, -1.0f, 1.0f, 0.1f, 1000.0f);
+  manager->setCamera(view, projection);
+  EXPECT_FALSE(manager->_doSkipCulling);
+  EXPECT_NEAR(manager->_viewDirection.y, -1.0f, 1e-5f) << "the backward axis";
+  struct Row {
+    Math::kwVec3f centre;
+    float radius;
+    bool visible;
+  };
+  for (const Row& row : {Row{{0, 10, 0}, 0, true}, Row{{0, -10, 0}, 0, false}, Row{{30, 10, 0}, 0, false},
+                         Row{{30, 10, 0}, 40, true}, Row{{0, -10, 0}, 5, false}, Row{{0, -10, 0}, 9, true}}) {
+    EXPECT_EQ(manager->isVisible(row.centre, row.radius), row.visible)
+        << row.centre.x << " " << row.centre.y << " r " << row.radius;
+  }
+  EXPECT_TRUE(manager->isDebugSphereCulled(Math::kwVec3f(0.0f, 5000.0f, 0.0f), 10.0f)) << "beyond 3000";
+  EXPECT_TRUE(manager->isDebugSphereCulled(Math::kwVec3f(0.0f, 500.0f, 0.0f), 1.0f)) << "too small to see";
+  EXPECT_FALSE(manager->isDebugSphereCulled(Math::kwVec3f(0.0f, 50.0f, 0.0f), 5.0f));
+  // An orthographic projection is never culled.
+  Math::kwMatrix44f flat;
+  flat.makeOrthographicProjection(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
+  manager->setCamera(view, flat);
+  EXPECT_TRUE(manager->_doSkipCulling);
+  EXPECT_TRUE(manager->isVisible(Math::kwVec3f(0.0f, -10.0f, 0.0f), 0.0f));
+  EXPECT_FALSE(manager->isDebugBoxCulled(Math::kwVec3f(0, -10, 0), Math::kwVec3f(1, -10, 0), view));
+}
+
+TEST_F(Update, PlacedInstancesSortByTheirDistance) {
+  start();
+  manager->_viewPosition = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+  kwVfxPlacedPrimitiveInstance records[3];
+  const float xs[3] = {5.0f, -9.0f, 1.0f};
+  auto* list = made<kwVfxPrimitiveInstanceList>();
+  for (int i = 0; i < 3; ++i) {
+    records[i]._worldPosition = Math::kwVec3f(xs[i], 0.0f, 0.0f);
+    list->append(&records[i]);
+  }
+  kwVfxSortPlacedInstances(manager, list, kSortBackToFront);
+  EXPECT_EQ((*list)[0], &records[1]);
+  EXPECT_EQ((*list)[2], &records[2]);
+  EXPECT_EQ(records[1]._sortKey, 81.0f);
+  kwVfxSortPlacedInstances(manager, list, kSortFrontToBack);
+  EXPECT_EQ((*list)[0], &records[2]);
+  EXPECT_EQ((*list)[2], &records[1]);
+  records[0]._worldPosition = Math::kwVec3f(100.0f, 0.0f, 0.0f);
+  kwVfxSortPlacedInstances(manager, list, kSortNone);
+  EXPECT_EQ((*list)[1], &records[0]) << "left as it was";
+  list->setCount(0);
+}
+
 TEST_F(Update, TheClockAndAnEffectsAgeWrapAtThePeriod) {
   start();
   const float w = Core::kwTimeArithmetic::getWrapPeriod();

@@ -27,15 +27,18 @@
 
 namespace VfxTest {
 
-#define KW_FIELDS_TestPrimitiveData(F) F(_shareGeometry, ::Core::kwBoolMetaField)
+#define KW_FIELDS_TestPrimitiveData(F) \
+  F(_shareGeometry, ::Core::kwBoolMetaField) F(_sortGroup, ::Core::kwIntMetaField)
 
 // The test primitive's data: with _shareGeometry, neighbouring primitives
-// continue each other's geometry batches.
+// continue each other's geometry batches; primitives sort by _sortGroup
+// (as kinds sort by material: the primitives of one group are equal).
 class TestPrimitiveData : public Vfx::kwVfxPrimitiveData {
   KW_CLASS(TestPrimitiveData, Vfx::kwVfxPrimitiveData, KW_FIELDS_TestPrimitiveData)
  public:
   explicit TestPrimitiveData(Core::kwMemoryPool* pool = nullptr) : Vfx::kwVfxPrimitiveData(pool) {}
   bool _shareGeometry = false;
+  int32_t _sortGroup = 0;
 };
 
 // The record: what the last update drew from the instance's generator.
@@ -94,6 +97,11 @@ class TestPrimitive : public Vfx::kwVfxPrimitive {
       helper->addVertex(vertex);
       helper->extendBounds(vertex._position);
     }
+  }
+  bool sortsBefore(const Vfx::kwVfxPrimitive* other) const override {
+    const auto* mine = static_cast<const TestPrimitiveData*>(_source);
+    const auto* theirs = static_cast<const TestPrimitiveData*>(other->_source);
+    return mine != nullptr && theirs != nullptr && mine->_sortGroup < theirs->_sortGroup;
   }
   bool useSamePgh(const Vfx::kwVfxPrimitive* previous) const override {
     const auto* mine = static_cast<const TestPrimitiveData*>(_source);
