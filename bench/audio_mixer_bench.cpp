@@ -12,6 +12,14 @@
 //
 // The counter "ns_per_frame" is the time per output frame of each side.
 // Goal: ours/peer at most 1.0, at worst 1.5.
+//
+// - Ours/GroupTree: 16 looping voices in the deepest of a chain of nested
+//   channel groups, each group at the kit's highest pitch (16), beside 200
+//   flat groups; the argument is the chain's depth. The step of a channel
+//   stops at 16 source frames an output frame however deep the chain, and
+//   groups without custom units take no block of their own, so depth 40
+//   costs what depth 1 does (it used to cost more than a block's time per
+//   block at depth 32, and never finish at 40).
 
 #include <benchmark/benchmark.h>
 #if KW_HAVE_OPENAL
@@ -136,6 +144,49 @@ void Ours_Mixer(benchmark::State& state) {
                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void Ours_GroupTree(benchmark::State& state) {
+  const std::vector<float> sample = makeSample();
+  gWav = makeWav(sample);
+  ak::SoftwareSystem system;
+  system.setFileSystem(&open, &close, &read, &seek, nullptr, nullptr, 2048);
+  system.setSoftwareFormat(kRate, 2, 0, 6, 1);
+  system.setDSPBufferSize(kBlock, 4);
+  if (system.init(32, 0, nullptr) != ak::kOk) {
+    state.SkipWithError("init");
+    return;
+  }
+  ak::ChannelGroup* parent = nullptr;
+  system.getMasterChannelGroup(&parent);
+  for (int i = 0; i < 200; ++i) {
+    ak::ChannelGroup* flat = nullptr;
+    system.createChannelGroup("flat", &flat);
+  }
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    ak::ChannelGroup* g = nullptr;
+    system.createChannelGroup("nested", &g);
+    system.channelGroupAddGroup(parent, g);
+    system.channelGroupSetPitch(g, 16.0f);
+    parent = g;
+  }
+  ak::Sound* sound = nullptr;
+  if (system.createSound("sample", ak::kModeLoopNormal | ak::kMode2D, nullptr, &sound) != ak::kOk) {
+    state.SkipWithError("sound");
+    return;
+  }
+  for (int v = 0; v < 16; ++v) {
+    ak::ChannelId ch = 0;
+    system.playSound(ak::kChannelFree, sound, false, &ch);
+    system.channelSetChannelGroup(ch, parent);
+    system.channelSetVolume(ch, gainOf(v));
+  }
+  for (auto _ : state) {
+    system.mixFrames(uint64_t{kRate});
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(kRate),
+                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 #if KW_HAVE_OPENAL
 void Peer_OpenAlLoopback(benchmark::State& state) {
   auto loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -202,6 +253,7 @@ void Peer_OpenAlLoopback(benchmark::State& state) {
 #endif
 
 BENCHMARK(Ours_Mixer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Ours_GroupTree)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 #if KW_HAVE_OPENAL
 BENCHMARK(Peer_OpenAlLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -71,10 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> bytes(data, data + size);
   const char* p = bytes.empty() ? nullptr : bytes.data();
   store->deleteAll(LF_STORAGE_REMOTE_VARIABLE);
-  if (parseUserResources(p, uint32_t(size), false, true, true) != 0) std::abort();
+  // A text that does not parse is refused (6) and applies nothing.
+  const int32_t first = parseUserResources(p, uint32_t(size), false, true, true);
+  if (first != 0 && first != 6) std::abort();
   readEverything(store);
   store->deleteAll(LF_STORAGE_REMOTE_VARIABLE);
-  if (parseUserResources(p, uint32_t(size), true, false, false) != 0) std::abort();
+  if (parseUserResources(p, uint32_t(size), true, false, false) != first) std::abort();
   readEverything(store);
   return 0;
 }

@@ -1,12 +1,17 @@
 #include "audio/context/audio_context.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/io/file.h"
 #include "core/object/meta/meta_enum.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/platform/system_time.h"
+#include "core/runtime/text/report.h"
 
 namespace Audio {
 
@@ -136,6 +141,53 @@ Core::kwMemoryPool* kwAudioContext::selectMemoryPool(unsigned type) const {
   return poolForId(id);
 }
 
+namespace {
+
+struct PoolSetting {
+  int id;
+  std::string setting;
+};
+std::vector<PoolSetting>& poolSettings() {
+  static std::vector<PoolSetting> settings;
+  return settings;
+}
+
+}  // namespace
+
+uint64_t kwAudioContext::volatileBudget() const {
+  if (!_useVolatileMemory) return 0;
+  const Core::kwMemoryPool* pool = poolForId(Core::kwPoolIdAudioVolatile);
+  if (pool == nullptr || pool->_size == 0) return 0;
+  return pool->_size - pool->_size / 16;
+}
+
+void kwAudioContext::setPoolSettingName(int poolId, const char* setting) {
+  for (PoolSetting& entry : poolSettings()) {
+    if (entry.id != poolId) continue;
+    entry.setting = setting != nullptr ? setting : "";
+    return;
+  }
+  poolSettings().push_back({poolId, setting != nullptr ? setting : ""});
+}
+
+std::string kwAudioContext::describePool(Core::kwMemoryPool* pool) {
+  if (pool == nullptr) return "no pool";
+  std::string text = "the pool \"" + std::string(pool->getName()[0] != '\0' ? pool->getName() : "(unnamed)") + "\"";
+  char size[40] = "";
+  if (pool->_size > 0) Core::kwMemoryPool::formatGroupedSize(pool->_size, size, sizeof size);
+  std::string setting;
+  for (const PoolSetting& entry : poolSettings()) {
+    if (!entry.setting.empty() && Core::kwGetMemoryPool(entry.id) == pool) setting = entry.setting;
+  }
+  if (size[0] != '\0' || !setting.empty()) {
+    text += " (";
+    if (size[0] != '\0') text += std::string(size) + " bytes";
+    if (!setting.empty()) text += std::string(size[0] != '\0' ? ", " : "") + "sized by the setting " + setting;
+    text += ")";
+  }
+  return text;
+}
+
 Core::kwMemoryPool* kwAudioContext::poolForId(int id) const {
   if (std::this_thread::get_id() != _ownerThread) {
     for (int i = 0; i < 5; ++i) {
@@ -151,12 +203,28 @@ void kwAudioContext::captureKitPools() {
   for (int i = 0; i < 5; ++i) _kitPools[i].store(Core::kwGetMemoryPool(kKitPoolIds[i]));
 }
 
+namespace {
+
+// The first kit allocation a pool refuses is reported with the setting that
+// sizes the pool (the pool reports each one itself).
+std::atomic<bool> gShortageReported{false};
+void reportShortage(Core::kwMemoryPool* pool, unsigned size, unsigned type) {
+  if (gShortageReported.exchange(true)) return;
+  Core::kwReportError("kwAudioContext: the audio kit's %u bytes (memory type 0x%X) find no room in %s; later shortages "
+                      "are not reported.",
+                      size, type, kwAudioContext::describePool(pool).c_str());
+}
+
+}  // namespace
+
 void* kwAudioContext::kitAlloc(unsigned size, unsigned type) {
   kwAudioContext* context = findInstance();
   Core::kwMemoryPool* pool =
       context != nullptr ? context->selectMemoryPool(type) : Core::kwGetMemoryPool(Core::kwPoolIdAudio);
   if (pool == nullptr) return nullptr;
-  return pool->allocate(size < 4 ? 4 : size);
+  void* block = pool->allocate(size < 4 ? 4 : size);
+  if (block == nullptr) reportShortage(pool, size, type);
+  return block;
 }
 
 void* kwAudioContext::kitRealloc(void* block, unsigned size, unsigned type) {
@@ -164,7 +232,9 @@ void* kwAudioContext::kitRealloc(void* block, unsigned size, unsigned type) {
   Core::kwMemoryPool* pool =
       context != nullptr ? context->selectMemoryPool(type) : Core::kwGetMemoryPool(Core::kwPoolIdAudio);
   if (pool == nullptr) return nullptr;
-  return pool->reallocate(block, size < 4 ? 4 : size);
+  void* moved = pool->reallocate(block, size < 4 ? 4 : size);
+  if (moved == nullptr) reportShortage(pool, size, type);
+  return moved;
 }
 
 void kwAudioContext::kitFree(void* block, unsigned) {
@@ -229,6 +299,7 @@ ak::Result kwAudioContext::customDspCreate(ak::DspState* state) {
 
 int kwAudioContext::initialize() {
   if (_system != nullptr) return 1;
+  _lastKitResult = 0;
   captureKitPools();
   ak::Kit* kit = getKit();
   if (kit->memoryInitialize(nullptr, 0, &kitAlloc, &kitRealloc, &kitFree, 0xFFFFFFFFu) != ak::kOk) return 1;
@@ -268,6 +339,7 @@ int kwAudioContext::initialize() {
   system->getSoftwareFormat(&rate, &format, &outputChannels, &inputChannels, &resampler, &bits);
   if (_mixerSampleRate > 0) rate = _mixerSampleRate;
   system->setSoftwareFormat(rate, format, 0, _maxInputChannels, resampler);
+  system->setVolatileBudget(volatileBudget());
   return initializeSystem() == 1 ? 1 : 0;
 }
 
@@ -280,7 +352,9 @@ int kwAudioContext::initializeSystem() {
   if (_useSoftwareLowpassFilter) flags |= ak::kInitSoftwareLowpass;
   if (_disablePs3Dts) flags |= ak::kInitDisableDts;
   if (_eventSystem != nullptr) return _eventSystem->init(_maxChannels, flags, _extraDriverData) != 0 ? 1 : 0;
-  return system->init(_maxChannels, flags, _extraDriverData) != ak::kOk ? 1 : 0;
+  const ak::Result result = system->init(_maxChannels, flags, _extraDriverData);
+  if (result != ak::kOk) _lastKitResult = result;
+  return result != ak::kOk ? 1 : 0;
 }
 
 void kwAudioContext::shutdown() {
@@ -339,7 +413,9 @@ kwSound* kwAudioContext::createSound(kwSound*& out, const char* name, unsigned f
   if ((flags & kSoundCreateLinearRolloff) != 0) mode |= ak::kMode3DLinearRolloff;
   ak::System* system = kitSystem();
   ak::Sound* sound = nullptr;
-  if (system == nullptr || system->createSound(name, mode, &info, &sound) != ak::kOk || sound == nullptr) {
+  const ak::Result result = system != nullptr ? system->createSound(name, mode, &info, &sound) : ak::kErrUninitialized;
+  _lastKitResult = result != ak::kOk || sound == nullptr ? (result != ak::kOk ? result : ak::kErrBadCommand) : 0;
+  if (_lastKitResult != 0) {
     out->release();
     out = nullptr;
     return nullptr;
@@ -632,6 +708,14 @@ int kwSound::getOpenState() {
     return 2;
   }
   return state;
+}
+
+int kwSound::getOpenResult() {
+  ak::System* s = kwAudioContext::currentKitSystem();
+  ak::Result result = ak::kOk;
+  if (s == nullptr || _sound == nullptr) return ak::kErrInvalidHandle;
+  if (s->soundGetOpenResult(static_cast<ak::Sound*>(_sound), &result) != ak::kOk) return ak::kErrInvalidHandle;
+  return result;
 }
 
 // ---- The iOS context ----

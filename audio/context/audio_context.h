@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/object/containers/singleton.h"
@@ -115,6 +116,8 @@ class kwSound : public Core::kwObject {
   void setSoundGroup(void* soundGroup);
   // 0 ready .. 6 playing; a failed query or a state of 7 or more reads 2.
   int getOpenState();
+  // Why a stream's open failed (the kit's result; 0 while it has not).
+  int getOpenResult();
 
   void* _sound = nullptr;  // the kit sound (ak::Sound*)
   kwChannelHandle _channel = nullptr;
@@ -222,6 +225,19 @@ class kwAudioContext : public Core::kwTSingleton<kwAudioContext> {
   static int mapSpeakerIndex(int index);
   // The pool the kit's memory of the given type bits comes from.
   Core::kwMemoryPool* selectMemoryPool(unsigned type) const;
+  // The kit's volatile budget (its mixer blocks and stream windows): with
+  // _useVolatileMemory, the size of the "AudioVolatile" pool less a
+  // sixteenth (the pool's own records), else none (0).
+  uint64_t volatileBudget() const;
+  // What the reports of a pool that ran short name: the setting that sizes
+  // the pool bound to a pool id (the framework names its budgets).
+  static void setPoolSettingName(int poolId, const char* setting);
+  // "the pool "NAME" (SIZE, the setting SETTING)", or without the setting
+  // when none is named.
+  static std::string describePool(Core::kwMemoryPool* pool);
+  // The kit's result of the call that made initialize or createSound fail
+  // last (0 when none did).
+  int lastKitResult() const { return _lastKitResult; }
 
   // The kit calls (memory and files), public for the kit and for tests.
   static void* kitAlloc(unsigned size, unsigned type);
@@ -285,6 +301,7 @@ class kwAudioContext : public Core::kwTSingleton<kwAudioContext> {
   void captureKitPools();
 
  private:
+  int _lastKitResult = 0;
   // The disk-busy lock around every file read of the kit.
   static inline std::mutex sDiskLock;
   static inline std::atomic<bool> sDiskBusy{false};

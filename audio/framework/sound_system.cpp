@@ -11,8 +11,7 @@
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/log_handler.h"
-#include "devtools/debug/debug_texts.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "framework/app/device_system.h"
 #include "framework/entity/entity.h"
 #include "framework/memory/memory_system.h"
@@ -110,13 +109,17 @@ void SoundSystem::loadSoundData() {
   CSoundSystem::_debugPrintSoundGroups = true;
   CSoundSystem::_debugPrintStop = true;
   system->_soundMemoryPool = Core::kwGetMemoryPool(kPoolIdPyrewellAudio);
+  // The reports of a pool that runs short name the budget that sizes it.
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudio, "MemorySystem::_audioBudget");
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudioVolatile, "MemorySystem::_audioVolatileBudget");
   system->initialize();
 }
 
 bool SoundSystem::isInitialized() {
   if (CSoundSystem::_classMeta == nullptr) return true;  // no sound module: nothing to wait for
   const CSoundSystem* system = CSoundSystem::findInstance();
-  return system != nullptr && system->_initialized;
+  // A layer whose data cannot start it stays off: nothing to wait for.
+  return system != nullptr && (system->_initialized || system->isStartRefused());
 }
 
 void SoundSystem::update(float dt) {
@@ -306,9 +309,9 @@ void handleCriticalOperations() {}
 int materialName(int) { return 0; }
 
 void print(int x, int y, const char* text) {
-  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
   if (Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance()) {
-    Gui::drawText(gui, Math::kwVec2f{static_cast<float>(x), static_cast<float>(y)}, text, kWhite, 0.5f, 1.0f, 0);
+    gui->drawText(Math::kwVec2f{static_cast<float>(x), static_cast<float>(y)}, text, Math::kwVec4uc(255, 255, 255, 255),
+                  0.5f, 1.0f, 0);
   }
 }
 

@@ -57,8 +57,9 @@ class SoundSystem : public Core::kwTSingleton<SoundSystem> {
 
   // Wires the layer to the framework and calls its start-up; whether that
   // worked shows in isInitialized. Without the sound layer's classes (a
-  // program that registered no sound module) there is nothing to wait for:
-  // isInitialized answers true and nothing is audible.
+  // program that registered no sound module), or when the layer's data
+  // cannot start it (it reported why and stays off), there is nothing to
+  // wait for: isInitialized answers true and nothing is audible.
   virtual void loadSoundData();
   static bool isInitialized();
   // One frame: the sound clock advances by dt (wrapped) and drives the

@@ -240,6 +240,7 @@ bool CAudioArchive::load() {
     for (int i = 0; i < _soundList->getCount(); ++i) {
       CSound* sound = _soundList->getAt(i);
       if (sound == nullptr) continue;
+      sound->_bankName = _name;
       sound->set_isStreamed(_isStreamed ? 1 : 0);
       sound->initialize(_archive);
       if (sound->get_shouldLoad() != 0) _sizeCouldntLoad += sound->loadSubSounds(_archive, pool);
@@ -373,6 +374,32 @@ bool CSound::unloadSound() {
   return true;
 }
 
+const char* CSubSound::kitFailureText(int result) {
+  switch (result) {
+    case ak::kErrFormat:
+      return "is no sample the kit plays (PCM or float WAV, or Ogg Vorbis; 1 to 16 channels; 1 Hz to 384 kHz; at "
+             "least one frame)";
+    case ak::kErrMemory:
+      return "finds no room in the kit's memory (more than 16,777,216 decoded values, or a pool or budget that ran "
+             "short)";
+    case ak::kErrFileNotFound:
+    case ak::kErrFileBad:
+    case ak::kErrFileEof:
+      return "could not be read";
+    default:
+      return "was refused by the kit";
+  }
+}
+
+void CSubSound::reportLoadFailure(const CSound* sound, const char* what) {
+  if (_loadFailureReported) return;
+  _loadFailureReported = true;
+  Core::kwReportWarning("CSoundSystem: the bank \"%s\", sound \"%s\": the sample \"%s\" %s.",
+                        sound != nullptr && !sound->_bankName.isEmpty() ? sound->_bankName.c_str() : "(none)",
+                        sound != nullptr && !sound->_name.isEmpty() ? sound->_name.c_str() : "",
+                        _fileName.isEmpty() ? "" : _fileName.c_str(), what);
+}
+
 uint64_t CSubSound::load(CSound* sound, Core::kwMemoryPool* pool) {
   if (_archive == nullptr || sound == nullptr) return 0;
   const std::string member = withoutWavSuffix(_fileName.c_str());
@@ -380,18 +407,25 @@ uint64_t CSubSound::load(CSound* sound, Core::kwMemoryPool* pool) {
   if (path.find(':') == std::string::npos) {
     path = std::string(_archive->getName()) + "/" + member;
   }
+  const bool streamed = sound->get_isStreamed() != 0;
+  // A streamed sample stays in the sound (its plays fail); any other leaves.
+  const std::string outcome = streamed ? "; it does not play" : "; it is left out";
   uint64_t size = 0;
   {
     Core::kwFile file;
-    if (file.open(path.c_str(), Core::kwFile::kModeRead) != 0) return 0;
+    if (file.open(path.c_str(), Core::kwFile::kModeRead) != 0) {
+      reportLoadFailure(sound, ("is not in its archive (\"" + member + "\")" + outcome).c_str());
+      return 0;
+    }
     size = file.getSize();
     file.close();
   }
-  const bool streamed = sound->get_isStreamed() != 0;
   CSoundSystem* system = CSoundSystem::findInstance();
-  if (streamed) {
-    if (size == 0) return 0;
-  } else {
+  if (size == 0) {
+    reportLoadFailure(sound, ("is empty" + outcome).c_str());
+    return 0;
+  }
+  if (!streamed) {
     Audio::kwAudioContext* context = Audio::kwAudioContext::findInstance();
     const bool systemPool = system != nullptr && pool == system->getSoundMemoryPool(nullptr);
     const uint64_t needed = size + (systemPool && context != nullptr && !context->_useVolatileMemory ? 2490368u : 32768u);
@@ -406,9 +440,19 @@ uint64_t CSubSound::load(CSound* sound, Core::kwMemoryPool* pool) {
         fits = true;
       }
     }
-    if (size == 0 || !fits) return size;
+    if (!fits) {
+      const std::string where = Audio::kwAudioContext::describePool(pool);
+      char what[512];
+      std::snprintf(what, sizeof what, "(%llu bytes) does not fit %s; it is left out",
+                    static_cast<unsigned long long>(size), where.c_str());
+      reportLoadFailure(sound, what);
+      return size;
+    }
   }
-  if (size > 0xFFFFFFFFull) return size;
+  if (size > 0xFFFFFFFFull) {
+    reportLoadFailure(sound, ("is larger than 4 GiB" + outcome).c_str());
+    return size;
+  }
   Audio::kwAudioContext* context = Audio::kwAudioContext::findInstance();
   if (context == nullptr) return streamed ? 0 : size;
   Core::kwMemoryContext* memory = Core::kwMemoryContext::get();
@@ -427,6 +471,8 @@ uint64_t CSubSound::load(CSound* sound, Core::kwMemoryPool* pool) {
     releaseKitSound();
     _kwSound = created;
     _ref = 1;
+  } else {
+    reportLoadFailure(sound, (kitFailureText(context->lastKitResult()) + outcome).c_str());
   }
   return 0;
 }
@@ -510,19 +556,40 @@ void CSoundSystem::initialize() {
     for (Math::kwVec3f& entry : *_collisionSoundDebounceList) entry = Math::kwVec3f{0.0f, 0.0f, 0.0f};
   }
   Audio::kwAudioContext* context = Audio::kwAudioContext::getInstance();
-  if (context != nullptr) {
-    context->_maxChannels = boundedCount(c._channelCount, kMaxChannelCount, 128, "channel count");
+  const int channels = boundedCount(c._channelCount, kMaxChannelCount, 128, "channel count");
+  // Seconds to milliseconds, clamped first (NaN gives 0).
+  const double ms = static_cast<double>(c._streamBufferLength) * 1000.0;
+  const int bufferMs = ms > 0.0 ? (ms < 2147483647.0 ? static_cast<int>(ms) : 2147483647) : 0;
+  // Settings no kit can start with (one damaged data section gives them):
+  // the layer stays off for good, and says so once.
+  const bool noChannels = channels < 1;
+  if (noChannels || bufferMs < 1) {
+    if (!_startRefused) {
+      Core::kwReportError("CSoundSystem: the global sound data's %s is %g, which the audio context cannot start with; the "
+                          "sound layer stays off.",
+                          noChannels ? "_channelCount" : "_streamBufferLength",
+                          noChannels ? static_cast<double>(c._channelCount) : static_cast<double>(c._streamBufferLength));
+    }
+    _startRefused = true;
+  } else if (context != nullptr) {
+    context->_maxChannels = channels;
     context->_streamBufferUnits = Audio::kUnitsMs;
-    // Seconds to milliseconds, clamped first (NaN gives 0).
-    const double ms = static_cast<double>(c._streamBufferLength) * 1000.0;
-    context->_streamBufferSize = ms > 0.0 ? (ms < 2147483647.0 ? static_cast<int>(ms) : 2147483647) : 0;
+    context->_streamBufferSize = bufferMs;
     context->_useRightHanded = true;
     context->_maxInputChannels = 10;
     context->_usePrologic = _usePrologic;
     if (context->initialize() == 0) {
       _initialized = true;
+      _startFailureReported = false;
       context->set3DSettings(1.0f, 1.0f, 1.0f);
       context->set3DListenerCount(1);
+    } else if (context->lastKitResult() == ak::kErrMemory) {
+      // The mixer's own blocks do not fit the volatile budget: no later
+      // frame fits them either.
+      Core::kwReportError("CSoundSystem: the audio kit's mixer blocks do not fit %s; the sound layer stays off.",
+                          Audio::kwAudioContext::describePool(context->poolForId(Core::kwPoolIdAudioVolatile)).c_str());
+      _startRefused = true;
+      _startFailureReported = true;
     }
   }
   if (_initialized) {
@@ -536,7 +603,11 @@ void CSoundSystem::initialize() {
     _interpolator =
         static_cast<CSoundInterpolator*>(CSoundInterpolator::getClassMetaSafe()->createInstance(_soundMemoryPool));
   } else {
-    Core::kwReportError("CSoundSystem: the audio context did not start; the sound layer stays off.");
+    // Reported once: the framework tries again each frame.
+    if (!_startRefused && !_startFailureReported) {
+      Core::kwReportError("CSoundSystem: the audio context did not start; the sound layer stays off.");
+    }
+    _startFailureReported = true;
     shutdown();
   }
   if (!queueWasEnabled) processSoundBankLoadQueue();

@@ -237,6 +237,13 @@ class CSubSound : public Core::kwObject {
   uint8_t _ref = 0;
   Core::kwStringRef _fileName;
   unsigned _sizeInBytes = 0;
+  // Not reflected: a failed load was reported (once, not at every play).
+  bool _loadFailureReported = false;
+  // Reports a failed load of this sample of the sound, once: "CSoundSystem:
+  // the bank "B", sound "S": the sample "F" <what>."
+  void reportLoadFailure(const CSound* sound, const char* what);
+  // Why the kit refused a sound or a stream (its result code), as text.
+  static const char* kitFailureText(int result);
   bool _dirty = false;
   float _volume = 1.0f;
 };
@@ -376,6 +383,8 @@ class CSound : public Core::kwObject {
 #define KW_CSOUND_FLAG_MEMBER(name, shift, bits, initial, persistent) [[no_unique_address]] struct {} name;
   KW_CSOUND_FLAG_BITS(KW_CSOUND_FLAG_MEMBER)
 #undef KW_CSOUND_FLAG_MEMBER
+  // Not reflected: the name of the bank that loaded the sound (reports).
+  Core::kwStringRef _bankName;
 };
 
 // ---- Sound groups ----

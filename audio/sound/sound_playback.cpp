@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/sound/sound_system.h"
@@ -496,9 +497,19 @@ void CSoundInstance::tryPlay() {
     const int state = sub->_kwSound->getOpenState();
     if (state == 2) {
       // A stream that failed to open never becomes ready: the instance is
-      // stopped and leaves the lists.
-      Core::kwReportWarning("CSoundSystem: the stream of the sound \"%s\" did not open; its instance is stopped.",
-                            sound->_name.isEmpty() ? "" : sound->_name.c_str());
+      // stopped and leaves the lists (reported once for the sample).
+      const int why = sub->_kwSound->getOpenResult();
+      std::string what = "did not open as a stream: it ";
+      if (why == ak::kErrMemory) {
+        Audio::kwAudioContext* context = Audio::kwAudioContext::findInstance();
+        what += "finds no room for its window in the kit's volatile memory, " +
+                (context != nullptr ? Audio::kwAudioContext::describePool(context->poolForId(Core::kwPoolIdAudioVolatile))
+                                    : std::string("no pool"));
+      } else {
+        what += CSubSound::kitFailureText(why);
+      }
+      what += "; its instance is stopped";
+      sub->reportLoadFailure(sound, what.c_str());
       system->stopSoundInstance(handleOf(this), false);
       return;
     }
@@ -903,6 +914,14 @@ void CSoundSystem::checkOutOfRangeInstance(CSoundInstance* instance) {
   const auto* sound = static_cast<const CSound*>(instance->_sound.getObject());
   if (sound == nullptr) return;
   if (distance(instance->_position, _listenerFocus) < sound->_max3d * rangeShutoff(this)) {
+    // Its stream went with the stop that parked it: a streamed sound opens
+    // it again and starts once it is open, as at its first play.
+    auto* sub = static_cast<CSubSound*>(instance->_subSound.getObject());
+    if (sound->get_isStreamed() != 0 && sub != nullptr && sub->_kwSound == nullptr) {
+      sub->load(const_cast<CSound*>(sound), getSoundMemoryPool(nullptr));
+      instance->_loading = sub->_kwSound != nullptr;
+      instance->_soundBufferStartTime = _time;
+    }
     instance->tryPlay();
     if (_soundInstances != nullptr) _soundInstances->append(instance);
     if (_soundInstancesOutOfRangeToRemove != nullptr) _soundInstancesOutOfRangeToRemove->append(instance);

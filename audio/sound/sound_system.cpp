@@ -4,11 +4,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_stream_manager.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_ref.h"
 
 // ---- The default callbacks: they do nothing ----
@@ -381,6 +384,51 @@ void ensureTable(Core::kwHashTable* table, int count) {
 
 }  // namespace
 
+void CSoundSystem::refuseChannelGroupLoops(Core::kwObjectDirectory* directory) {
+  if (directory == nullptr) return;
+  // Depth first from every group of the file: an entry that leads back to
+  // a group on the walk's own path closes a loop (the groups would hold
+  // each other for good).
+  std::unordered_set<const CChannelGroup*> onPath;
+  std::unordered_set<const CChannelGroup*> done;
+  auto walk = [&](CChannelGroup* start) {
+    struct Step {
+      CChannelGroup* group;
+      int next;
+    };
+    std::vector<Step> stack{{start, 0}};
+    onPath.insert(start);
+    while (!stack.empty()) {
+      Step& top = stack.back();
+      CChannelGroupList* list = top.group->_grpList;
+      if (list == nullptr || top.next >= list->getCount()) {
+        onPath.erase(top.group);
+        done.insert(top.group);
+        stack.pop_back();
+        continue;
+      }
+      CChannelGroup* child = list->getAt(top.next);
+      if (child == nullptr || done.count(child) != 0) {
+        ++top.next;
+      } else if (onPath.count(child) != 0) {
+        Core::kwReportError("CSoundSystem: the channel group \"%s\" lists \"%s\", which is itself or holds it: the "
+                            "loop is refused.",
+                            top.group->_name.isEmpty() ? "" : top.group->_name.c_str(),
+                            child->_name.isEmpty() ? "" : child->_name.c_str());
+        list->remove(top.next);
+      } else {
+        ++top.next;
+        onPath.insert(child);
+        stack.push_back({child, 0});
+      }
+    }
+  };
+  for (int i = 0; i < directory->getObjectCount(); ++i) {
+    auto* group = dynamic_cast<CChannelGroup*>(directory->getObject(i));
+    if (group != nullptr && done.count(group) == 0) walk(group);
+  }
+}
+
 void CSoundSystem::loadChannelGroups() {
   ensureTable(_channelGroups, _dataConfig != nullptr ? _dataConfig->_channelGroupCount : 128);
   Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
@@ -393,6 +441,7 @@ void CSoundSystem::loadChannelGroups() {
           : nullptr;
   // The stream manager keeps the directory until shut-down unloads it.
   if (directory != nullptr) directory->release();
+  refuseChannelGroupLoops(directory);
   if (directory != nullptr && _channelGroups != nullptr) {
     for (int i = 0; i < directory->getObjectCount(); ++i) {
       auto* group = dynamic_cast<CChannelGroup*>(directory->getObject(i));

@@ -114,6 +114,10 @@ void printWorldSpace(const Math::kwVec3f* position, const char* text);
   F(_listenerRight, Math::kwVec3fMetaField)                                                                          \
   F(_listenerUp, Math::kwVec3fMetaField)
 
+namespace Core {
+class kwObjectDirectory;
+}
+
 class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   KW_CLASS_VIA(CSoundSystem, Core::kwSingleton, Core::kwTSingleton<CSoundSystem>, KW_FIELDS_CSoundSystem)
  public:
@@ -129,6 +133,11 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   // tells whether the audio context came up.
   virtual void initialize();
   bool isInitialized() const { return _initialized; }
+  // The global sound data cannot start the audio context (a channel count
+  // or stream buffer length of 0, or mixer blocks past the volatile
+  // budget): reported once, the layer stays off and start-up is not tried
+  // again.
+  bool isStartRefused() const { return _startRefused; }
   // Takes everything down again (also after a failed start-up).
   void shutdown();
   void loadDataConfig();
@@ -309,4 +318,11 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   // the program started.
   inline static int sInstancesStarted = 0;
   inline static int sInstancesEnded = 0;
+
+  // Not reflected: the start-up's outcome when the context did not start.
+  bool _startRefused = false;
+  bool _startFailureReported = false;
+  // Refuses the entries of _grpList lists that close a loop (a group listed
+  // below itself), with a report each.
+  void refuseChannelGroupLoops(Core::kwObjectDirectory* directory);
 };

@@ -177,8 +177,11 @@ void TransformComponent::onInitialize() {
   // Stored values that are not numbers are refused: the placement is the
   // default one.
   if (!finite(_position) || !finite(_rotationAngles) || !finite(_scale)) {
-    Core::kwReportError("TransformComponent: a stored position, angle or scale is not a finite number; the entity is "
-                        "placed at the origin unrotated and unscaled.");
+    const Entity* entity = getEntity();
+    Core::kwReportError("TransformComponent of entity \"%s\": the stored %s is not a finite number; the entity is "
+                        "placed at the origin unrotated and unscaled.",
+                        entity != nullptr && !entity->_name.isEmpty() ? entity->_name.c_str() : "(unnamed)",
+                        !finite(_position) ? "_position" : !finite(_rotationAngles) ? "_rotationAngles" : "_scale");
     _position = kwVec3f(0.0f, 0.0f, 0.0f);
     _rotationAngles = kwVec3f(0.0f, 0.0f, 0.0f);
     _scale = kwVec3f(1.0f, 1.0f, 1.0f);

@@ -39,6 +39,10 @@ int shutdown();
 void registerModules();
 void setBuiltInConfiguration();
 void setMultithreadedRendering(bool on);
+// The frame loop starts now (its first frame is one frame period away): the
+// frame clock's first step measures from here, so the first frame lasts
+// one frame, not the time since the timer's origin.
+void startFrameClock();
 
 // The built-in configuration text handed to the Core.
 const char* getBuiltInConfiguration();
@@ -70,6 +74,13 @@ void setModuleRegistration(Module module, ModuleRegistration registration);
 // tests; null: none).
 using StepListener = void (*)(const char* step, void* user);
 void setStepListener(StepListener listener, void* user);
+
+// SIGINT and SIGTERM end the program through its next frame (a quit
+// request). A second one ends it at once: the hook runs (in the signal
+// handler: it may use only what is safe there), then the process exits
+// with 128 + the signal. Null: no hook.
+using SecondSignalHook = void (*)(int signal);
+void setSecondSignalHook(SecondSignalHook hook);
 
 // Forgets the state of a previous run (tests that run the spine more than
 // once in a process stop short of the Core).

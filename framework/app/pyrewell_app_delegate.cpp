@@ -60,6 +60,7 @@ void PyrewellAppDelegate::handOver(const PlatformShell::Dictionary& payload) {
 
 void PyrewellAppDelegate::run() {
   if (_application == nullptr || _displayLink != 0) return;
+  Framework::startFrameClock();
   _displayLink = _application->runLoop().addDisplayLink(kFrameInterval, [this] { frame(); });
 }
 

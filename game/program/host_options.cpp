@@ -181,6 +181,11 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--online") {
       if (!noValue()) return false;
       options.online = true;
+    } else if (name == "--online-settings") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a settings file");
+      options.online = true;
+      options.onlineSettings = text;
     } else if (name == "--allow-open-url") {
       if (!noValue()) return false;
       options.allowOpenUrl = true;
@@ -211,18 +216,22 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a file");
       options.audioOut = text;
+    } else if (name == "--bodies-out") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.bodiesOut = text;
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
-    } else if (name == "--menu-click") {
+    } else if (name == "--menu-click" || name == "--menu-open") {
       if (!value(text)) return false;
       const size_t colon = text.find(':');
       long long frame = 0;
       if (colon == std::string::npos || colon + 1 >= text.size() || text.size() > 300 ||
           !readInteger(text.substr(0, colon), 1, 1000000000LL, frame)) {
-        return bad(text, "FRAME:PATH of a debug menu option");
+        return bad(text, name == "--menu-click" ? "FRAME:PATH of a debug menu option" : "FRAME:PATH of debug menus");
       }
-      options.menuClicks.push_back({frame, text.substr(colon + 1)});
+      (name == "--menu-click" ? options.menuClicks : options.menuOpens).push_back({frame, text.substr(colon + 1)});
     } else if (name == "--print-screen") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.printScreenFrame)) return bad(text, "a frame number");
@@ -278,10 +287,11 @@ std::string usageText(const char* programName) {
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"
-      "  --menu-click N:PATH     click the debug menu option PATH in frame N (repeatable)\n"
+      "  --menu-open N:PATH      open the debug menu columns along PATH in frame N (repeatable)\n"
+      "  --menu-click N:PATH     open them and choose the debug menu option PATH in frame N (repeatable)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
-      "  --timeout S             exit with 124 after S seconds\n"
+      "  --timeout S             stop with 124 after S seconds (the summary line printed)\n"
       "  --hw-model NAME         the hardware model name\n"
       "  --lang xx               the preferred language\n"
       "  --cpus N                the processor count\n"
@@ -289,8 +299,10 @@ std::string usageText(const char* programName) {
       "  --verify-light-maps     show light-mapped scenery only while its level's static entities match its hash\n"
       "  --debug-link [HOST:]PORT  listen for the script debugger there (host default 127.0.0.1)\n"
       "  --online                log on over loopback stand-ins (real time, until logged on)\n"
+      "  --online-settings FILE  log on to the servers the file names (hosts, ports, CA bundle, title)\n"
       "  --toys FILE             a simulated toy reader: lines \"FRAME place SLOT TAG.bin\" and \"FRAME remove SLOT\"\n"
       "  --audio-out FILE.wav    write the mixed sound there (16-bit stereo PCM, the run's virtual time)\n"
+      "  --bodies-out FILE       at the end, one line per rigid body: \"ENTITY X Y Z asleep|awake TYPE\"\n"
       "  --help                  this text\n";
   return text;
 }

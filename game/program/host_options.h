@@ -25,14 +25,19 @@
 //                       shows it again
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
-//   --menu-click N:PATH the debug menu option PATH is clicked in frame N
-//                       (before the frame's menus are read; repeatable)
+//   --menu-open N:PATH  the debug menu columns along PATH open in frame N,
+//                       as taps would (they stay open until a tap
+//                       elsewhere or a choice closes them; repeatable)
+//   --menu-click N:PATH the same columns open in frame N and the entry
+//                       PATH is chosen, as a tap does (repeatable)
 //   --print-screen N    the "Print Screen" input is pressed in frame N (a
 //                       screenshot lands in the documents folder)
 //   --input FILE        play the touch sequence of the file (see
 //                       input_sequence.h); a refused file exits with 2
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
-//   --timeout S         a watchdog: exit 124 after S seconds of real time
+//   --timeout S         a watchdog: after S seconds of real time the run
+//                       stops at its next frame (its summary line printed)
+//                       with exit status 124
 //   --hw-model NAME     the hardware model name the device kind comes from
 //   --lang xx           the preferred language (two letters)
 //   --cpus N            the processor count
@@ -45,9 +50,15 @@
 //                       and HTTPS stand-ins run in the program, frames run
 //                       in real time until player 0 is logged on
 //                       anonymously (status 3), --frames or --timeout
+//   --online-settings FILE  as --online, against the servers the file names
+//                       (online_settings.h); no stand-in is started
 //   --toys FILE         a simulated toy reader plugged in, its toys placed
 //                       and removed as the file says (plinth/sim/toy_script.h);
 //                       a refused file exits with 255
+//   --bodies-out FILE   when the run ends, one line per rigid body:
+//                       "ENTITY X Y Z asleep|awake dynamic|static|kinematic"
+//                       (the entity's world position); a file that cannot
+//                       be written exits with 255 before the first frame
 //
 // The game's options pass through unchanged: -d/--device, -st/--smokeTest
 // and -l/--level with a value, -r/--run and -nl/--no-level. Anything else
@@ -68,7 +79,9 @@ struct HostOptions {
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
   long long printScreenFrame = 0;  // 0: never
-  // Debug menu options clicked: (frame, option path), in the order given.
+  // Debug menu paths opened and entries chosen: (frame, path), in the
+  // order given.
+  std::vector<std::pair<long long, std::string>> menuOpens;
   std::vector<std::pair<long long, std::string>> menuClicks;
   std::string inputFile;  // a touch sequence to play; empty: none
   double fixedStep = 1.0 / 30.0;
@@ -81,8 +94,10 @@ struct HostOptions {
   std::string debugLinkHost;  // with debugLinkPort: the script debugger's link
   int debugLinkPort = -1;     // -1: no link asked for
   bool online = false;
+  std::string onlineSettings;  // with online: the servers' settings file; empty: the stand-ins
   std::string toysFile;  // a toy script for a simulated reader; empty: none
   std::string audioOut;  // the mixed sound as a WAV file; empty: none
+  std::string bodiesOut;  // the rigid bodies' places at the end; empty: none
   bool help = false;
   // The program name and the game's options, in order.
   std::vector<std::string> gameArguments;

@@ -82,7 +82,9 @@ bool InputSequence::parse(std::string_view text, float windowWidth, float window
     if (!integer(idWord, event.id)) return refuse("the touch identity is not a number");
     if (!number(xWord, event.x) || !number(yWord, event.y)) return refuse("a coordinate is not a number");
     if (!std::isfinite(event.x) || !std::isfinite(event.y)) return refuse("a coordinate is not finite");
-    if (event.x < 0.0f || event.y < 0.0f || event.x > windowWidth || event.y > windowHeight)
+    // Pixels 0 to width - 1 (and 0 to height - 1): a point at the width or
+    // the height lies just past the window.
+    if (event.x < 0.0f || event.y < 0.0f || event.x >= windowWidth || event.y >= windowHeight)
       return refuse("the point lies outside the window");
     if (event.frame < lastFrame) return refuse("the frame comes before the line above");
     lastFrame = event.frame;

@@ -7,6 +7,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,9 @@
 #include "game/program/input_sequence.h"
 #include "components/input/input_services.h"
 #include "game/program/online_run.h"
+#include "game/program/online_settings.h"
 #include "game/program/movie_layer.h"
+#include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -50,7 +54,8 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "game/program/menu_driver.h"
 #include "framework/systems_level/light_mapped_model.h"
 #include "gfx/image/image2.h"
 #include "core/object/handles/handle_name.h"
@@ -74,11 +79,25 @@ class LoopTicks final : public Core::kwTickSource {
   PlatformRunLoop::RunLoop& _loop;
 };
 
+// The watchdog: when the time limit passes, the next frame ends the run,
+// which shuts down and prints its summary with exit code 124; a run that
+// does not come to its next frame within kWatchdogGraceSeconds more is
+// ended at once.
+constexpr int kWatchdogGraceSeconds = 10;
+volatile sig_atomic_t gTimeLimitPassed = 0;
+
 void onWatchdog(int) {
+  if (gTimeLimitPassed) {
+    static const char kMessage[] = "pyrewell: the run did not stop in time; the program ends.\n";
+    ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    (void)written;
+    _exit(124);
+  }
+  gTimeLimitPassed = 1;
   static const char kMessage[] = "pyrewell: the time limit has passed; the program stops.\n";
   ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
   (void)written;
-  _exit(124);
+  alarm(kWatchdogGraceSeconds);
 }
 
 void startWatchdog(double seconds) {
@@ -91,6 +110,82 @@ void startWatchdog(double seconds) {
   timer.it_value.tv_usec = static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
   if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
   setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// What a second SIGINT or SIGTERM needs to print the summary line from its
+// handler: the frames run so far, the CPU time when the first began and
+// the length of a frame. The handler may not read the engine (the frame it
+// interrupted may be anywhere): its line has the counts of the frames
+// alone.
+std::atomic<long long> gFramesRun{0};
+std::atomic<double> gFirstFrameCpu{0.0};
+double gFrameStep = 1.0 / 30.0;
+
+// Text put together in a fixed buffer with only what a signal handler may
+// use.
+class SignalText {
+ public:
+  void put(const char* text) {
+    while (*text != '\0' && _length < sizeof(_data)) _data[_length++] = *text++;
+  }
+  void put(long long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0 && count < 24);
+    if (value < 0) put("-");
+    while (count > 0 && _length < sizeof(_data)) _data[_length++] = digits[--count];
+  }
+  // Three digits after the point.
+  void putFixed(double value) {
+    if (!(value > -9e15 && value < 9e15)) value = 0.0;
+    const long long thousandths = static_cast<long long>(value * 1000.0 + (value < 0 ? -0.5 : 0.5));
+    if (thousandths < 0) put("-");
+    const long long magnitude = thousandths < 0 ? -thousandths : thousandths;
+    put(magnitude / 1000);
+    put(".");
+    const long long rest = magnitude % 1000;
+    if (rest < 100) put("0");
+    if (rest < 10) put("0");
+    put(rest);
+  }
+  void write(int fd) const {
+    size_t done = 0;
+    while (done < _length) {
+      const ssize_t n = ::write(fd, _data + done, _length - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  char _data[512];
+  size_t _length = 0;
+};
+
+double processSeconds();
+
+// The second signal: the summary line of the frames run, then the framework
+// exits with 128 + the signal.
+void onSecondSignal(int signal) {
+  const long long frames = gFramesRun.load();
+  const double cpu = frames > 0 ? (processSeconds() - gFirstFrameCpu.load()) / static_cast<double>(frames) : 0.0;
+  SignalText line;
+  line.put("\npyrewell: ");
+  line.put(frames);
+  line.put(" frames, ");
+  line.putFixed(static_cast<double>(frames) * gFrameStep);
+  line.put(" s of virtual time, ");
+  line.putFixed(cpu * 1000.0);
+  line.put(" ms of CPU per frame, ended at once by a second ");
+  line.put(signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal");
+  line.put(", exit code ");
+  line.put(static_cast<long long>(128 + signal));
+  line.put("\n");
+  line.write(STDOUT_FILENO);
 }
 
 // The engine's file names are relative to the program's folder: a data
@@ -132,7 +227,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
-  std::vector<std::pair<long long, std::string>> menuClicks;  // (frame, debug menu option)
+  GameProgram::MenuDriver* menus = nullptr;  // --menu-open and --menu-click
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -155,6 +250,8 @@ struct Run {
   GameProgram::OnlineRun* online = nullptr;
   int renderPackages = 0;
   PhysicsBodyCounts bodies;  // of every level when shut-down begins
+  // With --bodies-out: the file the rigid bodies' places go to then.
+  std::FILE* bodiesOut = nullptr;
   // With --toys: the simulated reader, stepped around each frame.
   ToyScriptFeed* toys = nullptr;
   double fixedStep = 1.0 / 30.0;
@@ -215,6 +312,33 @@ PhysicsBodyCounts bodiesAlive() {
   return total;
 }
 
+const char* collisionTypeName(CollisionType type) {
+  switch (type) {
+    case eCT_Static:
+      return "static";
+    case eCT_Kinematic:
+      return "kinematic";
+    default:
+      return "dynamic";
+  }
+}
+
+// "ENTITY X Y Z asleep|awake TYPE" for every rigid body of every level.
+void writeBodies(std::FILE* out) {
+  const Game* game = Game::findInstance();
+  if (game == nullptr || game->_levels == nullptr) return;
+  for (int i = 0; i < game->_levels->getCount(); ++i) {
+    const Level* level = game->_levels->getAt(i);
+    if (level == nullptr || level->_physics == nullptr) continue;
+    for (const PhysicsBodyPlace& place : listRigidBodies(*level->_physics)) {
+      const char* name = place.entity != nullptr && !place.entity->_name.isEmpty() ? place.entity->_name.c_str() : "-";
+      std::fprintf(out, "%s %.9f %.9f %.9f %s %s\n", name, static_cast<double>(place.position.x),
+                   static_cast<double>(place.position.y), static_cast<double>(place.position.z),
+                   place.asleep ? "asleep" : "awake", collisionTypeName(place.type));
+    }
+  }
+}
+
 int entitiesAlive() {
   int count = 0;
   const Game* game = Game::findInstance();
@@ -232,9 +356,8 @@ void printLoaded() {
   // The root file only when it was loaded: without it the UI runs on an
   // empty root.
   const TrellisInstance* ui = TrellisInstance::findInstance();
-  const bool uiLoaded = ui != nullptr && !ui->_rootFile.isEmpty() && findObjectDirectory(ui->_rootFile.c_str()) != nullptr;
-  if (uiLoaded) {
-    std::printf("pyrewell: UI root %s\n", ui->_rootFile.c_str());
+  if (ui != nullptr && ui->_rootDir != nullptr) {
+    std::printf("pyrewell: UI root %s\n", ui->_rootDir->getPath());
   } else {
     std::printf("pyrewell: UI root none (an empty root)\n");
   }
@@ -267,9 +390,11 @@ void onStep(const char* step, void* user) {
   Run& run = *static_cast<Run*>(user);
   if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
     ++run.frames;
+    gFramesRun.store(run.frames);
     if (run.frames == 1) {
       printLoaded();
       run.firstFrameCpu = processSeconds();
+      gFirstFrameCpu.store(run.firstFrameCpu);
       if (run.capture != nullptr && !run.capture->attach(FrameworkEngineServices::shared().getLayer())) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
@@ -284,10 +409,6 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
-    for (const auto& [frame, path] : run.menuClicks) {
-      Gui::kwGuiContext* gui = frame == run.frames ? Gui::kwGuiContext::findInstance() : nullptr;
-      if (Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path.c_str()) : nullptr) option->click();
-    }
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
@@ -297,9 +418,14 @@ void onStep(const char* step, void* user) {
         if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
       }
     }
-    if (run.frameLimit > 0 && run.frames >= run.frameLimit) {
+    if ((run.frameLimit > 0 && run.frames >= run.frameLimit) || gTimeLimitPassed) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
+  } else if (std::strcmp(step, "Gui::kwGuiContext::update") == 0) {
+    if (run.menus != nullptr) run.menus->beforeUpdate(Gui::kwGuiContext::findInstance(), run.frames);
+  } else if (std::strcmp(step, "Renderer::update") == 0) {
+    // The step after the GUI's update.
+    if (run.menus != nullptr) run.menus->afterUpdate(Gui::kwGuiContext::findInstance());
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
     if (run.toys != nullptr) run.toys->afterUpdate();
@@ -309,6 +435,7 @@ void onStep(const char* step, void* user) {
     run.levels = levelSummary();
     run.entities = entitiesAlive();
     run.bodies = bodiesAlive();
+    if (run.bodiesOut != nullptr) writeBodies(run.bodiesOut);
     run.sound = GameProgram::soundSummary();
     run.lights = lightSummary();
     noteDrawing(run);
@@ -336,6 +463,11 @@ int main(int argc, char** argv) {
   if (!options.inputFile.empty() &&
       !touches.load(options.inputFile, static_cast<float>(options.windowWidth),
                     static_cast<float>(options.windowHeight), error)) {
+    std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
+    return 2;
+  }
+  GameProgram::OnlineSettings onlineSettings;
+  if (!options.onlineSettings.empty() && !GameProgram::readOnlineSettings(options.onlineSettings, onlineSettings, error)) {
     std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
     return 2;
   }
@@ -406,11 +538,25 @@ int main(int argc, char** argv) {
   // The online manager starts the layer when its settings switch it on.
   LoamfastOnline::install();
 
+  // Opened now, so that a file that cannot be written stops the run before
+  // its first frame.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> bodiesOut(nullptr, &std::fclose);
+  if (!options.bodiesOut.empty()) {
+    bodiesOut.reset(std::fopen(options.bodiesOut.c_str(), "w"));
+    if (bodiesOut == nullptr) {
+      std::fprintf(stderr, "pyrewell: --bodies-out: cannot write \"%s\": %s\n", options.bodiesOut.c_str(),
+                   std::strerror(errno));
+      return 255;
+    }
+  }
+
   Run run;
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
-  run.menuClicks = options.menuClicks;
+  GameProgram::MenuDriver menus(options.menuOpens, options.menuClicks);
+  run.menus = &menus;
+  run.bodiesOut = bodiesOut.get();
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
@@ -422,7 +568,9 @@ int main(int argc, char** argv) {
   }
   GameProgram::OnlineRun online;
   if (options.online) {
-    if (!online.start(onlineFolder(options), error)) {
+    const bool started = options.onlineSettings.empty() ? online.start(onlineFolder(options), error)
+                                                        : online.startWithSettings(onlineSettings, error);
+    if (!started) {
       std::fprintf(stderr, "pyrewell: %s\n", error.c_str());
       return 1;
     }
@@ -435,11 +583,24 @@ int main(int argc, char** argv) {
     run.fixedStep = options.fixedStep;
   }
   Framework::setStepListener(&onStep, &run);
+  gFrameStep = options.fixedStep;
+  Framework::setSecondSignalHook(&onSecondSignal);
   PyrewellAppDelegate delegate;
   run.delegate = &delegate;
-  const int code = application.run(delegate);
+  int code = application.run(delegate);
+  // The run ended by the watchdog, or by an online log-on that failed.
+  if (gTimeLimitPassed) code = 124;
+  if (code == 0 && options.online && online.failed()) code = 1;
   Framework::setStepListener(nullptr, nullptr);
-  GameProgram::closeSoundOutput();
+  // A sound file that could not be written whole fails the run.
+  if (std::string audioError; !GameProgram::closeSoundOutput(audioError)) {
+    std::fprintf(stderr, "pyrewell: %s\n", audioError.c_str());
+    if (code == 0) code = 1;
+  }
+  if (bodiesOut != nullptr && std::fclose(bodiesOut.release()) != 0) {
+    std::fprintf(stderr, "pyrewell: --bodies-out: \"%s\" was not written whole\n", options.bodiesOut.c_str());
+    if (code == 0) code = 1;
+  }
   const int toysSeen = PlinthController::arrivalsSeen();
   toys.reset();
   online.shutDown();
@@ -447,8 +608,7 @@ int main(int argc, char** argv) {
       options.online ? ", online status " + std::to_string(online.status()) + " user " + std::to_string(online.userId())
                      : std::string(", online off");
   // The --online run's analytics collector: the named events it received.
-  const std::string analyticsSummary =
-      options.online ? ", analytics " + std::to_string(online.analyticsEventsReceived()) + " received" : std::string();
+  const std::string analyticsSummary = options.online ? online.analyticsSummary() : std::string();
   const std::string contentSummary = options.online ? online.contentSummary() : std::string();
 
   // The --online run's save slot: the scripts' pushes and pulls that succeeded.
@@ -473,13 +633,13 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s%s%s%s%s%s"
-              ", exit code %d\n",
+              ", debug menus %d shown, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), code);
+              soundInstances.c_str(), menus.shown(), code);
   return code;
 }

@@ -43,6 +43,8 @@ class ProgramKit final : public ak::Kit {
     if (result == ak::kOk && system != nullptr && *system != nullptr) {
       (*system)->setClock(&_clock);
       (*system)->setSink(_sink);
+      // A stereo file: each voice's speakers fold into two channels by power.
+      if (_sink != nullptr) (*system)->setSpeakerMode(ak::kSpeakerModeStereo);
     }
     return result;
   }
@@ -55,6 +57,10 @@ class ProgramKit final : public ak::Kit {
 
 ProgramKit gKit;
 std::unique_ptr<ak::WavSink> gWav;
+std::string gWavPath;
+// The rate of a WAV that got no frames: the mixer's (the handheld
+// context's) rate.
+constexpr int kOutputRate = 48000;
 
 }  // namespace
 
@@ -80,13 +86,16 @@ bool setSoundOutput(const std::string& wavPath, std::string& error) {
     return false;
   }
   std::fclose(probe);
-  gWav = std::make_unique<ak::WavSink>(wavPath.c_str(), ak::WavSink::kStereoPcm16);
+  gWav = std::make_unique<ak::WavSink>(wavPath.c_str(), ak::WavSink::kStereoPcm16, kOutputRate);
+  gWavPath = wavPath;
   gKit.setSink(gWav.get());
   return true;
 }
 
-void closeSoundOutput() {
-  if (gWav != nullptr) gWav->close();
+bool closeSoundOutput(std::string& error) {
+  if (gWav == nullptr || gWav->close()) return true;
+  error = "the audio output '" + gWavPath + "' could not be written (" + gWav->error() + ")";
+  return false;
 }
 
 void installSoundLayer() {

@@ -12,11 +12,13 @@
 namespace GameProgram {
 void installSoundLayer();
 // Sends the mixed sound to a 16-bit stereo PCM WAV file at the mixer's rate
-// (empty: the null sink). False, with the reason, when the file cannot be
-// written.
+// (empty: the null sink); the kit then mixes in stereo. False, with the
+// reason, when the file cannot be written.
 bool setSoundOutput(const std::string& wavPath, std::string& error);
-// Finishes the WAV file (after shut-down).
-void closeSoundOutput();
+// Finishes the WAV file (after shut-down; a run that mixed nothing gets a
+// WAV of no frames). False, with the reason, when a write or the close
+// failed (a full disk).
+bool closeSoundOutput(std::string& error);
 // "on (N playing)" while the sound layer is up, else "off".
 std::string soundSummary();
 // ", sounds N started, M ended": the instances created and removed.

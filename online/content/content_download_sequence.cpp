@@ -155,7 +155,18 @@ void lfDownloadManifestFilesSequence::onManifestDownloaded(lfNetworkTask* task) 
 
 void lfDownloadManifestFilesSequence::onParsed(lfNetworkTask* task) {
   if (task->_cancelled) return;
-  static_cast<lfDownloadManifestFilesSequence*>(task->_creatorWord)->pageStep();
+  auto* self = static_cast<lfDownloadManifestFilesSequence*>(task->_creatorWord);
+  if (!task->getCompletedSuccessfully()) {
+    // A manifest that cannot be read names no files: it is refused, so
+    // that it never becomes pending (the content in use stays), and its
+    // cached copy goes so that the next check fetches it again.
+    NH_LOG_WARNING("loamfast", "The manifest %s (%s) cannot be read; it is refused and the pass ends.",
+                   self->_manifestName.getBuffer(), self->_manifestCachePath.getBuffer());
+    std::remove(self->_manifestCachePath.getBuffer());
+    self->_manager.cancelAllTasks();
+    return;
+  }
+  self->pageStep();
 }
 
 void lfDownloadManifestFilesSequence::pageStep() {
@@ -342,6 +353,21 @@ lfContentDeploymentTaskParseSwrveDataForManifest::lfContentDeploymentTaskParseSw
 
 int32_t lfContentDeploymentTaskParseSwrveDataForManifest::update() {
   _parsed = applyContentManifestResources(_filePath.getBuffer()) == 0;
+  if (!_parsed) {
+    // A download that does not parse is refused as a failed one is: it
+    // never becomes the pending update, and the check goes on with the
+    // manifest name already stored.
+    NH_LOG_WARNING("loamfast", "The downloaded user resources %s cannot be read; they are refused.",
+                   _filePath.getBuffer());
+    if (lfKeyValueStore* store = lfKeyValueStore::getInstance()) {
+      nhString latest;
+      if (readKey(store, "LatestUserResourceFilename", latest) && latest == _filePath) {
+        store->removeKey("LatestUserResourceFilename", LF_STORAGE_PERSISTENT);
+        store->removeKey("LatestUserResourceFileHash", LF_STORAGE_PERSISTENT);
+      }
+    }
+    std::remove(_filePath.getBuffer());
+  }
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "online/sdk/nhPlatformLog/nh_log.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 
 namespace loamfast {
@@ -191,22 +192,20 @@ struct Walker {
 void lfSetContentManifestSettings(const lfContentManifestSettings& settings) { gSettings = settings; }
 const lfContentManifestSettings& lfGetContentManifestSettings() { return gSettings; }
 
-void lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestName, const char* bytes, uint64_t length,
+bool lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestName, const char* bytes, uint64_t length,
                                  uint32_t* rowsAdded) {
   if (rowsAdded) *rowsAdded = 0;
-  if (!manifestName || !bytes) return;
+  if (!manifestName || !bytes) return false;
   if (!nestingWithin(bytes, length, gSettings.maxNesting)) {
     NH_LOG_WARNING("loamfast", "Content manifest %s nests its elements too deeply; it is not read.", manifestName);
-    return;
+    return false;
   }
-  // The document's text ends with the file's bytes.
-  std::string text(bytes, size_t(length));
   TiXmlDocument document;
-  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  parseXmlDocument(document, bytes, size_t(length), TIXML_ENCODING_UTF8);
   if (document.Error()) {
-    NH_LOG_WARNING("loamfast", "Content manifest %s is not well-formed XML (%s, line %d).", manifestName,
-                   document.ErrorDesc(), document.ErrorRow());
-    return;
+    NH_LOG_WARNING("loamfast", "Content manifest %s is not well-formed XML (%s, line %d); it is not read.",
+                   manifestName, document.ErrorDesc(), document.ErrorRow());
+    return false;
   }
   Walker walker{store, manifestName};
   bool batched = store.beginManifestBatch() == 0;
@@ -216,6 +215,7 @@ void lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestNam
     walker.rows = 0;
   }
   if (rowsAdded) *rowsAdded = walker.rows;
+  return true;
 }
 
 bool lfParseContentManifest(lfKeyValueStore& store, const char* manifestName, const char* path, uint32_t* rowsAdded) {
@@ -243,8 +243,7 @@ bool lfParseContentManifest(lfKeyValueStore& store, const char* manifestName, co
     NH_LOG_WARNING("loamfast", "Content manifest %s could not be read.", manifestName);
     return false;
   }
-  lfParseContentManifestBytes(store, manifestName, bytes.data(), bytes.size(), rowsAdded);
-  return true;
+  return lfParseContentManifestBytes(store, manifestName, bytes.data(), bytes.size(), rowsAdded);
 }
 
 int32_t lfContentDeploymentTaskParseManifest::update() {

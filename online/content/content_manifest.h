@@ -29,13 +29,15 @@ struct lfContentManifestSettings {
 
 // Reads the manifest file's bytes into the store's content table: one row
 // per listed file under the manifest name. The report of a damaged
-// manifest goes to the log; the rows written before the damage stay. The
-// number of rows written comes back in rowsAdded when given. False only
-// when the file could not be read (missing, empty, too large).
+// manifest goes to the log; the rows written before a damaged file entry
+// stay. The number of rows written comes back in rowsAdded when given.
+// False when the file could not be read (missing, empty, too large) or
+// its text is no XML document (cut short, nested too deeply): then no row
+// is written. A document that lists nothing for this device is read.
 bool lfParseContentManifest(lfKeyValueStore& store, const char* manifestName, const char* path,
                             uint32_t* rowsAdded = nullptr);
 // The same from bytes in memory.
-void lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestName, const char* bytes, uint64_t length,
+bool lfParseContentManifestBytes(lfKeyValueStore& store, const char* manifestName, const char* bytes, uint64_t length,
                                  uint32_t* rowsAdded = nullptr);
 
 void lfSetContentManifestSettings(const lfContentManifestSettings& settings);

@@ -235,8 +235,13 @@ void lfContentDeploymentManager::cleanupUnusedContent() {
 }
 
 void lfContentDeploymentManager::finish(int32_t eventCode) {
-  _busy = false;
+  endCheck();
   if (eventCode && !_closing) postEvent(eventCode);
+}
+
+void lfContentDeploymentManager::endCheck() {
+  if (_busy) ++_checksEnded;
+  _busy = false;
 }
 
 int32_t lfContentDeploymentManager::startUpdate(uint64_t userId, uint32_t lobbyIndex) {
@@ -257,7 +262,7 @@ void lfContentDeploymentManager::onUserResourcesDone(lfNetworkTask* task) {
   auto* self = static_cast<lfContentDeploymentManager*>(task->_creatorWord);
   auto* sequence = static_cast<lfUserResourcesDownloadSequence*>(task);
   if (task->_cancelled) {  // the module is going away
-    self->_busy = false;
+    self->endCheck();
     return;
   }
   nhString remote, active, failed;
@@ -273,14 +278,21 @@ void lfContentDeploymentManager::onUserResourcesDone(lfNetworkTask* task) {
   nhString latest;
   if (text("LatestUserResourceFilename", latest)) deleteFile(latest);
   removeKey("LatestUserResourceFilename");
-  self->finish(6);
+  postEvent(6);
+  // Nothing new: the lazy files of the active manifest that an earlier
+  // check could not fetch are fetched now.
+  if (unchanged && remote.getLength() && self->hasMissingFiles(remote.getBuffer(), LF_CONTENT_POLICY_LAZY)) {
+    self->queuePass(remote.getBuffer(), LF_CONTENT_POLICY_LAZY);
+    return;
+  }
+  self->endCheck();
 }
 
 void lfContentDeploymentManager::checkManifest() {
   nhString remote, active, failed;
   if (!remoteManifestName(remote)) {
     promoteLatestToPending();
-    _busy = false;
+    endCheck();
     return;
   }
   if (text("LastFailedManifestName", failed) && same(remote, failed) && !has("IgnoreFailedManifest")) {
@@ -289,10 +301,32 @@ void lfContentDeploymentManager::checkManifest() {
   }
   if (text("ActiveContentManifestName", active) && same(remote, active)) {
     promoteLatestToPending();
-    _busy = false;
+    if (_busy && hasMissingFiles(remote.getBuffer(), LF_CONTENT_POLICY_LAZY)) {
+      queuePass(remote.getBuffer(), LF_CONTENT_POLICY_LAZY);
+      return;
+    }
+    endCheck();
     return;
   }
   queuePass(remote.getBuffer(), LF_CONTENT_POLICY_REQUIRED);
+}
+
+bool lfContentDeploymentManager::hasMissingFiles(const char* manifestName, uint32_t policy) {
+  lfKeyValueStore* s = store();
+  if (!s) return false;
+  constexpr uint32_t kPage = 30;
+  lfManifestEntry rows[kPage];
+  for (uint32_t offset = 0;;) {
+    uint32_t count = 0;
+    if (s->queryManifestEntries(manifestName, nullptr, nullptr, policy, 0, rows, kPage, &count, offset) != 0) {
+      return false;
+    }
+    for (uint32_t i = 0; i < count && i < kPage; ++i) {
+      if (!rows[i].cacheFileName[0] || !s->verifyFileHash(rows[i].cacheFileName)) return true;
+    }
+    if (count < kPage) return false;
+    offset += count;
+  }
 }
 
 void lfContentDeploymentManager::queuePass(const char* manifestName, uint32_t policy) {
@@ -315,7 +349,7 @@ void lfContentDeploymentManager::onDownloadManifestFilesDone(lfNetworkTask* task
   }
   if (self->_closing) return;
   if (pass->_downloadPolicy == LF_CONTENT_POLICY_LAZY) {
-    self->_busy = false;
+    self->endCheck();
     return;
   }
   self->promoteLatestToPending();
@@ -373,11 +407,18 @@ int32_t lfContentDeploymentManager::activatePendingUpdate() {
   // An empty pending name means the update brought no new user resources:
   // the active ones stay applied.
   if (pendingFile.getLength()) {
+    // The pending file is applied before it becomes the active one: a file
+    // that cannot be read (damaged since its download) activates nothing
+    // and the active content stays as it is.
+    if (int32_t r = applyUserResourcesFile(pendingFile.getBuffer())) {
+      NH_LOG_WARNING("loamfast", "The pending user resources %s cannot be read; the update is not activated.",
+                     pendingFile.getBuffer());
+      return r;
+    }
     nhString activeFile;
     const bool hadActiveFile = text("ActiveUserResourceFilename", activeFile);
     if (int32_t r = setText("ActiveUserResourceFilename", pendingFile.getBuffer())) return r;
     if (hadActiveFile && !same(activeFile, pendingFile)) deleteFile(activeFile);
-    if (int32_t r = applyUserResourcesFile(pendingFile.getBuffer())) return r;
     nhString hash;
     if (text("PendingUserResourceFileHash", hash)) {
       setText("ActiveUserResourceFileHash", hash.getBuffer());

@@ -72,6 +72,9 @@ class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentMa
 
   lfNetworkTaskManager& getTaskManager() { return _tasks; }
   bool isBusy() const { return _busy; }
+  // How many update checks have ended (whatever their outcome: event 6,
+  // event 7, or the end of the lazy pass) since the module was made.
+  uint32_t getChecksEnded() const { return _checksEnded; }
 
  private:
   static void onUserResourcesDone(lfNetworkTask* task);
@@ -87,10 +90,16 @@ class lfContentDeploymentManager : public lfModuleInstance<lfContentDeploymentMa
   void report(bool userInformation, const char* name, const char* value);
   void deleteCachedManifest(const char* name);
   void finish(int32_t eventCode);
+  // The check is over: busy cleared and counted.
+  void endCheck();
+  // Whether a file of the manifest with the policy is not whole in the
+  // download cache.
+  bool hasMissingFiles(const char* manifestName, uint32_t policy);
 
   lfNetworkTaskManager _tasks;
   bool _busy = false;
   bool _closing = false;
+  uint32_t _checksEnded = 0;
   struct WaitingReport {
     bool userInformation;
     nhString name;

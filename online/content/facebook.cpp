@@ -4,12 +4,14 @@
 
 #include <cjson/cJSON.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "online/services/front/flat_interface.h"
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "platform/keychain/secret_store.h"
 
@@ -54,7 +56,7 @@ std::string permissionsPlist(const std::vector<std::string>& permissions) {
 
 std::optional<std::vector<std::string>> parsePermissions(const char* text) {
   TiXmlDocument document;
-  document.Parse(text);
+  parseXmlDocument(document, text, text ? std::strlen(text) : 0);
   if (document.Error()) return std::nullopt;
   TiXmlElement* plist = document.FirstChildElement("plist");
   TiXmlElement* array = plist ? plist->FirstChildElement("array") : nullptr;

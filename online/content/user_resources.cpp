@@ -81,12 +81,12 @@ int32_t parseUserResources(const char* text, uint32_t length, bool applyManifest
   cJSON* root = lfJsonParse(escaped.getBuffer(), escaped.getLength());
   if (!root) {
     NH_LOG_WARNING("loamfast", "The user resources do not parse: nothing was applied.");
-    return 0;
+    return 6;
   }
   if (!cJSON_IsArray(root)) {
     NH_LOG_WARNING("loamfast", "The user resources are not an array: nothing was applied.");
     lfJsonDelete(root);
-    return 0;
+    return 6;
   }
   const cJSON* element = nullptr;
   cJSON_ArrayForEach(element, root) {
@@ -130,8 +130,7 @@ int32_t loadUserResourcesFile(const char* path, bool applyManifest, bool applyKe
   int32_t result = 6;
   if (ok && read > 0) {
     buffer[read] = '\0';
-    parseUserResources(buffer, uint32_t(read), applyManifest, applyKeyValues, applyItems);
-    result = 0;
+    result = parseUserResources(buffer, uint32_t(read), applyManifest, applyKeyValues, applyItems);
   }
   nhMemory::deallocate(buffer);
   return result;

@@ -15,6 +15,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "online/services/platform/lf_device.h"
+#include "online/services/platform/lf_identity.h"
 #include "platform/bundle/strings_table.h"
 #include "platform/shell/application.h"
 
@@ -176,7 +177,13 @@ void lfWebViewController::displayPage(const char* url) {
   }
 }
 
-void lfWebViewController::changePage(const char* url) { _webView.loadRequest(url ? url : "", 30.0); }
+void lfWebViewController::changePage(const char* url) {
+  // The pages trust the authorities the layer's other requests trust.
+  nhString trust;
+  getTrustFilePath(trust, "");
+  if (trust.getLength()) PlatformWeb::WebView::setCertificateAuthority(trust.getBuffer());
+  _webView.loadRequest(url ? url : "", 30.0);
+}
 
 void lfWebViewController::hideWithReason(int32_t reason, bool notify) {
   _webInteractionActive = false;

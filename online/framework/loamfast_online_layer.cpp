@@ -1,12 +1,17 @@
 #include "online/framework/loamfast_online_layer.h"
 
+#include "online/framework/engine_reports.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "online/content/analytics.h"
 #include "core/runtime/text/report.h"
+#include "online/framework/engine_reports.h"
 #include "framework/app/device_system.h"
 #include "online/content/cloud_storage_manager.h"
 #include "online/content/deployment_manager.h"
@@ -67,11 +72,24 @@ class Adapter : public OnlineLayer {
   int32_t getDefaultInitParameters(lfInitParameters* parameters) override {
     return lfGetDefaultInitParameters(parameters);
   }
-  int32_t initialize(const lfInitParameters* parameters) override { return lfInitialize(parameters); }
-  int32_t update() override { return lfUpdate(); }
+  // The layer's and the SDK's warnings and errors reach the engine's
+  // report handler from the start of the layer to its end.
+  int32_t initialize(const lfInitParameters* parameters) override {
+    LoamfastOnline::EngineReports::instance().install();
+    const int32_t result = lfInitialize(parameters);
+    LoamfastOnline::EngineReports::instance().report();
+    return result;
+  }
+  int32_t update() override {
+    const int32_t result = lfUpdate();
+    LoamfastOnline::EngineReports::instance().report();
+    return result;
+  }
   int32_t shutdown() override {
     _mailTask = -1;
-    return lfShutdown();
+    const int32_t result = lfShutdown();
+    LoamfastOnline::EngineReports::instance().remove();
+    return result;
   }
   bool isStarted() override { return lfIsStarted(); }
   void setLogLevel(int32_t threshold) override { lfSetLogLevel(threshold); }

@@ -122,6 +122,10 @@ enum Speaker : int {
   kSpeakerNull = 0xFFFF,
 };
 
+// The speaker mode the mixer folds to stereo in (setSpeakerMode); every
+// other mode mixes the eight speakers.
+constexpr int kSpeakerModeStereo = 2;
+
 constexpr int kMaxInputChannels = 16;
 constexpr int kDspParameterCount = 16;
 
@@ -350,6 +354,17 @@ class System {
   virtual void setClock(Clock* clock) = 0;
   virtual void setSink(Sink* sink) = 0;
   virtual uint64_t getMixedFrames() = 0;
+  // Of this kit only: the bytes of volatile memory (the memory types
+  // kMemoryMixerOutput and kMemoryStreamDecode: the mixer's blocks and the
+  // streams' windows) the system may hold at once; 0, the default, sets no
+  // limit. Before init. A stream that finds less room takes a smaller
+  // window; one that finds too little for the least window fails to open
+  // with kErrMemory; init fails with kErrMemory when the mixer's blocks do
+  // not fit.
+  virtual Result setVolatileBudget(uint64_t bytes) = 0;
+  virtual Result getVolatileUse(uint64_t* held, uint64_t* budget) = 0;
+  // Why a stream's open failed (kOk while it has not).
+  virtual Result soundGetOpenResult(Sound* sound, Result* result) = 0;
 };
 
 // The process-wide entry points: the memory callbacks (before any system is
@@ -373,25 +388,45 @@ void* kitAllocate(size_t size, unsigned type);
 void kitFree(void* block, unsigned type);
 
 // The WAV sink, written through libsndfile: the eight speaker channels as
-// 32-bit float, or mixed down to stereo as 16-bit PCM (left: front left,
-// back left and side left plus 0.7071 of the centre; right likewise; the
-// low-frequency channel left out; clipped to full scale).
+// 32-bit float, or folded down to stereo as 16-bit PCM. The fold keeps each
+// speaker's power: front left, back left and side left go to the left
+// channel, their right-hand twins to the right, the centre and the low
+// frequency to both at 0.7071 (each speaker's two weights square to 1);
+// the result is clipped to full scale. A system in stereo speaker mode
+// hands it front left and right only (folded by power per channel), which
+// pass unchanged.
+//
+// The file is made at the first block written (the mixer's rate is known
+// then); a sink that was given nothing still writes a valid WAV, of no
+// frames, at `rate`. A write or the close that fails is kept (failed,
+// error); nothing more is written after a failed write.
 class WavSink : public Sink {
  public:
   enum Format { kEightChannelFloat, kStereoPcm16 };
-  explicit WavSink(const char* path, Format format = kEightChannelFloat);
+  explicit WavSink(const char* path, Format format = kEightChannelFloat, int rate = 48000);
   ~WavSink() override;
   WavSink(const WavSink&) = delete;
   WavSink& operator=(const WavSink&) = delete;
   bool isOpen() const { return _file != nullptr; }
   void write(const float* frames, unsigned count, int rate) override;
-  void close();
+  // Finishes the file; false when it, or a write before it, failed.
+  bool close();
+  bool failed() const { return _error[0] != '\0'; }
+  // Why it failed ("" when it did not).
+  const char* error() const { return _error; }
+  uint64_t framesWritten() const { return _frames; }
 
  private:
-  const char* _path;
+  bool open(int rate);
+  void fail(const char* what);
+
   char _pathCopy[512] = {};
   void* _file = nullptr;
   int _rate = 0;
+  int _emptyRate = 48000;
+  bool _closed = false;
+  uint64_t _frames = 0;
+  char _error[256] = {};
   Format _format = kEightChannelFloat;
 };
 

@@ -32,6 +32,14 @@ class KitBlock {
   ~KitBlock() { reset(); }
   KitBlock(const KitBlock&) = delete;
   KitBlock& operator=(const KitBlock&) = delete;
+  KitBlock(KitBlock&& other) noexcept { swapWith(other); }
+  KitBlock& operator=(KitBlock&& other) noexcept {
+    if (this != &other) {
+      reset();
+      swapWith(other);
+    }
+    return *this;
+  }
   // Replaces the block by one of count floats (zeroed); false when refused.
   bool allocateFloats(size_t count, unsigned type);
   void reset();
@@ -49,6 +57,48 @@ class KitBlock {
   size_t _count = 0;
   unsigned _type = 0;
   FreeCallback _freeWith = nullptr;
+};
+
+// The kit's volatile memory (mixer blocks and stream windows, the memory
+// types kMemoryMixerOutput and kMemoryStreamDecode) counted against one
+// budget, so that a stream takes a smaller window rather than fail when the
+// budget runs short, and nothing asks the memory callbacks for more than the
+// budget holds. A limit of 0 counts without limiting. Reserved on the owning
+// thread and on the stream openers.
+class VolatileBudget {
+ public:
+  void setLimit(uint64_t bytes) { _limit.store(bytes); }
+  uint64_t limit() const { return _limit.load(); }
+  uint64_t held() const { return _held.load(); }
+  // Reserves bytes; false (nothing reserved) when the limit would pass.
+  bool reserve(uint64_t bytes) {
+    uint64_t held = _held.load();
+    for (;;) {
+      const uint64_t limit = _limit.load();
+      if (limit != 0 && (held > limit || bytes > limit - held)) return false;
+      if (_held.compare_exchange_weak(held, held + bytes)) return true;
+    }
+  }
+  // Reserves the most frames of frameBytes each between least and most that
+  // fit; 0 (nothing reserved) when not even least fits.
+  uint64_t reserveFrames(uint64_t least, uint64_t most, uint64_t frameBytes) {
+    for (;;) {
+      const uint64_t limit = _limit.load();
+      uint64_t held = _held.load();
+      uint64_t frames = most;
+      if (limit != 0) {
+        const uint64_t room = held < limit ? limit - held : 0;
+        frames = std::min(most, room / frameBytes);
+        if (frames < least) return 0;
+      }
+      if (_held.compare_exchange_weak(held, held + frames * frameBytes)) return frames;
+    }
+  }
+  void give(uint64_t bytes) { _held.fetch_sub(std::min(bytes, _held.load())); }
+
+ private:
+  std::atomic<uint64_t> _limit{0};
+  std::atomic<uint64_t> _held{0};
 };
 
 // The file callbacks a system reads through.
@@ -106,6 +156,8 @@ struct StreamReader {
   uint64_t windowLength = 0;
   float firstFrame[kMaxInputChannels] = {};
   bool damaged = false;
+  VolatileBudget* budget = nullptr;  // what the window holds of it
+  uint64_t reserved = 0;
 
   ~StreamReader();
   // Frame i (in the window after reading), null past the end or on a
@@ -161,7 +213,13 @@ class Sound {
   Sound* parent = nullptr;
   std::vector<Sound*> subSounds;
   SoundGroup* group = nullptr;
+  // What the owner sees: a non-blocking open shows kOpenLoading until the
+  // first update after its opener ended, so that every run sees it ready at
+  // the same point.
   std::atomic<int> openState{kOpenReady};
+  std::atomic<int> openedState{kOpenReady};  // the opener's outcome
+  Result openResult = kOk;                   // why an open failed
+  uint64_t openTicket = 0;
   bool stream = false;
   StreamReader* reader = nullptr;
   std::unique_ptr<CallerFeed> feed;  // caller-fed streams only
@@ -204,7 +262,16 @@ class ChannelGroup {
   ChannelGroup* parent = nullptr;
   std::vector<ChannelGroup*> children;
   std::vector<Dsp*> dsps;
-  KitBlock buffer;  // the group's eight-channel sub-mix of one block
+  // Of the block being mixed (see the mixer in software_system.h): the
+  // group whose sub-mix block this group's channels go to, the volumes on
+  // the way there and to the master group, the pitch of the whole path,
+  // and the level (nesting) of the block when the group has one.
+  ChannelGroup* sink = nullptr;
+  float gainToSink = 1.0f;
+  float gainToMaster = 1.0f;
+  double pathPitch = 1.0;
+  int level = -1;
+  float lastOutputGain = -1.0f;  // its sub-mix's gain into its parent's block, last block
 };
 
 class SoundGroup {
@@ -215,9 +282,23 @@ class SoundGroup {
   float muteFadeSpeed = 0.0f;
 };
 
+// How a stream's window is sized: the stream buffer setting (milliseconds
+// at the stream's rate, or bytes of decoded floats), never more than the
+// stream's frames nor kMaxStreamWindowFrames, and within the budget (down to
+// kLeastStreamWindowFrames before the open fails with kErrMemory).
+struct StreamWindowRule {
+  unsigned bufferSize = 16384;
+  unsigned bufferUnit = kTimeUnitRawBytes;
+  VolatileBudget* budget = nullptr;
+};
+constexpr uint64_t kMaxStreamWindowFrames = 16384;
+constexpr uint64_t kLeastStreamWindowFrames = 1024;
+uint64_t streamWindowFrames(const StreamWindowRule& rule, uint64_t frames, int rate, int channels);
+
 // Decodes a whole sample (a sound or each sub-sound of a container) or opens
-// a stream; fills the sound's format fields.
+// a stream; fills the sound's format fields. Only files that start with
+// "RIFF", "RF64" or "OggS" reach the decoder (kErrFormat otherwise).
 Result decodeSample(const FileSystem& fs, Sound* sound);
-Result openStream(const FileSystem& fs, Sound* sound, unsigned bufferBytes);
+Result openStream(const FileSystem& fs, Sound* sound, const StreamWindowRule& rule);
 
 }  // namespace ak

@@ -1,5 +1,6 @@
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,11 +47,12 @@ sf_count_t vioTell(void* user) { return static_cast<sf_count_t>(static_cast<KitF
 
 SF_VIRTUAL_IO gVirtualIo = {&vioLength, &vioSeek, &vioRead, &vioWrite, &vioTell};
 
-// The formats the project stores: PCM (or float) WAV and Ogg Vorbis.
+// The formats the project stores: PCM (or float) WAV (RIFF, or RF64 for
+// large files) and Ogg Vorbis.
 bool isAcceptedFormat(int format) {
   const int major = format & SF_FORMAT_TYPEMASK;
   const int sub = format & SF_FORMAT_SUBMASK;
-  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+  if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) {
     return sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 || sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 ||
            sub == SF_FORMAT_FLOAT;
   }
@@ -62,6 +64,15 @@ bool isAcceptedInfo(const SF_INFO& info) {
          info.samplerate <= kMaxRate && info.frames >= 0;
 }
 
+// The containers the formats above come in: anything else is refused before
+// libsndfile sees it (it would try every format it knows on damaged data).
+bool hasAcceptedMagic(KitFile& file) {
+  unsigned char magic[4] = {};
+  const bool read = file.seek(0) && file.read(magic, sizeof magic) == sizeof magic;
+  if (!file.seek(0) || !read) return false;
+  return std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0 || std::memcmp(magic, "OggS", 4) == 0;
+}
+
 uint32_t readLe32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -69,6 +80,7 @@ uint32_t readLe32(const unsigned char* p) {
 
 // Decodes the whole file window into sound->data.
 Result decodeWhole(KitFile& file, Sound* sound) {
+  if (!hasAcceptedMagic(file)) return kErrFormat;
   SF_INFO info{};
   SNDFILE* sf = sf_open_virtual(&gVirtualIo, SFM_READ, &info, &file);
   if (sf == nullptr) return kErrFormat;
@@ -240,6 +252,21 @@ size_t KitFile::read(void* buffer, size_t size) {
 
 StreamReader::~StreamReader() {
   if (sndfile != nullptr) sf_close(static_cast<SNDFILE*>(sndfile));
+  window.reset();
+  if (budget != nullptr) budget->give(reserved);
+}
+
+uint64_t streamWindowFrames(const StreamWindowRule& rule, uint64_t frames, int rate, int channels) {
+  uint64_t wanted = 0;
+  if (rule.bufferUnit == kTimeUnitMs) {
+    wanted = uint64_t{rule.bufferSize} * static_cast<uint64_t>(rate > 0 ? rate : 0) / 1000;
+  } else if (rule.bufferUnit == kTimeUnitPcm) {
+    wanted = rule.bufferSize;
+  } else {
+    wanted = rule.bufferSize / (sizeof(float) * static_cast<uint64_t>(channels > 0 ? channels : 1));
+  }
+  wanted = std::clamp(wanted, kLeastStreamWindowFrames, kMaxStreamWindowFrames);
+  return std::min(wanted, frames);
 }
 
 const float* StreamReader::frame(uint64_t i) {
@@ -271,13 +298,17 @@ const float* StreamReader::frame(uint64_t i) {
   return window.floats();
 }
 
-Result openStream(const FileSystem& fs, Sound* sound, unsigned bufferBytes) {
+Result openStream(const FileSystem& fs, Sound* sound, const StreamWindowRule& rule) {
   auto* reader = new (std::nothrow) StreamReader;
   if (reader == nullptr) return kErrMemory;
   Result r = reader->file.open(fs, sound->name.c_str(), sound->offset, sound->length);
   if (r != kOk) {
     delete reader;
     return r;
+  }
+  if (!hasAcceptedMagic(reader->file)) {
+    delete reader;
+    return kErrFormat;
   }
   SF_INFO info{};
   SNDFILE* sf = sf_open_virtual(&gVirtualIo, SFM_READ, &info, &reader->file);
@@ -293,9 +324,21 @@ Result openStream(const FileSystem& fs, Sound* sound, unsigned bufferBytes) {
   }
   reader->channels = info.channels;
   reader->frames = static_cast<uint64_t>(info.frames);
-  uint64_t windowFrames = bufferBytes / (sizeof(float) * static_cast<unsigned>(info.channels));
-  if (windowFrames < 256) windowFrames = 256;
-  if (windowFrames > 65536) windowFrames = 65536;
+  // The window: what the setting asks, never more than the stream holds,
+  // and what the budget has room for (a smaller window only reads more
+  // often).
+  const auto frameBytes = static_cast<uint64_t>(sizeof(float)) * static_cast<uint64_t>(info.channels);
+  uint64_t windowFrames = streamWindowFrames(rule, reader->frames, info.samplerate, info.channels);
+  if (rule.budget != nullptr) {
+    const uint64_t least = std::min(windowFrames, kLeastStreamWindowFrames);
+    windowFrames = rule.budget->reserveFrames(least, windowFrames, frameBytes);
+    if (windowFrames == 0) {
+      delete reader;
+      return kErrMemory;
+    }
+    reader->budget = rule.budget;
+    reader->reserved = windowFrames * frameBytes;
+  }
   if (!reader->window.allocateFloats(windowFrames * static_cast<uint64_t>(info.channels), kMemoryStreamDecode)) {
     delete reader;
     return kErrMemory;

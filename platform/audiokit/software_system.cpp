@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -120,30 +121,46 @@ Kit* defaultKit() {
 
 // ---- The WAV sink ----
 
-WavSink::WavSink(const char* path, Format format) : _path(path), _format(format) {
+WavSink::WavSink(const char* path, Format format, int rate) : _emptyRate(rate), _format(format) {
   std::strncpy(_pathCopy, path != nullptr ? path : "", sizeof _pathCopy - 1);
 }
 
 WavSink::~WavSink() { close(); }
 
-void WavSink::write(const float* frames, unsigned count, int rate) {
+void WavSink::fail(const char* what) {
+  if (failed()) return;
+  const char* why = _file != nullptr ? sf_strerror(static_cast<SNDFILE*>(_file)) : sf_strerror(nullptr);
+  std::snprintf(_error, sizeof _error, "%s: %s", what, why != nullptr && why[0] != '\0' ? why : "unknown error");
+}
+
+bool WavSink::open(int rate) {
+  SF_INFO info{};
   const bool stereo = _format == kStereoPcm16;
-  if (_file == nullptr && _rate == 0) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = stereo ? 2 : kSpeakerCount;
-    info.format = stereo ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    _file = sf_open(_pathCopy, SFM_WRITE, &info);
-    _rate = rate;
-  }
-  if (_file == nullptr) return;
-  if (!stereo) {
-    sf_writef_float(static_cast<SNDFILE*>(_file), frames, count);
+  info.samplerate = rate > 0 ? rate : 48000;
+  info.channels = stereo ? 2 : kSpeakerCount;
+  info.format = stereo ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16) : (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  _rate = info.samplerate;
+  _file = sf_open(_pathCopy, SFM_WRITE, &info);
+  if (_file == nullptr) fail("it could not be made");
+  return _file != nullptr;
+}
+
+void WavSink::write(const float* frames, unsigned count, int rate) {
+  if (_closed || failed()) return;
+  if (_file == nullptr && !open(rate)) return;
+  auto* file = static_cast<SNDFILE*>(_file);
+  if (_format != kStereoPcm16) {
+    if (sf_writef_float(file, frames, count) != static_cast<sf_count_t>(count)) {
+      fail("a write failed");
+      return;
+    }
+    _frames += count;
     return;
   }
   // Speakers: front left, front right, centre, low frequency, back left,
   // back right, side left, side right.
   constexpr unsigned kBlock = 1024;
+  constexpr float kHalfPower = 0.70710678f;
   short out[2 * kBlock];
   auto pcm = [](float v) {
     const float clipped = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
@@ -153,18 +170,32 @@ void WavSink::write(const float* frames, unsigned count, int rate) {
     const unsigned n = count - done < kBlock ? count - done : kBlock;
     for (unsigned i = 0; i < n; ++i) {
       const float* f = frames + static_cast<size_t>(done + i) * kSpeakerCount;
-      const float centre = 0.70710678f * f[2];
-      out[2 * i] = pcm(f[0] + centre + f[4] + f[6]);
-      out[2 * i + 1] = pcm(f[1] + centre + f[5] + f[7]);
+      const float both = kHalfPower * (f[kSpeakerFrontCenter] + f[kSpeakerLowFrequency]);
+      out[2 * i] = pcm(f[kSpeakerFrontLeft] + both + f[kSpeakerBackLeft] + f[kSpeakerSideLeft]);
+      out[2 * i + 1] = pcm(f[kSpeakerFrontRight] + both + f[kSpeakerBackRight] + f[kSpeakerSideRight]);
     }
-    sf_writef_short(static_cast<SNDFILE*>(_file), out, n);
+    if (sf_writef_short(file, out, n) != static_cast<sf_count_t>(n)) {
+      fail("a write failed");
+      return;
+    }
+    _frames += n;
     done += n;
   }
 }
 
-void WavSink::close() {
-  if (_file != nullptr) sf_close(static_cast<SNDFILE*>(_file));
-  _file = nullptr;
+bool WavSink::close() {
+  if (_closed) return !failed();
+  _closed = true;
+  // Nothing mixed: still a valid file, of no frames.
+  if (_file == nullptr && !failed()) open(_emptyRate);
+  if (_file != nullptr) {
+    const int result = sf_close(static_cast<SNDFILE*>(_file));
+    _file = nullptr;
+    if (result != 0 && !failed()) {
+      std::snprintf(_error, sizeof _error, "its close failed: %s", sf_error_number(result));
+    }
+  }
+  return !failed();
 }
 
 // ---- The system ----
@@ -318,26 +349,82 @@ Result SoftwareSystem::init(int maxChannels, unsigned flags, void* extraDriverDa
   return kOk;
 }
 
+Result SoftwareSystem::setVolatileBudget(uint64_t bytes) {
+  if (_initialized) return kErrInitialized;
+  _volatile.setLimit(bytes);
+  return kOk;
+}
+
+Result SoftwareSystem::getVolatileUse(uint64_t* held, uint64_t* budget) {
+  if (held != nullptr) *held = _volatile.held();
+  if (budget != nullptr) *budget = _volatile.limit();
+  return kOk;
+}
+
+bool SoftwareSystem::allocateVolatile(KitBlock& block, size_t floats) {
+  if (block.count() == floats) return true;
+  releaseVolatile(block);
+  if (!_volatile.reserve(floats * sizeof(float))) return false;
+  if (!block.allocateFloats(floats, kMemoryMixerOutput)) {
+    _volatile.give(floats * sizeof(float));
+    return false;
+  }
+  return true;
+}
+
+void SoftwareSystem::releaseVolatile(KitBlock& block) {
+  _volatile.give(block.count() * sizeof(float));
+  block.reset();
+}
+
 bool SoftwareSystem::ensureBuffers() {
   const size_t n = _dspBufferLength;
-  if (_output.count() != n * kSpeakerCount && !_output.allocateFloats(n * kSpeakerCount, kMemoryMixerOutput)) return false;
-  if (_scratchA.count() != n * kMaxInputChannels && !_scratchA.allocateFloats(n * kMaxInputChannels, kMemoryMixerOutput)) {
-    return false;
+  if (!allocateVolatile(_output, n * kSpeakerCount)) return false;
+  if (!allocateVolatile(_scratchA, n * kMaxInputChannels)) return false;
+  if (!allocateVolatile(_scratchB, n * kMaxInputChannels)) return false;
+  if (!allocateVolatile(_fadeOuts, n * kSpeakerCount)) return false;
+  return ensureLevels();
+}
+
+bool SoftwareSystem::hasCustomDsp(const ChannelGroup* group) {
+  for (const Dsp* d : group->dsps) {
+    if (d->custom) return true;
   }
-  if (_scratchB.count() != n * kMaxInputChannels && !_scratchB.allocateFloats(n * kMaxInputChannels, kMemoryMixerOutput)) {
-    return false;
-  }
-  for (ChannelGroup* g : _groups) {
-    if (g->buffer.count() != n * kSpeakerCount && !g->buffer.allocateFloats(n * kSpeakerCount, kMemoryMixerOutput)) {
-      return false;
+  return false;
+}
+
+int SoftwareSystem::levelsNeeded() const {
+  // Level of a group with a block: 1 + the level of the nearest one above
+  // it (the master group is level 0). Nesting is at most 64 deep.
+  int most = 0;
+  for (const ChannelGroup* g : _groups) {
+    if (g == _groups[0] || !hasCustomDsp(g)) continue;
+    int level = 1;
+    int depth = 0;
+    for (const ChannelGroup* p = g->parent; p != nullptr && p != _groups[0] && depth < 64; p = p->parent, ++depth) {
+      if (hasCustomDsp(p)) ++level;
     }
+    most = std::max(most, level);
+  }
+  return most + 1;
+}
+
+bool SoftwareSystem::ensureLevels() {
+  const size_t wanted = static_cast<size_t>(levelsNeeded());
+  if (_levels.size() < wanted) _levels.resize(wanted);
+  for (size_t i = 0; i < wanted; ++i) {
+    if (!allocateVolatile(_levels[i], static_cast<size_t>(_dspBufferLength) * kSpeakerCount)) return false;
   }
   return true;
 }
 
 void SoftwareSystem::joinOpeners() {
+  // An open ended since the last update shows now, and one still running
+  // is waited for: what a run sees does not depend on the opener's speed.
   for (Sound* s : _sounds) {
-    if (s->opener.joinable() && s->openState.load() != kOpenLoading) s->opener.join();
+    if (!s->opener.joinable()) continue;
+    s->opener.join();
+    s->openState.store(s->openedState.load());
   }
 }
 
@@ -421,20 +508,31 @@ Result SoftwareSystem::createSound(const char* name, unsigned mode, CreateSoundI
     sound->frames = uint64_t{1} << 52;  // until its creator ends it
     sound->feed = std::move(feed);
   } else if (sound->stream) {
-    unsigned bytes = _streamBufferSize;
-    if (_streamBufferUnit == kTimeUnitMs) bytes = static_cast<unsigned>(std::min<uint64_t>(uint64_t{_streamBufferSize} * 48 * 8, 1u << 22));
+    StreamWindowRule rule;
+    rule.bufferSize = _streamBufferSize;
+    rule.bufferUnit = _streamBufferUnit;
+    rule.budget = &_volatile;
     if ((mode & kModeNonBlocking) != 0) {
       sound->openState.store(kOpenLoading);
+      sound->openedState.store(kOpenLoading);
+      sound->openTicket = _openTickets++;
       const FileSystem fs = _fs;
-      sound->opener = std::thread([sound, fs, bytes] {
-        const Result r = openStream(fs, sound, bytes);
-        sound->openState.store(r == kOk ? kOpenReady : kOpenError);
+      sound->opener = std::thread([this, sound, fs, rule] {
+        // One open at a time, in the order of creation: the budget is
+        // shared out the same way on every run.
+        std::unique_lock<std::mutex> turn(_openMutex);
+        _openTurn.wait(turn, [this, sound] { return _openServing == sound->openTicket; });
+        const Result r = openStream(fs, sound, rule);
+        sound->openResult = r;
+        sound->openedState.store(r == kOk ? kOpenReady : kOpenError);
+        ++_openServing;
+        _openTurn.notify_all();
       });
       _sounds.push_back(sound);
       *out = sound;
       return kOk;
     }
-    const Result r = openStream(_fs, sound, bytes);
+    const Result r = openStream(_fs, sound, rule);
     if (r != kOk) {
       freeSound(sound);
       return r;
@@ -454,7 +552,7 @@ Result SoftwareSystem::createSound(const char* name, unsigned mode, CreateSoundI
 void SoftwareSystem::freeSound(Sound* sound) {
   if (sound->opener.joinable()) sound->opener.join();
   for (ChannelSlot& slot : _channels) {
-    if (slot.active && (slot.sound == sound || (slot.sound != nullptr && slot.sound->parent == sound))) stopSlot(slot);
+    if (slot.active && (slot.sound == sound || (slot.sound != nullptr && slot.sound->parent == sound))) stopSlot(slot, true);
   }
   for (Sound* sub : sound->subSounds) {
     if (sub != nullptr) freeSound(sub);
@@ -551,6 +649,14 @@ Result SoftwareSystem::soundSetSoundGroup(Sound* sound, SoundGroup* group) {
   return kOk;
 }
 
+Result SoftwareSystem::soundGetOpenResult(Sound* sound, Result* result) {
+  if (result == nullptr) return kErrInvalidParam;
+  if (!knowsSound(sound)) return kErrInvalidHandle;
+  *result = sound->openState.load() == kOpenError ? sound->openResult : kOk;
+  if (*result == kOk && sound->reader != nullptr && sound->reader->damaged) *result = kErrFormat;
+  return kOk;
+}
+
 Result SoftwareSystem::soundGetOpenState(Sound* sound, int* state, unsigned* percentBuffered, bool* starving) {
   if (!knowsSound(sound)) return kErrInvalidHandle;
   int s = sound->openState.load();
@@ -582,7 +688,8 @@ ChannelSlot* SoftwareSystem::find(ChannelId id) {
   return &slot;
 }
 
-void SoftwareSystem::stopSlot(ChannelSlot& slot) {
+void SoftwareSystem::stopSlot(ChannelSlot& slot, bool fadeOut) {
+  if (fadeOut && slot.active) renderFadeOut(slot);
   slot.active = false;
   slot.sound = nullptr;
   slot.dsps.clear();
@@ -620,7 +727,7 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
   // A stream plays on one channel at a time: a new play restarts it.
   if (sound->stream) {
     for (ChannelSlot& slot : _channels) {
-      if (slot.active && slot.sound == sound) stopSlot(slot);
+      if (slot.active && slot.sound == sound) stopSlot(slot, true);
     }
   }
   SoundGroup* group = sound->group;
@@ -637,13 +744,13 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
         }
       }
       if (lowest == nullptr) return kErrChannelAlloc;
-      stopSlot(*lowest);
+      stopSlot(*lowest, true);
     }
   }
   ChannelSlot* slot = nullptr;
   if (channelIndex >= 0) {
     slot = &_channels[static_cast<size_t>(channelIndex)];
-    if (slot->active) stopSlot(*slot);
+    if (slot->active) stopSlot(*slot, true);
   } else {
     for (ChannelSlot& s : _channels) {
       if (!s.active) {
@@ -661,7 +768,7 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
         }
       }
       if (victim == nullptr || victim->priority < sound->priority) return kErrChannelAlloc;
-      stopSlot(*victim);
+      stopSlot(*victim, true);
       slot = victim;
     }
   }
@@ -680,7 +787,10 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
   slot->isVirtual = false;
   slot->groupFade = 1.0f;
   slot->groupFadeTarget = 1.0f;
+  slot->fadeStart = 1.0f;
   slot->fresh = true;
+  slot->lastGain = 0.0f;
+  slot->lastMasterGain = 0.0f;
   defaultMatrix(*slot);
   *channel = idOf(static_cast<size_t>(slot - _channels.data()));
   return kOk;
@@ -689,7 +799,7 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
 Result SoftwareSystem::channelStop(ChannelId channel) {
   ChannelSlot* slot = find(channel);
   if (slot == nullptr) return kErrInvalidHandle;
-  stopSlot(*slot);
+  stopSlot(*slot, true);
   return kOk;
 }
 
@@ -893,7 +1003,6 @@ Result SoftwareSystem::createChannelGroup(const char* name, ChannelGroup** group
   g->parent = _groups[0];
   _groups[0]->children.push_back(g);
   _groups.push_back(g);
-  if (_initialized && !ensureBuffers()) return kErrMemory;
   *group = g;
   return kOk;
 }
@@ -935,12 +1044,21 @@ Result SoftwareSystem::channelGroupAddGroup(ChannelGroup* parent, ChannelGroup* 
   for (const ChannelGroup* g = parent; g != nullptr; g = g->parent) {
     if (g == child) return kErrInvalidParam;  // would close a loop
   }
-  if (child->parent != nullptr) {
-    auto& siblings = child->parent->children;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+  ChannelGroup* before = child->parent;
+  auto move = [child](ChannelGroup* from, ChannelGroup* to) {
+    if (from != nullptr) {
+      auto& siblings = from->children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    }
+    child->parent = to;
+    to->children.push_back(child);
+  };
+  move(before, parent);
+  // A deeper nesting of groups with DSP units needs another sub-mix block.
+  if (_initialized && !ensureLevels()) {
+    move(parent, before != nullptr ? before : _groups[0]);
+    return kErrMemory;
   }
-  child->parent = parent;
-  parent->children.push_back(child);
   return kOk;
 }
 
@@ -948,18 +1066,15 @@ Result SoftwareSystem::channelGroupAddDSP(ChannelGroup* group, Dsp* dsp, Connect
   if (!knowsGroup(group)) return kErrInvalidHandle;
   if (!knowsDsp(dsp)) return kErrInvalidParam;
   group->dsps.push_back(dsp);
+  if (_initialized && !ensureLevels()) {
+    group->dsps.pop_back();
+    return kErrMemory;
+  }
   auto* c = new Connection;
   c->dsp = dsp;
   _connections.push_back(c);
   if (connection != nullptr) *connection = c;
   return kOk;
-}
-
-float SoftwareSystem::pitchOf(const ChannelGroup* group) const {
-  float pitch = 1.0f;
-  int depth = 0;
-  for (const ChannelGroup* g = group; g != nullptr && depth < 64; g = g->parent, ++depth) pitch *= g->pitch;
-  return pitch;
 }
 
 // ---- Sound groups ----
@@ -1175,27 +1290,55 @@ void SoftwareSystem::chooseVoices() {
 bool SoftwareSystem::stepPosition(ChannelSlot& slot, double step) {
   slot.position += step;
   const auto frames = static_cast<double>(slot.sound->frames);
-  while (slot.position >= frames) {
-    const bool loops = (slot.mode & kModeLoopNormal) != 0 && slot.loopCount != 0;
-    if (!loops) return false;
-    slot.position -= frames;
-    if (slot.loopCount > 0) --slot.loopCount;
+  if (slot.position < frames) return true;
+  const bool loops = (slot.mode & kModeLoopNormal) != 0 && slot.loopCount != 0;
+  if (!loops || !(frames > 0.0) || !std::isfinite(slot.position)) return false;
+  // One modulo, however many passes the step went over.
+  const double passes = std::floor(slot.position / frames);
+  if (slot.loopCount > 0 && passes > static_cast<double>(slot.loopCount)) {
+    slot.loopCount = 0;
+    return false;
   }
+  slot.position = std::fmod(slot.position, frames);
+  if (slot.loopCount > 0) slot.loopCount -= static_cast<int>(passes);
   return true;
 }
 
-void SoftwareSystem::advanceChannel(ChannelSlot& slot, unsigned frames) {
-  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
-  if (!stepPosition(slot, step * frames)) stopSlot(slot);
+double SoftwareSystem::stepOf(const ChannelSlot& slot) const {
+  const double pitch = slot.group != nullptr ? slot.group->pathPitch : 1.0;
+  const double hz = std::min(static_cast<double>(slot.frequency) * pitch, 16.0 * _rate);
+  return hz > 0.0 ? hz / _rate : 0.0;
 }
 
-bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target, float fadeStart, float fadeEnd) {
+const float (*SoftwareSystem::mixMatrix(const ChannelSlot& slot,
+                                         float (&folded)[kSpeakerCount][kMaxInputChannels]) const)[kMaxInputChannels] {
+  if (_speakerMode != kSpeakerModeStereo) return slot.matrix;
+  // Each input's speaker levels into front left and right by power: the
+  // left-hand speakers to the left, the right-hand ones to the right, the
+  // centre and the low frequency half of their power to each.
+  std::memset(folded, 0, sizeof folded);
+  const int inputs = slot.sound != nullptr ? std::min(slot.sound->channels, kMaxInputChannels) : 0;
+  for (int c = 0; c < inputs; ++c) {
+    auto sq = [&](int speaker) { return slot.matrix[speaker][c] * slot.matrix[speaker][c]; };
+    const float both = 0.5f * (sq(kSpeakerFrontCenter) + sq(kSpeakerLowFrequency));
+    folded[kSpeakerFrontLeft][c] = std::sqrt(sq(kSpeakerFrontLeft) + sq(kSpeakerBackLeft) + sq(kSpeakerSideLeft) + both);
+    folded[kSpeakerFrontRight][c] = std::sqrt(sq(kSpeakerFrontRight) + sq(kSpeakerBackRight) + sq(kSpeakerSideRight) + both);
+  }
+  return folded;
+}
+
+void SoftwareSystem::advanceChannel(ChannelSlot& slot, unsigned frames) {
+  if (!stepPosition(slot, stepOf(slot) * frames)) stopSlot(slot);
+}
+
+bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target, float gainStart, float gainEnd,
+                               float fadeStart, float fadeEnd) {
   Sound* sound = slot.sound;
   const int ch = sound->channels;
   const float* data = sound->data.floats();
   const uint64_t count = sound->frames;
   const auto total = static_cast<double>(count);
-  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  const double step = stepOf(slot);
   const bool loopMode = (slot.mode & kModeLoopNormal) != 0;
   // 1. Resample into the scratch block. While both neighbours lie inside
   //    the sample, the position runs in 32.32 fixed point; the frames at
@@ -1205,7 +1348,7 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
   double position = slot.position;
   bool playing = true;
   while (made < frames && playing) {
-    if (ch == 1 && count > 1 && step < 65536.0) {
+    if (ch == 1 && count > 1) {
       constexpr double kOne = 4294967296.0;
       uint64_t fixed = static_cast<uint64_t>(position * kOne);
       const uint64_t fixedStep = static_cast<uint64_t>(step * kOne);
@@ -1218,8 +1361,15 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
         fixed += fixedStep;
       }
       position = static_cast<double>(fixed >> 32) + static_cast<double>(static_cast<uint32_t>(fixed)) / kOne;
-      if (made == frames) break;
     }
+    // A step of more than a frame can pass the end: wrap (or end) first.
+    if (position >= total) {
+      slot.position = position;
+      playing = stepPosition(slot, 0.0);
+      position = slot.position;
+      continue;
+    }
+    if (made == frames) break;
     // One general frame.
     const auto i = static_cast<uint64_t>(position);
     const float frac = static_cast<float>(position - static_cast<double>(i));
@@ -1236,22 +1386,26 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
     }
   }
   slot.position = position;
-  // 2. Into the group's speaker planes, through the level of each input
-  //    with the channel's volume and the group fade (speakers at level 0
-  //    are skipped).
+  // 2. Into the block's speaker planes, through the level of each input
+  //    with the channel's gain and the group fade, both moving linearly
+  //    across the block (speakers at level 0 are skipped).
   const float fadeStep = frames > 1 ? (fadeEnd - fadeStart) / static_cast<float>(frames - 1) : 0.0f;
-  const size_t values = static_cast<size_t>(made) * static_cast<size_t>(ch);
-  if (fadeStart != 1.0f || fadeStep != 0.0f) {
+  const float gainStep = (gainEnd - gainStart) / static_cast<float>(frames);
+  const bool ramp = gainStep != 0.0f;
+  if (fadeStart != 1.0f || fadeStep != 0.0f || ramp) {
     for (unsigned k = 0; k < made; ++k) {
-      const float fade = fadeStart + fadeStep * static_cast<float>(k);
-      for (int c = 0; c < ch; ++c) xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)] *= fade;
+      float scale = fadeStart + fadeStep * static_cast<float>(k);
+      if (ramp) scale *= gainStart + gainStep * static_cast<float>(k + 1);
+      for (int c = 0; c < ch; ++c) xs[static_cast<size_t>(k) * static_cast<size_t>(ch) + static_cast<size_t>(c)] *= scale;
     }
   }
-  (void)values;
+  float folded[kSpeakerCount][kMaxInputChannels];
+  const float(*matrix)[kMaxInputChannels] = mixMatrix(slot, folded);
+  const float gain = ramp ? 1.0f : gainEnd;
   for (int sp = 0; sp < kSpeakerCount; ++sp) {
     float* plane = target + static_cast<size_t>(sp) * frames;
     for (int c = 0; c < ch; ++c) {
-      const float g = slot.matrix[sp][c] * slot.volume;
+      const float g = matrix[sp][c] * gain;
       if (g == 0.0f) continue;
       if (ch == 1) {
         for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[k];
@@ -1266,7 +1420,7 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
 void SoftwareSystem::renderChannel(ChannelSlot& slot, unsigned frames, float* out) {
   Sound* sound = slot.sound;
   const int ch = sound->channels;
-  const double step = static_cast<double>(slot.frequency) * pitchOf(slot.group) / _rate;
+  const double step = stepOf(slot);
   std::memset(out, 0, sizeof(float) * frames * static_cast<size_t>(ch));
   bool ended = false;
   for (unsigned k = 0; k < frames; ++k) {
@@ -1296,6 +1450,31 @@ void SoftwareSystem::renderChannel(ChannelSlot& slot, unsigned frames, float* ou
   if (ended) slot.active = false;  // stopped after this block is mixed
 }
 
+void SoftwareSystem::renderFadeOut(ChannelSlot& slot) {
+  // Only a voice that was heard, and not while it was paused or virtual.
+  if (!_initialized || slot.fresh || slot.paused || slot.isVirtual || slot.sound == nullptr) return;
+  const float start = slot.lastMasterGain * slot.groupFade;
+  if (!(start > 0.0f) || _fadeOuts.floats() == nullptr || _scratchA.floats() == nullptr) return;
+  const unsigned n = _dspBufferLength;
+  float* in = _scratchA.floats();
+  renderChannel(slot, n, in);
+  const int ch = slot.sound->channels;
+  float folded[kSpeakerCount][kMaxInputChannels];
+  const float(*matrix)[kMaxInputChannels] = mixMatrix(slot, folded);
+  float* planes = _fadeOuts.floats();
+  for (unsigned k = 0; k < n; ++k) {
+    // From the last block's gain down to 0 at the block's last frame.
+    const float gain = start * (1.0f - static_cast<float>(k + 1) / static_cast<float>(n));
+    const float* x = in + static_cast<size_t>(k) * static_cast<size_t>(ch);
+    for (int sp = 0; sp < kSpeakerCount; ++sp) {
+      float sum = 0.0f;
+      for (int c = 0; c < ch; ++c) sum += matrix[sp][c] * x[c];
+      planes[static_cast<size_t>(sp) * n + k] += sum * gain;
+    }
+  }
+  _fadeOutFrames = n;
+}
+
 void SoftwareSystem::runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels) {
   for (Dsp* d : dsps) {
     if (!d->custom || d->bypass || d->description.read == nullptr) continue;  // built-in units pass audio through
@@ -1318,31 +1497,133 @@ void SoftwareSystem::deinterleave(const float* frames, float* planes, unsigned c
   }
 }
 
-float* SoftwareSystem::mixGroup(ChannelGroup* group, unsigned frames, int depth) {
-  float* buffer = group->buffer.floats();
-  if (depth < 64) {
-    for (ChannelGroup* child : group->children) {
-      const float* sub = mixGroup(child, frames, depth + 1);
-      for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] += sub[i];
+void SoftwareSystem::routeGroups() {
+  // Parents before children is not the order of _groups (a group may be
+  // moved under a later one): each group walks up its own path, at most
+  // 64 deep.
+  ChannelGroup* master = _groups[0];
+  for (ChannelGroup* g : _groups) {
+    const bool own = g == master || hasCustomDsp(g);
+    ChannelGroup* sink = g;
+    float toSink = 1.0f;
+    float toMaster = 1.0f;
+    double pitch = 1.0;
+    int levelAbove = 0;
+    int depth = 0;
+    bool reached = own;
+    for (ChannelGroup* p = g; p != nullptr && depth < 64; p = p->parent, ++depth) {
+      pitch *= static_cast<double>(p->pitch);
+      if (p != master) toMaster *= p->volume;
+      const bool pOwns = p == master || hasCustomDsp(p);
+      if (p != g && pOwns) {
+        if (!reached) {
+          sink = p;
+          reached = true;
+        }
+        if (p != master) ++levelAbove;
+      }
+      if (!reached) toSink *= p->volume;
+    }
+    g->sink = reached ? sink : master;
+    g->gainToSink = own ? 1.0f : toSink;
+    g->gainToMaster = toMaster;
+    g->pathPitch = pitch;
+    // A group with a block is one level below the nearest one above it;
+    // past the blocks there are, it mixes into its parent's block (its DSP
+    // units are skipped).
+    g->level = g == master ? 0 : (own ? levelAbove + 1 : -1);
+    if (own && g != master && g->level >= static_cast<int>(_levels.size())) g->level = -1;
+  }
+  // Groups whose block is missing route like groups without units.
+  for (ChannelGroup* g : _groups) {
+    if (g == master || g->level >= 0) continue;
+    ChannelGroup* sink = g->parent != nullptr ? g->parent : master;
+    float toSink = g->volume;
+    for (int depth = 0; sink != master && sink->level < 0 && depth < 64; ++depth) {
+      toSink *= sink->volume;
+      sink = sink->parent != nullptr ? sink->parent : master;
+    }
+    g->sink = sink;
+    g->gainToSink = toSink;
+  }
+}
+
+void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* target) {
+  ChannelGroup* group = slot.group != nullptr ? slot.group : _groups[0];
+  const float gainEnd = slot.volume * group->gainToSink;
+  if (slot.fresh) slot.lastGain = gainEnd;  // a new voice starts at its gain
+  const float gainStart = slot.lastGain;
+  slot.fresh = false;
+  slot.lastGain = gainEnd;
+  slot.lastMasterGain = slot.volume * group->gainToMaster;
+  if (!slot.sound->stream && slot.dsps.empty()) {
+    // Samples without DSP units: resampled straight into the block.
+    if (!mixSample(slot, frames, target, gainStart, gainEnd, slot.fadeStart, slot.groupFade)) slot.active = false;
+    if (!slot.active) stopSlot(slot);
+    return;
+  }
+  float* in = _scratchA.floats();
+  float* spare = _scratchB.floats();
+  renderChannel(slot, frames, in);
+  const int ch = slot.sound != nullptr ? slot.sound->channels : 0;
+  runDsps(slot.dsps, in, spare, frames, ch);
+  float folded[kSpeakerCount][kMaxInputChannels];
+  const float(*matrix)[kMaxInputChannels] = mixMatrix(slot, folded);
+  const float gainStep = (gainEnd - gainStart) / static_cast<float>(frames);
+  for (unsigned k = 0; k < frames; ++k) {
+    // The gain and the group fade move linearly across the block.
+    const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;
+    const float ramped = gainStep != 0.0f ? gainStart + gainStep * static_cast<float>(k + 1) : gainEnd;
+    const float gain = ramped * (slot.fadeStart + (slot.groupFade - slot.fadeStart) * t);
+    const float* x = in + static_cast<size_t>(k) * static_cast<size_t>(ch);
+    for (int s = 0; s < kSpeakerCount; ++s) {
+      float sum = 0.0f;
+      for (int c = 0; c < ch; ++c) sum += matrix[s][c] * x[c];
+      target[static_cast<size_t>(s) * frames + k] += sum * gain;
     }
   }
-  if (!group->dsps.empty()) {
+  if (!slot.active) stopSlot(slot);
+}
+
+void SoftwareSystem::mixLevel(ChannelGroup* group, unsigned frames) {
+  float* block = _levels[static_cast<size_t>(group->level)].floats();
+  const size_t values = static_cast<size_t>(frames) * kSpeakerCount;
+  std::memset(block, 0, sizeof(float) * values);
+  for (ChannelSlot* slot : _order) {
+    if (!slot->active || slot->isVirtual) continue;
+    const ChannelGroup* g = slot->group != nullptr ? slot->group : _groups[0];
+    if (g->sink == group) mixChannel(*slot, frames, block);
+  }
+  // The sub-mixes of the groups with blocks right below this one.
+  for (ChannelGroup* child : _groups) {
+    if (child == _groups[0] || child->level < 0 || child->parent == nullptr) continue;
+    const ChannelGroup* above = child->parent->level >= 0 ? child->parent : child->parent->sink;
+    if (above != group) continue;
+    mixLevel(child, frames);
+    const float* sub = _levels[static_cast<size_t>(child->level)].floats();
+    const float end = child->volume * (child->parent->level >= 0 ? 1.0f : child->parent->gainToSink);
+    const float start = child->lastOutputGain < 0.0f ? end : child->lastOutputGain;
+    child->lastOutputGain = end;
+    const float step = (end - start) / static_cast<float>(frames);
+    for (int sp = 0; sp < kSpeakerCount; ++sp) {
+      float* plane = block + static_cast<size_t>(sp) * frames;
+      const float* in = sub + static_cast<size_t>(sp) * frames;
+      for (unsigned k = 0; k < frames; ++k) plane[k] += in[k] * (start + step * static_cast<float>(k + 1));
+    }
+  }
+  if (group != _groups[0] && !group->dsps.empty()) {
     // DSP units see interleaved frames.
     float* in = _output.floats();
     float* spare = _scratchB.floats();
-    interleave(buffer, in, frames);
+    interleave(block, in, frames);
     runDsps(group->dsps, in, spare, frames, kSpeakerCount);
-    deinterleave(in, buffer, frames);
+    deinterleave(in, block, frames);
   }
-  if (group->volume != 1.0f) {
-    for (size_t i = 0; i < static_cast<size_t>(frames) * kSpeakerCount; ++i) buffer[i] *= group->volume;
-  }
-  return buffer;
 }
 
 void SoftwareSystem::mixBlock(unsigned frames) {
   chooseVoices();
-  for (ChannelGroup* g : _groups) std::memset(g->buffer.floats(), 0, sizeof(float) * frames * kSpeakerCount);
+  routeGroups();
   for (ChannelSlot* slot : _order) {
     // Sound-group fades move every block.
     SoundGroup* sg = slot->sound->group;
@@ -1350,45 +1631,56 @@ void SoftwareSystem::mixBlock(unsigned frames) {
     const float stepFade = fadeSpeed > 0.0f ? static_cast<float>(frames) / (static_cast<float>(_rate) * fadeSpeed) : 1.0f;
     if (slot->fresh) {
       // A channel starts at its group's level (a muted one starts silent).
-      slot->fresh = false;
       slot->groupFade = slot->groupFadeTarget;
     }
-    const float fadeStart = slot->groupFade;
+    slot->fadeStart = slot->groupFade;
     if (slot->groupFade < slot->groupFadeTarget) slot->groupFade = std::min(slot->groupFadeTarget, slot->groupFade + stepFade);
     if (slot->groupFade > slot->groupFadeTarget) slot->groupFade = std::max(slot->groupFadeTarget, slot->groupFade - stepFade);
     if (slot->isVirtual) {
+      // Not heard: it comes back from silence.
+      slot->fresh = false;
+      slot->lastGain = 0.0f;
+      slot->lastMasterGain = 0.0f;
       advanceChannel(*slot, frames);
-      continue;
     }
-    float* target = slot->group != nullptr ? slot->group->buffer.floats() : _groups[0]->buffer.floats();
-    if (!slot->sound->stream && slot->dsps.empty()) {
-      // Samples without DSP units: resampled straight into the group.
-      if (!mixSample(*slot, frames, target, fadeStart, slot->groupFade)) slot->active = false;
-      if (!slot->active) stopSlot(*slot);
-      continue;
-    }
-    float* in = _scratchA.floats();
-    float* spare = _scratchB.floats();
-    renderChannel(*slot, frames, in);
-    const int ch = slot->sound != nullptr ? slot->sound->channels : 0;
-    runDsps(slot->dsps, in, spare, frames, ch);
-    for (unsigned k = 0; k < frames; ++k) {
-      // The group fade moves linearly across the block.
-      const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;
-      const float gain = slot->volume * (fadeStart + (slot->groupFade - fadeStart) * t);
-      const float* x = in + static_cast<size_t>(k) * static_cast<size_t>(ch);
-      for (int s = 0; s < kSpeakerCount; ++s) {
-        float sum = 0.0f;
-        for (int c = 0; c < ch; ++c) sum += slot->matrix[s][c] * x[c];
-        target[static_cast<size_t>(s) * frames + k] += sum * gain;
-      }
-    }
-    if (!slot->active) stopSlot(*slot);
   }
-  float* master = mixGroup(_groups[0], frames, 0);
+  ChannelGroup* master = _groups[0];
+  mixLevel(master, frames);
+  float* block = _levels[0].floats();
+  if (_fadeOutFrames > 0) {
+    // The fade-outs of the channels stopped since the last block.
+    const unsigned n = _dspBufferLength;
+    const unsigned take = std::min(frames, _fadeOutFrames);
+    float* planes = _fadeOuts.floats();
+    for (int sp = 0; sp < kSpeakerCount; ++sp) {
+      float* plane = block + static_cast<size_t>(sp) * frames;
+      float* pending = planes + static_cast<size_t>(sp) * n;
+      for (unsigned k = 0; k < take; ++k) plane[k] += pending[k];
+      std::memmove(pending, pending + take, sizeof(float) * (n - take));
+      std::memset(pending + (n - take), 0, sizeof(float) * take);
+    }
+    _fadeOutFrames -= take;
+  }
+  if (!master->dsps.empty()) {
+    float* in = _output.floats();
+    float* spare = _scratchB.floats();
+    interleave(block, in, frames);
+    runDsps(master->dsps, in, spare, frames, kSpeakerCount);
+    deinterleave(in, block, frames);
+  }
+  const float end = master->volume;
+  const float start = master->lastOutputGain < 0.0f ? end : master->lastOutputGain;
+  master->lastOutputGain = end;
+  if (start != 1.0f || end != 1.0f) {
+    const float step = (end - start) / static_cast<float>(frames);
+    for (int sp = 0; sp < kSpeakerCount; ++sp) {
+      float* plane = block + static_cast<size_t>(sp) * frames;
+      for (unsigned k = 0; k < frames; ++k) plane[k] *= start + step * static_cast<float>(k + 1);
+    }
+  }
   float* in = _output.floats();
   float* spare = _scratchB.floats();
-  interleave(master, in, frames);
+  interleave(block, in, frames);
   runDsps(_systemDsps, in, spare, frames, kSpeakerCount);
   Sink* sink = _sink != nullptr ? _sink : &_nullSink;
   sink->write(in, frames, _rate);

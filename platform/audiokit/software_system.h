@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "platform/audiokit/kit_objects.h"
@@ -14,15 +16,35 @@
 // 2. sound groups in mute behaviour rank their channels the same way: those
 //    past the audible limit fade to silence at the group's fade speed, and
 //    fade back when they rise into the limit;
-// 3. each real channel reads its sound by linear resampling at
-//    frequency × (pitches of its group and every parent group) / output rate,
-//    runs its DSP units, and adds its input channels into its group's
-//    eight speaker planes through its level matrix × volume × group fade;
-// 4. groups sum bottom up: children into the parent, then the group's DSP
-//    units, then × the group's volume; the master group's result runs the
-//    system DSP units and goes to the sink.
+// 3. groups route: a group with custom DSP units (and the master group) has
+//    a sub-mix block of its own, one block per level of nesting of such
+//    groups, so the memory grows with that depth, never with the count of
+//    groups; every other group passes its channels on to the nearest such
+//    group above it, its volume folded into their gain (built-in units
+//    pass audio through and need no block);
+// 4. each real channel reads its sound by linear resampling, at a step of
+//    frequency × (pitches of its group and every parent group), at most 16
+//    source frames per output frame, and adds its input channels into its
+//    block's eight speaker planes through its level matrix × volume × group
+//    volumes × group fade; the gain moves linearly across the block from
+//    the last block's value, so fades are smooth;
+// 5. blocks sum bottom up: a sub-mix runs its group's DSP units and goes
+//    into its parent's block × the group's volume (moving across the block
+//    as well); the master block (with the fade-outs of channels stopped
+//    since the last block) × the master volume runs the system DSP units
+//    and goes to the sink.
+// A stop of a channel that was heard fades it out across the next block
+// instead of cutting it (its voice is free at once). In stereo speaker mode
+// (2) each channel's eight speaker levels fold into front left and right by
+// power, so that the stereo image is as loud as the eight speakers were,
+// wherever the sound sits; the other planes stay silent.
 // Loop counts: -1 loops forever, 0 plays once, n plays n + 1 times (only for
-// a sound or channel in loop-normal mode).
+// a sound or channel in loop-normal mode); a position past the end wraps
+// with one modulo however far it went.
+//
+// Non-blocking streams open on kit threads, one at a time in the order they
+// were created; the open state a caller sees changes at the first update
+// after an opener ended, so every run sees a stream ready at the same point.
 
 namespace ak {
 
@@ -45,8 +67,12 @@ struct ChannelSlot {
   bool isVirtual = false;
   float groupFade = 1.0f;
   float groupFadeTarget = 1.0f;
+  float fadeStart = 1.0f;  // the group fade at the start of the block being mixed
   bool fresh = true;  // not mixed yet
+  float lastGain = 0.0f;        // volume × group volumes to its block, at the end of the last block
+  float lastMasterGain = 0.0f;  // the same to the master block (for its fade-out)
 };
+
 
 class SoftwareSystem : public System {
  public:
@@ -147,6 +173,9 @@ class SoftwareSystem : public System {
   void setClock(Clock* clock) override { _clock = clock; }
   void setSink(Sink* sink) override { _sink = sink; }
   uint64_t getMixedFrames() override { return _mixedFrames; }
+  Result setVolatileBudget(uint64_t bytes) override;
+  Result getVolatileUse(uint64_t* held, uint64_t* budget) override;
+  Result soundGetOpenResult(Sound* sound, Result* result) override;
 
   // Mixes count frames at once (what update does for the elapsed time).
   void mixFrames(uint64_t count);
@@ -157,27 +186,45 @@ class SoftwareSystem : public System {
   bool knowsGroup(const ChannelGroup* group) const;
   bool knowsSoundGroup(const SoundGroup* group) const;
   bool knowsDsp(const Dsp* dsp) const;
-  void stopSlot(ChannelSlot& slot);
+  // Frees the voice; one that was heard fades out across the next block.
+  void stopSlot(ChannelSlot& slot, bool fadeOut = false);
   void freeSound(Sound* sound);
   void joinOpeners();
   void defaultMatrix(ChannelSlot& slot);
   bool ensureBuffers();
+  // The sub-mix blocks the group tree needs (one per level of groups with
+  // custom DSP units); false when the budget or the memory refuses.
+  bool ensureLevels();
+  int levelsNeeded() const;
+  void routeGroups();
   void mixBlock(unsigned frames);
+  void mixLevel(ChannelGroup* group, unsigned frames);
+  void mixChannel(ChannelSlot& slot, unsigned frames, float* target);
   void chooseVoices();
   void renderChannel(ChannelSlot& slot, unsigned frames, float* out);
+  void renderFadeOut(ChannelSlot& slot);
   void advanceChannel(ChannelSlot& slot, unsigned frames);
-  // Mixes a sample's channel into target; false when it ended.
-  bool mixSample(ChannelSlot& slot, unsigned frames, float* target, float fadeStart, float fadeEnd);
+  // Source frames per output frame: frequency × the group path's pitch, at
+  // most 16.
+  double stepOf(const ChannelSlot& slot) const;
+  // The level matrix the mixer uses (folded to stereo in stereo mode).
+  const float (*mixMatrix(const ChannelSlot& slot, float (&folded)[kSpeakerCount][kMaxInputChannels]) const)[kMaxInputChannels];
+  // Mixes a sample's channel into target; false when it ended. The gain
+  // moves from gainStart to gainEnd across the block, the fade from
+  // fadeStart to fadeEnd.
+  bool mixSample(ChannelSlot& slot, unsigned frames, float* target, float gainStart, float gainEnd, float fadeStart,
+                 float fadeEnd);
   bool stepPosition(ChannelSlot& slot, double step);
   void runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels);
-  float* mixGroup(ChannelGroup* group, unsigned frames, int depth);
+  static bool hasCustomDsp(const ChannelGroup* group);
   // Group buffers hold one plane of the block per speaker; the sink and DSP
   // units take interleaved frames.
   static void interleave(const float* planes, float* frames, unsigned count);
   static void deinterleave(const float* frames, float* planes, unsigned count);
-  float pitchOf(const ChannelGroup* group) const;
   ChannelId idOf(size_t index) const;
   int playingInSoundGroup(const SoundGroup* group, const ChannelSlot* except) const;
+  bool allocateVolatile(KitBlock& block, size_t floats);
+  void releaseVolatile(KitBlock& block);
 
   bool _initialized = false;
   unsigned _option = 0;
@@ -219,7 +266,16 @@ class SoftwareSystem : public System {
   KitBlock _output;   // eight channels of one block
   KitBlock _scratchA;  // channel input, kMaxInputChannels of one block
   KitBlock _scratchB;
+  KitBlock _fadeOuts;  // eight planes of one block: the fade-outs of stopped channels
+  unsigned _fadeOutFrames = 0;  // of it still to be mixed
+  std::vector<KitBlock> _levels;  // sub-mix blocks by level, [0] the master group's
   std::vector<ChannelSlot*> _order;
+  VolatileBudget _volatile;
+  // Stream openers take turns in the order of their tickets.
+  std::mutex _openMutex;
+  std::condition_variable _openTurn;
+  uint64_t _openTickets = 0;
+  uint64_t _openServing = 0;
 };
 
 }  // namespace ak

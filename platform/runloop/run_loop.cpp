@@ -29,12 +29,22 @@ uint64_t RunLoop::nowMicroseconds() {
 void RunLoop::setRealTime() {
   _hostOrigin.store(hostMicroseconds() - _virtualNow.load(std::memory_order_relaxed), std::memory_order_relaxed);
   _virtual.store(false, std::memory_order_relaxed);
+  rebaseLinks();
 }
 
 void RunLoop::setVirtualTime(double fixedStepSeconds) {
   _virtualNow.store(nowMicroseconds(), std::memory_order_relaxed);
   _virtual.store(true, std::memory_order_relaxed);
   _fixedStep = fixedStepSeconds;
+  rebaseLinks();
+}
+
+void RunLoop::rebaseLinks() {
+  // The next tick keeps its due time; those after it follow the new period.
+  for (Link& link : _links) {
+    link.origin = link.due;
+    link.count = 0;
+  }
 }
 
 void RunLoop::post(std::function<void()> event) { _events.push_back(std::move(event)); }
@@ -64,16 +74,22 @@ void RunLoop::cancelTimer(int id) {
   std::erase_if(_timers, [id](const Timer& timer) { return timer.id == id; });
 }
 
-uint64_t RunLoop::periodOf(const Link& link) const {
+double RunLoop::periodOf(const Link& link) const {
   double seconds = link.interval / kDisplayRefreshHz;
   if (isVirtualTime() && _fixedStep > 0.0) seconds = _fixedStep;
-  return static_cast<uint64_t>(std::llround(seconds * 1e6));
+  return seconds * 1e6;
+}
+
+uint64_t RunLoop::dueOf(const Link& link, uint64_t count) const {
+  // At least a microsecond a tick, so that every tick moves the clock.
+  const double period = std::max(1.0, periodOf(link));
+  return link.origin + static_cast<uint64_t>(std::llround(static_cast<double>(count) * period));
 }
 
 int RunLoop::addDisplayLink(int frameInterval, std::function<void()> tick) {
   const int id = _nextId++;
-  Link link{id, std::max(1, frameInterval), 0, std::move(tick)};
-  link.due = nowMicroseconds() + periodOf(link);
+  Link link{id, std::max(1, frameInterval), nowMicroseconds(), 1, 0, std::move(tick)};
+  link.due = dueOf(link, link.count);
   _links.push_back(std::move(link));
   return id;
 }
@@ -126,9 +142,8 @@ bool RunLoop::runOnce() {
   for (int id : dueLinks) {
     auto link = std::find_if(_links.begin(), _links.end(), [id](const Link& l) { return l.id == id; });
     if (link == _links.end()) continue;
-    const uint64_t period = std::max<uint64_t>(1, periodOf(*link));
     // Ticks missed in real time are dropped, as a display does.
-    while (link->due <= now) link->due += period;
+    while (link->due <= now) link->due = dueOf(*link, ++link->count);
     std::function<void()> tick = link->tick;
     tick();
   }

@@ -19,7 +19,11 @@
 // time the clock is a tick counter that only the loop moves: a turn with
 // nothing due jumps the clock to the next timer or tick at once (no sleep),
 // and every display-link tick advances it by the fixed step first, so
-// ticks run back to back and each frame sees exactly that step. The same
+// ticks run back to back and each frame sees exactly that step. A link's
+// tick n is due n periods after the link was added, rounded once to the
+// clock's microsecond (not step by step), so the clock never drifts from
+// the frames: with a step of 1/30 s, tick n reads n / 30 s to the
+// microsecond however long the run. The same
 // clock can be handed to the engine as its tick source, which makes frame
 // steps and timers deterministic in headless runs.
 //
@@ -100,6 +104,8 @@ class RunLoop {
   struct Link {
     int id;
     int interval;
+    uint64_t origin;  // the clock when the link was added
+    uint64_t count;   // ticks due so far: the next is due at origin + count periods
     uint64_t due;
     std::function<void()> tick;
   };
@@ -112,7 +118,12 @@ class RunLoop {
     RunLoop& _loop;
   };
 
-  uint64_t periodOf(const Link& link) const;
+  // A link's period in microseconds (not rounded), and the due time of its
+  // tick `count`.
+  double periodOf(const Link& link) const;
+  uint64_t dueOf(const Link& link, uint64_t count) const;
+  // After a change of time mode or step.
+  void rebaseLinks();
   uint64_t hostMicroseconds() const;
   // The earliest due time of a timer or link, or UINT64_MAX.
   uint64_t nextDue() const;

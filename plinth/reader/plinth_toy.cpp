@@ -109,6 +109,7 @@ void PlinthToy::complete() {
     _error = result == qmrWexelTag::kChecksumError ? kToyNeedsReset : kToyRejected;
   }
   if (_error != kNoError) lowerAll();
+  if (_requestKind == qmrWexelTag::kReadHeader && _error == kNoError) ++_headersRead;
   _busy = false;
 }
 

@@ -62,6 +62,9 @@ class PlinthToy {
   const qmrWexelTag& tag() const { return _tag; }
   // The tag operation started last (a qmrWexelTag kind).
   int requestKind() const { return _requestKind; }
+  // Header reads (readTagData) that completed without an error, since the
+  // record was made.
+  uint32_t headersRead() const { return _headersRead; }
 
  private:
   void raise(bool& flag);
@@ -78,6 +81,7 @@ class PlinthToy {
   int _error = kNoError;
   bool _busy = false;
   int _requestKind = 0;
+  uint32_t _headersRead = 0;
   bool _readTagData = false;
   bool _readMagicMoment = false;
   bool _readData = false;

@@ -259,9 +259,21 @@ void PlinthController::update(float seconds) {
   if (!_enabled) return;
   PlinthTransport& t = transport();
   t.update(seconds);
+  static_assert(PlinthProtocol::kSlotCount <= static_cast<int>(sizeof(_arrivalPending) / sizeof(_arrivalPending[0])));
   for (int i = 0; i < PlinthProtocol::kSlotCount; ++i) {
     const PlinthSlot* slot = t.protocol().slot(i);
-    if (slot != nullptr && slot->presence == kJustArrived) ++_arrivalsSeen;
+    const int presence = slot != nullptr ? slot->presence : kNotPresent;
+    const uint32_t headers = t.toy(i).headersRead();
+    if (presence == kJustArrived) {
+      _arrivalPending[i] = true;
+      _headersAtArrival[i] = headers;
+    } else if (presence == kNotPresent || presence == kJustDeparted) {
+      _arrivalPending[i] = false;
+    }
+    if (_arrivalPending[i] && headers != _headersAtArrival[i]) {
+      _arrivalPending[i] = false;
+      ++_arrivalsSeen;
+    }
   }
 }
 
@@ -275,6 +287,7 @@ void PlinthController::resetState() {
   _verbose = false;
   _transport = nullptr;
   _arrivalsSeen = 0;
+  for (int i = 0; i < PlinthProtocol::kSlotCount; ++i) _arrivalPending[i] = false;
 }
 
 void PlinthController::shutDown() {

@@ -146,8 +146,9 @@ class PlinthController : public DotNet::Object {
   // At shut-down: the controller switched off, the list released.
   static void shutDown();
 
-  // Arrivals seen by update(): toys that became just-arrived while the
-  // scripts drove the controller.
+  // Toys seen by update() while the scripts drove the controller: toys that
+  // arrived and whose header was then read without an error (a toy whose
+  // tag does not read, a damaged one, is not counted).
   static int arrivalsSeen() { return _arrivalsSeen; }
 
   static inline bool _enabled = false;
@@ -158,6 +159,10 @@ class PlinthController : public DotNet::Object {
  private:
   static inline PlinthTransport* _transport = nullptr;
   static inline int _arrivalsSeen = 0;
+  // Per slot: a toy arrived and is not counted yet, and the toy record's
+  // header reads when it arrived.
+  static inline bool _arrivalPending[16] = {};
+  static inline uint32_t _headersAtArrival[16] = {};
 };
 
 // The enums PlinthTagPresence, PlinthTagError and

@@ -74,8 +74,8 @@ bool PlinthTagCipher::loadKeyTextSetting() {
   }
   if (usesPlaceholder() && !_placeholderReported) {
     _placeholderReported = true;
-    Core::kwReportWarning("Plinth: no toy key text is set (\"%s\" or \"%s\"): toys are read with a placeholder they "
-                          "were not written with, and saves and resets are refused.",
+    Core::kwReportWarning("Plinth: no toy key text is set (\"%s\" or \"%s\"): the placeholder key text is in use, so "
+                          "saves and resets are refused.",
                           PlinthTagKeyText::kSetting, PlinthTagKeyText::kHexSetting);
   }
   return taken;

@@ -24,7 +24,7 @@ namespace DotNet {
 
 namespace {
 
-constexpr int kMaxInstanceSize = 0xFFFF;  // 16-bit field offsets and sizes
+constexpr int kMaxInstanceSize = kLargestInstanceBytes;
 
 template <class K>
 K* makeKind() {
@@ -112,6 +112,41 @@ Core::kwMetaField* makeArrayKind(uint32_t element, uint32_t flags) {
   }
 }
 
+}  // namespace
+
+int fixedArrayElementBytes(uint32_t elementType, uint32_t flags) {
+  // The sizes the array kinds of makeArrayKind give one element.
+  switch (elementType) {
+    case kElementTypeBoolean:
+      return static_cast<int>(sizeof(bool));
+    case kElementTypeI1:
+    case kElementTypeU1:
+      return 1;
+    case kElementTypeI2:
+    case kElementTypeU2:
+      return 2;
+    case kElementTypeI4:
+    case kElementTypeValueType:
+    case kElementTypeU4:
+    case kElementTypeR4:
+      return 4;
+    case kElementTypeString:
+      return static_cast<int>(sizeof(Core::kwStringRef));
+    case kElementTypeClass:
+    case kElementTypeObject:
+      return (flags & 1u) != 0 ? static_cast<int>(sizeof(Core::kwHandle)) : static_cast<int>(sizeof(Core::kwObject*));
+    default:
+      return 0;
+  }
+}
+
+uint32_t largestFixedArrayCount(uint32_t elementType, uint32_t flags) {
+  const int bytes = fixedArrayElementBytes(elementType, flags);
+  return bytes > 0 ? static_cast<uint32_t>(kLargestInstanceBytes / bytes) : 0u;
+}
+
+namespace {
+
 // The element count of an array kind, then its size.
 template <class K>
 bool setCount(Core::kwMetaField* field, int32_t count) {
@@ -162,9 +197,7 @@ int createField(kwDotNetLoadResolver* resolver, Core::kwMetaObject* meta, const 
     if (field == nullptr) return refuse("has an element type without a field kind");
     // The array's bytes, not only its count, must fit an instance (its size
     // is kept in 16 bits).
-    setArrayCount(field, 1);
-    const uint64_t elementBytes = static_cast<uint64_t>(std::max(field->getTypeSize(), 1));
-    if (static_cast<uint64_t>(word) * elementBytes > static_cast<uint64_t>(kMaxInstanceSize)) {
+    if (word > largestFixedArrayCount(element, record.flags)) {
       field->release();
       return refuse("is an array too long for an engine instance");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "script/vm/library_image.h"
 
@@ -33,6 +34,18 @@ class kwObject;
 namespace DotNet {
 
 class kwDotNetLoadResolver;
+
+// The most bytes an engine instance holds (field offsets and sizes are kept
+// in 16 bits): a class, and any one fixed array field of it, must fit.
+constexpr int kLargestInstanceBytes = 0xFFFF;
+// The bytes one element of a fixed array field takes, by its ECMA element
+// type (and the record's flags: bit 0 makes an array of classes hold
+// handles); 0 for an element type without a field kind.
+int fixedArrayElementBytes(uint32_t elementType, uint32_t flags);
+// The most elements a fixed array field of that element type may hold (0
+// for an element type without a field kind). The loader refuses a longer
+// one; the importer refuses to write it.
+uint32_t largestFixedArrayCount(uint32_t elementType, uint32_t flags);
 
 // Creates the field of a record and appends it to meta. 0 when done;
 // 1 when the library cannot be loaded as it stands (the field's type has no

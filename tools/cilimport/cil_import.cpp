@@ -13,6 +13,7 @@
 #include "tools/cilimport/cli_metadata.h"
 #include "script/system/native_tables.h"
 #include "script/vm/library_image.h"
+#include "script/vm/script_fields.h"
 #include "tools/hglwriter/il_builder.h"
 
 namespace Cil {
@@ -1443,12 +1444,22 @@ bool Importer::foldDefaultConstructor(uint32_t typeRow, const TypeInfo& type) {
         }
         record.flags |= 2u;
         break;
-      case Constant::kNewArray:
+      case Constant::kNewArray: {
         if (!isArray || static_cast<int32_t>(pending.word) < 0 || pending.word > 65535) {
           return fail(where, rule + "an array" + into + " (a fixed array of 0 to 65535 items)");
         }
+        // The loader's limit: the array's bytes must fit an engine instance.
+        const uint32_t most = DotNet::largestFixedArrayCount(element, record.flags);
+        if (most > 0 && pending.word > most) {
+          return fail(where, "stores a fixed array of " + std::to_string(pending.word) + " items into " + fieldName(f) +
+                                 ", which holds at most " + std::to_string(most) + " (" +
+                                 std::to_string(DotNet::fixedArrayElementBytes(element, record.flags)) +
+                                 " bytes each, within the " + std::to_string(DotNet::kLargestInstanceBytes) +
+                                 " bytes of an engine instance)");
+        }
         record.defaultWord = pending.word;
         break;
+      }
       default:
         return fail(where, rule + at());
     }

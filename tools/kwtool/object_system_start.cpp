@@ -20,8 +20,9 @@
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/meta/math_module.h"
+#include "plinth/script/plinth_controller.h"
 #include "scripting/values/register_all_types.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace kwtool {
 
@@ -57,7 +58,7 @@ void stopObjectSystem() { Core::kwCoreShutdown(); }
 
 int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
   Vfx::kwRegisterVfxClasses();                  // effect files
   Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
@@ -76,6 +77,10 @@ int registerFrameworkClasses() {
   registerSoundDataClasses();
   CSoundSystemDataConfig::getClassMetaSafe();
   registerMediaComponentClasses();
+  // The toy reader's script classes, as the game program installs them.
+  installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
+  installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
+  installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

@@ -195,8 +195,13 @@ int scriptCall(int argc, char** argv) {
   int status = 0;
   {
     // Every script type: the runtime's, its base library and the engine
-    // bindings, so that libraries naming engine classes load.
-    DotNet::registerAllTypes();
+    // bindings, and the engine classes the game registers (the framework's
+    // and its modules', the toy reader's), so that libraries naming engine
+    // classes load and their natives run.
+    if (kwtool::registerFrameworkClasses() != 0) {
+      kwtool::stopObjectSystem();
+      return 1;
+    }
     if (DotNet::registerRuntimeTypes() == nullptr || DotNet::registerRuntimeEnums() == nullptr) {
       std::fprintf(stderr, "kwtool: the script runtime could not be registered\n");
       kwtool::stopObjectSystem();

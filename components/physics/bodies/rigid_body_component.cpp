@@ -1,3 +1,8 @@
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
@@ -10,6 +15,7 @@
 #include "components/physics/world/physics_interop.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 
@@ -32,13 +38,63 @@ void addRigidBodySteps(Core::kwMetaObject* meta) {
 
 btRigidBody* bodyOf(const RigidBodyComponent* c) { return c->_rigidBody; }
 
+// The largest mass a body takes. Bullet multiplies masses by squared
+// lengths (inertia) and by speeds (impulses) in floats: far above this, a
+// contact with a light body overflows and turns both bodies into NaN.
+constexpr float kLargestMass = 1e9f;
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const Math::kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+
+std::string vectorText(const Math::kwVec3f& v) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "(%g, %g, %g)", double(v.x), double(v.y), double(v.z));
+  return text;
+}
+
+std::string numberText(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(v));
+  return text;
+}
+
+bool isMass(float mass) { return mass >= 0.0f && mass <= kLargestMass; }  // false for NaN
+
+// The first field of a body from a level file that cannot make a body:
+// its name, its value and what it must be; null when all can.
+struct BadField {
+  const char* field = nullptr;
+  std::string value;
+  const char* rule = nullptr;
+};
+BadField badBodyField(const RigidBodyComponent& c) {
+  if (c._collisionType < eCT_Dynamic || c._collisionType > eCT_Kinematic) {
+    return {"_collisionType", std::to_string(c._collisionType), "eCT_Dynamic, eCT_Static or eCT_Kinematic"};
+  }
+  // A static body takes mass 0 whatever the field says.
+  if (c._collisionType != eCT_Static && !isMass(c._mass)) return {"_mass", numberText(c._mass), "a mass from 0 to 1e9"};
+  const std::pair<const char*, float> numbers[] = {{"_friction", c._friction},
+                                                   {"_restitution", c._restitution},
+                                                   {"_linearSleepingThreshold", c._linearSleepingThreshold},
+                                                   {"_angularSleepingThreshold", c._angularSleepingThreshold}};
+  for (const auto& [field, value] : numbers) {
+    if (!finite(value)) return {field, numberText(value), "a finite number"};
+  }
+  const std::pair<const char*, Math::kwVec3f> vectors[] = {
+      {"_linearFactor", c._linearFactor}, {"_angularFactor", c._angularFactor}, {"_localGravity", c._localGravity}};
+  for (const auto& [field, value] : vectors) {
+    if (!finite(value)) return {field, vectorText(value), "finite"};
+  }
+  return {};
+}
+
+const char* entityName(const Component& c) {
+  const Entity* entity = c.getEntity();
+  return entity != nullptr && !entity->_name.isEmpty() ? entity->_name.c_str() : "(unnamed)";
+}
+
 EntityMotionState* motionOf(const RigidBodyComponent* c) { return static_cast<EntityMotionState*>(c->_motionState); }
 
-// The offset in world axes (engine units), turned by the entity's world
-// rotation.
-btVector3 turnedOffset(const Entity* entity, const Math::kwVec3f& offset) {
-  return PhysicsInteropt::entityToPhysicsTransform(entity).getBasis() * PhysicsInteropt::copyVector(offset);
-}
 
 void addToWorld(RigidBodyComponent* c, PhysicsSystem* physics) {
   const Entity* entity = c->getEntity();
@@ -71,7 +127,7 @@ KW_REGISTER_CLASS(RigidBodyComponent, KW_FIELDS_RigidBodyComponent, Core::kwClas
 void EntityMotionState::getWorldTransform(btTransform& worldTrans) const {
   worldTrans.setIdentity();
   if (_entity != nullptr) worldTrans = PhysicsInteropt::entityToPhysicsTransform(_entity);
-  worldTrans.getOrigin() += turnedOffset(_entity, _offset) * PhysicsInteropt::_scale;
+  worldTrans.getOrigin() += PhysicsInteropt::toPhysicsVector(PhysicsInteropt::turnOffset(_entity, _offset));
 }
 
 void EntityMotionState::setWorldTransform(const btTransform& worldTrans) {
@@ -79,8 +135,7 @@ void EntityMotionState::setWorldTransform(const btTransform& worldTrans) {
   Math::kwQuaternionf orientation;
   Math::kwVec3f position;
   PhysicsInteropt::toEngineTransform(worldTrans, orientation, position);
-  const btVector3 offset = turnedOffset(_entity, _offset);
-  position = position - Math::kwVec3f(offset.x(), offset.y(), offset.z());
+  position = position - PhysicsInteropt::turnOffset(_entity, _offset);
   _entity->setPosition(position, TES_PARENT);
   if (_applyOrientation) _entity->setOrientation(orientation, TES_PARENT);
 }
@@ -97,6 +152,13 @@ void RigidBodyComponent::onInitialize() {
   Component::onInitialize();
   PhysicsSystem* physics = getPhysicsSystem();
   if (physics == nullptr || _rigidBody != nullptr) return;
+  // Data from a level file that cannot make a body gives one report and no
+  // body (every operation then does nothing).
+  if (const BadField bad = badBodyField(*this); bad.field != nullptr) {
+    Core::kwReportError("Rigid body of entity \"%s\": %s %s is not %s; the entity has no body.", entityName(*this),
+                        bad.field, bad.value.c_str(), bad.rule);
+    return;
+  }
   installBulletAllocator();
   auto* motion = new EntityMotionState(getEntity(), _applyOrientation);
   _motionState = motion;
@@ -120,11 +182,19 @@ void RigidBodyComponent::updateBody() {
   btRigidBody* body = bodyOf(this);
   if (body == nullptr) return;
   PhysicsSystem* physics = getPhysicsSystem();
-  const float mass = _collisionType == eCT_Static ? 0.0f : _mass;
+  float mass = _collisionType == eCT_Static ? 0.0f : _mass;
+  if (!isMass(mass)) {
+    // A script set it since the body was made.
+    const float kept = body->getInvMass() > 0.0f ? 1.0f / body->getInvMass() : 0.0f;
+    Core::kwReportError("Rigid body of entity \"%s\": _mass %g is not a mass from 0 to 1e9; the body keeps its mass %g.",
+                        entityName(*this), double(mass), double(kept));
+    mass = kept;
+  }
   btVector3 inertia(0, 0, 0);
   btCollisionShape* shape = nullptr;
   if (auto* collider = static_cast<ColliderComponent*>(getComponent(ColliderComponent::getClassMetaSafe()))) {
-    motionOf(this)->_offset = collider->getOffset();
+    // A collider that refused its offset has reported it.
+    if (finite(collider->getOffset())) motionOf(this)->_offset = collider->getOffset();
     shape = collider->_collisionShape;
     if (shape != nullptr && mass > 0.001f && shape->getShapeType() != kTriangleMeshShapeType) {
       shape->calculateLocalInertia(mass, inertia);

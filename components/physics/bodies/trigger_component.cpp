@@ -215,7 +215,8 @@ void TriggerComponent::updateGhostTransform() {
   btTransform placed;
   placed.setIdentity();
   if (entity != nullptr) placed = PhysicsInteropt::entityToPhysicsTransform(entity);
-  placed.getOrigin() += placed.getBasis() * PhysicsInteropt::copyVector(_offset) * PhysicsInteropt::_scale;
+  // The offset turns and scales with the entity, as the collider's shape.
+  placed.getOrigin() += PhysicsInteropt::toPhysicsVector(PhysicsInteropt::turnOffset(entity, _offset));
   _ghostObject->setWorldTransform(placed);
 }
 

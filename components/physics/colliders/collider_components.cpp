@@ -1,6 +1,9 @@
 #include "components/physics/colliders/collider_components.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
@@ -15,6 +18,7 @@
 #include "components/physics/world/bullet_memory.h"
 #include "components/physics/world/physics_interop.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
@@ -52,6 +56,44 @@ void setAlong(Math::kwVec3f& v, int axis, float value) {
   if (axis == CA_X) v.x = value;
   if (axis == CA_Y) v.y = value;
   if (axis == CA_Z) v.z = value;
+}
+
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const Math::kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
+// A length a shape is made of: finite and above 0.
+bool isLength(float v) { return finite(v) && v > 0.0f; }
+
+std::string numberText(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(v));
+  return text;
+}
+
+std::string vectorText(const Math::kwVec3f& v) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "(%g, %g, %g)", double(v.x), double(v.y), double(v.z));
+  return text;
+}
+
+// Shape data from a level file that cannot make a shape: one report naming
+// the entity and the field; the collider then has no shape. Always false,
+// for the callers' returns.
+bool refuse(const ColliderComponent& c, const char* field, const std::string& value, const char* rule) {
+  const Entity* entity = c.getEntity();
+  Core::kwReportError("%s of entity \"%s\": %s %s is not %s; the collider has no shape.", c.getTypeName(),
+                      entity != nullptr && !entity->_name.isEmpty() ? entity->_name.c_str() : "(unnamed)", field,
+                      value.c_str(), rule);
+  return false;
+}
+
+// What every shape that scales needs: a finite offset and a finite world
+// scale without a zero in it.
+bool checkPlacement(const ColliderComponent& c, const Math::kwVec3f& scale) {
+  if (!finite(c._offset)) return refuse(c, "_offset", vectorText(c._offset), "finite");
+  if (!finite(scale) || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f) {
+    return refuse(c, "_scale", vectorText(scale), "a finite world scale without a zero");
+  }
+  return true;
 }
 
 }  // namespace
@@ -122,8 +164,15 @@ void BoxColliderComponent::createCollisionShape() {
   destroyCollisionShape();
   installBulletAllocator();
   const Math::kwVec3f s = getWorldScale();
+  if (!checkPlacement(*this, s)) return;
+  if (!isLength(_size.x) || !isLength(_size.y) || !isLength(_size.z)) {
+    refuse(*this, "_size", vectorText(_size), "a size above 0 on every axis");
+    return;
+  }
   const float p = PhysicsInteropt::_scale;
-  _collisionShape = new btBoxShape(btVector3(0.5f * p * _size.x * s.x, 0.5f * p * _size.y * s.y, 0.5f * p * _size.z * s.z));
+  // A mirrored entity (a negative scale) has the same box.
+  _collisionShape = new btBoxShape(btVector3(std::fabs(0.5f * p * _size.x * s.x), std::fabs(0.5f * p * _size.y * s.y),
+                                             std::fabs(0.5f * p * _size.z * s.z)));
   _autoOffset = _autoOffsetCenter ? Math::kwVec3f(0.0f, 0.0f, _size.z / 2.0f) : Math::kwVec3f(0.0f, 0.0f, 0.0f);
 }
 
@@ -131,16 +180,31 @@ void SphereColliderComponent::createCollisionShape() {
   destroyCollisionShape();
   installBulletAllocator();
   const Math::kwVec3f s = getWorldScale();
-  _collisionShape = new btSphereShape(_radius * PhysicsInteropt::_scale * s.x);
+  if (!checkPlacement(*this, s)) return;
+  if (!isLength(_radius)) {
+    refuse(*this, "_radius", numberText(_radius), "a radius above 0");
+    return;
+  }
+  _collisionShape = new btSphereShape(std::fabs(_radius * PhysicsInteropt::_scale * s.x));
   _autoOffset = _autoOffsetCenter ? Math::kwVec3f(0.0f, 0.0f, _radius) : Math::kwVec3f(0.0f, 0.0f, 0.0f);
 }
 
 void CapsuleColliderComponent::createCollisionShape() {
   destroyCollisionShape();
   _autoOffset = Math::kwVec3f(0.0f, 0.0f, 0.0f);
-  const AxisScale k = axisScale(getWorldScale(), _upAxis);
+  const Math::kwVec3f s = getWorldScale();
+  if (!checkPlacement(*this, s)) return;
+  if (!isLength(_radius)) {
+    refuse(*this, "_radius", numberText(_radius), "a radius above 0");
+    return;
+  }
+  if (!finite(_height) || _height < 0.0f) {
+    refuse(*this, "_height", numberText(_height), "a height of 0 or more");
+    return;
+  }
+  const AxisScale k = axisScale(s, _upAxis);
   const float p = PhysicsInteropt::_scale;
-  const float radius = _radius * k.across * p;
+  const float radius = std::fabs(_radius * k.across * p);
   const float height = std::max(0.0f, (_height + 2.0f * _radius) * k.along - 2.0f * _radius * k.across) * p;
   installBulletAllocator();
   switch (_upAxis) {
@@ -177,10 +241,20 @@ void CylinderColliderComponent::setHeight(float height) {
 void CylinderColliderComponent::createCollisionShape() {
   destroyCollisionShape();
   _autoOffset = Math::kwVec3f(0.0f, 0.0f, 0.0f);
-  const AxisScale k = axisScale(getWorldScale(), _upAxis);
+  const Math::kwVec3f s = getWorldScale();
+  if (!checkPlacement(*this, s)) return;
+  if (!isLength(_radius)) {
+    refuse(*this, "_radius", numberText(_radius), "a radius above 0");
+    return;
+  }
+  if (!isLength(_height)) {
+    refuse(*this, "_height", numberText(_height), "a height above 0");
+    return;
+  }
+  const AxisScale k = axisScale(s, _upAxis);
   const float p = PhysicsInteropt::_scale;
-  const float along = _height * k.along * 0.5f * p;
-  const float across = _radius * k.across * p;
+  const float along = std::fabs(_height * k.along * 0.5f * p);
+  const float across = std::fabs(_radius * k.across * p);
   installBulletAllocator();
   switch (_upAxis) {
     case CA_X: _collisionShape = new btCylinderShapeX(btVector3(along, across, across)); break;
@@ -193,6 +267,20 @@ void CylinderColliderComponent::createCollisionShape() {
 
 void StaticPlaneColliderComponent::createCollisionShape() {
   destroyCollisionShape();
+  if (!finite(_offset)) {
+    refuse(*this, "_offset", vectorText(_offset), "finite");
+    return;
+  }
+  // The plane's normal is made a unit vector: it needs a length.
+  const float length = std::sqrt(_normal.x * _normal.x + _normal.y * _normal.y + _normal.z * _normal.z);
+  if (!finite(_normal) || !finite(length) || length == 0.0f) {
+    refuse(*this, "_normal", vectorText(_normal), "a finite direction");
+    return;
+  }
+  if (!finite(_distance)) {
+    refuse(*this, "_distance", numberText(_distance), "a finite number");
+    return;
+  }
   installBulletAllocator();
   _collisionShape = new btStaticPlaneShape(PhysicsInteropt::copyVector(_normal), _distance);
 }

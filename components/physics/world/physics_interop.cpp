@@ -14,14 +14,18 @@ void PhysicsInteropt::toEngineTransform(const btTransform& t, Math::kwQuaternion
 }
 
 btTransform PhysicsInteropt::toPhysicsTransform(const Math::kwMatrix44f& m) {
-  // The rotation part without the rows' scale.
+  // The rotation part without the rows' scale. A row without a length (a
+  // scale of 0, or not finite) leaves no rotation to read: the identity.
   Math::kwMatrix44f rotation;
   rotation.makeIdentity();
+  bool degenerate = false;
   for (int r = 0; r < 3; ++r) {
     const float length = std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+    if (!(length > 0.0f) || !std::isfinite(length)) degenerate = true;
     const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
     for (int c = 0; c < 3; ++c) rotation.m[r][c] = m.m[r][c] * inverse;
   }
+  if (degenerate) rotation.makeIdentity();
   Math::kwQuaternionf q;
   q.setMatrix(rotation);
   btTransform out;
@@ -35,4 +39,15 @@ btTransform PhysicsInteropt::entityToPhysicsTransform(const Entity* entity) {
   world.makeIdentity();
   if (entity != nullptr) entity->getTransform(world, TES_WORLD);
   return toPhysicsTransform(world);
+}
+
+Math::kwVec3f PhysicsInteropt::turnOffset(const Entity* entity, const Math::kwVec3f& offset) {
+  if (entity == nullptr) return offset;
+  Math::kwMatrix44f world;
+  world.makeIdentity();
+  entity->getTransform(world, TES_WORLD);
+  // Row vectors: the offset times the matrix's upper 3 x 3.
+  return Math::kwVec3f(offset.x * world.m[0][0] + offset.y * world.m[1][0] + offset.z * world.m[2][0],
+                       offset.x * world.m[0][1] + offset.y * world.m[1][1] + offset.z * world.m[2][1],
+                       offset.x * world.m[0][2] + offset.y * world.m[1][2] + offset.z * world.m[2][2]);
 }

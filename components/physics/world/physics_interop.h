@@ -55,4 +55,8 @@ class PhysicsInteropt : public Core::kwObject {
   static btTransform toPhysicsTransform(const Math::kwMatrix44f& m);
   // The entity's world matrix as a Bullet transform.
   static btTransform entityToPhysicsTransform(const Entity* entity);
+  // An offset in the entity's own axes (engine units) turned by its world
+  // matrix, scale included, into world axes (engine units): a shape scaled
+  // with the entity keeps its place on it. Unchanged without an entity.
+  static Math::kwVec3f turnOffset(const Entity* entity, const Math::kwVec3f& offset);
 };

@@ -196,23 +196,47 @@ void PhysicsSystem::removeAction(btActionInterface* action) {
   if (_physicsWorld != nullptr && action != nullptr) _physicsWorld->removeAction(action);
 }
 
+namespace {
+
+// The rigid body component that owns a body of the world, or null.
+const RigidBodyComponent* rigidBodyOwner(const btRigidBody* body) {
+  const auto* owner = body != nullptr ? static_cast<const Component*>(body->getUserPointer()) : nullptr;
+  return owner != nullptr && owner->getMeta() == RigidBodyComponent::getClassMetaSafe()
+             ? static_cast<const RigidBodyComponent*>(owner)
+             : nullptr;
+}
+
+}  // namespace
+
 PhysicsBodyCounts countRigidBodies(const PhysicsSystem& system) {
   PhysicsBodyCounts counts;
   if (system._physicsWorld == nullptr) return counts;
   const btCollisionObjectArray& objects = system._physicsWorld->getCollisionObjectArray();
   for (int i = 0; i < objects.size(); ++i) {
     const btRigidBody* body = btRigidBody::upcast(objects[i]);
-    const auto* owner = body != nullptr ? static_cast<const Component*>(body->getUserPointer()) : nullptr;
-    if (owner == nullptr || owner->getMeta() != RigidBodyComponent::getClassMetaSafe()) continue;
+    if (rigidBodyOwner(body) == nullptr || body->isStaticOrKinematicObject()) continue;
     ++counts.bodies;
-    const bool asleep = body->getActivationState() == ISLAND_SLEEPING;
-    const bool slow = body->getLinearVelocity().length2() < body->getLinearSleepingThreshold() *
-                                                               body->getLinearSleepingThreshold() &&
-                      body->getAngularVelocity().length2() < body->getAngularSleepingThreshold() *
-                                                                body->getAngularSleepingThreshold();
-    if (asleep || slow) ++counts.resting;
+    if (body->getActivationState() == ISLAND_SLEEPING) ++counts.resting;
   }
   return counts;
+}
+
+std::vector<PhysicsBodyPlace> listRigidBodies(const PhysicsSystem& system) {
+  std::vector<PhysicsBodyPlace> places;
+  if (system._physicsWorld == nullptr) return places;
+  const btCollisionObjectArray& objects = system._physicsWorld->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    const btRigidBody* body = btRigidBody::upcast(objects[i]);
+    const RigidBodyComponent* owner = rigidBodyOwner(body);
+    if (owner == nullptr) continue;
+    PhysicsBodyPlace place;
+    place.entity = owner->getEntity();
+    if (place.entity != nullptr) place.position = place.entity->getPosition(TES_WORLD);
+    place.asleep = body->getActivationState() == ISLAND_SLEEPING;
+    place.type = static_cast<CollisionType>(owner->_collisionType);
+    places.push_back(place);
+  }
+  return places;
 }
 
 long getCollisionMessagesDelivered() { return PyrewellCollisionDispatcher::getDeliveredMessageCount(); }

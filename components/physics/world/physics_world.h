@@ -1,7 +1,12 @@
 #pragma once
 
-#include "components/physics/physics_system.h"
+#include <vector>
 
+#include "components/physics/bodies/physics_bodies.h"
+#include "components/physics/physics_system.h"
+#include "math/vec3.h"
+
+class Entity;
 class PhysicsDebugDraw;
 class PyrewellCollisionDispatcher;
 
@@ -21,12 +26,23 @@ PhysicsWorldLayer& getBulletPhysicsWorldLayer();
 PyrewellCollisionDispatcher* getCollisionDispatcher(const PhysicsSystem& system);
 PhysicsDebugDraw* getPhysicsDebugDraw(const PhysicsSystem& system);
 
-// The rigid bodies of the system's world and how many of them rest: asleep,
-// or moving slower than their sleeping thresholds.
+// The dynamic rigid bodies of the system's world and how many of them rest:
+// their island is asleep (static and kinematic bodies are not counted).
 struct PhysicsBodyCounts {
   int resting = 0;
   int bodies = 0;
 };
 PhysicsBodyCounts countRigidBodies(const PhysicsSystem& system);
+
+// Every rigid body of the system's world (a rigid body component's), in the
+// world's order: its entity, where that stands (world position, engine
+// units), whether its island sleeps and its kind.
+struct PhysicsBodyPlace {
+  const Entity* entity = nullptr;
+  Math::kwVec3f position{0.0f, 0.0f, 0.0f};
+  bool asleep = false;
+  CollisionType type = eCT_Dynamic;
+};
+std::vector<PhysicsBodyPlace> listRigidBodies(const PhysicsSystem& system);
 // Collision messages delivered so far in the process.
 long getCollisionMessagesDelivered();

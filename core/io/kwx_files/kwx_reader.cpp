@@ -25,6 +25,7 @@
 #include "core/object/handles/memory_handle.h"
 #include "core/object/handles/name.h"
 #include "core/io/thumbnails/thumbnail_set.h"
+#include "core/object/fields/value_kinds.h"
 #include "core/object/fields/value_text.h"
 #include "core/object/meta/attributes.h"
 #include "core/object/meta/meta_field.h"
@@ -139,6 +140,20 @@ struct Reader {
     kind->parseValue(handle, qualifiedHandleText(text).c_str(), nullptr);
     return true;
   }
+  // A value's text through the field's kind. An enum's text that names
+  // none of its values (and is no number) is reported, and the field then
+  // holds kNoEnumValue, which is none of its values either: keeping the
+  // default instead would make the object what its file did not say (a
+  // static ground read as a dynamic body), while a value outside the enum
+  // is refused by the code that checks it, as a number outside it is.
+  static constexpr int32_t kNoEnumValue = INT32_MIN;
+  void readValue(kwObject* object, kwMetaField* field, kwMetaField* kind, void* value, const char* text) {
+    if (kind->parseValue(value, text, nullptr) != 0 || kind->getKindLayout() != &kwEnumLayout) return;
+    std::memcpy(value, &kNoEnumValue, sizeof kNoEnumValue);
+    kwReportError("KWX %s: field '%s' of class '%s' reads \"%.200s\", which names no value of its enum; the field "
+                  "holds no value of it (%d).",
+                  file->_fileName.c_str(), field->_fieldName.c_str(), object->getTypeName(), text, kNoEnumValue);
+  }
   static const char* handleText(kwXmlNode* node) {
     const char* ref = kwXmlGetAttribute(node, "ref");
     return ref != nullptr ? ref : kwXmlGetAttribute(node, "value");
@@ -206,7 +221,7 @@ struct Reader {
       } else if (kwKWXIsHandleKind(kind)) {
         readHandle(kind, data + static_cast<size_t>(i) * elementSize, handleText(item));
       } else if (const char* value = kwXmlGetAttribute(item, "value")) {
-        kind->parseValue(data + static_cast<size_t>(i) * elementSize, value, nullptr);
+        readValue(object, field, kind, data + static_cast<size_t>(i) * elementSize, value);
       }
       ++i;
     }
@@ -245,7 +260,7 @@ struct Reader {
       case kwKWXFieldForm::kString:
       case kwKWXFieldForm::kValue: {
         if (count == 1) {
-          if (const char* text = kwXmlGetAttribute(var, "value")) field->parseValue(value, text, nullptr);
+          if (const char* text = kwXmlGetAttribute(var, "value")) readValue(object, field, field, value, text);
           break;
         }
         const size_t elementSize = static_cast<size_t>(field->getElementSize());

@@ -1,9 +1,11 @@
 #include "online/content/cloud/cloud_slots.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "online/sdk/nhLobby/nhContentStreaming/nh_content_streaming.h"
+#include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
 
@@ -150,31 +152,47 @@ uint32_t lfCloudStorageListCapacity(uint32_t quotaFileCount, uint32_t maximum) {
   return count;
 }
 
-uint32_t lfCloudStorageChecksum(const void* data, uint32_t size) {
+uint32_t lfCloudStorageChecksumUpdate(uint32_t hash, const void* data, uint32_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  uint32_t hash = 0;
   for (uint32_t i = 0; bytes && i < size; ++i) {
     hash += bytes[i];
     hash += hash << 10;
     hash ^= hash >> 6;
   }
+  return hash;
+}
+
+uint32_t lfCloudStorageChecksumFinish(uint32_t hash) {
   hash += hash << 3;
   hash ^= hash >> 11;
   hash += hash << 15;
   return hash;
 }
 
+uint32_t lfCloudStorageChecksum(const void* data, uint32_t size) {
+  return lfCloudStorageChecksumFinish(lfCloudStorageChecksumUpdate(0, data, size));
+}
+
 // ---- Slot files -------------------------------------------------------------
 
+// A save survives a stop at any moment (a kill, a power cut): the new data
+// and record are written whole under the temporary names and flushed, then
+// the data and then the record are renamed over the final ones, and the
+// folder is flushed. Until the record's rename the old pair stays whole;
+// the load takes the new pair only when both of its files are whole.
 bool lfCloudStorageLocalFile::writeSlotFiles() {
   if (!record) return false;
-  lfFileDelete(dataPath, false);
+  // What an earlier write left, the record first: a stop in between never
+  // leaves a record of one write beside the data of another.
   lfFileDelete(metadataPath, false);
+  lfFileDelete(dataPath, false);
   uint32_t dataWritten = 0;
+  bool synced = true;
   {
     FileHandle file(dataPath, LF_FILE_WRITE | LF_FILE_TRUNCATE);
     if (!file.isOpen()) return false;
     if (dataSize) dataWritten = lfFileWrite(file.get(), dataSize, data);
+    synced = lfFileSync(file.get());
     if (!keepTimestamp) record->timestamp = uint32_t(lfFileGetModificationTime(file.get()));
   }
   uint32_t metaWritten = 0;
@@ -184,17 +202,16 @@ bool lfCloudStorageLocalFile::writeSlotFiles() {
     uint8_t bytes[kCloudMetaFileSize] = {};
     record->encode(bytes);
     metaWritten = lfFileWrite(file.get(), kCloudMetaFileSize, bytes);
+    synced = lfFileSync(file.get()) && synced;
   }
-  if (dataWritten != dataSize || metaWritten != kCloudMetaFileSize) return false;
+  if (dataWritten != dataSize || metaWritten != kCloudMetaFileSize || !synced) return false;
   char finalData[256];
   char finalMeta[256];
   finalName(dataPath, finalData, sizeof(finalData));
   finalName(metadataPath, finalMeta, sizeof(finalMeta));
-  lfFileDelete(finalData, false);
-  lfFileDelete(finalMeta, false);
-  bool dataRenamed = lfFileRename(dataPath, finalData, false);
-  bool metaRenamed = lfFileRename(metadataPath, finalMeta, false);
-  return dataRenamed && metaRenamed;
+  if (!lfFileReplace(dataPath, finalData, false)) return false;
+  if (!lfFileReplace(metadataPath, finalMeta, false)) return false;
+  return lfSyncFolderOf(finalMeta, false);
 }
 
 bool lfCloudStorageLocalFile::readSlotData(uint32_t* bytesRead) {
@@ -288,31 +305,99 @@ void lfCloudStorageSlots::slotPath(uint32_t slot, const char* suffix, char* out,
     out[0] = 0;
 }
 
+namespace {
+
+bool fileExists(const char* relative) {
+  char full[256];
+  return lfBuildPath(relative, false, full, sizeof(full)) && lfFileExists(full);
+}
+
+// Reads a slot's record and checks its data against it: the record file is
+// 1024 bytes, the data file is there with the record's size and the
+// record's checksum. False with the reason otherwise.
+bool readWholePair(const char* metaPath, const char* dataPath, lfCloudStorageMetadata* out, std::string* why) {
+  FileHandle meta(metaPath);
+  if (!meta.isOpen()) {
+    *why = "its record cannot be read";
+    return false;
+  }
+  const uint32_t metaSize = lfFileGetSize(meta.get());
+  if (metaSize != kCloudMetaFileSize) {
+    *why = "its record file holds " + std::to_string(metaSize) + " bytes, not " + std::to_string(kCloudMetaFileSize);
+    return false;
+  }
+  lfCloudStorageMetadata record;
+  if (!readRecord(meta, &record)) {
+    *why = "its record cannot be read";
+    return false;
+  }
+  FileHandle data(dataPath);
+  if (!data.isOpen()) {
+    *why = "its data file is missing";
+    return false;
+  }
+  const uint32_t dataSize = lfFileGetSize(data.get());
+  if (dataSize != record.dataSize) {
+    *why = "its data file holds " + std::to_string(dataSize) + " bytes where the record says " +
+           std::to_string(record.dataSize);
+    return false;
+  }
+  uint32_t hash = 0;
+  uint8_t block[16384];
+  uint32_t left = dataSize;
+  while (left) {
+    const uint32_t wanted = left < sizeof(block) ? left : uint32_t(sizeof(block));
+    if (lfFileRead(data.get(), wanted, block) != wanted) {
+      *why = "its data file cannot be read";
+      return false;
+    }
+    hash = lfCloudStorageChecksumUpdate(hash, block, wanted);
+    left -= wanted;
+  }
+  if (lfCloudStorageChecksumFinish(hash) != record.checksum) {
+    *why = "its data does not match the record's checksum";
+    return false;
+  }
+  *out = record;
+  return true;
+}
+
+}  // namespace
+
 int32_t lfCloudStorageSlots::loadLocalSlot(uint32_t slot, lfCloudStorageMetadata* record) const {
   char meta[256], metaTemp[256], data[256], dataTemp[256];
   slotPath(slot, kCloudMetaSuffix, meta, sizeof(meta));
   slotPath(slot, kCloudMetaTempSuffix, metaTemp, sizeof(metaTemp));
   slotPath(slot, kCloudDataSuffix, data, sizeof(data));
   slotPath(slot, kCloudDataTempSuffix, dataTemp, sizeof(dataTemp));
-  FileHandle metaFile(meta);
-  FileHandle tempFile(metaTemp);
-  if (!metaFile.isOpen() && !tempFile.isOpen()) return 0;
-  if (metaFile.isOpen()) {
-    if (lfFileGetSize(metaFile.get()) != kCloudMetaFileSize) return 6;
-  } else {
-    // An interrupted write: the temporary pair becomes the slot.
-    if (lfFileGetSize(tempFile.get()) != kCloudMetaFileSize) return 6;
-    tempFile.close();
-    if (!lfFileRename(metaTemp, meta, false)) return 6;
-    if (!metaFile.reopen(meta)) return 6;
-    if (!lfFileRename(dataTemp, data, false)) return 6;
+  const bool hasMeta = fileExists(meta);
+  const bool hasTemp = fileExists(metaTemp);
+  if (!hasMeta && !hasTemp) return 0;
+  std::string why;
+  if (hasTemp) {
+    // A write that stopped after both new files were whole: its data is
+    // still under the temporary name, or already renamed into place. It
+    // is finished as the write would have: data, then record.
+    const bool dataStillTemporary = fileExists(dataTemp);
+    lfCloudStorageMetadata fresh;
+    if (readWholePair(metaTemp, dataStillTemporary ? dataTemp : data, &fresh, &why)) {
+      if (dataStillTemporary && !lfFileReplace(dataTemp, data, false)) return 6;
+      if (!lfFileReplace(metaTemp, meta, false)) return 6;
+      lfSyncFolderOf(meta, false);
+      *record = fresh;
+      return 0;
+    }
   }
-  if (!readRecord(metaFile, record)) return 6;
-  FileHandle dataFile(data);
-  if (dataFile.isOpen()) {
-    uint32_t size = lfFileGetSize(dataFile.get());
-    if (size != record->dataSize) record->dataSize = size;
+  // A first write that stopped before its files were whole: the slot is
+  // still empty.
+  if (!hasMeta) return 0;
+  lfCloudStorageMetadata kept;
+  if (!readWholePair(meta, data, &kept, &why)) {
+    NH_LOG_WARNING("loamfast", "The save slot %s%s is damaged (%s); it is not used.", getDocumentsDirectory(), meta,
+                   why.c_str());
+    return 6;
   }
+  *record = kept;
   return 0;
 }
 

@@ -105,6 +105,10 @@ uint32_t lfCloudStorageListCapacity(uint32_t quotaFileCount, uint32_t maximum);
 
 // Jenkins one-at-a-time hash, unsigned 32-bit, from 0.
 uint32_t lfCloudStorageChecksum(const void* data, uint32_t size);
+// The same over data in pieces: each piece's update from the hash so far
+// (0 at first), then the finish.
+uint32_t lfCloudStorageChecksumUpdate(uint32_t hash, const void* data, uint32_t size);
+uint32_t lfCloudStorageChecksumFinish(uint32_t hash);
 
 // What the game reads of a slot.
 struct lfCloudStorageFileInfo {
@@ -131,8 +135,10 @@ struct lfCloudStorageLocalFile {
   uint32_t dataSize = 0;
   bool keepTimestamp = false;
 
-  // Writes data and record under the temporary names and renames both to
-  // their final names; true when all of it succeeded.
+  // Writes data and record under the temporary names, flushes them,
+  // renames the data and then the record over their final names and
+  // flushes the folder; true when all of it succeeded. A stop at any
+  // moment leaves the old pair or the new one whole.
   bool writeSlotFiles();
   // At most dataSize bytes of dataPath into readBuffer; true when any byte
   // was read.
@@ -183,8 +189,12 @@ class lfCloudStorageSlots {
   // not fit).
   void slotPath(uint32_t slot, const char* suffix, char* out, uint32_t size) const;
 
-  // Loads one slot's record from its files, repairing an interrupted write:
-  // 0 (an empty slot leaves the record zero), or 6.
+  // Loads one slot's record from a whole pair of files (the record file of
+  // 1024 bytes and a data file of the record's size and checksum): the new
+  // pair of an interrupted write when both of its files are whole (the
+  // write is then finished), else the old one. 0 (an empty slot, or a
+  // first write that never became whole, leaves the record zero), or 6
+  // with a report naming the slot when the old pair is damaged.
   int32_t loadLocalSlot(uint32_t slot, lfCloudStorageMetadata* record) const;
   // Zeroes the local records and loads them in order; stops at the first
   // failure with 6.

@@ -11,6 +11,7 @@
 #include "online/services/network/lsg_service.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "online/services/tasks/lobby_tasks.h"
 
@@ -61,9 +62,8 @@ bool lfClientParameters::read(const char* bytes, uint32_t size, lfClientParamete
     NH_LOG_WARNING("loamfast", "The client parameters are nested too deeply and were not read.");
     return false;
   }
-  const std::string text(bytes, size);  // terminated; bytes past a NUL are not part of it
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  parseXmlDocument(document, bytes, size);
   if (document.Error()) {
     NH_LOG_WARNING("loamfast", "The client parameters do not parse: %s", document.ErrorDesc());
     return false;

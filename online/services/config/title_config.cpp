@@ -16,6 +16,7 @@
 #include "online/services/network/network_context.h"
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "online/services/tasks/lobby_tasks.h"
 
@@ -160,6 +161,7 @@ void lfTitleConfig::reset() {
   }
   forgetPending();
   _loaded = false;
+  _refused = false;
   _titleName = "";
   _titleId = 0;
   _tierLobbies.clear();
@@ -191,17 +193,27 @@ bool lfTitleConfig::readDocument(const char* bytes, uint32_t size) {
     NH_LOG_WARNING("loamfast", "The title configuration is nested too deeply and was not read.");
     return false;
   }
-  // The parser needs a terminated text; bytes past an embedded NUL are
-  // not part of the document.
-  std::string text(bytes, size);
   TiXmlDocument document;
-  document.Parse(text.c_str());
+  parseXmlDocument(document, bytes, size);
   if (document.Error()) {
     NH_LOG_WARNING("loamfast", "The title configuration does not parse: %s", document.ErrorDesc());
     return false;
   }
-  walk(document.FirstChild(), [this](TiXmlNode* node) { return readConfigElement(elementNamed(node, "config")); },
+  bool configRead = false;
+  walk(document.FirstChild(),
+       [this, &configRead](TiXmlNode* node) {
+         const bool read = readConfigElement(elementNamed(node, "config"));
+         configRead |= read;
+         return read;
+       },
        false);
+  if (!configRead) {
+    // A document without its config element (cut short inside a comment,
+    // or some other file) names nothing of the title.
+    NH_LOG_WARNING("loamfast", "The title configuration holds no config element and was not read.");
+    _tierLobbies.clear();
+    return false;
+  }
   return true;
 }
 
@@ -350,6 +362,7 @@ void lfTitleConfig::onListed(lfNetworkTask* task) {
     NH_LOG_WARNING("loamfast", "The title configuration of %u bytes is over the size limit.",
                    unsigned(self->_fileInfo.fileSize));
     self->_loaded = true;
+    self->_refused = true;
     self->postFinished();
     return;
   }
@@ -369,7 +382,7 @@ void lfTitleConfig::onDownloaded(lfNetworkTask* task) {
   self->_pending = nullptr;
   auto* get = static_cast<lfNetworkTaskGetStoragePublisherFile*>(task);
   if (!task->_cancelled && task->getCompletedSuccessfully()) {
-    self->readDocument(get->getBytes(), get->getReceivedLength());
+    self->_refused = !self->readDocument(get->getBytes(), get->getReceivedLength());
     self->_loaded = true;
     self->postFinished();
   }

@@ -63,6 +63,9 @@ class lfTitleConfig : public lfNetworkEventHandler {
   uint32_t getTierCount() const { return _tierLobbies.getSize(); }
 
   bool _loaded = false;
+  // The downloaded document was refused (over the size limit, too deep, not
+  // XML): the log-on cannot go on with it.
+  bool _refused = false;
   nhString _titleName;
   nhFileInfo _fileInfo;
   uint32_t _titleId = 0;

@@ -13,6 +13,7 @@ namespace {
 std::atomic<int32_t> gThreshold{0};
 std::atomic<int32_t> gDetailLevel{2};
 std::atomic<lfLogSubscriber::LineSink> gSink{nullptr};
+std::atomic<lfLogSubscriber::ReportSink> gReportSink{nullptr};
 
 std::mutex gLogMutex;  // guards the activation log stream and its state
 std::FILE* gActivationLog = nullptr;
@@ -45,6 +46,7 @@ int32_t lfLogSubscriber::getThreshold() { return gThreshold.load(); }
 void lfLogSubscriber::setDetailLevel(int32_t level) { gDetailLevel.store(level); }
 int32_t lfLogSubscriber::getDetailLevel() { return gDetailLevel.load(); }
 void lfLogSubscriber::setStandardOutputSink(LineSink sink) { gSink.store(sink); }
+void lfLogSubscriber::setReportSink(ReportSink sink) { gReportSink.store(sink); }
 
 std::string lfLogSubscriber::makePrefix(uint32_t level, const char* channel, const char* function, const char* file,
                                         uint32_t line, bool forStandardOutput) {
@@ -95,6 +97,26 @@ std::string lfLogSubscriber::cutQueries(const char* text) {
   return out;
 }
 
+namespace {
+
+void printLine(uint32_t level, const char* channel, const char* file, const char* function, uint32_t line,
+               const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size() + 300);
+  shown.append(1, '[');
+  shown.append(lfLogSubscriber::makePrefix(level, channel, function, file, line, true));
+  shown.append("] ");
+  shown.append(text);
+  shown.append(1, '\n');
+  if (lfLogSubscriber::LineSink sink = gSink.load()) {
+    sink(shown.c_str());
+  } else {
+    std::fputs(shown.c_str(), stdout);
+  }
+}
+
+}  // namespace
+
 void lfLogSubscriber::logMessage(uint32_t type, const char* channel, const char* file, const char* function,
                                  uint32_t line, const char* message) {
   const uint32_t level = type == 1 || type == 2 ? type : 0;
@@ -108,20 +130,17 @@ void lfLogSubscriber::logMessage(uint32_t type, const char* channel, const char*
     }
   }
   const bool high = int32_t(level) >= gThreshold.load();
-  if (high != _passesHigh) return;
+  // With a report sink every warning and error goes there, whatever the
+  // threshold (the host's report levels decide what it shows).
+  ReportSink report = _passesHigh && level >= 1 ? gReportSink.load() : nullptr;
+  if (high != _passesHigh && !report) return;
   const std::string text = cutQueries(message);
-  std::string shown;
-  shown.reserve(text.size() + 300);
-  shown.append(1, '[');
-  shown.append(makePrefix(level, channel, function, file, line, true));
-  shown.append("] ");
-  shown.append(text);
-  shown.append(1, '\n');
-  if (LineSink sink = gSink.load()) {
-    sink(shown.c_str());
+  if (report) {
+    report(level, channel ? channel : "", text.c_str());
   } else {
-    std::fputs(shown.c_str(), stdout);
+    printLine(level, channel, file, function, line, text);
   }
+  if (high != _passesHigh) return;
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (!gActivationLog) return;
   const std::time_t now = std::time(nullptr);

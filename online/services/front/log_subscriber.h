@@ -50,6 +50,12 @@ class lfLogSubscriber : public nhChannelLogSubscriber {
   // Where standard-output lines go (tests capture them); null: stdout.
   using LineSink = void (*)(const char* line);
   static void setStandardOutputSink(LineSink sink);
+  // Where every warning and error goes instead of standard output,
+  // whatever the threshold (a host's report handler): level 1 warning, 2 error,
+  // the channel without its type, the text with its URL queries cut. It is
+  // called on the logging thread. Null: standard output.
+  using ReportSink = void (*)(uint32_t level, const char* channel, const char* text);
+  static void setReportSink(ReportSink sink);
 
  private:
   bool _passesHigh;

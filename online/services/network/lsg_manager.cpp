@@ -179,6 +179,14 @@ bool lfLSGManager::addTier(uint32_t tier, const char* name) {
 
 void lfLSGManager::applyTitleConfig() {
   lfKeyValueStore* store = lfKeyValueStore::getInstance();
+  if (_titleConfig._refused) {
+    // Without its configuration the title's lobbies are unknown: the
+    // log-on ends (offline) rather than wait for lobbies never named.
+    NH_LOG_ERROR("loamfast", "The title configuration %s.xml was refused; the log-on ends.",
+                 _titleConfig._titleName.getBuffer());
+    if (lfNetworkServiceLSG* service = getLSGService()) service->disconnectPlayer(0);
+    return;
+  }
   if (isOutOfDate(false)) {
     NH_LOG_WARNING("loamfast", "The title configuration asks for a newer online layer.");
     if (store) store->setInt("LoamfastOutOfDate", 1, LF_STORAGE_ANALYTICS);

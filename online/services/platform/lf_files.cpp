@@ -233,22 +233,29 @@ bool lfFileAppend(const char* path, const void* data, uint64_t length, uint64_t 
   if (!path || !data || length == 0) return false;
   char full[255];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
+  struct stat info;
+  const bool existed = ::lstat(full, &info) == 0;
   int fd = open(full, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  struct stat info;
   if (limit != 0 && fstat(fd, &info) == 0 && uint64_t(info.st_size) + length > limit) {
     close(fd);
     fd = open(full, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return false;
   }
+  const off_t before = fstat(fd, &info) == 0 ? info.st_size : 0;
   uint64_t done = 0;
   while (done < length) {
     ssize_t n = write(fd, static_cast<const char*>(data) + done, length - done);
     if (n <= 0) break;
     done += uint64_t(n);
   }
+  // A write cut short (a full disk) leaves the file as it was: a part of
+  // the data would spoil what is read back, and a file made for it goes.
+  const bool whole = done == length;
+  if (!whole && ftruncate(fd, before) != 0) done = 0;
   close(fd);
-  return done == length;
+  if (!whole && !existed && before == 0) unlink(full);
+  return whole;
 }
 
 bool lfFileDelete(const char* path, bool absolute) {
@@ -264,6 +271,31 @@ bool lfFileRename(const char* source, const char* target, bool absolute) {
   if (!lfBuildPath(source, absolute, from, sizeof(from)) || !lfBuildPath(target, absolute, to, sizeof(to))) return false;
   if (!lfFileExists(from) || lfFileExists(to)) return false;
   return rename(from, to) == 0;
+}
+
+bool lfFileReplace(const char* source, const char* target, bool absolute) {
+  char from[255];
+  char to[255];
+  if (!lfBuildPath(source, absolute, from, sizeof(from)) || !lfBuildPath(target, absolute, to, sizeof(to))) return false;
+  return rename(from, to) == 0;
+}
+
+bool lfFileSync(int32_t handle) {
+  const int fd = descriptorOf(handle);
+  return fd >= 0 && fsync(fd) == 0;
+}
+
+bool lfSyncFolderOf(const char* path, bool absolute) {
+  char full[255];
+  if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
+  std::string folder(full);
+  const size_t slash = folder.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
 }
 
 bool lfCreateDirectory(const char* path, bool absolute) {

@@ -58,6 +58,13 @@ bool lfFileReadAll(const char* path, void* buffer, uint64_t size, uint64_t* byte
 bool lfFileAppend(const char* path, const void* data, uint64_t length, uint64_t limit, bool absolute);
 bool lfFileDelete(const char* path, bool absolute);
 bool lfFileRename(const char* source, const char* target, bool absolute);
+// Renames source over target in one step (a target that exists is
+// replaced, never removed first): false when source is missing.
+bool lfFileReplace(const char* source, const char* target, bool absolute);
+// Flushes an open file's bytes to the disk.
+bool lfFileSync(int32_t handle);
+// Flushes the folder holding the path (its names: new files, renames).
+bool lfSyncFolderOf(const char* path, bool absolute);
 bool lfCreateDirectory(const char* path, bool absolute);
 // An allocated array of allocated names (SDK hooks), freed with
 // lfFreeDirectoryList; the array is null for an empty folder.

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <tinyxml.h>
+
 #include <tomcrypt.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "online/services/platform/lf_device.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_text.h"
+#include "online/services/platform/lf_xml.h"
 #include "online/services/store/key_value_store.h"
 #include "platform/keychain/secret_store.h"
 #include "platform/shell/alert_view.h"
@@ -38,6 +40,9 @@ namespace {
 
 std::string gInterface = "eth0";
 std::string gCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+// What was last reported of the trust file, so that a failure is told
+// once and not at every request.
+std::string gCaReported;
 bool gCaWritten = false;
 
 // Prefixes and byte orders of the anonymous account: fixed once, so that a
@@ -189,6 +194,7 @@ const char* getPlatformName() { return "ios"; }
 void setCaBundlePath(const char* path) {
   gCaBundle = path ? path : "";
   gCaWritten = false;
+  gCaReported.clear();
 }
 const char* getCaBundlePath() { return gCaBundle.c_str(); }
 
@@ -199,31 +205,63 @@ void getCaCertificatePath(nhString& out) {
 
 void resetCaCertificateFileWritten() { gCaWritten = false; }
 
+namespace {
+
+void reportCaOnce(const std::string& what) {
+  if (gCaReported == what) return;
+  gCaReported = what;
+  NH_LOG_ERROR("loamfast", "%s", what.c_str());
+}
+
+// The configured bundle's bytes; false (reported) when it cannot be read.
+bool readCaBundle(std::string& bytes) {
+  std::ifstream in(gCaBundle, std::ios::binary);
+  std::ostringstream bundle;
+  if (in) bundle << in.rdbuf();
+  bytes = bundle.str();
+  if (!in || bytes.empty() || bytes.size() > (16u << 20)) {
+    reportCaOnce("The CA bundle " + gCaBundle + " cannot be read; HTTPS servers cannot be checked.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool writeCaCertificateFile() {
   if (gCaWritten) return true;
   nhString path;
   getCaCertificatePath(path);
   if (path.getLength() == 0) return false;
-  std::ifstream in(gCaBundle, std::ios::binary);
-  if (!in) {
-    NH_LOG_WARNING("loamfast", "The CA bundle %s cannot be read.", gCaBundle.c_str());
-    return false;
-  }
-  std::ostringstream bundle;
-  bundle << in.rdbuf();
-  const std::string bytes = bundle.str();
-  if (bytes.empty() || bytes.size() > (16u << 20)) return false;
+  std::string bytes;
+  if (!readCaBundle(bytes)) return false;
   int32_t handle = lfFileOpen(path, LF_FILE_WRITE | LF_FILE_TRUNCATE | LF_FILE_ABSOLUTE);
   if (handle == kLfNoFileHandle) handle = lfFileOpen(path, LF_FILE_WRITE | LF_FILE_ABSOLUTE);
-  if (handle == kLfNoFileHandle) return false;
-  gCaWritten = lfFileWrite(handle, uint32_t(bytes.size()), bytes.data()) == bytes.size();
-  lfFileClose(handle);
-  return gCaWritten;
+  bool written = false;
+  if (handle != kLfNoFileHandle) {
+    written = lfFileWrite(handle, uint32_t(bytes.size()), bytes.data()) == bytes.size() && lfFileSync(handle);
+    lfFileClose(handle);
+  }
+  if (!written) {
+    const std::string reason = std::strerror(errno);
+    lfFileDelete(path, true);  // never a cut copy
+    reportCaOnce(std::string("The CA file ") + path.getBuffer() + " cannot be written (" + reason + "); the CA bundle " +
+                 gCaBundle + " is used where it lies.");
+    return false;
+  }
+  gCaWritten = true;
+  return true;
 }
 
 void getTrustFilePath(nhString& out, const char* overrideFile) {
   out = "";
-  if (!writeCaCertificateFile()) return;
+  if (!writeCaCertificateFile()) {
+    // Without the copy (a read-only or full documents folder) the bundle
+    // is trusted where it lies, when it can be read.
+    std::string bytes;
+    if (readCaBundle(bytes)) out = gCaBundle.c_str();
+    return;
+  }
   getCaCertificatePath(out);
   if (!overrideFile || !overrideFile[0]) return;
   // The downloaded certificates join the configured ones in a file of
@@ -239,7 +277,14 @@ void getTrustFilePath(nhString& out, const char* overrideFile) {
 
 // ---- Anonymous account ----------------------------------------------------------------
 
-void haltExecution() { std::_Exit(1); }
+void reportNoDeviceAccount() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  NH_LOG_ERROR("loamfast",
+               "The device's anonymous account cannot be made: its vendor identifier cannot be read and none of "
+               "its account is stored (is the documents folder writable?); the anonymous log-on cannot go on.");
+}
 
 void getAnonymousUserName(char* buffer, uint32_t size) {
   if (!buffer || size == 0) return;
@@ -248,7 +293,9 @@ void getAnonymousUserName(char* buffer, uint32_t size) {
   if (status == 6) {
     uint32_t length = size;
     if (store() && store()->getString("LF_IDFV_USERNAME", buffer, &length, LF_STORAGE_ANALYTICS) == 0) return;
-    haltExecution();
+    buffer[0] = '\0';
+    reportNoDeviceAccount();
+    return;
   }
   std::string name;
   if (status == 0) {
@@ -284,7 +331,9 @@ void getAnonymousPassword(char* buffer, uint32_t size) {
       copyOut(old, buffer, size);
       return;
     }
-    haltExecution();
+    buffer[0] = '\0';
+    reportNoDeviceAccount();
+    return;
   }
   std::string password;
   if (status == 0) {
@@ -416,7 +465,7 @@ int32_t restoreSharedCookies() {
     return 6;
   }
   TiXmlDocument document;
-  document.Parse(value.c_str());
+  parseXmlDocument(document, value.data(), value.size());
   if (document.Error()) return 6;
   TiXmlElement* plist = document.FirstChildElement("plist");
   TiXmlElement* array = plist ? plist->FirstChildElement("array") : nullptr;

@@ -55,15 +55,18 @@ void getTrustFilePath(nhString& out, const char* overrideFile);
 
 // ---- Anonymous account -------------------------------------------------------------
 
-// The device-derived user name (at most 25 characters), kept in the store.
+// The device-derived user name (at most 25 characters), kept in the store;
+// empty when it can be neither derived nor read back.
 void getAnonymousUserName(char* buffer, uint32_t size);
 // The device-derived password (at most 20 characters), kept in the secret
 // store.
 void getAnonymousPassword(char* buffer, uint32_t size);
 // A token of the hardware address; an empty text for sizes below 20.
 void getHashedHardwareAddress(char* buffer, uint32_t size);
-// Ends the program with exit code 1.
-[[noreturn]] void haltExecution();
+// Where the device has neither a vendor identifier nor a stored account
+// (its folders cannot be written), the two above leave an empty text and
+// this reports it once: the anonymous log-on then cannot start.
+void reportNoDeviceAccount();
 // The digest token of some bytes: Base64 of their MD5 with the two
 // replacements, ended before the first "=".
 std::string digestToken(const uint8_t* bytes, uint32_t length, char plus, char slash);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -108,9 +110,16 @@ bool isPlainRelative(std::string_view part) {
   return true;
 }
 
+// Database files are readable by their owner only: a copy is made 0600.
 bool writeWholeFile(const std::string& path, const uint8_t* data, uint64_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
   bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
   ok = std::fflush(file) == 0 && ok;
   ok = fsync(fileno(file)) == 0 && ok;
@@ -139,6 +148,130 @@ void removeDatabaseFiles(const std::string& path) {
   unlink(path.c_str());
   unlink((path + "-wal").c_str());
   unlink((path + "-shm").c_str());
+}
+
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// A database and its journals are readable by their owner only. The file
+// is made (empty, 0600) before SQLite opens it, and an existing one and its
+// journals are tightened to 0600; SQLite gives the journals it makes the
+// database file's mode. False when the file cannot be made.
+bool makePrivateDatabaseFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : kJournalSuffixes) chmod((path + suffix).c_str(), 0600);
+  return true;
+}
+
+// SQLite's answers for a file that is there but is no sound database.
+bool isDamage(int code) {
+  code &= 0xFF;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Moves a damaged database and its journals aside under a name of their
+// own ("<name>.damaged-<time>", with a number when that is taken), so that
+// a new one can be made without losing what the old one held. The kept
+// name, or "" when it could not be moved.
+std::string moveDamagedDatabaseAside(const std::string& path) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+  std::string kept = path + ".damaged-" + stamp;
+  struct stat info {};
+  for (int n = 2; ::lstat(kept.c_str(), &info) == 0 && n < 1000; ++n) {
+    kept = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  }
+  if (std::rename(path.c_str(), kept.c_str()) != 0) return "";
+  for (const char* suffix : kJournalSuffixes) {
+    const std::string journal = path + suffix;
+    if (::lstat(journal.c_str(), &info) == 0) std::rename(journal.c_str(), (kept + suffix).c_str());
+  }
+  return kept;
+}
+
+// Opens (creating when missing) a database and checks it whole: the
+// journal pragmas, a quick check and the statements of its schema. The
+// SQLite result; the connection is closed on failure.
+int openCheckedDatabase(const std::string& path, sqlite3** connection, const std::vector<std::string>& schema,
+                        std::string* why) {
+  *connection = nullptr;
+  struct stat info {};
+  const bool existed = ::lstat(path.c_str(), &info) == 0;
+  if (!makePrivateDatabaseFile(path)) {
+    *why = std::strerror(errno);
+    return SQLITE_CANTOPEN;
+  }
+  int code = sqlite3_open_v2(path.c_str(), connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // A database made here that could not be set up (a full disk) goes
+  // again with its journals rather than stay behind empty.
+  auto fail = [&](int result) {
+    *why = *connection ? sqlite3_errmsg(*connection) : sqlite3_errstr(result);
+    sqlite3_close_v2(*connection);
+    *connection = nullptr;
+    if (!existed) removeDatabaseFiles(path);
+    return result;
+  };
+  if (code != SQLITE_OK) return fail(code);
+  if ((code = sqlite3_exec(*connection, kJournalPragmas, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(code);
+  // A file whose pages are damaged opens, and fails only where a read
+  // touches them: the whole file is checked once here.
+  sqlite3_stmt* check = nullptr;
+  code = sqlite3_prepare_v2(*connection, "PRAGMA quick_check", -1, &check, nullptr);
+  if (code == SQLITE_OK) {
+    const int step = sqlite3_step(check);
+    if (step != SQLITE_ROW) {
+      code = sqlite3_errcode(*connection);
+    } else if (const unsigned char* text = sqlite3_column_text(check, 0);
+               !text || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0) {
+      *why = text ? reinterpret_cast<const char*>(text) : "the check gives no answer";
+      code = SQLITE_CORRUPT;
+    }
+  }
+  sqlite3_finalize(check);
+  if (code == SQLITE_CORRUPT && !why->empty()) {
+    sqlite3_close_v2(*connection);
+    *connection = nullptr;
+    return code;
+  }
+  if (code != SQLITE_OK) return fail(code);
+  for (const std::string& statement : schema) {
+    if ((code = sqlite3_exec(*connection, statement.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) {
+      return fail(code);
+    }
+  }
+  return SQLITE_OK;
+}
+
+// Opens a database of the store: a damaged one is reported, moved aside
+// and made anew; one that cannot be opened is reported. The connection,
+// or null.
+sqlite3* openStoreDatabase(const std::string& path, const std::vector<std::string>& schema) {
+  sqlite3* connection = nullptr;
+  std::string why;
+  int code = openCheckedDatabase(path, &connection, schema, &why);
+  if (isDamage(code)) {
+    const std::string kept = moveDamagedDatabaseAside(path);
+    if (kept.empty()) {
+      NH_LOG_ERROR("loamfast", "The online database %s is damaged (%s) and cannot be moved aside: %s", path.c_str(),
+                   why.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    NH_LOG_ERROR("loamfast", "The online database %s is damaged (%s); it is kept as %s and a new one is made.",
+                 path.c_str(), why.c_str(), kept.c_str());
+    why.clear();
+    code = openCheckedDatabase(path, &connection, schema, &why);
+  }
+  if (code != SQLITE_OK) {
+    NH_LOG_ERROR("loamfast", "The online database %s cannot be opened (%s); its values are not kept.", path.c_str(),
+                 why.c_str());
+    return nullptr;
+  }
+  return connection;
 }
 
 bool parseNumberText(const char* text, int32_t* out) {
@@ -318,27 +451,20 @@ void lfKeyValueStore::open() {
   lfCreateDirectory(kDownloadCacheName, false);
 
   _hadOldUserTable = false;
-  std::string mainPath = documentsPath(kMainDatabaseName);
-  if (sqlite3_open_v2(mainPath.c_str(), &_main.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    closeDatabase(_main);
-  } else {
-    bool ok = runSimple(_main, kJournalPragmas) == 0;
-    for (int32_t storageClass : kMainClasses) {
-      char sql[128];
-      std::snprintf(sql, sizeof(sql), "CREATE TABLE IF NOT EXISTS %s (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)",
-                    tableOf(storageClass));
-      ok = ok && runSimple(_main, sql) == 0;
-    }
-    ok = ok && runSimple(_main, kManifestTable) == 0;
-    if (!ok) {
-      closeDatabase(_main);
-      return;
-    }
+  std::vector<std::string> schema;
+  for (int32_t storageClass : kMainClasses) {
+    schema.push_back(std::string("CREATE TABLE IF NOT EXISTS ") + tableOf(storageClass) +
+                     " (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)");
+  }
+  schema.push_back(kManifestTable);
+  // Without the main database the per-user one still opens (of the
+  // anonymous player: the most recent user is not known).
+  _main.connection = openStoreDatabase(documentsPath(kMainDatabaseName), schema);
+  if (_main.connection) {
     for (const char* index : kManifestIndexes) runSimple(_main, index);
     sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(_main.connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'USER'", -1,
-                           &check, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(_main.connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'USER'",
+                           -1, &check, nullptr) == SQLITE_OK) {
       _hadOldUserTable = sqlite3_step(check) == SQLITE_ROW;
     }
     sqlite3_finalize(check);
@@ -348,21 +474,15 @@ void lfKeyValueStore::open() {
   if (getUInt64("MostRecentOnlineId", &recent, LF_STORAGE_ANALYTICS) != 0) recent = 0;
   _currentUserId = recent;
   if (recent != 0 && recent == storedAnonymousId()) _currentUserId = 0;
-  openUserDatabase(_currentUserId, _hadOldUserTable, false);
+  openUserDatabase(_currentUserId, _hadOldUserTable);
 }
 
-bool lfKeyValueStore::openUserDatabase(uint64_t userId, bool migrate, bool secondAttempt) {
+bool lfKeyValueStore::openUserDatabase(uint64_t userId, bool migrate) {
   closeDatabase(_user);
   nhString path = getUserDatabasePath(isAnonymousPlayer() ? 0 : userId);
-  bool ok = sqlite3_open_v2(path, &_user.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
-  ok = ok && runSimple(_user, "CREATE TABLE IF NOT EXISTS USER (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)") == 0;
-  ok = ok && runSimple(_user, kJournalPragmas) == 0;
-  if (!ok) {
-    closeDatabase(_user);
-    if (secondAttempt) return false;
-    removeDatabaseFiles(path.getBuffer());
-    return openUserDatabase(userId, migrate, true);
-  }
+  _user.connection =
+      openStoreDatabase(path.getBuffer(), {"CREATE TABLE IF NOT EXISTS USER (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)"});
+  if (!_user.connection) return false;
   // The old rows were copied but the old table could not go: the per-user
   // database is not used this run.
   if (migrate && !migrateOldUserTable()) closeDatabase(_user);
@@ -719,7 +839,7 @@ int32_t lfKeyValueStore::adoptAnonymousUserData(uint64_t userId) {
   removeDatabaseFiles(anonymous);
   if (_user.cache) _user.cache->clear();
   _currentUserId = userId;
-  openUserDatabase(userId, false, false);
+  openUserDatabase(userId, false);
   return 0;
 }
 
@@ -732,7 +852,7 @@ void lfKeyValueStore::changeUser(uint64_t userId) {
   checkpointAndCloseUser();
   if (_user.cache) _user.cache->clear();
   _currentUserId = userId;
-  openUserDatabase(userId, false, false);
+  openUserDatabase(userId, false);
   postLoamfastEvent(11, this, 0);
 }
 
@@ -801,7 +921,9 @@ int32_t lfKeyValueStore::writeFile(const char* path, const void* data, uint64_t 
   if (!path || !data || length == 0) return 6;
   char full[255];
   if (!relativeFilePath(path, full, sizeof(full))) return 6;
-  return lfFileAppend(full, data, length, limit, true) ? 0 : 6;
+  if (lfFileAppend(full, data, length, limit, true)) return 0;
+  NH_LOG_WARNING("loamfast", "The file %s cannot be written (%s).", full, std::strerror(errno));
+  return 6;
 }
 
 bool lfKeyValueStore::verifyFileHash(const char* path) {
@@ -1246,7 +1368,8 @@ bool rebuildUserDatabase(const std::string& pulledPath, const std::string& newPa
   removeDatabaseFiles(newPath);
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
-  bool ok = sqlite3_open_v2(pulledPath.c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+  bool ok = makePrivateDatabaseFile(newPath) &&
+            sqlite3_open_v2(pulledPath.c_str(), &from, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
             sqlite3_open_v2(newPath.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
   if (ok) {
     int on = 0;
@@ -1310,11 +1433,11 @@ bool lfKeyValueStore::adoptPulledDatabase(const uint8_t* bytes, uint32_t size, c
   unlink((target + "-shm").c_str());
   if (std::rename(rebuilt.c_str(), target.c_str()) != 0) {
     removeDatabaseFiles(rebuilt);
-    if (wasOpen) openUserDatabase(_currentUserId, false, false);
+    if (wasOpen) openUserDatabase(_currentUserId, false);
     return false;
   }
   if (_user.cache) _user.cache->clear();
-  openUserDatabase(_currentUserId, false, false);
+  openUserDatabase(_currentUserId, false);
   setString("CloudMetadata", metadata ? metadata : "", LF_STORAGE_USER);
   return true;
 }
@@ -1347,7 +1470,7 @@ int32_t lfKeyValueStore::push() {
     }
   }
   if (result != 0) freeCloudBuffers();
-  openUserDatabase(_currentUserId, false, false);
+  openUserDatabase(_currentUserId, false);
   return result;
 }
 

@@ -183,7 +183,9 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   sqlite3_stmt* statement(Database& database, Operation operation, int32_t storageClass);
   static void finalizeStatements(Database& database);
   static void closeDatabase(Database& database);
-  bool openUserDatabase(uint64_t userId, bool migrate, bool secondAttempt);
+  // Opens the per-user database of the id (of 0 for the anonymous
+  // player); a damaged one is reported, kept aside and made anew.
+  bool openUserDatabase(uint64_t userId, bool migrate);
   bool migrateOldUserTable();
   bool checkpointAndCloseUser();
   int32_t runSimple(Database& database, const char* sql);

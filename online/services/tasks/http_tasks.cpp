@@ -162,11 +162,17 @@ lfTaskGetAnonymousYrLsgCredentials::lfTaskGetAnonymousYrLsgCredentials(const cha
   char password[64] = {};
   getAnonymousUserName(name, sizeof(name));
   getAnonymousPassword(password, sizeof(password));
+  _withoutAccount = !name[0] || !password[0];
   const char* const pairs[2][2] = {{"username", name}, {"password", password}};
   _body = makeJsonBody(pairs, 2);
   std::memset(password, 0, sizeof(password));
   setStatus(LF_LOGGING_IN_ANONYMOUSLY);
   _completionCallback = &onDone;
+}
+
+int32_t lfTaskGetAnonymousYrLsgCredentials::start() {
+  if (_withoutAccount) return 0;
+  return lfTaskGetLsgCredentials::start();
 }
 
 void lfTaskGetAnonymousYrLsgCredentials::onDone(lfNetworkTask* task) {

@@ -79,9 +79,13 @@ class lfTaskGetLsgCredentials : public lfNetworkTaskHttp {
 class lfTaskGetAnonymousYrLsgCredentials : public lfTaskGetLsgCredentials {
  public:
   explicit lfTaskGetAnonymousYrLsgCredentials(const char* url);
+  // Without the device's account name or password (they could not be
+  // made) nothing is sent: the request fails at once.
+  int32_t start() override;
 
  private:
   static void onDone(lfNetworkTask* task);
+  bool _withoutAccount = false;
 };
 
 class lfTaskGetRegisteredYrCredentials : public lfNetworkTaskHttp {

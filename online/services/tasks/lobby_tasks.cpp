@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "online/content/web.h"
 #include "online/sdk/nhLobby/nhMobilePush/nh_mobile_push.h"
 #include "online/sdk/nhLobby/nhStorage/nh_storage.h"
 #include "online/sdk/nhLobby/nh_lobby_service.h"
 #include "online/services/network/lsg_connection.h"
 #include "online/services/platform/download_interceptor.h"
+#include "online/services/platform/lf_identity.h"
 
 namespace loamfast {
 
@@ -278,6 +280,23 @@ int32_t lfNetworkTaskSendDeviceToken::start() {
 
 // ---- Content streaming ----------------------------------------------------------------------
 
+namespace {
+// Content streaming of a connected lobby, or null. Its transfers go out as
+// the layer's other HTTP requests do: with the registered User-Agent line
+// and trusting the configured certificate authorities.
+nhContentStreaming* streamingOf(lfNetworkTaskNetherhall* task) {
+  nhLobbyService* service = task->getLobbyService();
+  nhContentStreaming* streaming = service ? service->getContentStreaming() : nullptr;
+  if (!streaming) return nullptr;
+  nhHTTPWrapper& client = streaming->getHTTPClient();
+  if (const char* agent = getUserAgent()) client.setUserAgent(agent);
+  nhString trust;
+  getTrustFilePath(trust, "");
+  if (trust.getLength()) client.setCertificatePath(trust);
+  return streaming;
+}
+}  // namespace
+
 lfNetworkTaskListAllContentPublisherFiles::lfNetworkTaskListAllContentPublisherFiles(
     uint32_t firstValue, uint16_t category, nhFileMetaData* results, uint16_t capacity, uint16_t offset,
     const char* filter)
@@ -288,7 +307,7 @@ lfNetworkTaskListAllContentPublisherFiles::lfNetworkTaskListAllContentPublisherF
 
 int32_t lfNetworkTaskListAllContentPublisherFiles::start() {
   if (!lfNetworkTaskNetherhall::start()) return 0;
-  nhContentStreaming* streaming = getLobbyService()->getContentStreaming();
+  nhContentStreaming* streaming = streamingOf(this);
   if (!streaming || !_results || _capacity == 0) return 0;
   return startedWhenPending(streaming->listPublisherFiles(_firstValue, _capacity, _offset, _category,
                                                           _filter.getLength() ? _filter.getBuffer() : nullptr,
@@ -314,7 +333,7 @@ lfNetworkTaskGetContentPublisherFile::~lfNetworkTaskGetContentPublisherFile() {
 
 int32_t lfNetworkTaskGetContentPublisherFile::start() {
   if (!lfNetworkTaskNetherhall::start()) return 0;
-  nhContentStreaming* streaming = getLobbyService()->getContentStreaming();
+  nhContentStreaming* streaming = streamingOf(this);
   if (!streaming || !_metaData) return 0;
   nhReference<nhRemoteTask> task;
   if (_interceptor) {
@@ -333,14 +352,6 @@ int32_t lfNetworkTaskGetContentPublisherFile::start() {
 void lfNetworkTaskGetContentPublisherFile::finish() {
   if (auto* ours = dynamic_cast<lfNetworkDownloadInterceptor*>(_interceptor)) ours->deactivate();
 }
-
-namespace {
-// Content streaming of a connected lobby, or null.
-nhContentStreaming* streamingOf(lfNetworkTaskNetherhall* task) {
-  nhLobbyService* service = task->getLobbyService();
-  return service ? service->getContentStreaming() : nullptr;
-}
-}  // namespace
 
 lfNetworkTaskCopyContentFile::lfNetworkTaskCopyContentFile(uint64_t sourceFileId, uint16_t fileSlot,
                                                            const char* fileName, const void* metaData,
@@ -520,6 +531,11 @@ lfNetworkTaskGetContentPublisherFileByName::~lfNetworkTaskGetContentPublisherFil
   // The steps go before the record they point at.
   drainSteps();
   if (_ownsMetaData) nhDelete(_metaData);
+}
+
+void lfNetworkTaskGetContentPublisherFileByName::finish() {
+  drainSteps();
+  lfNetworkTaskNetherhallSequence::finish();
 }
 
 int32_t lfNetworkTaskGetContentPublisherFileByName::start() {

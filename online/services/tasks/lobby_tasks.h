@@ -367,6 +367,9 @@ class lfNetworkTaskGetContentPublisherFileByName : public lfNetworkTaskNetherhal
                                              uint32_t rangeStart, uint32_t rangeEnd);
   ~lfNetworkTaskGetContentPublisherFileByName() override;
   int32_t start() override;
+  // A sequence cut short (cancelled, timed out) finishes its steps first:
+  // they let go of the interceptor before the owner's completion frees it.
+  void finish() override;
   nhString _fileName;
   void* _buffer;
   uint32_t _size;

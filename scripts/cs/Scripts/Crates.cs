@@ -32,4 +32,22 @@ namespace Sample
             Debug.WriteLine("TriggerWatcher: " + Entity.Name + " entered by " + (entered != null ? entered.Name : "nothing"));
         }
     }
+
+    // On the level's settings entity: the level's physics world steps in
+    // 1/240 s, eight steps a frame of 1/30 s. The sample's crates are
+    // cubes of half an engine unit (1.27 cm in physics units), smaller than
+    // what the world's default step of 1/60 s resolves: at that step a
+    // falling crate passes through the ground in one step and never rests.
+    public class PhysicsSteps : DotNetComponent
+    {
+        public override void onInitialize()
+        {
+            PhysicsSystem physics = Level.Physics;
+            if (physics != null)
+            {
+                physics.FixedTimeStep = 1.0f / 240.0f;
+                physics.MaxSubSteps = 10;
+            }
+        }
+    }
 }

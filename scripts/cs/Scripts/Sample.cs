@@ -40,13 +40,30 @@ namespace Sample
             Debug.WriteLine("Listener: pong");
         }
     }
+
+    // A component whose update never returns, as a faulty script's may: the
+    // step budget of a run ("DotNet/@stepLimit") ends it each frame with the
+    // script machine's report, and the game goes on. The sample level does
+    // not use it; the program's tests do.
+    public class Spinner : DotNetComponent
+    {
+        public override void onUpdate(Duration duration)
+        {
+            int turns = 0;
+            while (turns >= 0)
+            {
+                turns = (turns + 1) & 0x3FFFFFFF;
+            }
+        }
+    }
 }
 
 namespace Sample
 {
     // Drives the toy reader: switches it on and connects when the level
     // starts, updates it every frame with the frame time, reads the header
-    // of each toy that arrives and logs arrivals and departures.
+    // of each toy that arrives and logs arrivals (or the tag's error: a
+    // damaged tag needs a reset) and departures.
     public class ToyWatcher : DotNetComponent
     {
         private int waiting;  // bit per slot: a header read was asked for
@@ -83,7 +100,19 @@ namespace Sample
                 else if ((waiting & (1 << slot)) != 0 && presence == (int)PlinthTagPresence.kPresent && tag.DoneReading)
                 {
                     waiting &= ~(1 << slot);
-                    Debug.WriteLine("toy arrived " + slot + " " + tag.SerialNumber + " " + tag.ToyType);
+                    int error = tag.Error;
+                    if (error == (int)PlinthTagError.kNoError)
+                    {
+                        Debug.WriteLine("toy arrived " + slot + " " + tag.SerialNumber + " " + tag.ToyType);
+                    }
+                    else if (error == (int)PlinthTagError.kToyNeedsReset)
+                    {
+                        Debug.WriteLine("toy needs reset " + slot);
+                    }
+                    else
+                    {
+                        Debug.WriteLine("toy cannot be read " + slot + " (error " + error + ")");
+                    }
                 }
             }
         }

@@ -14,6 +14,17 @@ public partial class Entity
 [Native]
 public class Level
 {
+    // Its physics system, null when the level has none.
+    public extern PhysicsSystem Physics { get; }
+}
+
+// A level's physics world: each frame it advances in fixed steps of
+// FixedTimeStep seconds, at most MaxSubSteps of them.
+[Native]
+public class PhysicsSystem
+{
+    public extern int MaxSubSteps { get; set; }
+    public extern float FixedTimeStep { get; set; }
 }
 
 [Native]

@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "core/io/file.h"
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool_frame.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/audiokit/kit_test_support.h"
 
@@ -138,6 +140,44 @@ TEST_F(AudioContextTest, TheEventSystemPathFailsAfterMakingItsObject) {
   events->release();
 }
 
+// The kit's volatile budget is the "AudioVolatile" pool's size less a
+// sixteenth (with volatile memory on), and the first kit allocation a pool
+// refuses is reported once with the setting that sizes that pool.
+TEST_F(AudioContextTest, TheVolatileBudgetAndAShortPoolNameTheirSetting) {
+  alignas(16) static uint64_t bytes[64 * 1024 / 8];
+  Core::kwHeapMemoryPool small;
+  small.setMemory(bytes, sizeof bytes);
+  ASSERT_EQ(small.activate(), 0);
+  Core::kwMemoryContext* memory = Core::kwMemoryContext::get();
+  Core::kwMemoryPoolFrame* frame = nullptr;
+  ASSERT_EQ(memory->createMemoryPoolFrame(&frame, Core::kwGetMemoryPool(Core::kwPoolIdStatic), 0), 0);
+  ASSERT_EQ(memory->pushMemoryPoolFrame(frame), 0);
+  Core::kwObjectRelease(frame);
+  ASSERT_EQ(memory->bindPoolInCurrentThread(Core::kwPoolIdAudioVolatile, &small, nullptr, -1), 0);
+  kwAudioContext::setPoolSettingName(Core::kwPoolIdAudioVolatile, "the volatile budget");
+  context->_useVolatileMemory = false;
+  EXPECT_EQ(context->volatileBudget(), 0u);
+  context->_useVolatileMemory = true;
+  EXPECT_EQ(context->volatileBudget(), 64u * 1024u - 4096u);
+  EXPECT_EQ(kwAudioContext::describePool(&small), "the pool \"(unnamed)\" (65,536 bytes, sized by the setting the volatile budget)");
+  {
+    Core::kwReportCapture capture;
+    EXPECT_EQ(kwAudioContext::kitAlloc(1u << 20, ak::kMemoryMixerOutput), nullptr);
+    EXPECT_EQ(kwAudioContext::kitAlloc(1u << 20, ak::kMemoryStreamDecode), nullptr);
+    int named = 0;
+    for (const auto& report : capture.reports()) named += report.text.find("the volatile budget") != std::string::npos;
+    EXPECT_EQ(named, 1);
+  }
+  // With that budget the mixer's own blocks (224 KiB) do not fit: init fails.
+  EXPECT_EQ(context->initialize(), 1);
+  EXPECT_EQ(context->lastKitResult(), ak::kErrMemory);
+  context->shutdown();
+  kwAudioContext::setPoolSettingName(Core::kwPoolIdAudioVolatile, nullptr);
+  memory->popMemoryPoolFrame();
+  EXPECT_EQ(small._blocksAllocated, 0u);
+  small.deactivate();
+}
+
 TEST_F(AudioContextTest, PoolChoiceByTypeBitsAndVolatileSections) {
   struct Case {
     unsigned type;
@@ -259,10 +299,13 @@ TEST_F(AudioContextTest, CreateSoundModesAndDspMap) {
     kwSound* sound = reinterpret_cast<kwSound*>(1);
     kwSound* made = context->createSound(sound, "ram:/none.wav", 12, 34, c.flags, 5);
     if ((c.flags & kSoundCreateStream) != 0) {
-      // A stream opens on a kit thread: the missing file shows as state 2.
+      // A stream opens on a kit thread: the missing file shows as state 2
+      // from the next update on.
       ASSERT_NE(made, nullptr);
-      for (int i = 0; i < 5000 && made->getOpenState() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(made->getOpenState(), 1);
+      context->update();
       EXPECT_EQ(made->getOpenState(), 2);
+      EXPECT_EQ(made->getOpenResult(), ak::kErrFileNotFound);
       made->release();
     } else {
       EXPECT_EQ(made, nullptr);

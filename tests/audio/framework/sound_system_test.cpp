@@ -5,14 +5,18 @@
 
 #include "audio/framework/sound_system.h"
 #include "audio/sound/sound_system.h"
+#include "core/io/file.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/platform/time_arithmetic.h"
-#include "devtools/debug/debug_texts.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems_level/camera_system.h"
 #include "render/camera/render_camera.h"
+#include "render/text/text_manager.h"
 #include "tests/audio/audio_fixture.h"
 
 // The framework's sound system over the sound layer on the (recording)
@@ -89,6 +93,36 @@ TEST_F(FrameworkSoundSystem, SoundDataAreLoadedEachFrameUntilTheLayerIsUp) {
   EXPECT_EQ(system->_soundMemoryPool, Core::kwGetMemoryPool(kPoolIdPyrewellAudio));
 }
 
+// Global sound data that no audio context can start with (a channel count
+// of 0, as one damaged data section gives): one report, the layer stays off
+// and post-initialisation goes on, so the frames run.
+TEST_F(FrameworkSoundSystem, SoundDataThatCannotStartTheContextLeaveTheLayerOffAndTheFramesRun) {
+  {
+    Core::kwFile keep;
+    ASSERT_EQ(keep.open("ram:/sounds/.keep", Core::kwFile::kModeWrite), 0);
+    keep.close();
+  }
+  ASSERT_EQ(Core::kwFileContext::getInstance()->addVirtualDevice("ram:/sounds/", "sounds"), 0);
+  auto* data = static_cast<CSoundSystemDataConfig*>(CSoundSystemDataConfig::getClassMetaSafe()->createInstance(nullptr));
+  data->_channelCount = 0;
+  auto* out = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  out->addObject(data, nullptr, "globalSoundData");
+  data->release();
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwz")->write(out, "sounds:/GlobalSoundData.kwz", nullptr), 0);
+  Core::kwObjectRelease(out);
+  Core::kwReportCapture capture;
+  FrameworkEngineServices& services = FrameworkEngineServices::shared();
+  EXPECT_TRUE(services.initializeSound());
+  EXPECT_TRUE(services.initializeSound());
+  const CSoundSystem* system = CSoundSystem::findInstance();
+  ASSERT_NE(system, nullptr);
+  EXPECT_FALSE(system->isInitialized());
+  EXPECT_TRUE(system->isStartRefused());
+  ASSERT_EQ(capture.count(Core::kError), 1);
+  EXPECT_NE(capture.reports()[0].text.find("_channelCount is 0"), std::string::npos) << capture.reports()[0].text;
+  for (const std::string& line : kit.log) EXPECT_NE(line, "systemCreate");  // never tried
+}
+
 TEST_F(FrameworkSoundSystem, TheSoundClockWrapsAtTheWrapPeriod) {
   const float period = Core::kwTimeArithmetic::getWrapPeriod();
   ASSERT_EQ(period, 16384.0f);
@@ -140,22 +174,28 @@ TEST_F(FrameworkSoundSystem, AZeroForwardNormalisesToZeroAndNoCameraWritesNothin
 
 TEST_F(FrameworkSoundSystem, TheWorldSpacePrintIsSilentWhileThePlayPrintIsOff) {
   placeCamera({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-  Gui::kwGuiContext::getInstance();
-  Gui::finishTextFrame();
+  // The GUI's text pool, filled with texts of our own (no render context).
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  for (int i = 0; i < 4; ++i) {
+    auto* pooled = static_cast<Render::kwText*>(Render::kwText::getClassMetaSafe()->createInstance(nullptr));
+    gui->_textList->append(pooled);
+    pooled->release();
+  }
   const Math::kwVec3f at{0.0f, 10.0f, 0.0f};
   CSoundSystem::_debugPrintPlay = false;
   SoundSystemCallbacks::printWorldSpace(&at, "quiet");
-  EXPECT_TRUE(Gui::queuedTexts().empty());
+  EXPECT_EQ(gui->_textCount, 0);
   CSoundSystem::_debugPrintPlay = true;
   SoundSystemCallbacks::printWorldSpace(&at, "heard");
-  ASSERT_EQ(Gui::queuedTexts().size(), 1u);
-  EXPECT_EQ(Gui::queuedTexts()[0].text, "heard");
-  EXPECT_EQ(Gui::queuedTexts()[0].color[0], 255);
-  EXPECT_EQ(Gui::queuedTexts()[0].size, 0.5f);
+  ASSERT_EQ(gui->_textCount, 1);
+  const Render::kwText* heard = gui->_textList->getAt(0);
+  EXPECT_EQ(std::string(heard->_string.c_str()), "heard");
+  EXPECT_EQ(heard->_color, Math::kwVec4uc(255, 255, 255, 255));
+  EXPECT_EQ(heard->_depth, 0.5f);
+  EXPECT_FALSE(heard->_hidden);
   SoundSystemCallbacks::print(4, 5, "plain");
-  ASSERT_EQ(Gui::queuedTexts().size(), 2u);
-  EXPECT_EQ(Gui::queuedTexts()[1].position.x, 4.0f);
-  Gui::finishTextFrame();
+  ASSERT_EQ(gui->_textCount, 2);
+  EXPECT_EQ(gui->_textList->getAt(1)->_position, Math::kwVec2f(4.0f, 5.0f));
 }
 
 TEST_F(FrameworkSoundSystem, TheAuditionerRecordsNothingForAMissingSoundAndStopsAnEmptyList) {

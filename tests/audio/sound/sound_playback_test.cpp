@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/io/file_context.h"
 #include "core/runtime/memory/heap_memory_pool.h"
+#include "core/runtime/memory/memory_context.h"
+#include "core/runtime/memory/memory_pool_frame.h"
 #include "core/runtime/platform/system_time.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/audiokit/kit_test_support.h"
@@ -37,6 +42,13 @@ std::vector<unsigned char> wavBytes(float level, uint64_t frames, int channels =
   std::vector<unsigned char> bytes = aktest::readBytes(scratch);
   std::remove(scratch.c_str());
   return bytes;
+}
+
+// "prefix" followed by the number.
+std::string numbered(const char* prefix, int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%d", prefix, n);
+  return text;
 }
 
 void writeRam(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -459,7 +471,9 @@ TEST_F(SoundPlayback, AFadeInShowsAsARisingEnvelopeInTheMix) {
                      level(ak::kSpeakerFrontCenter, 0.1));
   }
   for (size_t i = 1; i < 5; ++i) EXPECT_GT(levels[i], levels[i - 1] + 0.01) << i;
-  EXPECT_NEAR(levels[5], levels[4], 0.02);  // full volume after 0.5 s
+  // Full volume after 0.5 s (the kit's gain follows each change across one
+  // block of 1024 frames).
+  EXPECT_NEAR(levels[5], levels[4], 0.03);
   EXPECT_GT(levels[5], 0.3);
 }
 
@@ -1159,3 +1173,508 @@ TEST_F(SoundPlayback, InterleavedLevelsAndAnOutsidePosition) {
 }
 
 }  // namespace
+
+// ---- Group trees, streams, pitch and data a title has ----
+
+// The layer as the program runs it: the kit's mixer blocks and stream
+// windows in an "AudioVolatile" pool of the program's size (1 MiB,
+// MemorySystem's _audioVolatileBudget), restarted on group files and banks
+// that the tests write.
+class SoundAtScale : public SoundBanks {
+ protected:
+  static constexpr size_t kVolatileBytes = 1024 * 1024;
+  void SetUp() override {
+    SoundBanks::SetUp();
+    ASSERT_EQ(volatilePool.setMemory(volatileMemory, sizeof volatileMemory), 0);
+    volatilePool.setName("AudioVolatile");
+    ASSERT_EQ(volatilePool.activate(), 0);
+    frameOfPools = Core::kwMemoryPoolFrame::create(Core::kwGetMemoryPool(Core::kwPoolIdDefault), Core::kwPoolIdBuiltinCount);
+    ASSERT_NE(frameOfPools, nullptr);
+    frameOfPools->bind(Core::kwPoolIdAudioVolatile, &volatilePool, "AudioVolatile");
+    ASSERT_EQ(Core::kwMemoryContext::get()->pushMemoryPoolFrame(frameOfPools), 0);
+    pushed = true;
+    context->_useVolatileMemory = true;
+  }
+  void TearDown() override {
+    forget();
+    for (CAudioArchive* b : banks) b->release();
+    banks.clear();
+    system->shutdown();
+    if (pushed) Core::kwMemoryContext::get()->popMemoryPoolFrame();
+    Core::kwObjectRelease(frameOfPools);
+    EXPECT_EQ(volatilePool._blocksAllocated, 0u);  // every block and window given back
+    volatilePool.deactivate();
+    volatilePool.setName(nullptr);  // its name's string goes with the Core
+    SoundBanks::TearDown();
+  }
+  // Shuts the layer down (unloading the files it loaded) and starts it
+  // again, on another channel-group file when one is given.
+  void restart(const std::string& channelGroupsPath = "") {
+    forget();
+    system->shutdown();
+    if (!channelGroupsPath.empty()) system->_channelGroupsPath.assign(channelGroupsPath.c_str());
+    system->initialize();
+    ASSERT_TRUE(system->isInitialized());
+    kit = context->kitSystem();
+    kit->setClock(&clock);
+    kit->setSink(&sink);
+    kit->update();
+    sink.samples.clear();
+  }
+  // The sounds made on the last kit go with it.
+  void forget() {
+    last.release();
+    for (CSound* s : sounds) {
+      s->stopSound();
+      if (s->_subSoundList != nullptr) {
+        for (int i = 0; i < s->_subSoundList->getCount(); ++i) {
+          if (CSubSound* sub = s->_subSoundList->getAt(i)) sub->releaseKitSound();
+        }
+      }
+      s->release();
+    }
+    sounds.clear();
+  }
+  static void save(const std::string& path, const std::vector<Core::kwObject*>& objects) {
+    Core::kwObjectDirectory* out =
+        static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+    int n = 0;
+    for (Core::kwObject* object : objects) {
+      out->addObject(object, nullptr, numbered("object", n++).c_str());
+      object->release();
+    }
+    ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(out, path.c_str(), nullptr), 0);
+    Core::kwObjectRelease(out);
+  }
+  CChannelGroup* group(const std::string& name, uint8_t pitch = 127, uint8_t volume = 255) {
+    CChannelGroup* g = make<CChannelGroup>();
+    g->_name.assign(name.c_str());
+    g->_defaultPitch = pitch;
+    g->_defaultVolume = volume;
+    return g;
+  }
+  // A group file: "master" with `flat` children, and a chain of `nested`
+  // groups below it; the group named `bottom` hangs at the chain's end.
+  void groupFile(const std::string& path, int flat, int nested, CChannelGroup* bottom, uint8_t pitch = 127) {
+    std::vector<Core::kwObject*> objects;
+    CChannelGroup* master = group("master");
+    objects.push_back(master);
+    for (int i = 0; i < flat; ++i) {
+      CChannelGroup* g = group(numbered("flat", i));
+      master->_grpList->append(g);
+      objects.push_back(g);
+    }
+    CChannelGroup* parent = master;
+    for (int i = 0; i < nested; ++i) {
+      CChannelGroup* g = group(numbered("nested", i), pitch);
+      parent->_grpList->append(g);
+      objects.push_back(g);
+      parent = g;
+    }
+    if (bottom != nullptr) {
+      parent->_grpList->append(bottom);
+      objects.push_back(bottom);
+    }
+    save(path, objects);
+  }
+  // A bank of one sound per member (each with that one sample), streamed
+  // or not; members map to their bytes.
+  CAudioArchive* soundBank(const char* name, const std::vector<std::pair<std::string, std::vector<unsigned char>>>& members,
+                           bool streamed, const std::vector<std::string>& absent = {}) {
+    Core::kwArchiveBuildOptions options;
+    options.compression = 0;
+    Core::kwArchiveBuilder builder(options);
+    for (const auto& [member, bytes] : members) {
+      EXPECT_EQ(builder.addFile(member.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_EQ(builder.build(out), 0);
+    writeRam(std::string("ram:/sounds/") + name + ".pak", std::vector<unsigned char>(out.begin(), out.end()));
+    CAudioArchive* b = make<CAudioArchive>();
+    b->_name.assign(name);
+    b->_isStreamed = streamed;
+    std::vector<std::string> names;
+    for (const auto& m : members) names.push_back(m.first);
+    names.insert(names.end(), absent.begin(), absent.end());
+    for (const std::string& member : names) {
+      CSound* s = make<CSound>();
+      s->_name.assign(member.c_str());
+      s->set_threeDBehavior(eS3B_2d);
+      s->_volume = 1.0f;
+      s->_pitchRandomnessRange = 0;
+      CSubSound* sub = make<CSubSound>();
+      sub->_fileName.assign((member + ".wav").c_str());
+      s->_subSoundList->append(sub);
+      sub->release();
+      b->_soundList->append(s);
+      s->release();
+    }
+    banks.push_back(b);
+    return b;
+  }
+  CSound* soundOf(CAudioArchive* b, int i) { return b->_soundList->getAt(i); }
+  // A looping 2D sound of one sample on path (the kit sound made looping,
+  // as a bank makes the sample of a looping sound).
+  CSound* loopingSound(const char* path) {
+    CSound* s = sound(0);
+    s->set_looping(1);
+    CSubSound* sub = make<CSubSound>();
+    Audio::kwSound* kitSound = nullptr;
+    context->createSound(kitSound, path, 0, 0, Audio::kSoundCreateLoop, 0);
+    EXPECT_NE(kitSound, nullptr);
+    sub->_kwSound = kitSound;
+    sub->_ref = 1;
+    s->_subSoundList->append(sub);
+    sub->release();
+    return s;
+  }
+  uint64_t volatileHeld() const {
+    uint64_t held = 0;
+    kit->getVolatileUse(&held, nullptr);
+    return held;
+  }
+
+  alignas(16) static inline uint64_t volatileMemory[kVolatileBytes / 8];
+  Core::kwHeapMemoryPool volatilePool;
+  Core::kwMemoryPoolFrame* frameOfPools = nullptr;
+  bool pushed = false;
+};
+
+// About 30 channel groups used to silence everything (a block per group
+// from "AudioVolatile"): trees of 200 flat and 32 nested groups mix the
+// sample's two sounds to the bit as its two-group tree does, in the same
+// memory, with nothing reported.
+TEST_F(SoundAtScale, ChannelGroupTreesOfAnySizeMixAsTwoGroupsDo) {
+  auto run = [&](int flat, int nested) {
+    CChannelGroup* sfx = group("VolGrp_SFX", 127, 204);
+    const std::string path = numbered(numbered("ram:/tree", flat).append("_").c_str(), nested).append(".kwx");
+    groupFile(path, flat, nested, sfx);
+    Core::kwReportCapture capture;
+    restart(path);
+    CSound* hum = loopingSound("ram:/level.wav");
+    hum->set_threeDBehavior(eS3B_attenuation);
+    hum->_min3d = 4.0f;
+    hum->_max3d = 40.0f;
+    hum->_channelGroupName.assign("VolGrp_SFX");
+    CSound* chime = sound();
+    EXPECT_NE(play(hum, {12.0f, 0.0f, 0.0f}), nullptr);
+    for (int i = 0; i < 10; ++i) frame(1.0 / 30.0);
+    EXPECT_NE(play(chime), nullptr);
+    for (int i = 0; i < 20; ++i) frame(1.0 / 30.0);
+    EXPECT_EQ(capture.count(Core::kError), 0) << flat << " " << nested;
+    EXPECT_EQ(capture.count(Core::kWarning), 0) << flat << " " << nested;
+    EXPECT_LE(volatileHeld(), kVolatileBytes);
+    return std::make_pair(sink.samples, volatileHeld());
+  };
+  const auto two = run(0, 0);
+  ASSERT_EQ(two.first.size(), size_t{kRate} * ak::kSpeakerCount);
+  // The hum at 0.5 × 0.8 × ((40 - 12) / 36)^2 with the chime's 0.5.
+  EXPECT_NEAR(level(ak::kSpeakerFrontLeft, 0.1), 0.5 * 0.8 * std::pow(28.0 / 36.0, 2.0) + 0.5, 1e-3);
+  for (const auto& [flat, nested] : {std::pair{200, 0}, std::pair{0, 32}}) {
+    const auto other = run(flat, nested);
+    EXPECT_TRUE(other.first == two.first) << flat << " flat, " << nested << " nested";
+    EXPECT_EQ(other.second, two.second) << flat << " flat, " << nested << " nested";
+  }
+}
+
+// Stream windows are clamped to their stream and budgeted with the mixer's
+// blocks: eight short streams open and play beside 64 groups.
+TEST_F(SoundAtScale, EightShortStreamsOpenBesideSixtyFourGroups) {
+  groupFile("ram:/sixtyFour.kwx", 64, 0, nullptr);
+  restart("ram:/sixtyFour.kwx");
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> members;
+  for (int i = 0; i < 8; ++i) members.emplace_back(numbered("short", i), wavBytes(0.125f, kRate / 2));
+  CAudioArchive* b = soundBank("shorts", members, true);
+  system->registerBank(b);
+  ASSERT_TRUE(b->_loaded);
+  Core::kwReportCapture capture;
+  std::vector<CSoundInstance*> instances;
+  for (int i = 0; i < 8; ++i) {
+    CSound* s = soundOf(b, i);
+    s->_channelGroupName.assign(numbered("flat", i * 8).c_str());
+    instances.push_back(play(s));
+    ASSERT_NE(instances.back(), nullptr);
+    EXPECT_TRUE(instances.back()->_loading);  // open at the next update
+  }
+  frame(0.05);
+  frame(0.05);
+  for (CSoundInstance* instance : instances) {
+    EXPECT_FALSE(instance->_loading);
+    EXPECT_NE(instance->_channel, nullptr);
+  }
+  EXPECT_NEAR(level(ak::kSpeakerFrontLeft, 0.04), 8 * 0.125, 1e-4);
+  EXPECT_EQ(capture.count(Core::kWarning), 0);
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  // Each window holds its stream's 24,000 frames at most (16,384, the kit's
+  // most): 64 KiB each beside the mixer's 224 KiB.
+  EXPECT_EQ(volatileHeld(), 1024u * 56u * 4u + 8u * 16384u * 4u);
+}
+
+// The pitch of nested groups multiplies, but the channel's step stops at
+// 16: twenty nested groups at _defaultPitch 255 under a one-frame loop run
+// their 30 frames (they used to run for minutes).
+TEST_F(SoundAtScale, NestedGroupsAtTheHighestPitchRunTheirFrames) {
+  groupFile("ram:/pitched.kwx", 0, 20, nullptr, 255);
+  restart("ram:/pitched.kwx");
+  writeRam("ram:/one.wav", wavBytes(0.5f, 1));
+  CSound* s = loopingSound("ram:/one.wav");
+  s->_channelGroupName.assign("nested19");
+  CSoundInstance* instance = play(s);
+  ASSERT_NE(instance, nullptr);
+  const uint64_t before = kit->getMixedFrames();
+  for (int i = 0; i < 30; ++i) frame(1.0 / 30.0);
+  EXPECT_EQ(kit->getMixedFrames() - before, static_cast<uint64_t>(kRate));
+  EXPECT_TRUE(system->isPlaying(last));
+  EXPECT_NEAR(level(ak::kSpeakerFrontLeft, 0.5), 0.5, 1e-6);
+}
+
+// A streamed looping 3D sound carried out of range and back ten times
+// opens its stream again each time and is heard from the next frame on;
+// two runs from the same time give the same bytes.
+TEST_F(SoundAtScale, AStreamedLoopingSoundComesBackInRangeEveryTime) {
+  const uint64_t startTicks = ticks.now;
+  const double startClock = clock.now;
+  const float startEdc = edc;
+  const float startTime = system->_time;
+  auto run = [&]() {
+    ticks.now = startTicks;
+    clock.now = startClock;
+    edc = startEdc;
+    system->_time = startTime;  // the clock the interpolators start from
+    restart();
+    CAudioArchive* b = soundBank("loops", {{"hum", wavBytes(0.5f, kRate)}}, true);
+    system->registerBank(b);
+    EXPECT_TRUE(b->_loaded);
+    CSound* hum = soundOf(b, 0);
+    hum->set_threeDBehavior(eS3B_attenuation);
+    hum->set_looping(1);
+    hum->_min3d = 100.0f;
+    hum->_max3d = 200.0f;
+    listenerPosition = {0.0f, 0.0f, 0.0f};
+    CSoundInstance* instance = play(hum, {10.0f, 0.0f, 0.0f});
+    EXPECT_NE(instance, nullptr);
+    frame(0.05);
+    frame(0.05);
+    EXPECT_NE(instance->_channel, nullptr);
+    int heard = 0;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+      listenerPosition = {5000.0f, 0.0f, 0.0f};
+      frame(0.05);
+      EXPECT_EQ(instance->_channel, nullptr) << cycle;
+      EXPECT_EQ(count(system->_soundInstancesOutOfRange), 1) << cycle;
+      listenerPosition = {0.0f, 0.0f, 0.0f};
+      frame(0.05);
+      EXPECT_TRUE(instance->_loading) << cycle;  // reopened, open at the next update
+      frame(0.05);
+      EXPECT_NE(instance->_channel, nullptr) << cycle;
+      frame(0.05);
+      // Back, it fades in over the resume fade (0.2 s): 0.1 of 0.5 so far.
+      if (level(ak::kSpeakerFrontLeft, 0.05) > 0.05) ++heard;
+    }
+    EXPECT_EQ(heard, 10);
+    EXPECT_TRUE(system->isPlaying(last));
+    std::vector<float> bytes = sink.samples;
+    system->stopAllSounds();
+    b->unload();
+    return bytes;
+  };
+  const std::vector<float> first = run();
+  const std::vector<float> second = run();
+  EXPECT_GT(first.size(), size_t{kRate});
+  EXPECT_TRUE(first == second);
+}
+
+// Samples a bank cannot give each warn once, naming the bank and the sound:
+// a member its archive lacks, one that does not decode, 17 channels, 0 Hz,
+// over 384 kHz, no frames; a streamed one whose stream does not open warns
+// at its first play only.
+TEST_F(SoundAtScale, BankFailuresWarnOnceNamingTheBankAndTheSound) {
+  auto withRate = [](uint32_t rate) {
+    std::vector<unsigned char> bytes = wavBytes(0.25f, 480);
+    for (int i = 0; i < 4; ++i) bytes[24 + i] = static_cast<unsigned char>(rate >> (8 * i));
+    return bytes;
+  };
+  const std::string wide = aktest::scratchPath("wide.wav");
+  aktest::writeRamp(wide, kRate, 17, 480, 0.25f, 0.0f);
+  const std::vector<unsigned char> seventeen = aktest::readBytes(wide);
+  std::remove(wide.c_str());
+  const std::vector<unsigned char> full = wavBytes(0.25f, 480);
+  const std::vector<unsigned char> noFrames = wavBytes(0.25f, 0);
+  const std::vector<std::pair<std::string, std::vector<unsigned char>>> members = {
+      {"good", full},
+      {"junk", std::vector<unsigned char>(700, 0x3C)},
+      {"seventeen", seventeen},
+      {"zeroHz", withRate(0)},
+      {"tooFast", withRate(384001)},
+      {"noFrames", noFrames},
+  };
+  Core::kwReportCapture capture;
+  CAudioArchive* b = soundBank("faulty", members, false, {"ghost"});
+  system->registerBank(b);
+  ASSERT_TRUE(b->_loaded);
+  for (int i = 0; i < 5; ++i) frame(0.05);
+  const std::vector<Core::kwReportCapture::Report> reports = capture.reports();
+  int warnings = 0;
+  for (std::string sound : {"junk", "seventeen", "zeroHz", "tooFast", "noFrames", "ghost"}) {
+    // The layer keeps sound names in lower case.
+    std::transform(sound.begin(), sound.end(), sound.begin(), [](unsigned char c) { return std::tolower(c); });
+    int named = 0;
+    for (const auto& report : reports) {
+      named += report.severity == Core::kWarning &&
+               report.text.find("bank \"faulty\", sound \"" + sound + "\"") != std::string::npos;
+    }
+    EXPECT_EQ(named, 1) << sound;
+    warnings += named;
+  }
+  EXPECT_EQ(capture.count(Core::kWarning), warnings);
+  EXPECT_EQ(soundOf(b, 0)->_subSoundList->getCount(), 1);  // the good one plays
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(soundOf(b, i)->_subSoundList->getCount(), 0) << i;
+  // Streamed: the broken stream warns at its first play, not at every one.
+  CAudioArchive* streamed = soundBank("faultyStreams", {{"junk", std::vector<unsigned char>(700, 0x3C)}}, true);
+  system->registerBank(streamed);
+  Core::kwReportCapture streams;
+  for (int i = 0; i < 3; ++i) {
+    play(soundOf(streamed, 0));
+    frame(0.05);
+    frame(0.05);
+  }
+  EXPECT_EQ(streams.count(Core::kWarning), 1);
+  ASSERT_EQ(streams.reports().size(), 1u);
+  EXPECT_NE(streams.reports()[0].text.find("bank \"faultystreams\", sound \"junk\""), std::string::npos)
+      << streams.reports()[0].text;
+  EXPECT_EQ(count(system->_soundInstances), 0);
+}
+
+// A channel-group file whose lists loop (a group below itself) has each
+// looping entry refused at load with a report; the groups are all freed at
+// shut-down (the fixture's check of every pool).
+TEST_F(SoundAtScale, LoopingGroupListsAreRefusedAtLoad) {
+  CChannelGroup* master = group("master");
+  CChannelGroup* a = group("a");
+  CChannelGroup* b = group("b");
+  CChannelGroup* alone = group("alone");
+  master->_grpList->append(a);
+  a->_grpList->append(b);
+  b->_grpList->append(a);      // back to its parent
+  b->_grpList->append(master);  // and to the root
+  alone->_grpList->append(alone);
+  for (Core::kwObject* o : {a, b, alone}) Core::kwObjectAddRef(o);
+  save("ram:/loops.kwx", {master, a, b, alone});
+  // The test's own copies hold each other too: their lists go.
+  for (CChannelGroup* g : {a, b, alone}) {
+    g->_grpList->removeAll();
+    g->release();
+  }
+  Core::kwReportCapture capture;
+  restart("ram:/loops.kwx");
+  EXPECT_EQ(capture.count(Core::kError), 3);
+  CChannelGroup* loadedB = system->getChannelGroup("b");
+  CChannelGroup* loadedA = system->getChannelGroup("a");
+  ASSERT_NE(loadedB, nullptr);
+  ASSERT_NE(loadedA, nullptr);
+  EXPECT_EQ(loadedB->_grpList->getCount(), 0);
+  EXPECT_EQ(loadedA->_grpList->getCount(), 1);
+  EXPECT_EQ(system->getChannelGroup("alone")->_grpList->getCount(), 0);
+  EXPECT_NE(loadedB->_channelGroup, nullptr);  // the tree below master stands
+  system->shutdown();
+}
+
+// A channel count or a stream buffer length of 0 (one damaged data section
+// gives them) cannot start the audio context: one report, the layer stays
+// off, and start-up is not tried again.
+TEST_F(SoundAtScale, SettingsThatCannotStartTheContextAreReportedOnce) {
+  struct Case {
+    int channels;
+    float bufferSeconds;
+    const char* setting;
+  } cases[] = {{0, 2.0f, "_channelCount"}, {128, 0.0f, "_streamBufferLength"}, {128, 0.0002f, "_streamBufferLength"}};
+  for (const Case& c : cases) {
+    system->shutdown();
+    system->_startRefused = false;
+    CSoundSystemDataConfig* data = make<CSoundSystemDataConfig>();
+    data->_channelCount = c.channels;
+    data->_streamBufferLength = c.bufferSeconds;
+    save("ram:/Refused.kwx", {data});
+    system->_globalSoundDataPath.assign("ram:/Refused.kwx");
+    Core::kwReportCapture capture;
+    for (int attempt = 0; attempt < 3; ++attempt) system->initialize();
+    EXPECT_FALSE(system->isInitialized());
+    EXPECT_TRUE(system->isStartRefused());
+    ASSERT_EQ(capture.reports().size(), 1u) << c.setting;
+    EXPECT_NE(capture.reports()[0].text.find(c.setting), std::string::npos) << capture.reports()[0].text;
+    EXPECT_EQ(Audio::kwAudioContext::findInstance()->kitSystem(), nullptr);
+    system->_globalSoundDataPath.assign("ram:/missing/GlobalSoundData.kwx");
+  }
+  system->_startRefused = false;
+}
+
+// A one-second fade at 30 frames a second is a ramp, not 30 steps: no two
+// samples in a row differ by more than the ramp's slope allows.
+TEST_F(SoundAtScale, AFadeIsSmoothAtEverySample) {
+  restart();
+  CSoundInstance* instance = play(sound());
+  ASSERT_NE(instance, nullptr);
+  frame(1.0 / 30.0);
+  system->fadeSoundToVolume(last, 0.0f, 1.0f, false);
+  const size_t first = sink.frames();
+  for (int i = 0; i < 30; ++i) frame(1.0 / 30.0);
+  float largest = 0.0f;
+  for (size_t k = first + 1; k < sink.frames(); ++k) {
+    largest = std::max(largest, std::fabs(sink.at(k, ak::kSpeakerFrontLeft) - sink.at(k - 1, ak::kSpeakerFrontLeft)));
+  }
+  // 0.5 × a thirtieth of the volume spread over a block of 1,024 frames.
+  EXPECT_LT(largest, 0.5f / 30.0f / 1024.0f * 1.5f);
+  EXPECT_LT(sink.at(sink.frames() - 1, ak::kSpeakerFrontLeft), 0.5f * 0.05f);
+  // A stop fades out across one block instead of cutting.
+  play(sound());
+  frame(1.0 / 30.0);
+  system->stopSoundInstance(last, false);
+  const size_t stop = sink.frames();
+  frame(1.0 / 30.0);
+  for (size_t k = stop + 1; k < sink.frames(); ++k) {
+    ASSERT_LE(std::fabs(sink.at(k, ak::kSpeakerFrontLeft) - sink.at(k - 1, ak::kSpeakerFrontLeft)), 0.5f / 1024.0f * 1.01f)
+        << k - stop;
+  }
+  EXPECT_EQ(sink.at(sink.frames() - 1, ak::kSpeakerFrontLeft), 0.0f);
+}
+
+// In stereo (the program's WAV) a sound at the side is as loud as the same
+// sound ahead: each voice's four-speaker pan folds by power.
+TEST_F(SoundAtScale, InStereoASoundAtTheSideIsAsLoudAsAhead) {
+  struct StereoKit : ak::Kit {
+    ak::Result systemCreate(ak::System** out) override {
+      const ak::Result r = ak::Kit::systemCreate(out);
+      if (r == ak::kOk) (*out)->setSpeakerMode(ak::kSpeakerModeStereo);
+      return r;
+    }
+  } stereo;
+  Audio::kwAudioContext::setKit(&stereo);
+  restart();
+  CSound* s = sound();
+  s->set_threeDBehavior(eS3B_3dMono);
+  s->_min3d = 100.0f;
+  s->_max3d = 800.0f;
+  auto power = [&](Math::kwVec3f at) {
+    play(s, at);
+    frame(0.1);
+    frame(0.1);
+    double sum = 0.0;
+    const size_t n = kRate / 20;
+    for (size_t k = sink.frames() - n; k < sink.frames(); ++k) {
+      const double l = sink.at(k, ak::kSpeakerFrontLeft), r = sink.at(k, ak::kSpeakerFrontRight);
+      sum += l * l + r * r;
+    }
+    system->stopAllSounds();
+    frame(0.1);
+    return sum / static_cast<double>(n);
+  };
+  const double ahead = power({500.0f, 0.0f, 0.0f});
+  const double side = power({0.0f, 500.0f, 0.0f});
+  const double behind = power({-500.0f, 0.0f, 0.0f});
+  EXPECT_GT(ahead, 0.005);
+  EXPECT_NEAR(10.0 * std::log10(side / ahead), 0.0, 0.05);
+  EXPECT_NEAR(10.0 * std::log10(behind / ahead), 0.0, 0.05);
+  forget();
+  system->shutdown();
+  Audio::kwAudioContext::setKit(nullptr);
+}

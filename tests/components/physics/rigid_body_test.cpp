@@ -1,4 +1,8 @@
+#include <climits>
 #include <cmath>
+#include <limits>
+#include <iterator>
+#include <cstring>
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
@@ -12,6 +16,7 @@
 #include "components/physics/colliders/collider_components.h"
 #include "components/physics/world/physics_interop.h"
 #include "tests/components/physics/physics_fixture.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -94,6 +99,203 @@ TEST_F(RigidBodyTest, TypesMassAndShapeFollowTheFieldsAndTheCollider) {
   EXPECT_FLOAT_EQ(statue->getEntity()->getPosition(TES_WORLD).z, 100.0f);
   EXPECT_NEAR(crate->getEntity()->getPosition(TES_WORLD).z, 10.0f, 0.5f);
   EXPECT_LT(ghost->getEntity()->getPosition(TES_WORLD).z, -100.0f);
+}
+
+// A box collider on a scaled entity, dropped on a ground plane: its
+// offset turns and scales with the entity, so the shape stands on the
+// entity's origin (auto offset on: the entity rests on the ground) or is
+// centred on it (off: the entity rests half the scaled box above it).
+TEST_F(RigidBodyTest, AScaledBoxStandsWhereItsOffsetSaysAtAnyScale) {
+  struct Case {
+    float scale;
+    bool autoOffsetCenter;
+  };
+  const Case cases[] = {{1.0f, true}, {0.5f, true}, {2.0f, true}, {1.0f, false}, {0.5f, false}, {2.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.autoOffsetCenter ? ", on the origin" : ", centred"));
+    renewWorld();
+    Entity* floor = fresh();
+    auto* plane = StaticPlaneColliderComponent::instantiateFromPool(nullptr);
+    held.emplace_back(plane);
+    Core::kwObjectRelease(plane);
+    floor->addComponent(plane);
+    auto* floorBody = RigidBodyComponent::instantiateFromPool(nullptr);
+    floorBody->_collisionType = eCT_Static;
+    held.emplace_back(floorBody);
+    Core::kwObjectRelease(floorBody);
+    floor->addComponent(floorBody);
+    sub.add(floor);
+
+    Entity* e = fresh();
+    e->setPosition(kwVec3f(0, 0, 2), TES_WORLD);
+    e->setScale(kwVec3f(c.scale, c.scale, c.scale), TES_WORLD);
+    auto* box = BoxColliderComponent::instantiateFromPool(nullptr);
+    box->_size = kwVec3f(20, 20, 20);
+    box->_autoOffsetCenter = c.autoOffsetCenter;
+    held.emplace_back(box);
+    Core::kwObjectRelease(box);
+    e->addComponent(box);
+    auto* rb = RigidBodyComponent::instantiateFromPool(nullptr);
+    rb->_restitution = 0.0f;  // it lands and stays, square on
+    held.emplace_back(rb);
+    Core::kwObjectRelease(rb);
+    e->addComponent(rb);
+    sub.add(e);
+    sub.flush();
+    // The body's centre stands where the shape's centre is meant to be.
+    const float centre = 2.0f + (c.autoOffsetCenter ? 10.0f * c.scale : 0.0f);
+    EXPECT_NEAR(rb->_rigidBody->getCenterOfMassPosition().z() / 0.0254f, centre, 1e-3f);
+    run(240);
+    EXPECT_EQ(rb->_rigidBody->getActivationState(), ISLAND_SLEEPING);
+    const float rest = c.autoOffsetCenter ? 0.0f : 10.0f * c.scale;
+    EXPECT_NEAR(e->getPosition(TES_WORLD).z, rest, 1e-4f);
+    for (Entity* gone : {e, floor}) gone->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
+  }
+}
+
+// The count of bodies at rest takes the dynamic bodies only, and only
+// those whose island sleeps: a body in free fall is slower than its
+// sleeping thresholds at first but does not rest.
+TEST_F(RigidBodyTest, BodiesAtRestAreTheSleepingDynamicOnes) {
+  RigidBodyComponent* floor = ground();
+  RigidBodyComponent* lift = body("lift", kwVec3f(500, 0, 300), kwVec3f(20, 20, 20),
+                                  [](RigidBodyComponent* rb) { rb->_collisionType = eCT_Kinematic; });
+  RigidBodyComponent* low = body("low", kwVec3f(0, 0, 10.5f), kwVec3f(20, 20, 20),
+                                 [](RigidBodyComponent* rb) { rb->_restitution = 0.0f; });
+  RigidBodyComponent* high = body("high", kwVec3f(200, 0, 5000), kwVec3f(20, 20, 20));
+  run(4);
+  PhysicsBodyCounts counts = countRigidBodies(*system);
+  EXPECT_EQ(counts.bodies, 2);
+  EXPECT_EQ(counts.resting, 0);  // both still fall (slowly yet)
+  run(200);
+  counts = countRigidBodies(*system);
+  EXPECT_EQ(counts.bodies, 2);
+  EXPECT_EQ(counts.resting, 1);  // the low one sleeps on the ground
+  const std::vector<PhysicsBodyPlace> places = listRigidBodies(*system);
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].entity, floor->getEntity());
+  EXPECT_EQ(places[0].type, eCT_Static);
+  EXPECT_EQ(places[1].entity, lift->getEntity());
+  EXPECT_EQ(places[1].type, eCT_Kinematic);
+  EXPECT_FALSE(places[1].asleep);
+  EXPECT_EQ(places[2].entity, low->getEntity());
+  EXPECT_TRUE(places[2].asleep);
+  EXPECT_NEAR(places[2].position.z, 10.0f, 0.05f);
+  EXPECT_EQ(places[3].entity, high->getEntity());
+  EXPECT_EQ(places[3].type, eCT_Dynamic);
+  EXPECT_FALSE(places[3].asleep);
+  EXPECT_LT(places[3].position.z, 4000.0f);
+}
+
+// Body and collider data (as a level file holds it) that cannot make a
+// body: each gives one report naming the entity and the field, and that
+// entity gets no body (a body field) or no shape (a collider field). After
+// 30 frames no entity stands at a place that is not finite, and a crate
+// beside it rests where it rests without the damaged one.
+TEST_F(RigidBodyTest, DamagedBodyAndColliderDataGiveOneReportAndNoBody) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Parts {
+    Entity* entity;
+    RigidBodyComponent* body;
+    BoxColliderComponent* box;             // the box victim's
+    StaticPlaneColliderComponent* plane;  // the plane victim's
+  };
+  struct Case {
+    const char* field;  // named in the report
+    bool plane;         // the victim is a static plane, else a falling box
+    bool body;          // it still gets a body (a collider field leaves the body the empty shape)
+    void (*damage)(Parts&, float nan, float inf);
+    bool shape = false;  // and its collider a shape (a transform field, refused and replaced)
+  };
+  const Case cases[] = {
+      {"_mass", false, false, [](Parts& p, float n, float) { p.body->_mass = n; }},
+      {"_mass", false, false, [](Parts& p, float, float) { p.body->_mass = 1e38f; }},
+      {"_mass", false, false, [](Parts& p, float, float) { p.body->_mass = -1.0f; }},
+      {"_friction", false, false, [](Parts& p, float, float i) { p.body->_friction = i; }},
+      {"_restitution", false, false, [](Parts& p, float n, float) { p.body->_restitution = n; }},
+      {"_linearSleepingThreshold", false, false, [](Parts& p, float n, float) { p.body->_linearSleepingThreshold = n; }},
+      {"_linearFactor", false, false, [](Parts& p, float n, float) { p.body->_linearFactor.y = n; }},
+      {"_angularFactor", false, false, [](Parts& p, float, float i) { p.body->_angularFactor.z = -i; }},
+      {"_localGravity", false, false, [](Parts& p, float n, float) { p.body->_localGravity.x = n; }},
+      // An enum number that names no collision type, and what the object
+      // reader leaves for a text that names none ("eCT_Nope"): the ground
+      // stays out of the world rather than falling as a dynamic body.
+      {"_collisionType", true, false, [](Parts& p, float, float) { p.body->_collisionType = 7; }},
+      {"_collisionType", true, false, [](Parts& p, float, float) { p.body->_collisionType = INT32_MIN; }},
+      // The transform as a file stores it: the transform component refuses
+      // it (the entity stands at the origin, unscaled) and the body follows.
+      {"_position", false, true, [](Parts& p, float n, float) { p.entity->_transformComponent->_position.x = n; }, true},
+      {"_scale", false, true, [](Parts& p, float n, float) { p.entity->_transformComponent->_scale.y = n; }, true},
+      {"_size", false, true, [](Parts& p, float, float) { p.box->_size = kwVec3f(20, 0, 20); }},
+      {"_size", false, true, [](Parts& p, float n, float) { p.box->_size = kwVec3f(20, 20, n); }},
+      {"_offset", false, true, [](Parts& p, float, float i) { p.box->_offset = kwVec3f(0, i, 0); }},
+      // A finite scale with a zero in it flattens the shape to nothing.
+      {"_scale", false, true, [](Parts& p, float, float) { p.entity->_transformComponent->_scale.y = 0.0f; }},
+      {"_normal", true, true, [](Parts& p, float, float) { p.plane->_normal = kwVec3f(0, 0, 0); }},
+      {"_normal", true, true, [](Parts& p, float n, float) { p.plane->_normal = kwVec3f(0, n, 1); }},
+      {"_distance", true, true, [](Parts& p, float, float i) { p.plane->_distance = i; }},
+  };
+  // The crate's rest without a damaged neighbour.
+  float cleanRest = 0.0f;
+  for (int round = -1; round < static_cast<int>(std::size(cases)); ++round) {
+    const Case* c = round >= 0 ? &cases[round] : nullptr;
+    SCOPED_TRACE(c != nullptr ? c->field : "clean");
+    renewWorld();
+    const size_t first = entities.size();
+    ground();
+    RigidBodyComponent* crate = body("crate", kwVec3f(-300, 0, 40), kwVec3f(20, 20, 20));
+    Parts parts{fresh(), RigidBodyComponent::instantiateFromPool(nullptr), nullptr, nullptr};
+    parts.entity->_name = Core::kwStringRef("victim");
+    parts.entity->setPosition(kwVec3f(300, 0, 40), TES_WORLD);
+    if (c != nullptr && c->plane) {
+      parts.plane = StaticPlaneColliderComponent::instantiateFromPool(nullptr);
+      parts.body->_collisionType = eCT_Static;
+    } else {
+      parts.box = BoxColliderComponent::instantiateFromPool(nullptr);
+      parts.box->_size = kwVec3f(20, 20, 20);
+    }
+    Component* collider = parts.plane != nullptr ? static_cast<Component*>(parts.plane) : parts.box;
+    for (Component* component : {collider, static_cast<Component*>(parts.body)}) {
+      held.emplace_back(component);
+      Core::kwObjectRelease(component);
+      parts.entity->addComponent(component);
+    }
+    if (c != nullptr) c->damage(parts, nan, inf);
+    std::vector<Core::kwReportCapture::Report> reports;
+    {
+      Core::kwReportCapture capture;
+      sub.add(parts.entity);
+      sub.flush();
+      run(30);
+      reports = capture.reports();
+    }
+    for (Entity* e : entities) {
+      const kwVec3f at = e->getPosition(TES_WORLD);
+      EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << at.x << " " << at.z;
+    }
+    const float rest = crate->getEntity()->getPosition(TES_WORLD).z;
+    const bool madeBody = parts.body->_rigidBody != nullptr;
+    const ColliderComponent* victimCollider = parts.plane != nullptr ? static_cast<ColliderComponent*>(parts.plane)
+                                                                     : parts.box;
+    const bool madeShape = victimCollider->_collisionShape != nullptr;
+    // The round's entities leave (their bodies the world) before the next
+    // world comes.
+    for (size_t i = first; i < entities.size(); ++i) entities[i]->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
+    if (c == nullptr) {
+      EXPECT_TRUE(reports.empty());
+      cleanRest = rest;
+      continue;
+    }
+    EXPECT_FLOAT_EQ(rest, cleanRest);
+    ASSERT_EQ(reports.size(), 1u) << (reports.empty() ? "" : reports[0].text + " / " + reports.back().text);
+    EXPECT_NE(reports[0].text.find("\"victim\""), std::string::npos) << reports[0].text;
+    EXPECT_NE(reports[0].text.find(c->field), std::string::npos) << reports[0].text;
+    EXPECT_EQ(madeBody, c->body) << reports[0].text;
+    if (c->body) {
+      EXPECT_EQ(madeShape, c->shape);
+    }
+  }
 }
 
 TEST_F(RigidBodyTest, AMeshColliderWithMassKeepsZeroInertia) {

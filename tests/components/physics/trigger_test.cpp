@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,34 @@ TEST_F(TriggerTest, TheEditStateOnlyPlacesTheGhost) {
   EXPECT_NEAR(t->_ghostObject->getWorldTransform().getOrigin().x(), 100 * 0.0254f, 1e-6f);
   EXPECT_EQ(take(), Heard{});
   EXPECT_EQ(t->_entitiesInTrigger->getCount(), 0);
+}
+
+// The ghost's offset (the collider's, 50 up: the box stands on the
+// origin) turns and scales with its entity, as the box's shape does: at
+// scale 0.5 turned a quarter about +Y the box's centre lies 25 units along
+// +X of the entity's origin.
+TEST_F(TriggerTest, TheGhostsOffsetScalesAndTurnsWithItsEntity) {
+  auto* t = TriggerComponent::instantiateFromPool(nullptr);
+  Entity* e = fresh();
+  e->setPosition(kwVec3f(100, 0, 0), TES_WORLD);
+  e->setScale(kwVec3f(0.5f, 0.5f, 0.5f), TES_WORLD);
+  auto* box = own(BoxColliderComponent::instantiateFromPool(nullptr));
+  box->_size = kwVec3f(100, 100, 100);
+  e->addComponent(box);
+  e->addComponent(own(t));
+  sub.add(e);
+  sub.flush();
+  ASSERT_EQ(t->_offset, kwVec3f(0, 0, 50));
+  t->onSystemUpdate(kStep);
+  const btVector3 at = t->_ghostObject->getWorldTransform().getOrigin() / 0.0254f;
+  EXPECT_NEAR(at.x(), 100.0f, 1e-3f);
+  EXPECT_NEAR(at.z(), 25.0f, 1e-3f);
+  const float half = 0.70710678f;
+  e->setOrientation(Math::kwQuaternionf(0.0f, half, 0.0f, half), TES_WORLD);
+  t->onSystemUpdate(kStep);
+  const btVector3 turned = t->_ghostObject->getWorldTransform().getOrigin() / 0.0254f;
+  EXPECT_NEAR(std::fabs(turned.x() - 100.0f), 25.0f, 1e-3f);
+  EXPECT_NEAR(turned.z(), 0.0f, 1e-3f);
 }
 
 TEST_F(TriggerTest, ADisabledTriggerLeavesTheWorldKeepsItsListsAndReadsItsColliderAgain) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/program/host_options.h"
+#include "game/program/online_settings.h"
 
 namespace {
 
@@ -41,6 +42,23 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
   EXPECT_EQ(options.gameArguments,
             (std::vector<std::string>{"pyrewell", "-st", "boot,subLevels", "-r", "-nl", "--level",
                                       "levels:/test/test.kwz", "-d", "IPHONE5"}));
+}
+
+TEST(HostOptions, MenuOpensAndClicksKeepTheirFramesAndPathsInOrder) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--menu-open", "3:Pyrewell/Quit", "--menu-click=46:Pyrewell/Rendering/Show Grid",
+                     "--menu-open=5:A\\B", "--menu-click", "1:X"},
+                    options, error))
+      << error;
+  EXPECT_EQ(options.menuOpens, (std::vector<std::pair<long long, std::string>>{{3, "Pyrewell/Quit"}, {5, "A\\B"}}));
+  EXPECT_EQ(options.menuClicks,
+            (std::vector<std::pair<long long, std::string>>{{46, "Pyrewell/Rendering/Show Grid"}, {1, "X"}}));
+  for (const char* bad : {"Pyrewell", "0:A", "x:A", "3:", ":A"}) {
+    HostOptions refused;
+    EXPECT_FALSE(parse({"--menu-open", bad}, refused, error)) << bad;
+    EXPECT_NE(error.find("FRAME:PATH of debug menus"), std::string::npos) << error;
+  }
 }
 
 TEST(HostOptions, RenderingAndCaptureOptions) {
@@ -102,6 +120,8 @@ TEST(HostOptions, UnknownOptionsMissingAndBadValuesAreRefused) {
       {{"--capture="}, "--capture \"\" is not a folder"},
       {{"--capture-every", "0"}, "--capture-every \"0\" is not a frame count"},
       {{"--data-root="}, "--data-root \"\" is not a folder"},
+      {{"--online-settings"}, "--online-settings needs a value"},
+      {{"--online-settings="}, "--online-settings \"\" is not a settings file"},
       // A selection that names no test is no normal run.
       {{"-st", ""}, "argument 2: -st \"\" names no smoke test"},
       {{"--headless", "-st", ","}, "argument 3: -st \",\" names no smoke test"},
@@ -136,7 +156,8 @@ TEST(HostOptions, HelpAndTheUsageText) {
   ASSERT_TRUE(parse({"--help"}, options, error));
   EXPECT_TRUE(options.help);
   const std::string usage = GameProgram::usageText("pyrewell");
-  for (const char* option : {"--smokeTest", "--no-level", "--data-root", "--timeout", "--allow-open-url", "--online"}) {
+  for (const char* option :
+       {"--smokeTest", "--no-level", "--data-root", "--timeout", "--allow-open-url", "--online", "--online-settings"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
@@ -162,3 +183,67 @@ TEST(HostOptions, TheDebugLinkOptionTakesAPortAndAnOptionalHost) {
 }
 
 }  // namespace
+
+// --online-settings FILE: the online run against the servers of a file.
+TEST(HostOptions, OnlineSettingsNameTheirFileAndSwitchTheRunOn) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--online-settings", "servers.txt", "-nl"}, options, error)) << error;
+  EXPECT_TRUE(options.online);
+  EXPECT_EQ(options.onlineSettings, "servers.txt");
+}
+
+// The settings file: every key read and checked, defaults where a key may
+// be left out, each refusal naming its line.
+TEST(OnlineSettings, AFileIsReadWholeAndEveryFaultNamesItsLine) {
+  const std::string bundle = std::string(KW_TEST_SOURCE_DIR) + "/host_options_test.cpp";  // a readable file
+  GameProgram::OnlineSettings settings;
+  std::string error;
+  const std::string whole = "# servers\n\nservices = lobby.example.test:8443\n  auth-host = 10.0.0.2\n"
+                            "lobby-host=lsg.example.test\nlobby-port = 3074\nca-bundle = " + bundle +
+                            "\nanalytics-url = https://collector.example.test/1/\ntitle = fray_march\n";
+  ASSERT_TRUE(GameProgram::parseOnlineSettings(whole, "f", settings, error)) << error;
+  EXPECT_EQ(settings.services, "lobby.example.test:8443");
+  EXPECT_EQ(settings.authHost, "10.0.0.2");
+  EXPECT_EQ(settings.lobbyHost, "lsg.example.test");
+  EXPECT_EQ(settings.lobbyPort, 3074u);
+  EXPECT_EQ(settings.caBundle, bundle);
+  EXPECT_EQ(settings.emergencyUrl, "https://lobby.example.test:8443/emergency/message.php");
+  EXPECT_EQ(settings.analyticsUrl, "https://collector.example.test/1/");
+  EXPECT_EQ(settings.abUrl, "");
+  EXPECT_EQ(settings.title, "fray_march");
+  EXPECT_EQ(settings.appVersion, "1.00");
+  // What the services write reads back as it was.
+  GameProgram::OnlineSettings again;
+  ASSERT_TRUE(GameProgram::parseOnlineSettings(GameProgram::formatOnlineSettings(settings), "f", again, error))
+      << error;
+  EXPECT_EQ(GameProgram::formatOnlineSettings(again), GameProgram::formatOnlineSettings(settings));
+
+  const std::string required = "auth-host = a\nlobby-host = b\nlobby-port = 1\nca-bundle = " + bundle + "\n";
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {required, "f: services is missing"},
+      {"services = s\n" + required + "lobby-port = 2\n", "f line 6: lobby-port is given twice"},
+      {"services = s\n" + required + "colour = red\n", "line 6: unknown key \"colour\""},
+      {"services = s:0\n" + required, "line 1: services \"s:0\" is not HOST[:PORT]"},
+      {"services = s/x\n" + required, "is not HOST[:PORT]"},
+      {"services = s\nauth-host = a b\n", "line 2: auth-host \"a b\" is not a host name or address"},
+      {"lobby-port = 65536\n", "line 1: lobby-port \"65536\" is not a port"},
+      {"ca-bundle = /no/such/bundle.pem\n", "line 1: the CA bundle \"/no/such/bundle.pem\" cannot be read"},
+      {"emergency-url = http://s/e.php\n", "line 1: emergency-url \"http://s/e.php\" is not an https address"},
+      {"ab-url = https://s\n", "is not an https address"},
+      {"title = a;b\n", "line 1: title \"a;b\" may hold"},
+      {"just words\n", "line 1: \"just words\" is not \"key = value\""},
+      {"title = " + std::string(600, 'x') + "\n", "line 1: the value of title is longer than 511 characters"},
+  };
+  for (const Case& c : cases) {
+    GameProgram::OnlineSettings refused;
+    EXPECT_FALSE(GameProgram::parseOnlineSettings(c.text, "f", refused, error)) << c.text;
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+  EXPECT_FALSE(GameProgram::readOnlineSettings("/no/such/settings.txt", settings, error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+}

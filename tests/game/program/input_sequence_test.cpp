@@ -68,6 +68,8 @@ TEST(InputSequence, RefusesBadLinesNamingThem) {
       {"1 began 1 nan 10\n", "line 1: a coordinate is not finite"},
       {"1 began 1 inf 10\n", "line 1: a coordinate is not finite"},
       {"1 began 1 1025 10\n", "line 1: the point lies outside the window"},
+      {"1 began 1 1024 10\n", "line 1: the point lies outside the window"},
+      {"1 began 1 10 768\n", "line 1: the point lies outside the window"},
       {"1 began 1 -1 10\n", "line 1: the point lies outside the window"},
       {"\n1 began 1 10\n", "line 2: expected \"FRAME began|moved|ended ID X Y\""},
       {"1 began 1 10 10 extra\n", "line 1: expected \"FRAME began|moved|ended ID X Y\""},
@@ -89,7 +91,8 @@ TEST(InputSequence, RefusesBadLinesNamingThem) {
   }
   InputSequence sequence;
   std::string error;
-  EXPECT_TRUE(sequence.parse("1 began 1 1024 768\n1 ended 1 0 0\n", 1024.0f, 768.0f, error)) << "edges are inside";
+  EXPECT_TRUE(sequence.parse("1 began 1 1023.5 767\n1 ended 1 0 0\n", 1024.0f, 768.0f, error))
+      << "the last pixels and the origin are inside";
   EXPECT_FALSE(sequence.load("/nonexistent/input-sequence.txt", 1024.0f, 768.0f, error));
   EXPECT_EQ(error, "/nonexistent/input-sequence.txt: cannot be read");
 }

@@ -170,7 +170,8 @@ TEST_F(CloudRequestsTest, PullValidation) {
     EXPECT_EQ(_events, (std::vector<int>{13, c.event}));
   }
 
-  // Data changed behind the record's back: checksum mismatch.
+  // Data changed behind the record's back, or gone: the slot's files no
+  // longer make a whole pair, and the pull is refused (the load reports it).
   {
     std::ofstream out(std::string(getDocumentsDirectory()) + "CloudStorage/Reg.42/Slot0.cloudd",
                       std::ios::binary | std::ios::trunc);
@@ -180,13 +181,10 @@ TEST_F(CloudRequestsTest, PullValidation) {
   }
   std::vector<char> buffer(n);
   char game[kCloudGameMetadataSize];
-  EXPECT_EQ(run(_requests.pullFile("save1", buffer.data(), n, game, sizeof(game), 0)), LF_CLOUDSTORAGE_ERROR_CHECKSUM);
-  // The data file gone: the read fails.
+  EXPECT_EQ(_requests.pullFile("save1", buffer.data(), n, game, sizeof(game), 0), -1);
   std::remove((std::string(getDocumentsDirectory()) + "CloudStorage/Reg.42/Slot0.cloudd").c_str());
-  lfTaskStatus status;
-  run(_requests.pullFile("save1", buffer.data(), n, game, sizeof(game), LF_CLOUDSTORAGE_REQUEST_NO_VALIDATION),
-      &status);
-  EXPECT_EQ(status, LF_TASK_FAIL);
+  EXPECT_EQ(_requests.pullFile("save1", buffer.data(), n, game, sizeof(game), LF_CLOUDSTORAGE_REQUEST_NO_VALIDATION),
+            -1);
 }
 
 TEST_F(CloudRequestsTest, AnonymousUserStaysLocalWithoutTheFlag) {

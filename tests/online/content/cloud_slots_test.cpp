@@ -1,11 +1,18 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/content/cloud/cloud_slots.h"
@@ -59,7 +66,10 @@ class CloudSlotsTest : public StoreTest {
   }
   // Writes a slot's files through the slot-file functions.
   bool writeSlot(uint32_t slot, lfCloudStorageMetadata r, const std::string& data, bool keepTimestamp = true) {
+    // The record describes its data, as every push's and pull's does.
     _kept = r;
+    _kept.dataSize = uint32_t(data.size());
+    _kept.checksum = lfCloudStorageChecksum(data.data(), uint32_t(data.size()));
     lfCloudStorageLocalFile file;
     _slots.slotPath(slot, kCloudDataTempSuffix, file.dataPath, sizeof(file.dataPath));
     _slots.slotPath(slot, kCloudMetaTempSuffix, file.metadataPath, sizeof(file.metadataPath));
@@ -180,23 +190,32 @@ TEST_F(CloudSlotsTest, InterruptedWriteIsRepaired) {
 TEST_F(CloudSlotsTest, DamagedSlotFilesStopTheLoad) {
   struct Case {
     const char* what;
-    std::vector<uint8_t> meta;    // slot 0's ".metad", or none when empty
-    std::vector<uint8_t> temp;    // slot 0's ".metat", or none
-    bool withTempData;            // a ".cloudt" beside it
+    std::vector<uint8_t> meta;      // slot 0's ".metad", or none when empty
+    std::vector<uint8_t> data;      // its ".cloudd"
+    bool withData;
+    std::vector<uint8_t> temp;      // slot 0's ".metat", or none
+    bool withTempData;              // a ".cloudt" beside it
     int32_t result;
+    bool loaded;                    // slot 0 holds "save0"
   };
   uint8_t good[kCloudMetaFileSize] = {};
   lfCloudStorageMetadata r = record("save0", 5, "deck", "12345");
   r.metadataSize = 4000;  // damaged: clamped in every copy
   r.encode(good);
   const std::vector<uint8_t> full(good, good + kCloudMetaFileSize);
+  const std::vector<uint8_t> data{'1', '2', '3', '4', '5'};
   const Case cases[] = {
-      {"meta of 1023 bytes", std::vector<uint8_t>(full.begin(), full.end() - 1), {}, false, 6},
-      {"empty meta", std::vector<uint8_t>{0}, {}, false, 6},
-      {"lone temporary meta without data", {}, full, false, 6},
-      {"short temporary meta", {}, std::vector<uint8_t>(10, 1), true, 6},
-      {"meta without its data file", full, {}, false, 0},
-      {"meta beside a temporary meta", full, std::vector<uint8_t>(3, 1), false, 0},
+      {"meta of 1023 bytes", std::vector<uint8_t>(full.begin(), full.end() - 1), data, true, {}, false, 6, false},
+      {"empty meta", std::vector<uint8_t>{0}, data, true, {}, false, 6, false},
+      {"meta without its data file", full, {}, false, {}, false, 6, false},
+      {"data cut short", full, {'1', '2', '3'}, true, {}, false, 6, false},
+      {"data of the right size that is not the record's", full, {'1', '2', '3', '4', '6'}, true, {}, false, 6, false},
+      // A first write that stopped before its files were whole: an empty slot.
+      {"lone temporary meta without data", {}, {}, false, full, false, 0, false},
+      {"short temporary meta", {}, {}, false, std::vector<uint8_t>(10, 1), true, 0, false},
+      // A later write that did not become whole: the old pair stays.
+      {"meta beside a short temporary meta", full, data, true, std::vector<uint8_t>(3, 1), false, 0, true},
+      {"meta beside a temporary meta whose data is cut", full, data, true, full, true, 0, true},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -210,20 +229,104 @@ TEST_F(CloudSlotsTest, DamagedSlotFilesStopTheLoad) {
       return std::string(p);
     };
     if (!c.meta.empty()) writeRaw(at(0, kCloudMetaSuffix), c.meta);
+    if (c.withData) writeRaw(at(0, kCloudDataSuffix), c.data);
     if (!c.temp.empty()) writeRaw(at(0, kCloudMetaTempSuffix), c.temp);
     if (c.withTempData) writeRaw(at(0, kCloudDataTempSuffix), {1, 2});
     // A sound slot 1 that a failed load never reaches.
-    lfCloudStorageMetadata second = record("save1", 1);
+    lfCloudStorageMetadata second = record("save1", 1, "deck", "x");
     uint8_t bytes[kCloudMetaFileSize] = {};
     second.encode(bytes);
     writeRaw(at(1, kCloudMetaSuffix), std::vector<uint8_t>(bytes, bytes + kCloudMetaFileSize));
+    writeRaw(at(1, kCloudDataSuffix), {'x'});
     EXPECT_EQ(slots.loadLocalSlots(), c.result);
     EXPECT_EQ(slots.localRecords()[1].isEmpty(), c.result != 0);
-    if (c.result == 0) {
-      EXPECT_EQ(slots.localRecords()[0].dataSize, 5u);  // no data file: the record's size stays
+    EXPECT_EQ(slots.localRecords()[0].hasName("save0"), c.loaded);
+    if (c.loaded) {
+      EXPECT_EQ(slots.localRecords()[0].dataSize, 5u);
       EXPECT_EQ(slots.fileInfo()[0].localMetadataSize, kCloudGameMetadataSize);
     }
   }
+}
+
+namespace {
+
+// Save number n of the kill test: its size and bytes come from n, and its
+// record carries n in its game metadata.
+std::string killTestData(uint32_t n) {
+  std::string data(20000 + (n % 7) * 1500, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = char((n * 131 + i * 7) & 0xFF);
+  return data;
+}
+
+}  // namespace
+
+// A child process saves slot 0 again and again, telling the parent the
+// number of each save before it starts; the parent kills it at a random
+// moment (200 times) and loads the slot. What loads is always a whole save,
+// record and data of the same one: the last one that finished or the one
+// that was under way, never a record without its data or a mix.
+TEST_F(CloudSlotsTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewSave) {
+  make(1);
+  std::mt19937 random(105);
+  uint32_t loaded = 0;  // the save the slot holds (0: none yet)
+  int newer = 0, older = 0;
+  for (int round = 0; round < 200; ++round) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeEnds[0]);
+      for (uint32_t n = loaded + 1;; ++n) {
+        if (write(pipeEnds[1], &n, sizeof(n)) != ssize_t(sizeof(n))) _exit(3);
+        const std::string data = killTestData(n);
+        lfCloudStorageMetadata r = record("slot", n, "deck", data);
+        std::memcpy(r.metadata, &n, sizeof(n));
+        r.metadataSize = sizeof(n);
+        lfCloudStorageLocalFile file;
+        _slots.slotPath(0, kCloudDataTempSuffix, file.dataPath, sizeof(file.dataPath));
+        _slots.slotPath(0, kCloudMetaTempSuffix, file.metadataPath, sizeof(file.metadataPath));
+        file.record = &r;
+        file.data = reinterpret_cast<const uint8_t*>(data.data());
+        file.dataSize = uint32_t(data.size());
+        file.keepTimestamp = true;
+        if (!file.writeSlotFiles()) _exit(4);
+      }
+    }
+    close(pipeEnds[1]);
+    // Once the first save is under way, a moment somewhere in the next few
+    // saves.
+    uint32_t started = 0;
+    ASSERT_EQ(read(pipeEnds[0], &started, sizeof(started)), ssize_t(sizeof(started)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 6000)(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself: " << status;
+    for (uint32_t n = 0; read(pipeEnds[0], &n, sizeof(n)) == ssize_t(sizeof(n));) started = n;
+    close(pipeEnds[0]);
+
+    lfCloudStorageMetadata r;
+    ASSERT_EQ(_slots.loadLocalSlot(0, &r), 0) << "kill " << round;
+    uint32_t n = 0;
+    if (!r.isEmpty()) std::memcpy(&n, r.metadata, sizeof(n));
+    ASSERT_TRUE(n == started || n == started - 1) << "kill " << round << ": save " << n << " loaded, " << started
+                                                  << " was under way";
+    if (n == 0) {
+      ASSERT_TRUE(r.isEmpty());
+      continue;
+    }
+    const std::vector<uint8_t> bytes = readAll(path(0, kCloudDataSuffix));
+    const std::string expected = killTestData(n);
+    ASSERT_TRUE(std::string(bytes.begin(), bytes.end()) == expected)
+        << "kill " << round << ": the data of save " << n << " holds " << bytes.size() << " bytes, not its own "
+        << expected.size();
+    ASSERT_EQ(r.dataSize, expected.size());
+    ASSERT_EQ(r.timestamp, n);
+    (n == started ? newer : older) += 1;
+    loaded = n;
+  }
+  std::printf("kills: %d left the save under way whole, %d the one before it\n", newer, older);
 }
 
 TEST_F(CloudSlotsTest, LocalOnlySlotTakesItsCloudRecordFromAnotherSlot) {

@@ -11,6 +11,7 @@
 #include "online/content/analytics.h"
 #include "online/content/content_download_sequence.h"
 #include "online/content/deployment_manager.h"
+#include "online/services/front/log_subscriber.h"
 #include "online/services/platform/lf_device.h"
 #include "online/testing/test_https_server.h"
 #include "tests/online/services/store_test_support.h"
@@ -54,6 +55,16 @@ int32_t recordUser(const char* const (*pairs)[2], uint32_t count) {
 }
 const lfContentDeploymentManager::Reports kRecorder{&recordEvent, &recordUser};
 
+// The layer's log lines.
+std::vector<std::string> gLines;
+void captureLine(const char* line) { gLines.push_back(line); }
+bool logged(const std::string& a, const std::string& b) {
+  for (const std::string& line : gLines) {
+    if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+  }
+  return false;
+}
+
 struct FixedClock : lfWallClock {
   uint64_t getMilliseconds() override { return milliseconds; }
   uint64_t milliseconds = 1766856896000ull;  // 2025-12-27 17:34:56 UTC
@@ -74,6 +85,9 @@ class DeploymentTest : public StoreTest {
     lfContentDeploymentManager::setConnectionSource(&fakeConnection);
     lfContentDeploymentManager::setReports(&kRecorder);
     lfDownloadManifestFilesSequence::setFreeSpaceSource(&unlimitedSpace);
+    lfLogSubscriber::instance();
+    gLines.clear();
+    lfLogSubscriber::setStandardOutputSink(&captureLine);
     registration = lfNetworkContext::get()->getDispatcher().addCallback(&recordCode, this);
     lfAnalyticsManager* analytics = lfAnalyticsManager::create();
     analytics->_primaryClient._enabled = true;
@@ -94,6 +108,7 @@ class DeploymentTest : public StoreTest {
     });
   }
   void TearDown() override {
+    lfLogSubscriber::setStandardOutputSink(nullptr);
     lfContentDeploymentManager::destroy();
     lfAnalyticsManager::destroyInstance();
     lfNetworkContext::get()->getDispatcher().removeCallback(registration);
@@ -559,6 +574,112 @@ TEST_F(DeploymentTest, ARollbackBeforeAnalyticsStartsIsReportedOnceItRuns) {
   EXPECT_EQ(gReports, expected);
   m->update();
   EXPECT_EQ(gReports.size(), 3u) << "sent once";
+}
+
+// A manifest whose text is cut short (its name still its SHA-1) is
+// refused and reported: the check ends with event 7, nothing becomes
+// pending and the active content stays.
+TEST_F(DeploymentTest, AManifestThatDoesNotParseIsRefusedAndTheActiveContentStays) {
+  lfContentDeploymentManager* m = start();
+  set("ActiveContentManifestName", "active.xml");
+  const std::string whole = "<manifest formatVersion=\"1\"><platform ios=\"true\"><content_group "
+                            "download_policy=\"required\" name=\"base\"><file name=\"a\" size=\"1\">x</file>"
+                            "</content_group></platform></manifest>";
+  const std::string manifest = serve("cut.xml", whole.substr(0, whole.size() / 2));
+  set("ContentManifestName", manifest, LF_STORAGE_REMOTE_VARIABLE);
+  serveResources("[]");
+  const uint32_t ended = m->getChecksEnded();
+  ASSERT_EQ(m->startUpdate(7, 2), 0);
+  runCheck();
+  EXPECT_EQ(codes, std::vector<int32_t>{7});
+  EXPECT_EQ(m->getChecksEnded(), ended + 1);
+  EXPECT_EQ(get("PendingManifestName"), "<absent>");
+  EXPECT_EQ(get("ActiveContentManifestName"), "active.xml");
+  EXPECT_FALSE(m->isUpdatePending());
+  EXPECT_TRUE(logged(manifest, "not well-formed"));
+  EXPECT_TRUE(logged(manifest, "refused"));
+  EXPECT_FALSE(exists(cachePath(manifest))) << "fetched again by the next check";
+}
+
+// A downloaded user-resources file that does not parse is refused as a
+// failed download is: deleted, its keys gone, never the pending update.
+TEST_F(DeploymentTest, UserResourcesThatDoNotParseAreRefused) {
+  start();
+  const std::string path = cachePath("urdat_cut.json");
+  put(path, R"([{"item_class":"key_value","uid":"ContentManifestName","val)");
+  set("LatestUserResourceFilename", path);
+  set("LatestUserResourceFileHash", sha1Hex("x"));
+  lfContentDeploymentTaskParseSwrveDataForManifest parse(path.c_str());
+  parse.update();
+  EXPECT_FALSE(parse.getCompletedSuccessfully());
+  EXPECT_FALSE(exists(path));
+  EXPECT_EQ(get("LatestUserResourceFilename"), "<absent>");
+  EXPECT_EQ(get("LatestUserResourceFileHash"), "<absent>");
+  EXPECT_TRUE(logged(path, "refused"));
+}
+
+// A pending user-resources file damaged after its download activates
+// nothing: the active manifest and user resources stay.
+TEST_F(DeploymentTest, ADamagedPendingUpdateIsNotActivated) {
+  lfContentDeploymentManager* m = start();
+  const std::string active = cachePath("urdat_active.json"), pending = cachePath("urdat_pending.json");
+  put(active, R"([{"item_class":"key_value","uid":"Color","value":"red"}])");
+  put(pending, R"([{"item_class":"key_va)");
+  set("ActiveContentManifestName", "A.xml");
+  set("ActiveUserResourceFilename", active);
+  set("PendingManifestName", "B.xml");
+  set("PendingUserResourceFilename", pending);
+  EXPECT_NE(m->activatePendingUpdate(), 0);
+  EXPECT_EQ(get("ActiveContentManifestName"), "A.xml");
+  EXPECT_EQ(get("ActiveUserResourceFilename"), active);
+  EXPECT_TRUE(exists(active));
+  EXPECT_TRUE(logged(pending, "not activated"));
+}
+
+// Lazy files that failed are fetched again by the next check, also when
+// nothing changed since.
+TEST_F(DeploymentTest, LazyFilesThatFailedAreRetriedAtTheNextCheck) {
+  lfContentDeploymentManager* m = start();
+  const std::string required = "required bytes", lazy = "lazy bytes";
+  const std::string u1 = serve("req", required);
+  // The lazy file's address answers 404 until it is served.
+  const std::string lazyPath = "/c/lazy_" + sha1Hex(lazy);
+  const std::string u2 = server.url(lazyPath);
+  auto element = [](const char* id, const std::string& url, size_t size) {
+    return "<file name=\"" + std::string(id) + "\" size=\"" + std::to_string(size) + "\">" + url + "</file>";
+  };
+  const std::string manifest =
+      serve("manifest.xml", "<manifest formatVersion=\"1\"><platform ios=\"true\">"
+                            "<content_group download_policy=\"required\" name=\"base\">" +
+                                element("req", u1, required.size()) +
+                                "</content_group><content_group download_policy=\"lazy\" name=\"late\">" +
+                                element("lazy", u2, lazy.size()) + "</content_group></platform></manifest>");
+  const std::string body = R"([{"item_class":"key_value","uid":"ContentManifestName","value":")" + manifest + "\"}]";
+  serveResources(body);
+  set("ContentManifestName", manifest, LF_STORAGE_REMOTE_VARIABLE);
+  ASSERT_EQ(m->startUpdate(7, 2), 0);
+  runCheck();
+  EXPECT_EQ(codes, (std::vector<int32_t>{6, 7})) << "pending, then the lazy pass failed";
+  EXPECT_FALSE(exists(cachePath(u2)) && contents(cachePath(u2)) == lazy);
+  ASSERT_EQ(m->activatePendingUpdate(), 0);
+  ASSERT_EQ(get("ActiveContentManifestName"), manifest);
+  set("ActiveUserResourceFileHash", sha1Hex(body));
+
+  // Nothing changed; the lazy file is there now.
+  server.setFile(lazyPath, lazy);
+  codes.clear();
+  const uint32_t ended = m->getChecksEnded();
+  ASSERT_EQ(m->startUpdate(7, 2), 0);
+  runCheck();
+  EXPECT_EQ(codes, std::vector<int32_t>{6});
+  EXPECT_EQ(contents(cachePath(u2)), lazy);
+  EXPECT_EQ(m->getChecksEnded(), ended + 1);
+  EXPECT_FALSE(m->isBusy());
+  // Once whole, a further check fetches nothing.
+  const size_t before = server.requestCount();
+  ASSERT_EQ(m->startUpdate(7, 2), 0);
+  runCheck();
+  EXPECT_EQ(server.requestCount(), before + 1) << "only the user resources";
 }
 
 }  // namespace

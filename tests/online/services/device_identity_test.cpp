@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "online/content/web.h"
 #include "online/content/website_interaction.h"
 #include "online/sdk/nhCore/nh_auth_utility.h"
+#include "online/services/front/log_subscriber.h"
 #include "online/services/config/online_config.h"
 #include "online/services/platform/lf_identity.h"
+#include "online/services/tasks/http_tasks.h"
 #include "platform/shell/alert_view.h"
 #include "platform/shell/device_identifiers.h"
 #include "tests/online/services/store_test_support.h"
@@ -105,14 +111,20 @@ TEST_F(IdentityTest, OldStoredPasswordMovesToTheSecretStore) {
   EXPECT_FALSE(store->exists("LF_IDFV_PASSWORD", LF_STORAGE_ANALYTICS));
 }
 
-using IdentityDeathTest = IdentityTest;
-
-TEST_F(IdentityDeathTest, NoIdentifierAndNothingStoredEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// Without a vendor identifier and with nothing stored (the folders cannot
+// be written) the account stays empty, the program goes on, and the
+// anonymous credentials request fails at once without sending anything.
+TEST_F(IdentityTest, NoIdentifierAndNothingStoredLeavesTheAccountEmpty) {
   DeviceIdentifiers::setOverride(DeviceIdentifiers::VENDOR, 6, nullptr);
-  char name[64];
-  EXPECT_EXIT(getAnonymousUserName(name, sizeof(name)), ::testing::ExitedWithCode(1), "");
-  EXPECT_EXIT(getAnonymousPassword(name, sizeof(name)), ::testing::ExitedWithCode(1), "");
+  char name[64] = "x";
+  getAnonymousUserName(name, sizeof(name));
+  EXPECT_STREQ(name, "");
+  std::strcpy(name, "x");
+  getAnonymousPassword(name, sizeof(name));
+  EXPECT_STREQ(name, "");
+  nhReference<lfTaskGetAnonymousYrLsgCredentials> task(
+      nhNew<lfTaskGetAnonymousYrLsgCredentials>("https://127.0.0.1:1/php/utils/anonymousLogin.php"));
+  EXPECT_EQ(task->start(), 0);
 }
 
 TEST_F(IdentityTest, HardwareAddress) {
@@ -176,6 +188,34 @@ TEST_F(IdentityTest, CaFileWrittenOncePerRun) {
   setCaBundlePath((_scratch.path() + "/missing.pem").c_str());
   resetCaCertificateFileWritten();
   EXPECT_FALSE(writeCaCertificateFile());
+  getTrustFilePath(trust, "");
+  EXPECT_EQ(trust.getLength(), 0u) << "nothing to trust";
+}
+
+// Where the copy cannot be written (a read-only or full documents folder),
+// the failure is reported once, no cut copy stays, and the bundle is
+// trusted where it lies.
+TEST_F(IdentityTest, ACaFileThatCannotBeWrittenLeavesTheBundleInForce) {
+  const std::string bundle = _scratch.path() + "/bundle.pem";
+  std::ofstream(bundle) << "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n";
+  setCaBundlePath(bundle.c_str());
+  nhString path;
+  getCaCertificatePath(path);
+  ASSERT_EQ(::mkdir(path.getBuffer(), 0700), 0);  // the name is taken: the copy cannot be made
+  std::vector<std::string> lines;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &lines;
+  lfLogSubscriber::instance();
+  lfLogSubscriber::setStandardOutputSink([](const char* line) { sink->push_back(line); });
+  EXPECT_FALSE(writeCaCertificateFile());
+  nhString trust;
+  getTrustFilePath(trust, "");
+  EXPECT_EQ(std::string(trust), bundle);
+  getTrustFilePath(trust, "");
+  lfLogSubscriber::setStandardOutputSink(nullptr);
+  ASSERT_EQ(lines.size(), 1u) << "reported once";
+  EXPECT_NE(lines[0].find(path.getBuffer()), std::string::npos);
+  EXPECT_NE(lines[0].find("cannot be written"), std::string::npos);
 }
 
 TEST_F(IdentityTest, SharedCredentialsCarryOnlyTheLoginCookies) {

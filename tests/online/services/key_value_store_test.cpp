@@ -1,9 +1,14 @@
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "online/services/front/log_subscriber.h"
 #include "online/services/platform/lf_text.h"
 #include "tests/online/services/store_test_support.h"
 
@@ -22,6 +27,54 @@ std::string readAll(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
+
+void writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+// The names in a folder that begin with the prefix.
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::string(entry->d_name).rfind(prefix, 0) == 0) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+unsigned modeOf(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 0777) : 0u;
+}
+
+std::vector<std::string>* gLines = nullptr;
+void captureLine(const char* line) {
+  if (gLines) gLines->push_back(line);
+}
+
+// The layer's log lines while it lives.
+class CapturedLines {
+ public:
+  CapturedLines() {
+    lfLogSubscriber::instance();
+    gLines = &lines;
+    lfLogSubscriber::setStandardOutputSink(&captureLine);
+  }
+  ~CapturedLines() {
+    lfLogSubscriber::setStandardOutputSink(nullptr);
+    gLines = nullptr;
+  }
+  bool has(const std::string& a, const std::string& b = "") const {
+    for (const std::string& line : lines) {
+      if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+};
 
 }  // namespace
 
@@ -221,6 +274,104 @@ TEST_F(StoreTest, AdoptingAnonymousDataReplacesTheUsersDatabaseWhole) {
   EXPECT_FALSE(lfFileExists((userPath(5) + ".adopt").c_str()));
   EXPECT_EQ(store->adoptAnonymousUserData(6), 6) << "no anonymous data left";
   EXPECT_FALSE(store->isUserDatabaseOpen());
+}
+
+// A damaged database (a file that is no database, or one whose pages are
+// damaged) is reported by name, moved aside whole under a name of its own,
+// and made anew, so that the store works; nothing is deleted.
+TEST_F(StoreTest, DamagedDatabasesAreReportedKeptAsideAndMadeAnew) {
+  struct Case {
+    const char* what;
+    bool mainDatabase;
+    bool pageDamage;  // else the whole file is no database
+  };
+  const Case cases[] = {
+      {"amp.bin no database", true, false},
+      {"amp.bin with damaged pages", true, true},
+      {"userdb_0.bin no database", false, false},
+      {"userdb_0.bin with damaged pages", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = c.mainDatabase ? mainPath() : userPath(0);
+    const std::string name = c.mainDatabase ? "amp.bin" : "userdb_0.bin";
+    std::string damaged;
+    if (c.pageDamage) {
+      {
+        RawDatabase raw(path);
+        raw.exec(c.mainDatabase ? "CREATE TABLE CONFIG (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)"
+                                : "CREATE TABLE USER (KEYNAME TEXT PRIMARY KEY, VALNAME BLOB)");
+        for (int i = 0; i < 400; ++i) {
+          raw.putBlob(c.mainDatabase ? "CONFIG" : "USER", "key" + std::to_string(i), std::vector<uint8_t>(64, 7));
+        }
+      }
+      damaged = readAll(path);
+      ASSERT_GT(damaged.size(), 8192u);
+      for (size_t i = 4096 + 8; i < 4096 + 200; ++i) damaged[i] = char(0xA5);  // the second page's cells
+    } else {
+      damaged = std::string(3000, 'x');
+    }
+    writeAll(path, damaged);
+    CapturedLines lines;
+    lfKeyValueStore* store = open();
+    EXPECT_TRUE(lines.has(path, "is damaged")) << (lines.lines.empty() ? "" : lines.lines[0]);
+    const std::vector<std::string> kept = namesStartingWith(documents(), name + ".damaged-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(lines.has(kept[0]));
+    EXPECT_TRUE(readAll(documents() + kept[0]) == damaged) << "kept whole";
+    EXPECT_TRUE(store->isMainDatabaseOpen());
+    EXPECT_TRUE(store->isUserDatabaseOpen());
+    const int32_t storageClass = c.mainDatabase ? LF_STORAGE_ANALYTICS : LF_STORAGE_USER;
+    EXPECT_EQ(store->setString("after", "made anew", storageClass), 0);
+    EXPECT_EQ(get(store, "after", storageClass), "made anew");
+    EXPECT_EQ(modeOf(path), 0600u);
+    lfKeyValueStore::destroy();
+    // The next start opens the new database without a word.
+    CapturedLines again;
+    store = open();
+    EXPECT_EQ(get(store, "after", storageClass), "made anew");
+    EXPECT_FALSE(again.has("damaged"));
+    lfKeyValueStore::destroy();
+    unlink((documents() + kept[0]).c_str());
+  }
+}
+
+// Where no database can be made (the documents folder is taken by a file),
+// the failure is reported and every call answers its error at once.
+TEST_F(StoreTest, ADatabaseThatCannotBeMadeIsReportedAndCallsFail) {
+  const std::string folder = documents();
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && touch '" + folder.substr(0, folder.size() - 1) + "'").c_str()), 0);
+  CapturedLines lines;
+  lfKeyValueStore* store = open();
+  EXPECT_TRUE(lines.has("amp.bin", "cannot be opened"));
+  EXPECT_FALSE(store->isMainDatabaseOpen());
+  EXPECT_EQ(store->setString("k", "v", LF_STORAGE_ANALYTICS), 6);
+  int32_t result = 0;
+  get(store, "k", LF_STORAGE_ANALYTICS, &result);
+  EXPECT_EQ(result, 6);
+}
+
+// Every database and journal is made 0600 whatever the process's mask, and
+// one found wider is tightened when it is opened.
+TEST_F(StoreTest, DatabasesAndJournalsAreReadableByTheirOwnerOnly) {
+  const mode_t mask = umask(022);
+  lfKeyValueStore* store = open();
+  ASSERT_EQ(store->setString("a", "1", LF_STORAGE_ANALYTICS), 0);
+  ASSERT_EQ(store->setString("b", "2", LF_STORAGE_USER), 0);
+  const std::vector<std::string> files = {mainPath(), mainPath() + "-wal", mainPath() + "-shm",
+                                          userPath(0), userPath(0) + "-wal", userPath(0) + "-shm"};
+  for (const std::string& file : files) EXPECT_EQ(modeOf(file), 0600u) << file;
+  lfKeyValueStore::destroy();
+  for (const std::string& file : files) chmod(file.c_str(), 0644);
+  store = open();
+  EXPECT_EQ(get(store, "a", LF_STORAGE_ANALYTICS), "1");
+  for (const std::string& file : files) {
+    if (lfFileExists(file.c_str())) {
+      EXPECT_EQ(modeOf(file), 0600u) << file;
+    }
+  }
+  EXPECT_EQ(modeOf(mainPath()), 0600u);
+  umask(mask);
 }
 
 TEST_F(StoreTest, ManifestNamesWithQuotesAndSqlAreOnlyData) {

@@ -24,8 +24,10 @@
 #include "platform/keychain/secret_store.h"
 #include "online/sdk/nhPlatformSocket/nh_host_resolver.h"
 #include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_identity.h"
 #include "online/services/platform/lf_text.h"
 #include "platform/directories/directories.h"
+#include "platform/shell/user_defaults.h"
 #include "online/sdk/nhUtilities/nh_base64.h"
 #include "online/services/network/login_sequence.h"
 #include "online/services/network/lsg_connection.h"
@@ -406,8 +408,17 @@ class LobbyTaskTest : public LobbyFixture {
   // completion callback.
   void TearDown() override {
     kept.clear();
+    setCaBundlePath(_caBundle.c_str());
     LobbyFixture::TearDown();
   }
+  // The layer trusts the HTTPS stand-in's authority, as a deployment's CA
+  // bundle setting makes it (and the client does without a documents
+  // folder to copy the bundle into).
+  void trust(httptest::TestHttpsServer& web) {
+    setCaBundlePath(web.authorityPath().c_str());
+    connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  }
+  std::string _caBundle = getCaBundlePath();
   // The task lives until the test ends.
   bool run(lfNetworkTask* task) {
     kept.push_back(nhReference<lfNetworkTask>(task));
@@ -932,9 +943,10 @@ TEST_F(LobbyTaskTest, CloudPushUploadsTheSlotWithItsRecord) {
   ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.uploadUrl = web.url("/store/save1");
   services.uploadOwner = 42;
+  PlatformShell::UserDefaults::standard().setString("UserAgent", "pyrewell-test/2 Loamfast/2");
   const std::string data = "level 7, 300 coins";
   auto* push = nhNew<lfCloudStorageSequencePushFile>();
   push->_fileName = "save1";
@@ -951,6 +963,15 @@ TEST_F(LobbyTaskTest, CloudPushUploadsTheSlotWithItsRecord) {
   ASSERT_TRUE(run(push));
   EXPECT_TRUE(push->getCompletedSuccessfully()) << push->_errorCode;
   EXPECT_EQ(web.file("/store/save1"), data);
+  // The upload goes out with the registered User-Agent line.
+  bool put = false;
+  for (const httptest::RecordedRequest& request : web.requests()) {
+    if (request.method != "PUT") continue;
+    put = true;
+    EXPECT_EQ(request.header("User-Agent"), "pyrewell-test/2 Loamfast/2");
+  }
+  EXPECT_TRUE(put);
+  PlatformShell::UserDefaults::standard().remove("UserAgent");
   ASSERT_EQ(services.userFiles.size(), 1u);
   const auto& stored = services.userFiles[0];
   EXPECT_EQ(stored.category, 2u);
@@ -981,7 +1002,7 @@ TEST_F(LobbyTaskTest, CloudPullWritesTheCloudRecordAndChecksTheBuffer) {
   ASSERT_TRUE(lfCreateDirectory("CloudStorage/Reg.42", false));
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.downloadBase = web.url("/store/");
   const std::string data = "level 9, 999 coins";
   web.setFile("/store/save1", data);
@@ -1052,7 +1073,7 @@ TEST_F(LobbyTaskTest, CloudSlotGoesUpAndComesBack) {
   setUpDirectories();
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.uploadUrl = web.url("/store/up");
   services.downloadBase = web.url("/store/");
   services.uploadOwner = 42;
@@ -1170,7 +1191,7 @@ TEST_F(LobbyTaskTest, ContentPublisherFilesAreDownloadedResumedAndAMissingOneAbo
   lfKeyValueStore* store = lfKeyValueStore::getInstance();
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.downloadBase = web.url("/pub/");
   auto sha1 = [](const std::string& bytes) {
     uint8_t digest[20];
@@ -1266,7 +1287,7 @@ TEST_F(LobbyTaskTest, CloudManagerFollowsThePlayerAndPushesAutomatically) {
   setUpDirectories();
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.uploadUrl = web.url("/store/up");
   services.downloadBase = web.url("/store/");
   services.uploadOwner = 42;
@@ -1475,7 +1496,7 @@ TEST_F(LobbyTaskTest, CloudManagerCopiesAnotherUsersFileAndReadsItsMetadata) {
   setUpDirectories();
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.uploadUrl = web.url("/store/up");
   services.downloadBase = web.url("/store/");
   services.uploadOwner = 42;
@@ -1582,7 +1603,7 @@ TEST_F(LobbyTaskTest, StoresCloudCopyGoesUpAndComesBackThroughTheManager) {
   setUpDirectories();
   ASSERT_TRUE(connect());
   httptest::TestHttpsServer web;
-  connection->getLobbyService().getContentStreaming()->getHTTPClient().setCertificatePath(web.authorityPath().c_str());
+  trust(web);
   services.uploadUrl = web.url("/store/up");
   services.downloadBase = web.url("/store/");
   services.uploadOwner = 42;

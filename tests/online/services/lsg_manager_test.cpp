@@ -8,6 +8,7 @@
 
 #include "online/content/web.h"
 #include "online/content/website_interaction.h"
+#include "online/services/front/log_subscriber.h"
 #include "online/services/network/event_proxy.h"
 #include "online/services/network/network_error.h"
 #include "online/services/network/lsg_manager.h"
@@ -133,6 +134,25 @@ TEST_F(LSGManagerTest, ANewerMinimumVersionRefusesAndIsRemembered) {
   EXPECT_EQ(dispatch(), (std::vector<std::string>{"1:5", "4:5"}));
   EXPECT_EQ(storedOutOfDate(), 0);
   EXPECT_FALSE(manager()->isOutOfDate(true));
+}
+
+// A refused title configuration ends the log-on with its error: the player
+// is not reported connected to all lobbies (the primary's connection goes
+// offline) and the reason is logged.
+TEST_F(LSGManagerTest, ARefusedTitleConfigurationEndsTheLogOn) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  lfLogSubscriber::instance();
+  lfLogSubscriber::setStandardOutputSink([](const char* line) { lines.push_back(line); });
+  ASSERT_FALSE(manager()->getTitleConfig().readDocument("<config version=\"1\"><platform", 29));
+  manager()->getTitleConfig()._refused = true;
+  titleConfigFinished();
+  EXPECT_TRUE(dispatch().empty());
+  lfLogSubscriber::setStandardOutputSink(nullptr);
+  EXPECT_FALSE(manager()->isConfigured());
+  bool reported = false;
+  for (const std::string& line : lines) reported |= line.find("sample.xml was refused") != std::string::npos;
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(LSGManagerTest, TheRecordFollowsTheFirstConnectedUserUntilSignOut) {

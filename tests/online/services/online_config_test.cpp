@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "online/services/config/online_config.h"
 #include "online/services/config/title_config.h"
@@ -271,6 +273,9 @@ TEST_F(TitleConfigTest, DamagedDocumentsAreRefused) {
   EXPECT_FALSE(read(deep));
   EXPECT_FALSE(read("<config version=\"1\"><platform"));
   EXPECT_EQ(holder->getTierCount(), 0u);
+  // Cut short inside its leading comment: no config element, refused.
+  EXPECT_FALSE(read("<?xml version=\"1.0\"?><!-- the title's configu"));
+  EXPECT_FALSE(read("<other version=\"1\"/>"));
   lfConfigLimits limits;
   limits.maxFileBytes = 16;
   setConfigLimits(limits);
@@ -280,6 +285,31 @@ TEST_F(TitleConfigTest, DamagedDocumentsAreRefused) {
   std::string withNul = document("<platform ios=\"1\">" + lsg("a", 1) + "</platform>");
   withNul.insert(withNul.find("<platform"), 1, '\0');
   EXPECT_FALSE(read(withNul));
+}
+
+// The inputs on which the fuzz target read past a document's end, in the
+// order the fuzzer ran them: alone each was clean, since what lay after the
+// document in memory (an earlier document's bytes) decided it. Read one
+// after the other in one process, each is refused or read whole, and reading
+// one again gives the same outcome.
+TEST_F(TitleConfigTest, TheFuzzInputsThatReadPastTheEndInSequence) {
+  const std::string folder = std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/online_title_config_fuzz/";
+  std::vector<std::string> inputs;
+  for (int i = 1;; ++i) {
+    std::ifstream in(folder + "overread-" + std::to_string(i), std::ios::binary);
+    if (!in) break;
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GE(inputs.size(), 3u);
+  std::vector<bool> outcomes;
+  for (const std::string& input : inputs) {
+    const bool accepted = read(input);
+    if (!accepted) {
+      EXPECT_EQ(holder->getTierCount(), 0u);
+    }
+    outcomes.push_back(accepted);
+  }
+  for (size_t i = inputs.size(); i-- > 0;) EXPECT_EQ(read(inputs[i]), outcomes[i]) << i;
 }
 
 TEST(ConfigText, WordsAndNumbers) {

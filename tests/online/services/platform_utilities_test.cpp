@@ -1,7 +1,10 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <unistd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -130,6 +133,28 @@ TEST_F(UtilitiesTest, AppendWithLimitStartsOver) {
   EXPECT_TRUE(lfFileAppend("new", "z", 1, 0, false));
   EXPECT_FALSE(lfFileAppend("new", "z", 0, 0, false));
   EXPECT_FALSE(lfFileAppend(nullptr, "z", 1, 0, false));
+}
+
+// A full disk (here a file size limit, in a child process) cuts an append
+// short: the file is left as it was before, and one made for it goes.
+TEST_F(UtilitiesTest, AnAppendCutShortLeavesTheFileAsItWas) {
+  writeFile("queue", "first,");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{12, 12};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool grown = lfFileAppend("queue", "second entry,", 13, 0, false);
+    const bool made = lfFileAppend("fresh", "a whole entry", 13, 0, false);
+    _exit(!grown && !made ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "both appends report their failure";
+  EXPECT_EQ(readAll(documents() + "queue"), "first,");
+  EXPECT_FALSE(lfFileExists((documents() + "fresh").c_str()));
 }
 
 TEST_F(UtilitiesTest, ReadAllRenameDeleteAndDirectories) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/audiokit/audio_kit.h"
@@ -91,12 +95,11 @@ class SampleDecoding : public ::testing::Test {
     clock.now += static_cast<double>(frames) / kRate;
     system->update();
   }
+  // The open state shows at the next update.
   int waitOpen(Sound* s) {
+    system->update();
     int state = kOpenLoading;
-    for (int i = 0; i < 5000 && state == kOpenLoading; ++i) {
-      system->soundGetOpenState(s, &state, nullptr, nullptr);
-      if (state == kOpenLoading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    system->soundGetOpenState(s, &state, nullptr, nullptr);
     return state;
   }
 
@@ -233,7 +236,7 @@ TEST_F(SampleDecoding, NonBlockingStreamsOpenOnAKitThreadAndDecodeAsTheyPlay) {
   ASSERT_NE(s, nullptr);
   int state = -1;
   ASSERT_EQ(system->soundGetOpenState(s, &state, nullptr, nullptr), kOk);
-  EXPECT_TRUE(state == kOpenLoading || state == kOpenReady);
+  EXPECT_EQ(state, kOpenLoading);  // however fast the opener was
   EXPECT_EQ(waitOpen(s), kOpenReady);
   ChannelId ch = 0;
   ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
@@ -297,6 +300,203 @@ TEST_F(SampleDecoding, TheWavSinkWritesTheMix) {
   sf_close(f);
   std::remove(out.c_str());
   EXPECT_NEAR(frames[120 * kSpeakerCount], 0.5 * std::sin(2.0 * M_PI * 100.0 * 120 / kRate), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Only "RIFF", "RF64" and "OggS" files reach libsndfile: a file of any
+// other kind (one it would read: FLAC, AIFF, MPEG, ...) is refused after
+// its first four bytes, as a sample and as a stream.
+TEST_F(SampleDecoding, OnlyWavAndOggMagicReachesTheDecoder) {
+  tone("aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4800, 500.0, 0.25);
+  tone("flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 4800, 500.0, 0.25);
+  tone("au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 4800, 500.0, 0.25);
+  std::vector<unsigned char> mpeg(3000, 0x55);
+  mpeg[0] = 0xFF, mpeg[1] = 0xFB, mpeg[2] = 0x90, mpeg[3] = 0x44;
+  add("mpeg", mpeg);
+  std::vector<unsigned char> id3(3000, 0x00);
+  std::memcpy(id3.data(), "ID3\x03", 4);
+  add("id3", id3);
+  std::vector<unsigned char> riffx = tone("riffx", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 480, 500.0, 0.25);
+  std::memcpy(MemoryFiles::files.back().second.data(), "RIFX", 4);
+  for (const char* name : {"aiff", "flac", "au", "mpeg", "id3", "riffx"}) {
+    for (const unsigned mode : {unsigned{kModeLoopOff}, unsigned{kModeCreateStream}}) {
+      const int before = MemoryFiles::reads;
+      Sound* s = reinterpret_cast<Sound*>(1);
+      EXPECT_EQ(system->createSound(name, mode, nullptr, &s), kErrFormat) << name;
+      EXPECT_EQ(s, nullptr);
+      // The bundle test's eight bytes and the magic: nothing more was read.
+      EXPECT_LE(MemoryFiles::reads - before, 2) << name;
+    }
+  }
+  // RF64 (large WAV) and Ogg pass.
+  tone("rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 4800, 500.0, 0.25);
+  tone("ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4800, 500.0, 0.25);
+  for (const char* name : {"rf64", "ogg"}) {
+    Sound* s = nullptr;
+    ASSERT_EQ(system->createSound(name, kModeLoopOff, nullptr, &s), kOk) << name;
+    unsigned frames = 0;
+    ASSERT_EQ(system->soundGetLength(s, &frames, kTimeUnitPcm), kOk);
+    EXPECT_EQ(frames, 4800u) << name;
+    system->soundRelease(s);
+  }
+}
+
+// A stream's window holds the stream buffer's time at the stream's rate,
+// never more than the stream nor 16,384 frames; windows and the mixer's
+// blocks share the volatile budget: a stream that finds less room takes a
+// smaller window, one that finds too little does not open (kErrMemory).
+// Non-blocking opens run in the order they were made and show at the next
+// update, so the budget is shared out alike on every run.
+TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
+  system->release();
+  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+  ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
+                                  nullptr, nullptr, 2048),
+            kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
+  ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
+  const uint64_t mixer = 1024 * (8 + 16 + 16 + 8 + 8) * sizeof(float);
+  ASSERT_EQ(system->setVolatileBudget(mixer + 200000), kOk);
+  ASSERT_EQ(system->init(16, 0, nullptr), kOk);
+  system->setClock(&clock);
+  system->setSink(&sink);
+  system->update();
+  uint64_t held = 0, budget = 0;
+  ASSERT_EQ(system->getVolatileUse(&held, &budget), kOk);
+  EXPECT_EQ(held, mixer);
+  EXPECT_EQ(budget, mixer + 200000);
+  tone("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3000, 500.0, 0.25);        // 3,000 frames
+  tone("long.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 4 * kRate, 500.0, 0.25, 2);  // 4 s stereo
+  struct Open {
+    const char* name;
+    Result result;
+    uint64_t windowBytes;  // what its window took of the budget
+  } opens[] = {
+      {"short.wav", kOk, 3000 * 4},            // its own length
+      {"long.ogg", kOk, 16384 * 8},            // 2 s asked, 16,384 frames kept
+      {"long.ogg", kOk, (200000 - 12000 - 131072) / 8 * 8},  // what is left
+      {"short.wav", kErrMemory, 0},            // not even 1,024 frames left
+  };
+  std::vector<Sound*> made;
+  for (const Open& o : opens) {
+    Sound* s = nullptr;
+    ASSERT_EQ(system->createSound(o.name, kModeCreateStream | kModeNonBlocking, nullptr, &s), kOk);
+    made.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the openers may well be done
+  for (Sound* s : made) {
+    int state = -1;
+    system->soundGetOpenState(s, &state, nullptr, nullptr);
+    EXPECT_EQ(state, kOpenLoading);  // until the next update, however fast they were
+  }
+  system->update();
+  uint64_t expected = mixer;
+  for (size_t i = 0; i < made.size(); ++i) {
+    int state = -1;
+    system->soundGetOpenState(made[i], &state, nullptr, nullptr);
+    Result why = kOk;
+    ASSERT_EQ(system->soundGetOpenResult(made[i], &why), kOk);
+    EXPECT_EQ(state, opens[i].result == kOk ? kOpenReady : kOpenError) << i;
+    EXPECT_EQ(why, opens[i].result) << i;
+    expected += opens[i].windowBytes;
+  }
+  ASSERT_EQ(system->getVolatileUse(&held, nullptr), kOk);
+  EXPECT_EQ(held, expected);
+  // The smaller window plays the same: a loop through the whole stream.
+  ChannelId a = 0, b = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, made[1], false, &a), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, made[2], false, &b), kOk);
+  const float levels[kSpeakerCount] = {1, 0, 0, 0, 0, 0, 0, 0};
+  const float other[kSpeakerCount] = {0, 0, 0, 0, 1, 0, 0, 0};
+  ASSERT_EQ(system->channelSetSpeakerMix(a, levels), kOk);
+  ASSERT_EQ(system->channelSetSpeakerMix(b, other), kOk);
+  mix(3 * kRate);
+  // The left input of each: to front left and to back left.
+  for (size_t k = 0; k < sink.frames(); ++k) {
+    ASSERT_EQ(sink.at(k, kSpeakerFrontLeft), sink.at(k, kSpeakerBackLeft)) << k;
+  }
+  EXPECT_GT(sink.rms(kSpeakerBackLeft, 0, sink.frames()), 0.1);
+  for (Sound* s : made) system->soundRelease(s);
+  ASSERT_EQ(system->getVolatileUse(&held, nullptr), kOk);
+  EXPECT_EQ(held, mixer);  // every window given back
+}
+
+// The WAV sink folds the eight speakers to stereo with weights whose
+// squares add to 1 per speaker, writes a valid WAV of no frames when it got
+// none, and keeps the failure of a write or of its close: a full device,
+// and a disk that fills after 57,344 bytes.
+TEST_F(SampleDecoding, TheStereoWavSinkFoldsByPowerAndKeepsItsErrors) {
+  const std::string out = aktest::scratchPath("stereo.wav");
+  std::vector<float> frames(kSpeakerCount * kSpeakerCount, 0.0f);
+  for (int sp = 0; sp < kSpeakerCount; ++sp) frames[static_cast<size_t>(sp) * kSpeakerCount + sp] = 0.5f;
+  {
+    WavSink wav(out.c_str(), WavSink::kStereoPcm16);
+    wav.write(frames.data(), kSpeakerCount, kRate);
+    EXPECT_TRUE(wav.close());
+    EXPECT_EQ(wav.framesWritten(), static_cast<uint64_t>(kSpeakerCount));
+  }
+  SF_INFO info{};
+  SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.frames, kSpeakerCount);
+  std::vector<float> lr(2 * kSpeakerCount);
+  sf_readf_float(f, lr.data(), kSpeakerCount);
+  sf_close(f);
+  // front left, front right, centre, low frequency, back left, back right, side left, side right
+  const float left[kSpeakerCount] = {1, 0, 0.70710678f, 0.70710678f, 1, 0, 1, 0};
+  for (int sp = 0; sp < kSpeakerCount; ++sp) {
+    const float l = left[sp];
+    const float r = sp == 2 || sp == 3 ? l : 1.0f - l;
+    EXPECT_NEAR(l * l + r * r, 1.0f, 1e-6) << sp;
+    EXPECT_NEAR(lr[2 * sp], 0.5f * l, 1.0f / 32768) << sp;
+    EXPECT_NEAR(lr[2 * sp + 1], 0.5f * r, 1.0f / 32768) << sp;
+  }
+  // Given nothing: a WAV of no frames at the rate it was told.
+  {
+    WavSink wav(out.c_str(), WavSink::kStereoPcm16, 22050);
+    EXPECT_TRUE(wav.close());
+  }
+  f = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(info.frames, 0);
+  EXPECT_EQ(info.samplerate, 22050);
+  sf_close(f);
+  EXPECT_EQ(aktest::readBytes(out).size(), 44u);
+  // A device that takes nothing.
+  {
+    WavSink wav("/dev/full", WavSink::kStereoPcm16);
+    for (int i = 0; i < 4; ++i) wav.write(frames.data(), kSpeakerCount, kRate);
+    EXPECT_FALSE(wav.close());
+    EXPECT_TRUE(wav.failed());
+    EXPECT_NE(std::string(wav.error()).find("No space left on device"), std::string::npos) << wav.error();
+  }
+  // A disk that fills after 57,344 bytes: the process's file size limit
+  // stands in for it.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 57344;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<float> second(static_cast<size_t>(kRate) * kSpeakerCount, 0.25f);
+  bool failedEarly = false;
+  bool closed = true;
+  {
+    WavSink wav(out.c_str(), WavSink::kStereoPcm16);
+    wav.write(second.data(), kRate, kRate);  // a second: 192,000 bytes
+    failedEarly = wav.failed();
+    closed = wav.close();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(failedEarly);
+  EXPECT_FALSE(closed);
+  std::remove(out.c_str());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/audiokit/audio_kit.h"
@@ -146,6 +147,7 @@ TEST_F(SoftwareMixer, PitchIsFrequencyTimesGroupPitchsByLinearResampling) {
     ASSERT_EQ(system->channelGetPosition(ch, &pcm, kTimeUnitPcm), kOk);
     EXPECT_EQ(pcm, static_cast<unsigned>(512 * c.expectedStep));
     system->channelStop(ch);
+    mix(256);  // its fade-out
   }
 }
 
@@ -420,6 +422,276 @@ TEST_F(SoftwareMixer, CallerFedStreamResamplesBetweenNeighbours) {
   mix(700);
   for (size_t i = 1; i < 700; ++i) EXPECT_NEAR(sink.at(i, kSpeakerFrontLeft), 64.0f * i / 2 / 32768.0f, 1e-6) << i;
   EXPECT_EQ(system->soundRelease(s), kOk);
+}
+
+}  // namespace
+
+namespace {
+
+// Three sounds in three groups of a tree; the tree's shape changes nothing
+// but the routes (all volumes and pitches 1): the mix is the same to the
+// bit, and the sub-mix memory does not grow with the count of groups.
+TEST_F(SoftwareMixer, GroupTreesOfAnyShapeMixExactlyAsOneGroupDoes) {
+  struct Run {
+    std::vector<float> samples;
+    uint64_t held = 0;
+  };
+  auto run = [&](int flat, int nested) {
+    system->release();
+    system = nullptr;
+    sink.samples.clear();
+    EXPECT_EQ(defaultKit()->systemCreate(&system), kOk);
+    system->setSoftwareFormat(kRate, 2, 0, 6, 1);
+    system->setDSPBufferSize(1024, 4);
+    system->setVolatileBudget(1024 * 1024);  // the program's "AudioVolatile"
+    EXPECT_EQ(system->init(32, 0, nullptr), kOk);
+    system->setClock(&clock);
+    system->setSink(&sink);
+    system->update();
+    Sound* a = sample(ramp("treeA", 3000, 0.25f, 0.0001f), kModeLoopNormal | kMode2D);
+    Sound* b = sample(ramp("treeB", 2000, -0.5f, 0.0002f, 2), kModeLoopNormal | kMode2D);
+    Sound* c = sample(ramp("treeC", 700, 0.125f, 0.0f), kModeLoopNormal | kMode2D);
+    std::vector<ChannelGroup*> groups;
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ChannelGroup* parent = master;
+    for (int i = 0; i < flat + nested; ++i) {
+      ChannelGroup* g = nullptr;
+      char name[16];
+      std::snprintf(name, sizeof name, "g%d", i);
+      EXPECT_EQ(system->createChannelGroup(name, &g), kOk);
+      if (i >= flat) {
+        EXPECT_EQ(system->channelGroupAddGroup(parent, g), kOk);
+        parent = g;
+      }
+      groups.push_back(g);
+    }
+    ChannelGroup* first = groups.empty() ? master : groups.front();
+    ChannelGroup* last = groups.empty() ? master : groups.back();
+    ChannelGroup* middle = groups.empty() ? master : groups[groups.size() / 2];
+    const std::pair<Sound*, ChannelGroup*> plays[] = {{a, first}, {b, middle}, {c, last}};
+    for (const auto& [sound, group] : plays) {
+      ChannelId ch = 0;
+      EXPECT_EQ(system->playSound(kChannelFree, sound, false, &ch), kOk);
+      EXPECT_EQ(system->channelSetChannelGroup(ch, group), kOk);
+    }
+    mix(3 * kRate);
+    Run r;
+    r.samples = sink.samples;
+    system->getVolatileUse(&r.held, nullptr);
+    return r;
+  };
+  const Run two = run(1, 0);
+  EXPECT_EQ(two.samples.size(), size_t{3 * kRate} * kSpeakerCount);
+  for (const auto& [flat, nested] : {std::pair{200, 0}, std::pair{0, 32}, std::pair{100, 40}}) {
+    const Run other = run(flat, nested);
+    EXPECT_TRUE(other.samples == two.samples) << flat << " flat, " << nested << " nested";
+    EXPECT_EQ(other.held, two.held) << flat << " flat, " << nested << " nested";
+  }
+}
+
+// Groups with custom units each mix into a block of their level: three
+// nested ones take three more blocks, and each unit sees its sub-mix.
+TEST_F(SoftwareMixer, GroupsWithCustomUnitsNestTheirSubMixesByLevel) {
+  uint64_t before = 0;
+  system->getVolatileUse(&before, nullptr);
+  DspDescription d;
+  d.create = &probeCreate;
+  d.read = &probeRead;
+  DspProbe probes[3];
+  ChannelGroup* master = nullptr;
+  system->getMasterChannelGroup(&master);
+  ChannelGroup* parent = master;
+  ChannelGroup* inner = nullptr;
+  for (DspProbe& probe : probes) {
+    ChannelGroup* plain = nullptr;  // a group without units between them
+    ASSERT_EQ(system->createChannelGroup("plain", &plain), kOk);
+    ASSERT_EQ(system->channelGroupAddGroup(parent, plain), kOk);
+    ASSERT_EQ(system->channelGroupSetVolume(plain, 0.5f), kOk);
+    ChannelGroup* g = nullptr;
+    ASSERT_EQ(system->createChannelGroup("doubling", &g), kOk);
+    ASSERT_EQ(system->channelGroupAddGroup(plain, g), kOk);
+    d.userdata = &probe;
+    Dsp* unit = nullptr;
+    ASSERT_EQ(system->createDSP(&d, &unit), kOk);
+    ASSERT_EQ(system->channelGroupAddDSP(g, unit, nullptr), kOk);
+    parent = inner = g;
+  }
+  uint64_t after = 0;
+  system->getVolatileUse(&after, nullptr);
+  EXPECT_EQ(after - before, 3u * 256u * kSpeakerCount * sizeof(float));
+  Sound* s = sample(ramp("nestedDsp", kRate, 0.5f, 0.0f));
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelSetChannelGroup(ch, inner), kOk);
+  mix(256);
+  // Doubled three times and halved three times on the way.
+  EXPECT_FLOAT_EQ(sink.at(100, kSpeakerFrontLeft), 0.5f);
+  EXPECT_FLOAT_EQ(probes[2].first, 0.5f);   // the innermost sees the channel
+  EXPECT_FLOAT_EQ(probes[1].first, 0.5f);   // 2 × 0.5 × 0.5
+  EXPECT_FLOAT_EQ(probes[0].first, 0.5f);
+  // Past the budget a deeper unit is refused and nothing changes.
+  System* tight = nullptr;
+  ASSERT_EQ(defaultKit()->systemCreate(&tight), kOk);
+  ASSERT_EQ(tight->setDSPBufferSize(256, 4), kOk);
+  ASSERT_EQ(tight->setVolatileBudget(256 * (8 + 16 + 16 + 8 + 8) * sizeof(float)), kOk);  // the mixer's own blocks
+  ASSERT_EQ(tight->init(4, 0, nullptr), kOk);
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(tight->createChannelGroup("g", &g), kOk);
+  Dsp* unit = nullptr;
+  ASSERT_EQ(tight->createDSP(&d, &unit), kOk);
+  EXPECT_EQ(tight->channelGroupAddDSP(g, unit, nullptr), kErrMemory);
+  tight->release();
+  // A budget smaller than the mixer's own blocks fails init.
+  ASSERT_EQ(defaultKit()->systemCreate(&tight), kOk);
+  ASSERT_EQ(tight->setVolatileBudget(4096), kOk);
+  EXPECT_EQ(tight->init(4, 0, nullptr), kErrMemory);
+  tight->release();
+}
+
+// The step of a channel is its frequency times every group's pitch, at
+// most 16 source frames an output frame: 40 nested groups at the highest
+// pitch (16 each, 16^40 together) move a channel as far as one group at 16
+// does, and a one-frame loop wraps with one modulo per step.
+TEST_F(SoftwareMixer, TheStepIsCappedAtSixteenThroughNestedGroups) {
+  Sound* oneFrame = sample(ramp("oneFrame", 1, 0.5f, 0.0f), kModeLoopNormal | kMode2D);
+  Sound* longer = sample(ramp("ninetySeven", 97, 0.0f, 0.01f), kModeLoopNormal | kMode2D);
+  auto positions = [&](int depth) {
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ChannelGroup* parent = master;
+    for (int i = 0; i < depth; ++i) {
+      ChannelGroup* g = nullptr;
+      EXPECT_EQ(system->createChannelGroup("pitched", &g), kOk);
+      EXPECT_EQ(system->channelGroupAddGroup(parent, g), kOk);
+      EXPECT_EQ(system->channelGroupSetPitch(g, 1000.0f), kOk);  // the kit keeps 16
+      parent = g;
+    }
+    std::vector<unsigned> out;
+    for (Sound* s : {oneFrame, longer}) {
+      ChannelId ch = 0;
+      EXPECT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+      EXPECT_EQ(system->channelSetChannelGroup(ch, parent), kOk);
+      EXPECT_EQ(system->channelSetFrequency(ch, 1.0e9f), kOk);  // the kit keeps 16 × the rate
+      mix(kRate);  // a second: 48000 × 16 source frames
+      unsigned pcm = 99;
+      EXPECT_EQ(system->channelGetPosition(ch, &pcm, kTimeUnitPcm), kOk);
+      out.push_back(pcm);
+      system->channelStop(ch);
+    }
+    return out;
+  };
+  const std::vector<unsigned> one = positions(1);
+  EXPECT_EQ(one, (std::vector<unsigned>{0u, (kRate * 16u) % 97u}));
+  EXPECT_EQ(positions(40), one);
+  mix(256);  // the last one's fade-out
+  // A counted loop ends where its passes end: 3 passes of 100 frames at 16
+  // a frame are done after 19 output frames.
+  Sound* hundred = sample(ramp("hundred", 100, 0.0f, 0.01f), kModeLoopNormal | kMode2D);
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, hundred, false, &ch), kOk);
+  ASSERT_EQ(system->channelSetLoopCount(ch, 2), kOk);
+  ASSERT_EQ(system->channelSetFrequency(ch, 16.0f * kRate), kOk);
+  const size_t first = sink.frames();
+  mix(256);
+  EXPECT_NE(sink.at(first + 18, kSpeakerFrontLeft), 0.0f);
+  EXPECT_EQ(sink.at(first + 19, kSpeakerFrontLeft), 0.0f);
+}
+
+// A volume change moves linearly across the next block from the last
+// block's gain, a group's volume as well (through its channels), and a stop
+// fades out across the block after it: every sample checked.
+TEST_F(SoftwareMixer, GainsMoveAcrossTheBlockAndAStopFadesOut) {
+  Sound* s = sample(ramp("gain", kRate, 0.5f, 0.0f));
+  ChannelGroup* g = nullptr;
+  ASSERT_EQ(system->createChannelGroup("faded", &g), kOk);
+  ChannelId ch = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelSetChannelGroup(ch, g), kOk);
+  ASSERT_EQ(system->channelSetVolume(ch, 0.8f), kOk);
+  mix(256);
+  for (size_t k = 0; k < 256; ++k) ASSERT_FLOAT_EQ(sink.at(k, kSpeakerFrontLeft), 0.5f * 0.8f) << k;  // starts at its gain
+  struct Step {
+    float channel, group;
+  } steps[] = {{0.4f, 1.0f}, {0.4f, 0.25f}, {1.0f, 0.5f}, {1.0f, 0.5f}};
+  float last = 0.8f;
+  for (const Step& step : steps) {
+    ASSERT_EQ(system->channelSetVolume(ch, step.channel), kOk);
+    ASSERT_EQ(system->channelGroupSetVolume(g, step.group), kOk);
+    const size_t first = sink.frames();
+    mix(256);
+    const float target = step.channel * step.group;
+    for (size_t k = 0; k < 256; ++k) {
+      const float expected = 0.5f * (last + (target - last) * static_cast<float>(k + 1) / 256.0f);
+      ASSERT_NEAR(sink.at(first + k, kSpeakerFrontLeft), expected, 1e-6) << target << " frame " << k;
+    }
+    last = target;
+  }
+  ASSERT_EQ(system->channelStop(ch), kOk);
+  bool playing = true;
+  EXPECT_EQ(system->channelIsPlaying(ch, &playing), kErrInvalidHandle);  // the voice is free at once
+  const size_t first = sink.frames();
+  mix(512);
+  for (size_t k = 0; k < 256; ++k) {
+    ASSERT_NEAR(sink.at(first + k, kSpeakerFrontLeft), 0.5f * last * (1.0f - static_cast<float>(k + 1) / 256.0f), 1e-6) << k;
+  }
+  for (size_t k = 256; k < 512; ++k) ASSERT_EQ(sink.at(first + k, kSpeakerFrontLeft), 0.0f) << k;
+  // A voice stopped before it was heard leaves nothing.
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  ASSERT_EQ(system->channelStop(ch), kOk);
+  mix(256);
+  EXPECT_EQ(sink.at(sink.frames() - 100, kSpeakerFrontLeft), 0.0f);
+  // The master volume moves across the block too.
+  ChannelGroup* master = nullptr;
+  ASSERT_EQ(system->getMasterChannelGroup(&master), kOk);
+  ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+  mix(256);
+  ASSERT_EQ(system->channelGroupSetVolume(master, 0.0f), kOk);
+  const size_t masterFirst = sink.frames();
+  mix(256);
+  EXPECT_NEAR(sink.at(masterFirst + 127, kSpeakerFrontLeft), 0.5f * 0.5f, 1e-6);
+  EXPECT_NEAR(sink.at(masterFirst + 255, kSpeakerFrontLeft), 0.0f, 1e-6);
+}
+
+// In stereo speaker mode each channel's speaker levels fold into front
+// left and right by power: a sound panned to the side is as loud as one
+// panned ahead (their eight levels carry the same power), and the other
+// planes stay silent.
+TEST_F(SoftwareMixer, StereoModeFoldsEachVoiceByPower) {
+  system->release();
+  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setDSPBufferSize(256, 4), kOk);
+  ASSERT_EQ(system->setSpeakerMode(kSpeakerModeStereo), kOk);
+  ASSERT_EQ(system->init(8, 0, nullptr), kOk);
+  system->setClock(&clock);
+  system->setSink(&sink);
+  system->update();
+  Sound* s = sample(ramp("stereoFold", kRate, 0.5f, 0.0f));
+  struct Case {
+    const char* name;
+    float levels[kSpeakerCount];
+    float left, right;
+  } cases[] = {
+      // the layer's pan of a sound ahead and one to the right side
+      {"ahead", {std::sqrt(0.4975f), std::sqrt(0.5f), 0, 0, 0, 0, 0, 0}, std::sqrt(0.4975f), std::sqrt(0.5f)},
+      {"side", {0, std::sqrt(0.319f), 0, 0, 0, std::sqrt(0.681f), 0, 0}, 0.0f, 1.0f},
+      {"near", {0.5f, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0}, std::sqrt(0.5f), std::sqrt(0.5f)},
+      {"centre", {0, 0, 1, 0, 0, 0, 0, 0}, std::sqrt(0.5f), std::sqrt(0.5f)},
+      {"sides", {0, 0, 0, 0, 0, 0, 0.6f, 0.8f}, 0.6f, 0.8f},
+  };
+  for (const Case& c : cases) {
+    ChannelId ch = 0;
+    ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+    ASSERT_EQ(system->channelSetSpeakerMix(ch, c.levels), kOk);
+    const size_t first = sink.frames();
+    mix(256);
+    EXPECT_NEAR(sink.at(first + 100, kSpeakerFrontLeft), 0.5f * c.left, 1e-6) << c.name;
+    EXPECT_NEAR(sink.at(first + 100, kSpeakerFrontRight), 0.5f * c.right, 1e-6) << c.name;
+    for (int sp = kSpeakerFrontCenter; sp < kSpeakerCount; ++sp) EXPECT_EQ(sink.at(first + 100, sp), 0.0f) << c.name;
+    system->channelStop(ch);
+    mix(256);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/audiokit/audio_kit.h"
 #include "tests/platform/audiokit/kit_test_support.h"
@@ -64,6 +65,49 @@ TEST(StreamOpenThreads, OpenStatesAndReleasesRaceNothing) {
   system->release();
   EXPECT_GT(gAllocations.load(), 0);
   defaultKit()->memoryInitialize(nullptr, 0, nullptr, nullptr, nullptr, 0);
+  std::remove(path.c_str());
+}
+
+// Openers take turns in the order the streams were made, so a budget that
+// holds two windows gives them to the first two of four every round, and
+// the open states change at the update, whatever the threads' speed.
+TEST(StreamOpenThreads, OpenersShareTheBudgetInTheOrderTheStreamsWereMade) {
+  const std::string path = aktest::scratchPath("turns.wav");
+  ASSERT_TRUE(aktest::writeTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 48000, 300.0, 0.5));
+  System* system = nullptr;
+  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(48000, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
+  ASSERT_EQ(system->setStreamBufferSize(1000, kTimeUnitMs), kOk);
+  const uint64_t mixer = 1024 * 56 * sizeof(float);
+  const uint64_t window = 16384 * sizeof(float);
+  ASSERT_EQ(system->setVolatileBudget(mixer + 2 * window + 1000), kOk);
+  ASSERT_EQ(system->init(16, 0, nullptr), kOk);
+  aktest::FakeClock clock;
+  system->setClock(&clock);
+  system->update();
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Sound*> sounds;
+    for (int i = 0; i < 4; ++i) {
+      Sound* s = nullptr;
+      ASSERT_EQ(system->createSound(path.c_str(), kModeCreateStream | kModeNonBlocking, nullptr, &s), kOk);
+      sounds.push_back(s);
+    }
+    for (Sound* s : sounds) {
+      int state = -1;
+      system->soundGetOpenState(s, &state, nullptr, nullptr);
+      EXPECT_EQ(state, kOpenLoading);
+    }
+    clock.now += 0.01;
+    system->update();
+    for (size_t i = 0; i < sounds.size(); ++i) {
+      int state = -1;
+      system->soundGetOpenState(sounds[i], &state, nullptr, nullptr);
+      EXPECT_EQ(state, i < 2 ? kOpenReady : kOpenError) << round << " " << i;
+    }
+    for (Sound* s : sounds) system->soundRelease(s);
+  }
+  system->release();
   std::remove(path.c_str());
 }
 

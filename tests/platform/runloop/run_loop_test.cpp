@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,49 @@ TEST(RunLoop, VirtualTimeRunsTicksBackToBackAtTheFixedStep) {
   loop.run();
   loop.removeDisplayLink(link);
   ASSERT_EQ(ticks.size(), 5u);
-  for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], (i + 1) * 33333u) << i;
+  // 1/30 s is 33,333.3 microseconds: the ticks fall on the microsecond
+  // nearest to n / 30 s.
+  const uint64_t expected[] = {33333, 66667, 100000, 133333, 166667};
+  for (size_t i = 0; i < ticks.size(); ++i) EXPECT_EQ(ticks[i], expected[i]) << i;
   EXPECT_EQ(timerFired, 1);  // one-shot: fired at 0.1 s, once
   EXPECT_EQ(loop.timerCount(), 0u);
+}
+
+// A long session: tick n of a 1/30 s step reads n / 30 s to the
+// microsecond, however many ticks went before (no rounding piles up), also
+// for a link added at a time that is not a whole number of steps.
+TEST(RunLoop, VirtualTimeStaysExactOverTenThousandTicks) {
+  for (const double step : {1.0 / 30.0, 1.0 / 60.0, 0.1}) {
+    RunLoop loop;
+    loop.setVirtualTime(step);
+    bool started = false;
+    loop.addTimer(0.1234567, [&] { started = true; });
+    while (!started) loop.runOnce();
+    const uint64_t start = loop.nowMicroseconds();
+    uint64_t ticks = 0;
+    uint64_t worst = 0;
+    uint64_t previous = start;
+    bool everyTickMoved = true;
+    const int link = loop.addDisplayLink(2, [&] {
+      ++ticks;
+      const uint64_t now = loop.nowMicroseconds();
+      everyTickMoved = everyTickMoved && now > previous;
+      previous = now;
+      // n / 30 s in microseconds, exact in integers: n * 10^6 / 30 rounded.
+      const double exact = static_cast<double>(ticks) * step * 1e6;
+      const double error = std::fabs(static_cast<double>(now - start) - exact);
+      worst = std::max(worst, static_cast<uint64_t>(std::llround(error * 2.0)));  // in half microseconds
+      if (ticks == 10000) loop.stop();
+    });
+    loop.run();
+    loop.removeDisplayLink(link);
+    EXPECT_EQ(ticks, 10000u);
+    EXPECT_TRUE(everyTickMoved);
+    EXPECT_LE(worst, 1u) << step;  // within half a microsecond of n steps
+    // 10,000 frames of 1/30 s: 333.333 s, where a step rounded once each
+    // frame would have lost 3.3 ms.
+    EXPECT_EQ(loop.nowMicroseconds() - start, static_cast<uint64_t>(std::llround(10000.0 * step * 1e6))) << step;
+  }
 }
 
 TEST(RunLoop, RealTimeDisplayLinkOfIntervalTwoTicksAtThirtyHertz) {

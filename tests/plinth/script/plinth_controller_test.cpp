@@ -154,7 +154,7 @@ TEST_F(PlinthControllerTest, ToyArrivesIsReadWrittenAndDeparts) {
   ASSERT_TRUE(rig.runUntil([&] { return tagInt("get_Presence_Internal", tag) == kJustArrived; }, kMaxFrames));
   rig.frame();
   EXPECT_EQ(tagInt("get_Presence_Internal", tag), kPresent);  // just arrived for exactly one update
-  EXPECT_EQ(PlinthController::arrivalsSeen(), 1);
+  EXPECT_EQ(PlinthController::arrivalsSeen(), 0);  // counted once its header reads
 
   ASSERT_TRUE(rig.runUntil([&] { return settled(3); }, kMaxFrames));
   tagAction("readTagData_Internal", tag);
@@ -163,6 +163,7 @@ TEST_F(PlinthControllerTest, ToyArrivesIsReadWrittenAndDeparts) {
   EXPECT_TRUE(tagBool("get_ReadingData_Internal", tag));
   ASSERT_TRUE(rig.runUntil([&] { return toyIdle(tag); }, kMaxFrames));
   EXPECT_EQ(tagInt("get_Error_Internal", tag), kNoError);
+  EXPECT_EQ(PlinthController::arrivalsSeen(), 1);
   EXPECT_EQ(Call().object(tag).run(DotNet::kPlinthTagNatives, "get_SerialNumber_Internal").result.getUInt(), 0xCAFE1234u);
   EXPECT_EQ(tagInt("get_ToyType_Internal", tag), 0x0123);
   EXPECT_EQ(tagInt("get_SubType_Internal", tag), 0x0456);

@@ -17,6 +17,9 @@ namespace {
 
 using namespace PlinthTest;
 
+// A byte of the header's second block, which its checksum covers.
+constexpr int kDamagedByte = 20;
+
 // Images by name, for parsing without files.
 struct Images {
   std::map<std::string, std::vector<uint8_t>> files;
@@ -110,6 +113,11 @@ TEST(ToyScriptTest, FeedPlacesAndRemovesToysForTheController) {
   builder.setHeader(0x00ABCDEFu, 7, 9);
   const TagImage image = builder.image();
   script.events.push_back({60, ToyScriptEvent::kPlace, 5, std::vector<uint8_t>(image.begin(), image.end())});
+  // The same toy with a byte of its header block changed: its checksum
+  // fails.
+  std::vector<uint8_t> damaged(image.begin(), image.end());
+  damaged[kDamagedByte] ^= 0x55;
+  script.events.push_back({70, ToyScriptEvent::kPlace, 6, damaged});
   script.events.push_back({200, ToyScriptEvent::kRemove, 5, {}});
   ToyScriptFeed feed(manager, std::move(script));
   PlinthController::setEnabled(true);
@@ -123,13 +131,21 @@ TEST(ToyScriptTest, FeedPlacesAndRemovesToysForTheController) {
     PlinthController::update(1.0f / 30.0f);
     loop.pump();
     feed.afterUpdate();
+    // A script reads each toy's header as it arrives.
+    for (int slot : {5, 6}) {
+      PlinthTag* tag = (*PlinthController::getPlinthTags())[slot];
+      if (tag->getPresence() == kJustArrived) tag->readTagData();
+    }
     const int presence = (*PlinthController::getPlinthTags())[5]->getPresence();
     if (presence == kJustArrived) arrived = frame;
     if (presence == kJustDeparted) departed = frame;
   }
   EXPECT_GE(arrived, 60);
   EXPECT_GE(departed, 200);
+  // Only the toy read without an error counts; the damaged one needs a
+  // reset.
   EXPECT_EQ(PlinthController::arrivalsSeen(), 1);
+  EXPECT_EQ((*PlinthController::getPlinthTags())[6]->getError(), kToyNeedsReset);
   PlinthController::resetState();
 }
 

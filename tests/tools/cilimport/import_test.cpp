@@ -19,6 +19,7 @@
 #include "script/vm/method_tables.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
+#include "script/vm/script_fields.h"
 #include "tests/tools/cilimport/import_support.h"
 #include "tools/cilimport/cil_import.h"
 #include "tools/cilimport/cil_opcodes.h"
@@ -338,6 +339,9 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
       {"refuse_cctor", "X..cctor: a static constructor may only store constants"},
       {"refuse_ctorbody", "C..ctor: the script runtime makes instances without running a constructor that takes no arguments"},
       {"refuse_arrayfield", "C..ctor: stores into the array field C.v"},
+      // The loader's limit: 65,535 floats do not fit an engine instance.
+      {"refuse_bigarray", "C..ctor: stores a fixed array of 65535 items into C.data, which holds at most 16383 (4 bytes "
+                          "each, within the 65535 bytes of an engine instance)"},
       {"refuse_struct", "S: is a value type"},
       {"refuse_generic", "G`1: is generic"},
       {"refuse_genericmethod", "X.Id: is generic (generic methods are not supported)"},
@@ -368,6 +372,27 @@ TEST(AssemblyImport, RefusesWhatTheRuntimeCannotRunNamingIt) {
     EXPECT_TRUE(image.bytes.empty()) << c.assembly;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.assembly << " gave: " << error;
   }
+}
+
+// A fixed array the importer writes, the loader takes: one of 16,000 floats
+// imports and loads with its count.
+TEST(AssemblyImport, AFixedArrayWithinTheInstanceLimitImportsAndLoads) {
+  KW_REQUIRE_ASSEMBLIES();
+  std::string error;
+  const Hgl::Image image = import("bigarray", &error);
+  ASSERT_EQ(error, "");
+  Core::kwSmartPointer<DotNet::DotNetLibrary> loaded = loadImported(image, "bigarray.hgl");
+  ASSERT_TRUE(loaded) << "the loader refuses what the importer wrote";
+  Core::kwMetaObject* big = Core::kwFindMetaObject("Big");
+  ASSERT_NE(big, nullptr);
+  auto* data = dynamic_cast<Core::kwFloatArrayMetaField*>(big->getMetaFieldByName("data"));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->_num, 16000);
+  // The two sides count an element alike.
+  EXPECT_EQ(DotNet::fixedArrayElementBytes(DotNet::kElementTypeR4, 0), data->getTypeSize() / data->_num);
+  auto* names = dynamic_cast<Core::kwStringArrayMetaField*>(big->getMetaFieldByName("names"));
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(DotNet::fixedArrayElementBytes(DotNet::kElementTypeString, 0), names->getTypeSize() / names->_num);
 }
 
 // kwtool writes the library, which loads; a refusal leaves no file and says

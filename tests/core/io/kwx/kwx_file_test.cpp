@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +82,14 @@ class KwxPlain : public kwObject {
   int32_t _b;
 };
 KW_REGISTER_CLASS(KwxPlain, KW_FIELDS_KwxInherits)
+
+// An enum field (the report types: kInternalError 0 ... kInfo 4).
+#define KW_FIELDS_KwxEnumHolder(F) F(_type, kwEnumMetaField, kwEnumOf{&getReportTypeMetaEnum}, kwDefault<int>(2))
+class KwxEnumHolder : public kwObject {
+  KW_CLASS(KwxEnumHolder, kwObject, KW_FIELDS_KwxEnumHolder)
+  int32_t _type;
+};
+KW_REGISTER_CLASS(KwxEnumHolder, KW_FIELDS_KwxEnumHolder)
 
 namespace {
 
@@ -381,6 +390,41 @@ TEST_F(KwxFileTest, BadInputIsRefusedNotTrusted) {
   EXPECT_GE(capture.reports().size(), 3u);
   put("host:/notkwx.kwx", "<other/>");
   EXPECT_EQ(read(directory, "host:/notkwx.kwx"), 1);
+}
+
+// An enum's text that names none of its values is reported, naming the
+// field and the text, and leaves the field as it was; a name or a number
+// reads without a report.
+TEST_F(KwxFileTest, AnEnumTextThatNamesNoValueIsReported) {
+  KwxEnumHolder::getClassMetaSafe();
+  struct Case {
+    const char* text;
+    int value;
+    bool reported;
+  };
+  // A text naming no value leaves none of the enum's values in the field,
+  // so the code that checks it refuses the object instead of taking the
+  // default for what the file said.
+  const Case cases[] = {
+      {"kNotice", 3, false}, {"4", 4, false}, {"kNope", INT32_MIN, true}, {"k Nope", INT32_MIN, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    kwReportCapture capture;
+    kwObjectDirectory* d = newDirectory();
+    put("host:/enum.kwx", std::string("<kwx><object refname=\"a\" type=\"KwxEnumHolder\" root=\"true\">"
+                                      "<var name=\"_type\" value=\"") +
+                              c.text + "\"/></object></kwx>");
+    ASSERT_EQ(read(d, "host:/enum.kwx"), 0);
+    ASSERT_EQ(d->getObjectCount(), 1);
+    EXPECT_EQ(static_cast<KwxEnumHolder*>(d->getObject(0))->_type, c.value);
+    const std::vector<kwReportCapture::Report> reports = capture.reports();
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_NE(reports[0].text.find("'_type'"), std::string::npos) << reports[0].text;
+      EXPECT_NE(reports[0].text.find(std::string("\"") + c.text + "\""), std::string::npos) << reports[0].text;
+    }
+    kwObjectRelease(d);
+  }
 }
 
 // A reference to an object of another class than the field takes is not

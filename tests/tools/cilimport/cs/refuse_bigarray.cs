@@ -1,0 +1,1 @@
+public class C { float[] data = new float[65535]; }
