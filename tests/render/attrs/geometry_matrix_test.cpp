@@ -345,9 +345,12 @@ TEST_F(AttrTest, ReferencesToObjectsOfAnotherClassAreDroppedOnLoad) {
 }
 
 // The fuzz reproducer: a vertex format whose stored attribute records sit
-// in 8-byte aligned storage and hold a type OpenGL does not know, a count
-// of 9 and matrices of sevens. The loaded format makes records of its own,
-// 16-byte aligned, from its element list; the geometry draws with them.
+// in 8-byte aligned storage (after those of another format, 8 bytes long,
+// they were 8 bytes off a 16-byte boundary: UndefinedBehaviorSanitizer
+// stopped the fuzz target in the unpack matrices' update) and hold a type
+// OpenGL does not know, a count of 9 and matrices of sevens. The loaded
+// format makes records of its own, 16-byte aligned, from its element list;
+// the geometry draws with them.
 TEST_F(AttrTest, ALoadedVertexFormatMakesItsOwnAlignedAttributeRecords) {
   std::ifstream in(KW_TEST_SOURCE_DIR "/../../../fuzz/corpus/attr_fuzz/platform_data_not_aligned.kwx",
                    std::ios::binary);
@@ -359,7 +362,7 @@ TEST_F(AttrTest, ALoadedVertexFormatMakesItsOwnAlignedAttributeRecords) {
   ASSERT_EQ(files->addMemoryFile("ram:/not_aligned.kwx", text.data(), static_cast<uint32_t>(text.size()), false), 0);
   auto* directory = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_EQ(directory->load("ram:/not_aligned.kwx", Core::kBlocking, nullptr), 0);
-  auto* format = static_cast<Gfx::kwVertexFormat*>(directory->getObjectByType(Gfx::kwVertexFormat::getClassMetaSafe(), 0));
+  auto* format = static_cast<Gfx::kwVertexFormat*>(directory->getObjectByName("kwVertexFormat"));
   ASSERT_NE(format, nullptr);
   ASSERT_EQ(format->getElementCount(), 3);
   ASSERT_EQ(format->_platformData.getSize(), 4 * sizeof(Gfx::kwVertexAttributeRecord));
