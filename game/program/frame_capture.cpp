@@ -33,7 +33,8 @@ bool FrameCapture::attach(Eagl::EAGLLayer* layer) {
   layer->setPresentHook([this](const Eagl::EAGLLayer& presented) {
     std::lock_guard<std::mutex> hold(_mutex);
     const long long number = ++_presents;
-    if ((number - 1) % _every != 0 || presented.frame().empty()) return;
+    // Every Nth present: N, 2N, ... (every one for N = 1).
+    if (number % _every != 0 || presented.frame().empty()) return;
     _kept.push_back(Kept{number, presented.frameWidth(), presented.frameHeight(), presented.frame()});
   });
   return true;

@@ -13,9 +13,9 @@ namespace GameProgram {
 
 // Writes presented frames as PNG files: the layer's present hook (on the
 // presenting thread, the draw thread when drawing is threaded) keeps a copy
-// of every Nth frame the present read back; the main thread writes the
-// kept frames through a kwImage2 and the engine's PNG saver as
-// FOLDER/frame-NNNNN.png (NNNNN the present's number from 1).
+// of every Nth frame the present read back (presents N, 2N, ...); the main
+// thread writes the kept frames through a kwImage2 and the engine's PNG
+// saver as FOLDER/frame-NNNNN.png (NNNNN the present's number from 1).
 class FrameCapture {
  public:
   FrameCapture(std::string folder, long long every) : _folder(std::move(folder)), _every(every < 1 ? 1 : every) {}

@@ -367,6 +367,11 @@ bool kwCommonTraversalInstance::isOutOfMemory() const {
          _outputPool._outOfMemory || _rpBuilder.isOutOfMemory() || _builderOutOfMemory;
 }
 
+bool kwCommonTraversalInstance::heapRanOut() const {
+  return kwTraversalInstance::heapRanOut() || _outputAttrs._outOfMemory || _outputRenderPackages._outOfMemory ||
+         _outputPool._outOfMemory;
+}
+
 bool kwCommonTraversalInstance::hasStateChanged() const {
   return kwTraversalInstance::hasStateChanged() || _testState != _oldTestState;
 }
