@@ -9,6 +9,7 @@
 // ENABLE_EXPORTS, and with libmono where KW_HAVE_MONO_EMBED is set).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -94,6 +95,36 @@ inline MonoTurns runMonoInterpreterTurns(const char* timer, const char* assembly
   turns.error = "built without mono's embedding library (libmono-2.0-dev)";
 #endif
   return turns;
+}
+
+// Prints one line per kernel: every round's ratio ours/mono-interpreter,
+// their median and largest, each side's median ns per call and plain
+// mono's JIT (jitNs, 0 when not run); a kernel whose checksum (ours) differs
+// from mono's is marked.
+inline void printMonoTurns(const std::vector<std::string>& names, const MonoTurns& turns,
+                           const std::vector<double>& jitNs, const std::vector<int>& oursChecksum, const char* goal) {
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  const size_t rounds = turns.ours.empty() ? 0 : turns.ours[0].size();
+  std::printf("\nBy turns in this process with mono --interpreter (%zu rounds; ratio ours/mono-interpreter, %s; "
+              "medians of each side):\n",
+              rounds, goal);
+  if (!turns.error.empty()) {
+    std::printf("  not run: %s\n", turns.error.c_str());
+    return;
+  }
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < turns.ours[k].size(); ++r) ratios.push_back(turns.ours[k][r] / turns.mono[k][r]);
+    std::printf("  %-18s rounds", names[k].c_str());
+    for (double ratio : ratios) std::printf(" %.2f", ratio);
+    std::printf("  median %.2f max %.2f  (ours %.3f ms, mono interpreter %.3f ms, mono JIT %.3f ms)%s\n",
+                median(ratios), ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end()),
+                median(turns.ours[k]) * 1e-6, median(turns.mono[k]) * 1e-6, jitNs[k] * 1e-6,
+                oursChecksum[k] == turns.checksum[k] ? "" : "  CHECKSUMS DIFFER");
+  }
 }
 
 }  // namespace KwBench

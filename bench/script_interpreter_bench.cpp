@@ -222,38 +222,22 @@ double oursTurn(int index) {
 void printTurns() {
   Setup& s = setup();
   if (!s.error.empty()) return;
-  constexpr int kRounds = 5;
   std::vector<std::pair<std::string, int>> kernels;
-  for (const Kernel& k : kKernels) kernels.emplace_back(k.name, k.size);
-  const KwBench::MonoTurns turns = KwBench::runMonoInterpreterTurns(KW_BENCH_ASSEMBLY_DIR "/MonoTimer.exe",
-                                                                    KW_BENCH_ASSEMBLY_DIR "/Kernels.dll", kernels,
-                                                                    kRounds, oursTurn);
-  std::printf("\nBy turns in this process with mono --interpreter (%d rounds; ratio ours/mono-interpreter, goal: at "
-              "most 2 in every round; medians of each side):\n",
-              kRounds);
-  if (!turns.error.empty()) {
-    std::printf("  not run: %s\n", turns.error.c_str());
-    return;
+  std::vector<std::string> names;
+  std::vector<double> jit;
+  std::vector<int> checksums;
+  for (const Kernel& k : kKernels) {
+    kernels.emplace_back(k.name, k.size);
+    names.push_back(k.name);
+    jit.push_back(s.jit.ns.count(k.name) != 0 ? s.jit.ns.at(k.name) : 0.0);
+    int32_t checksum = 0;
+    DotNet::DotNetMethodDefinition* method = s.kernels[k.name];
+    checksums.push_back(method != nullptr && callKernel(method, k.size, &checksum) ? checksum : -1);
   }
-  for (size_t k = 0; k < kernels.size(); ++k) {
-    int32_t ours = 0;
-    DotNet::DotNetMethodDefinition* method = s.kernels[kKernels[k].name];
-    const bool agree = method != nullptr && callKernel(method, kKernels[k].size, &ours) && ours == turns.checksum[k];
-    std::vector<double> ratios;
-    for (int r = 0; r < kRounds; ++r) ratios.push_back(turns.ours[k][r] / turns.mono[k][r]);
-    std::vector<double> sorted = ratios;
-    std::sort(sorted.begin(), sorted.end());
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
-    const double jit = s.jit.ns.count(kKernels[k].name) != 0 ? s.jit.ns.at(kKernels[k].name) : 0.0;
-    std::printf("  %-18s rounds", kKernels[k].name);
-    for (double ratio : ratios) std::printf(" %.2f", ratio);
-    std::printf("  median %.2f max %.2f  (ours %.3f ms, mono interpreter %.3f ms, mono JIT %.3f ms)%s\n",
-                sorted[kRounds / 2], sorted.back(), median(turns.ours[k]) * 1e-6, median(turns.mono[k]) * 1e-6,
-                jit * 1e-6, agree ? "" : "  CHECKSUMS DIFFER");
-  }
+  const KwBench::MonoTurns turns =
+      KwBench::runMonoInterpreterTurns(KW_BENCH_ASSEMBLY_DIR "/MonoTimer.exe", KW_BENCH_ASSEMBLY_DIR "/Kernels.dll",
+                                        kernels, 5, oursTurn);
+  KwBench::printMonoTurns(names, turns, jit, checksums, "goal: at most 2 in every round");
 }
 
 }  // namespace
