@@ -467,8 +467,9 @@ void onStep(const char* step, void* user) {
     noteDrawing(run);
     if (!run.classesFile.empty()) run.classesWritten = writeRegisteredClasses(run.classesFile);
     if (run.hud) GameProgram::hudRelease();
-    // The engine is still up: the last kept frames are written now.
-    if (run.capture != nullptr) run.capture->writePending();
+    // The engine is still up: the last kept frames are handed over, and
+    // every frame is written before the summary counts them.
+    if (run.capture != nullptr) run.capture->finish();
   }
 }
 

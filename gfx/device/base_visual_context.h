@@ -307,6 +307,9 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual int setTextureSource(int, kwImage2*, bool) { return 0; }
   virtual int setTextureSource(int, int) { return 0; }
   virtual int setTextureSource(int, const void*) { return 0; }
+  // The same, sending only the picture area (width x height texels from the
+  // top left; 0, 0: everything) after the first upload (kwTexture::upload).
+  virtual int setTextureSource(int handle, const void* pixels, int, int) { return setTextureSource(handle, pixels); }
   virtual kwImage2* getTextureSource(int) { return nullptr; }
   virtual void setTextureWrap3D(KW_GFX_TEXTURE_WRAP s, KW_GFX_TEXTURE_WRAP t, KW_GFX_TEXTURE_WRAP r, int unit);
   virtual void setTextureStageCoordSource(int, KW_GFX_TEXTURE_COORD_SOURCE, int) {}
