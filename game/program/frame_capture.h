@@ -17,10 +17,10 @@ namespace GameProgram {
 
 // Writes presented frames as PNG files: the layer's present hook (on the
 // presenting thread, the draw thread when drawing is threaded) keeps a copy
-// of every Nth frame the present read back (presents N, 2N, ...); the main thread hands the kept
-// frames to a writer thread, which writes them in order, each straight into
-// FOLDER/frame-NNNNN.png (NNNNN the present's number from 1) while the next
-// frames render. The files hold what the engine's PNG saver writes for an
+// of every Nth frame the present read back (presents N, 2N, ...); the main
+// thread hands the kept frames to a writer thread, which writes them in
+// order, each straight into FOLDER/frame-NNNNN.png (NNNNN the present's
+// number from 1) while the next frames render. The files hold what the engine's PNG saver writes for an
 // RGBA8 image (the same chunks, rows top first), compressed for speed
 // (zlib level 1, every row with the Sub filter).
 class FrameCapture {
