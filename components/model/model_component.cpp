@@ -11,13 +11,16 @@
 #include "core/io/file_path.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/io/objects/object_directory.h"
+#include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/hash.h"
+#include "framework/app/framework.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/data_loading.h"
+#include "framework/systems/kilnworks_systems.h"
 #include "framework/systems/render_layer.h"
 #include "framework/systems_level/level_systems.h"
 #include "render/anim/skeleton.h"
@@ -115,6 +118,7 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
   Sg::kwNode* scene = info->_sceneGraph;
   bool changed = false;
   Sg::kwNode* root = nullptr;  // counted
+  _instanceIncomplete = false;
   if (scene->isOfType(Sg::kwGroup::getClassMetaSafe())) {
     root = buildInstanceScene(scene, changed);
   } else {
@@ -125,15 +129,29 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
     // Nothing of the entity's own: a group of the model's own above it.
     Core::kwObjectRelease(root);
     auto* group = Sg::kwGroup::instantiateFromPool(getMemoryPool());
-    if (group == nullptr) return;
-    group->appendChild(scene);
     root = group;
+    if (group != nullptr) attach(group, scene);
   }
-  if (root == nullptr) return;
-  _model->setNode(root);
+  // A top that could not be made whole (a full pool) is not taken: the
+  // component shows no model, and keeps nothing of it.
+  if (root == nullptr || _instanceIncomplete) {
+    Core::kwObjectRelease(root);
+    releaseInstance();
+    return;
+  }
+  const bool taken = _model->setNode(root);
   Core::kwObjectRelease(root);
+  if (!taken) {
+    releaseInstance();
+    return;
+  }
+  startKeyframeTime(_model->_scene);
   if (reapplyAssignments && changed) reloadMaterialAssignments();
-  updateShaderParameters();
+  if (!updateShaderParameters()) {
+    _model->setNode(nullptr);
+    releaseInstance();
+    return;
+  }
   if (getEnabled() && !_addedToRenderer) addToRenderer();
   if (getEntity() != nullptr) {
     updateModelTransform();
@@ -163,9 +181,9 @@ void ModelComponent::applyModelSettings() {
   }
 }
 
-void ModelComponent::updateShaderParameters() {
+bool ModelComponent::updateShaderParameters() {
   Sg::kwModelNode* node = modelNodeOf(_model);
-  if (node == nullptr || node->_attributes == nullptr) return;
+  if (node == nullptr || node->_attributes == nullptr) return false;
   ModelComponentShaderParameterAttr* attr = nullptr;
   for (int i = 0; i < node->_attributes->getCount() && attr == nullptr; ++i) {
     Attrs::kwAttr* a = node->_attributes->getAt(i);
@@ -175,13 +193,15 @@ void ModelComponent::updateShaderParameters() {
   }
   if (attr == nullptr) {
     attr = ModelComponentShaderParameterAttr::instantiateFromPool(_model->getMemoryPool());
-    if (attr == nullptr) return;
+    if (attr == nullptr) return false;
     attr->_cachedUnitID = 0;
-    node->_attributes->append(attr);
-    Core::kwObjectRelease(attr);
+    const bool added = node->_attributes->append(attr) == 0;
+    Core::kwObjectRelease(attr);  // the list holds it, or it is gone
+    if (!added) return false;
   }
   attr->_readOnlyCopy = true;
   attr->_staticEntity = isStaticEntity();
+  return true;
 }
 
 void ModelComponent::onInitialize() { setModel(_modelFilename.c_str(), true); }
@@ -269,9 +289,9 @@ Attrs::kwColorAttr* ModelComponent::colorAttr() {
   auto* attr = Attrs::kwColorAttr::instantiateFromPool(_model->getMemoryPool());
   if (attr == nullptr) return nullptr;
   attr->_cachedUnitID = 0;
-  node->_attributes->append(attr);
-  Core::kwObjectRelease(attr);  // the list holds it
-  return attr;
+  const bool added = node->_attributes->append(attr) == 0;
+  Core::kwObjectRelease(attr);  // the list holds it, or it is gone
+  return added ? attr : nullptr;
 }
 
 void ModelComponent::setColor(const Math::kwVec4f& color) {
@@ -362,6 +382,41 @@ bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneN
   composeNodes(m, _actor, _model != nullptr ? _model->_scene : nullptr);
   composeSpace(m, getEntity(), space);
   return found;
+}
+
+namespace {
+
+// Whether a scene holds a node that moves with the walk's time (looked at
+// once per model, at most kMostNodes visits: shared subtrees count again).
+bool movesWithTime(const Sg::kwNode* node, int& budget) {
+  if (node == nullptr || --budget < 0) return false;
+  if (node->isOfType(Sg::kwTimeTransform::getClassMetaSafe())) return true;
+  if (node->isOfType(Sg::kwTransform::getClassMetaSafe())) {
+    const auto* transform = static_cast<const Sg::kwTransform*>(node);
+    if (transform->_transformInput != nullptr || transform->_transformInput3 != nullptr) return true;
+  }
+  if (!node->isOfType(Sg::kwGroup::getClassMetaSafe())) return false;
+  const auto* group = static_cast<const Sg::kwGroup*>(node);
+  for (int i = 0; i < group->getChildCount(); ++i) {
+    if (movesWithTime(group->getChild(i), budget)) return true;
+  }
+  return false;
+}
+
+constexpr int kMostNodes = 4096;
+
+}  // namespace
+
+void ModelComponent::startKeyframeTime(const Sg::kwNode* scene) {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  int budget = kMostNodes;
+  if (_model == nullptr || systems == nullptr || !movesWithTime(scene, budget)) return;
+  auto* time = _model->getExtraNode<Sg::kwTimeTransform>();
+  if (time == nullptr || time->_scale == 0.0f) return;
+  // The engine time passes draw this frame with, less the frame's own step.
+  const float step = Framework::frameTime != nullptr ? Framework::frameTime->_secondsDelta : 0.0f;
+  time->_scale = 1.0f;
+  time->_bias = -Core::kwTimeArithmetic::subtractSeconds(systems->_time, step, true);
 }
 
 void ModelComponent::setTimeSeconds(float seconds) {

@@ -16,9 +16,6 @@
 // the smoke tests, the device archives, the late singletons and the
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
-//
-// First form: the UI answers as a least form until its owner completes its
-// operations.
 
 namespace Core {
 class kwObject;
@@ -60,8 +57,8 @@ struct EngineServices {
   virtual void shutdownRenderer() {}
 
   // UI: the instance initialised from "ui:/trellisroot.kwz" with its camera
-  // and scene root; its shut-down (domains closed, one zero update, objects
-  // dropped).
+  // "trellis", its model "hud" and its scene root; its shut-down (menu
+  // instances closed, one zero update, the instance's shut-down).
   virtual void initializeUI() {}
   virtual void shutdownUI() {}
 

@@ -28,11 +28,12 @@ TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind
 }
 
 // The same for every built framework class (what the engine tool registers
-// to convert and dump the game's files): class-wide tables made at
-// registration go back at the last stop.
+// to convert and dump the game's files, out of a Bootstrap pool of the
+// tool's size): class-wide tables made at registration go back at the last
+// stop.
 TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehind) {
-  // As the engine tool: its Bootstrap pool holds every class's metadata.
-  Core::kwGetMemoryStartupValues().bootstrapPoolSize = size_t{4} << 20;
+  Core::kwMemoryStartupValues& memory = Core::kwGetMemoryStartupValues();
+  if (memory.bootstrapPoolSize < (size_t{4} << 20)) memory.bootstrapPoolSize = size_t{4} << 20;
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   // As the engine tool: the render layer's renderer and field classes.
