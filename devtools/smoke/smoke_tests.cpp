@@ -44,11 +44,8 @@ float addStep(float a, float step) {
 
 namespace {
 
-void setRunState() { LiveEditStateManager::getInstance()->setState(LES_Run); }
-void setEditState() {
-  LiveEditStateManager* manager = LiveEditStateManager::getInstance();
-  if (manager->getState() == LES_Run) manager->setState(LES_Edit);
-}
+void setRunState() { LiveEditStateManager::getInstance()->setRunState(true); }
+void setEditState() { LiveEditStateManager::getInstance()->setEditState(true); }
 
 Game* game() { return Game::getInstance(); }
 
@@ -258,7 +255,7 @@ int ChangeModeSmokeTestAction::update() {
 }
 
 int ResetEntitiesSmokeTestAction::update() {
-  ++LiveEditStateManager::getInstance()->_resetCount;
+  LiveEditStateManager::getInstance()->resetEntities();
   return 1;
 }
 

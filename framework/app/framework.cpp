@@ -31,6 +31,7 @@
 #include "core/utils/frame_time.h"
 #include "core/utils/utils_registration.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/geometry/draw/debug_geometry.h"
 #include "devtools/gui/gui_bindings.h"
 #include "devtools/gui/gui_console_canvas.h"
 #include "devtools/gui/gui_context.h"
@@ -403,6 +404,7 @@ void registerModules() {
   getRenderLayer().registerGraphicsClasses();
   module(kModuleGui);
   Gui::kwRegisterGuiClasses();
+  kwRegisterDebugGeometryClasses();
   Math::kwRegisterMathModule();
   module(kModuleMovie);
   Utils::kwRegisterUtilsClasses();

@@ -32,13 +32,15 @@
 
 // The framework's statistics: profiler and frame-spill settings and
 // counters, reflected so that object files and the live-edit tools can set
-// them. The frame loop hands it every frame's duration; nothing in the
+// them. The frame loop hands it every frame's duration at the frame's end,
+// which ends the frame of the engine's statistics (each one's frame value
+// becomes its last, which the performance graphs show); nothing in the
 // framework reads the fields.
 class Statistics : public Core::kwTSingleton<Statistics> {
   KW_CLASS_VIA(Statistics, Core::kwSingleton, Core::kwTSingleton<Statistics>, KW_FIELDS_Statistics)
  public:
   explicit Statistics(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
-  virtual void update(float /*dt*/) {}
+  virtual void update(float dt);
 
   Core::kwSampleProfiler* _profiler = nullptr;  // counted
   Core::kwIntList* _activeStats = nullptr;      // counted

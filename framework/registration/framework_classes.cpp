@@ -16,6 +16,7 @@
 #include "core/object/meta/meta_object.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/geometry/debug_geometry_values.h"
+#include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
@@ -341,13 +342,13 @@ struct LayerRenderer {
   B(kwSystemTimeBindings, kwSystemTimeBindings) \
   B(NotificationInterfaceBindings, NotificationInterfaceBindings) \
   B(NotificationInterface, NotificationInterface) \
-  L(LiveEditStateManagerBindings) \
+  B(LiveEditStateManagerBindings, LiveEditStateManagerBindings) \
   B(KeyboardInterfaceBindings, KeyboardInterfaceBindings) \
   B(KeyboardInterface, KeyboardInterface) \
   B(KeyboardTraits, KeyboardTraits) \
   B(IosReportInterface, IosReportInterface) \
-  L(DebugBindings) \
-  L(DebugPerformanceBindings) \
+  B(DebugBindings, DebugBindings) \
+  B(DebugPerformanceBindings, DebugPerformanceBindings) \
   B(BrowserInterfaceBindings, BrowserInterfaceBindings) \
   B(BrowserInterface, BrowserInterface) \
   L(CSoundInstanceBindings) \
@@ -485,18 +486,18 @@ struct LayerRenderer {
   B(DebugLine, DebugLine) \
   B(DebugGeometryParamsPool, DebugGeometryParamsPool) \
   B(DebugGeometryParams, DebugGeometryParams) \
-  L(DebugGeometryManagerBindings) \
-  L(DebugGeometryBindings) \
-  L(DebugGeometry) \
+  B(DebugGeometryManagerBindings, DebugGeometryManagerBindings) \
+  B(DebugGeometryBindings, DebugGeometryBindings) \
+  B(DebugGeometry, DebugGeometry) \
   B(DebugSettings, DebugSettings) \
-  L(DebugPerformance) \
-  L(DebugGraph) \
-  L(DebugGraphSegment) \
-  L(DebugMenuCategoryAttribute) \
+  B(DebugPerformance, DebugPerformance) \
+  B(DebugGraph, DebugGraph) \
+  B(DebugGraphSegment, DebugGraphSegment) \
+  B(DebugMenuCategoryAttribute, DebugMenuCategoryAttribute) \
   B(DebugMenu, DebugMenu) \
   B(DebugMemoryReport, DebugMemoryReport) \
-  L(DebugLevelLoader) \
-  L(DebugChannelHashTable) \
+  B(DebugLevelLoader, DebugLevelLoader) \
+  B(DebugChannelHashTable, DebugChannelHashTable) \
   P(TrellisDomainLoaderComponent) \
   P(SoundSourceComponent) \
   P(SoundListenerComponent) \

@@ -1,6 +1,7 @@
 #include "framework/registration/framework_enums.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/object/meta/meta_enum.h"
 
@@ -354,6 +355,21 @@ void registerFrameworkEnums() {
 #define kwNoGetter(name)
 #define KW_ENUM_GETTER(name, getter) getter(name)
 KW_FRAMEWORK_ENUMS(KW_ENUM_GETTER)
+
+bool findFrameworkEnumValue(const char* enumName, const char* valueName, int32_t& value) {
+  if (enumName == nullptr || valueName == nullptr) return false;
+  for (const FrameworkEnum& e : kEnums) {
+    if (std::strcmp(e.name, enumName) != 0) continue;
+    for (int i = 0; i < e.count; ++i) {
+      if (std::strcmp(e.names[i], valueName) == 0) {
+        value = e.values[i];
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
 
 int getFrameworkEnumCount() { return kEnumCount; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Core {
 class kwMetaEnum;
 }
@@ -47,6 +49,11 @@ Core::kwMetaEnum* getSplineOrientationModeMetaEnum();
 Core::kwMetaEnum* getSplineRepeatModeMetaEnum();
 Core::kwMetaEnum* getPulseTypeMetaEnum();
 Core::kwMetaEnum* getLoamfastLogLevelMetaEnum();
+
+// The value of an enumerator of a framework enum, by the two names (exact,
+// case-sensitive); false when the enum or the enumerator is unknown. Reads
+// the tables: no registration is needed.
+bool findFrameworkEnumValue(const char* enumName, const char* valueName, int32_t& value);
 
 // The number of framework enums (58).
 int getFrameworkEnumCount();

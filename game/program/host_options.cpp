@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "framework/registration/framework_enums.h"
+
 namespace GameProgram {
 
 namespace {
@@ -239,6 +241,28 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         return bad(text, name == "--menu-click" ? "FRAME:PATH of a debug menu option" : "FRAME:PATH of debug menus");
       }
       (name == "--menu-click" ? options.menuClicks : options.menuOpens).push_back({frame, text.substr(colon + 1)});
+    } else if (name == "--key") {
+      if (!value(text)) return false;
+      const size_t colon = text.find(':');
+      HostOptions::KeyPress press;
+      if (colon == std::string::npos || text.size() > 300 ||
+          !readInteger(text.substr(0, colon), 1, 1000000000LL, press.frame)) {
+        return bad(text, "FRAME:NAME[+NAME...] of keyboard inputs");
+      }
+      // The names, split at '+': each one of the Keyboard enum, at most 8.
+      std::string names = text.substr(colon + 1);
+      for (size_t start = 0; start <= names.size();) {
+        const size_t plus = names.find('+', start);
+        const std::string key = names.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        int32_t id = 0;
+        if (key.empty() || press.inputs.size() >= 8 || !findFrameworkEnumValue("Keyboard", key.c_str(), id)) {
+          return bad(text, "FRAME:NAME[+NAME...] of keyboard inputs (names such as F5 or LeftShift)");
+        }
+        press.inputs.push_back(id);
+        if (plus == std::string::npos) break;
+        start = plus + 1;
+      }
+      options.keyPresses.push_back(std::move(press));
     } else if (name == "--print-screen") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.printScreenFrame)) return bad(text, "a frame number");
@@ -296,6 +320,7 @@ std::string usageText(const char* programName) {
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"
+      "  --key N:NAME[+NAME...]  press the keyboard inputs NAME in frame N, held together for that frame (repeatable)\n"
       "  --menu-open N:PATH      open the debug menu columns along PATH in frame N (repeatable)\n"
       "  --menu-click N:PATH     open them and choose the debug menu option PATH in frame N (repeatable)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"

@@ -37,6 +37,9 @@
 //                       PATH is chosen, as a tap does (repeatable)
 //   --print-screen N    the "Print Screen" input is pressed in frame N (a
 //                       screenshot lands in the documents folder)
+//   --key N:NAME[+NAME...]  the keyboard inputs NAME (the names of the
+//                       Keyboard enum: F5, LeftShift, ...) are pressed in
+//                       frame N, held together for that frame (repeatable)
 //   --input FILE        play the touch sequence of the file (see
 //                       input_sequence.h); a refused file exits with 2
 //   --fixed-dt S        seconds of virtual time per frame (default 1/30)
@@ -86,6 +89,13 @@ struct HostOptions {
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
   long long printScreenFrame = 0;  // 0: never
+  // Keyboard inputs pressed together in a frame (their ids of the Inputs
+  // enum), in the order given.
+  struct KeyPress {
+    long long frame = 0;
+    std::vector<int> inputs;
+  };
+  std::vector<KeyPress> keyPresses;
   // Debug menu paths opened and entries chosen: (frame, path), in the
   // order given.
   std::vector<std::pair<long long, std::string>> menuOpens;

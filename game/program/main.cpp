@@ -230,6 +230,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
+  const std::vector<GameProgram::HostOptions::KeyPress>* keys = nullptr;  // --key
   GameProgram::MenuDriver* menus = nullptr;  // --menu-open and --menu-click
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
@@ -412,6 +413,8 @@ void printLoaded() {
   std::fflush(stdout);
 }
 
+const std::vector<GameProgram::HostOptions::KeyPress> kNoKeys;
+
 void onStep(const char* step, void* user) {
   Run& run = *static_cast<Run*>(user);
   if (std::strcmp(step, "Utils::kwFrameTime::update") == 0) {
@@ -437,6 +440,14 @@ void onStep(const char* step, void* user) {
     if (run.hud) GameProgram::hudFrame();
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
+    // Keys held for their frame: let go at the start of the next.
+    for (const GameProgram::HostOptions::KeyPress& press : run.keys != nullptr ? *run.keys : kNoKeys) {
+      if (run.frames == press.frame + 1) Input::releaseAll();
+    }
+    for (const GameProgram::HostOptions::KeyPress& press : run.keys != nullptr ? *run.keys : kNoKeys) {
+      if (run.frames != press.frame) continue;
+      for (int input : press.inputs) Input::press(input);
+    }
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
     if (run.online != nullptr) {
       run.online->frame();
@@ -582,6 +593,7 @@ int main(int argc, char** argv) {
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
+  run.keys = &options.keyPresses;
   GameProgram::MenuDriver menus(options.menuOpens, options.menuClicks);
   run.menus = &menus;
   run.bodiesOut = bodiesOut.get();

@@ -621,6 +621,9 @@ void kwDebugGeometryManager::userRelease() {
       }
     }
   }
+  // The dropped primitives leave the budget (else later shapes would be
+  // refused against vertices no longer queued).
+  _vertexCount = 0;
   _context = nullptr;
   Core::kwObject::userRelease();
 }

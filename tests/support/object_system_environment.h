@@ -9,7 +9,9 @@
 // A test environment that runs the object model once per test program: one
 // tracking pool stands for every pool id (until the memory context exists),
 // the registry is started before the first test and stopped after the last.
-// Tests that need the object system inactive live in their own program.
+// Tests that need the object system inactive live in their own program, and
+// so do tests that start the Core (it refuses to start over the memory
+// context and registry this environment runs).
 class ObjectSystemEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {

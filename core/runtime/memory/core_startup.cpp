@@ -276,6 +276,18 @@ void kwCoreInit(int headerVersion) {
                stderr);
     std::abort();
   }
+  if (gStartCount == 0 && (kwMemoryContext::get() != nullptr || kwMetaRegistry::get() != nullptr)) {
+    // The Core makes its memory context and object system itself. Over ones
+    // made before it, it would start without its pools and first classes,
+    // and its shut-down would stop them under their owner: every object of
+    // the owner's pools would then be freed, by the stopped context's fixed
+    // rule, into the Bootstrap heap, corrupting it. Such a start is refused
+    // before anything is touched.
+    std::fputs("kwCoreInit: a memory context or object system made outside the Core is running; the Core "
+               "starts only in a process where it makes both itself.\n",
+               stderr);
+    std::abort();
+  }
   if (gStartCount++ == 0) {
     if (gHaveStorage && gStorage.setDefaultMedia != nullptr) gStorage.setDefaultMedia();
     initializeMemory();

@@ -15,7 +15,10 @@
 // after the shut-down callbacks, so handles stay usable in those. Later calls only count. The last
 // kwCoreShutdown tears the same things down again, shut-down callbacks newest
 // first. The Core starts once per process: a start after the last stop is
-// not supported.
+// not supported. It makes the memory context and the object system itself:
+// a first start in a process where either runs already (a test's own
+// context or registry) ends the process with a message on the standard
+// error, before anything is touched.
 //
 // The storage steps (the built-in text read as "ram:/kilnworks.xml", the
 // configuration files, the virtual devices, removing the devices at the end)

@@ -3,12 +3,6 @@
 // in-place arithmetic and every swizzle, answered as the read-only twin).
 // Overloads of one name bind in the order they are declared here.
 
-// A debug triangle (its three corners), for the normal of its plane.
-[Native]
-public class DebugTriangle
-{
-}
-
 [Native]
 public class Vector2
 {

@@ -10,7 +10,11 @@
 #include "core/runtime/text/report.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"
+#include "framework/entity/entity.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
+#include "framework/level/level.h"
+#include "framework/level/sub_level.h"
 #include "tests/framework/memory/memory_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -183,9 +187,26 @@ TEST_F(SmokeTestsTest, LevelAndModeActions) {
   EXPECT_EQ(liveEdit->getState(), LES_Run);
   EXPECT_EQ(edit->update(), 1);
   EXPECT_EQ(liveEdit->getState(), LES_Edit);
+  // The reset reaches the game: an entity added to a level, not loaded
+  // with it, is gone.
+  Level* level = Game::getInstance()->createLevel("resetLevel");
+  ASSERT_NE(level, nullptr);
+  SubLevel* sub = level->getSubLevel("resetLevel");
+  ASSERT_NE(sub, nullptr);
+  Entity* added = Entity::instantiateFromPool(nullptr);
+  EXPECT_EQ(sub->addEntity(added), 0);
+  Core::kwObjectRelease(added);
+  auto entities = [&] {
+    EntityList* all = level->getAllEntities();
+    const int count = all != nullptr ? all->getCount() : -1;
+    Core::kwObjectRelease(all);
+    return count;
+  };
+  EXPECT_EQ(entities(), 1);
   auto* reset = make<ResetEntitiesSmokeTestAction>();
   EXPECT_EQ(reset->update(), 1);
-  EXPECT_EQ(liveEdit->_resetCount, 1);
+  EXPECT_EQ(entities(), 0);
+  EXPECT_EQ(Game::getInstance()->unloadLevel(level), 0);
 
   // No path, or a level that does not load: a failure, finished at once.
   Core::kwReportCapture capture;

@@ -335,7 +335,7 @@ TEST_F(SpineTest, LevelAndRunModeComeFromTheFirstSourceThatGivesThem) {
     smokeList->removeAll();
     if (c.smoke) smokeList->append("boot");
     game->requests.clear();  // (the bring-up asked for the level "Global")
-    LiveEditStateManager::getInstance()->_state = 0;
+    LiveEditStateManager::getInstance()->_currentState = LES_Edit;
     ASSERT_EQ(Framework::postInitialize(), 0) << label;
     if (c.loaded != nullptr) {
       EXPECT_EQ(game->requests, std::vector<std::string>{c.loaded}) << label;
@@ -363,9 +363,10 @@ TEST_F(SpineTest, TheLiveEditToolSwitchesTheStateByName) {
   EXPECT_EQ(manager->getState(), 1);
   call("mirabelSetEditState", manager);
   EXPECT_EQ(manager->getState(), 0);
+  // Accepted, and nothing happens.
   call("mirabelResetEntities", nullptr);
-  EXPECT_EQ(manager->_resetCount, 1);
   call("mirabelGetLiveEditState", nullptr);
+  EXPECT_EQ(manager->getState(), 0);
   finish();
 }
 
@@ -498,14 +499,12 @@ TEST_F(SpineTest, CloseDebugMenuHidesTheGuiFromTheNextFrame) {
   choose(gui, "Pyrewell/Quit/Close Debug Menu");
   EXPECT_EQ(Framework::update(), 1);
   EXPECT_FALSE(Framework::debugMenuEnabled);
-  const int menuUpdates = DebugMenu::getInstance()->_updateCount;
-  const int reportUpdates = DebugMemoryReport::getInstance()->_updateCount;
   take();
   EXPECT_EQ(Framework::update(), 1);
   EXPECT_EQ(gui->_guiDisplayMode, Gui::kGuiNothing);
-  EXPECT_EQ(DebugMenu::getInstance()->_updateCount, menuUpdates);
-  EXPECT_EQ(DebugMemoryReport::getInstance()->_updateCount, reportUpdates);
-  EXPECT_FALSE(took(take(), "DebugMenu::update"));
+  const std::vector<std::string> steps = take();
+  EXPECT_FALSE(took(steps, "DebugMenu::update"));
+  EXPECT_FALSE(took(steps, "DebugMemoryReport::update"));
   // "Close Application" ends the program through the same path (the GUI
   // shown again to choose it).
   Framework::debugMenuEnabled = true;

@@ -526,7 +526,11 @@ TEST_F(ComponentLifecycleTest, TheBalancerSpreadsPeriodsOverTheirFrames) {
   // The singleton stays off until the debug menus apply the settings.
   ComponentUpdateBalancer* shared = &balancer;
   shared->_enabled = false;
-  DebugSettings* settings = DebugSettings::getInstance();
+  DebugMenu* menu = DebugMenu::getInstance();
+  menu->initialize();
+  DebugSettings* settings = menu->getSettings();
+  ASSERT_NE(settings, nullptr);
+  shared->_enabled = false;
   settings->_dirty = true;
   settings->_enableComponentUpdateBalancer = true;
   DebugMenu::getInstance()->update();
@@ -535,9 +539,9 @@ TEST_F(ComponentLifecycleTest, TheBalancerSpreadsPeriodsOverTheirFrames) {
   settings->_enableComponentUpdateBalancer = false;
   DebugMenu::getInstance()->update();  // not dirty: nothing
   EXPECT_TRUE(shared->_enabled);
-  DebugMenu::getInstance()->initialize();  // initialisation always applies
-  EXPECT_FALSE(shared->_enabled);
-  settings->_enableComponentUpdateBalancer = true;
+  shared->_enabled = false;
+  DebugMenu::getInstance()->initialize();  // initialisation always applies (the defaults: no stored settings)
+  EXPECT_TRUE(shared->_enabled);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/registration/framework_enums.h"
 #include "game/program/host_options.h"
 #include "game/program/online_settings.h"
 
@@ -59,6 +60,28 @@ TEST(HostOptions, MenuOpensAndClicksKeepTheirFramesAndPathsInOrder) {
     EXPECT_FALSE(parse({"--menu-open", bad}, refused, error)) << bad;
     EXPECT_NE(error.find("FRAME:PATH of debug menus"), std::string::npos) << error;
   }
+}
+
+// --key N:NAME[+NAME...]: keyboard inputs of the Keyboard enum pressed
+// together in a frame, by their input ids (F5 103, LeftShift 117).
+TEST(HostOptions, KeyPressesNameKeyboardInputsHeldTogetherInTheirFrame) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--key", "10:F5", "--key=12:LeftShift+F5"}, options, error)) << error;
+  ASSERT_EQ(options.keyPresses.size(), 2u);
+  EXPECT_EQ(options.keyPresses[0].frame, 10);
+  EXPECT_EQ(options.keyPresses[0].inputs, std::vector<int>{103});
+  EXPECT_EQ(options.keyPresses[1].frame, 12);
+  EXPECT_EQ(options.keyPresses[1].inputs, (std::vector<int>{117, 103}));
+  int32_t escape = 0;
+  ASSERT_TRUE(findFrameworkEnumValue("Keyboard", "Escape", escape));
+  EXPECT_EQ(escape, 24);
+  for (const char* bad : {"F5", "0:F5", "x:F5", "3:", "3:F5+", "3:+F5", "3:f5", "3:Mouse Left", "3:A+B+C+D+E+F+G+H+I"}) {
+    HostOptions refused;
+    EXPECT_FALSE(parse({"--key", bad}, refused, error)) << bad;
+    EXPECT_NE(error.find("FRAME:NAME[+NAME...] of keyboard inputs"), std::string::npos) << error;
+  }
+  EXPECT_NE(GameProgram::usageText("pyrewell").find("--key N:NAME[+NAME...]"), std::string::npos);
 }
 
 TEST(HostOptions, RenderingAndCaptureOptions) {

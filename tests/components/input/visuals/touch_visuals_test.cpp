@@ -7,7 +7,9 @@
 
 KW_GUI_FIXTURE_CLASSES
 
-// The touch controls' debug visuals on the debug GUI.
+// The touch controls' debug visuals on the debug GUI. A program of its own:
+// these cases start the Core, which refuses to start in the input tests'
+// program, where the object system runs without it (ObjectSystemEnvironment).
 
 namespace {
 

@@ -261,6 +261,20 @@ TEST(CoreStartupDeathTest, AStartAfterTheLastStopStopsTheProcessWithAReport) {
       "starts once per process and cannot start again");
 }
 
+// A memory context made before the Core (as a test's pools make one) would
+// be stopped under its owner by the Core's shut-down, its pools' objects
+// freed into the Core's Bootstrap heap: the start is refused instead.
+TEST(CoreStartupDeathTest, AStartOverAMemoryContextMadeBeforeItStopsTheProcessWithAReport) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        kwMemoryContext* context = kwMemoryContext::create();
+        if (context != nullptr) context->createInitialPools();
+        kwCoreInit(kwCoreHeaderVersion);
+      },
+      "memory context or object system made outside the Core is running");
+}
+
 std::string makeTempFolder() {
   char pattern[] = "/tmp/kwstartupXXXXXX";
   const char* dir = mkdtemp(pattern);

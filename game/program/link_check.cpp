@@ -1,0 +1,160 @@
+// link_check FUNCTION TEXT PROGRAM ARGS...: runs the game program with its
+// debug link on a loopback port free when the check starts ("@PORT@" in
+// ARGS stands for it), waits for its first frame (the line "pyrewell:
+// levels: ..."), connects to the link as the developer tool does and asks
+// for the exposed function FUNCTION by name (a frame of kind 25 whose
+// payload is the name and a NUL). It passes when the program's output then
+// shows TEXT (within a minute), after which the program is asked to stop
+// (SIGTERM) and must end with status 0 and its summary line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Reads what the pipe holds within `milliseconds` into `output`; false at
+// its end.
+bool readSome(int fd, std::string& output, int milliseconds) {
+  pollfd ready{fd, POLLIN, 0};
+  if (poll(&ready, 1, milliseconds) <= 0) return true;
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof(buffer));
+  if (n <= 0) return false;
+  output.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+sockaddr_in loopback(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A port of the system's choosing, free now (0 when none could be had).
+uint16_t freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+void putWord(std::vector<uint8_t>& out, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: link_check FUNCTION TEXT PROGRAM ARGS...\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  const std::string function = argv[1];
+  const std::string expected = argv[2];
+  const uint16_t port = freePort();
+  if (port == 0) {
+    std::fprintf(stderr, "link_check: no loopback port\n");
+    return 2;
+  }
+  std::vector<std::string> arguments;
+  for (int i = 3; i < argc; ++i) {
+    std::string argument = argv[i];
+    const size_t at = argument.find("@PORT@");
+    if (at != std::string::npos) argument.replace(at, 6, "127.0.0.1:" + std::to_string(port));
+    arguments.push_back(argument);
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return 2;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  if (child < 0) return 2;
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool open = true;
+  while (open && output.find("pyrewell: levels:") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    open = readSome(pipeEnds[0], output, 100);
+  }
+  // The link listens from the script manager's update: connect until it
+  // takes the connection.
+  int link = -1;
+  while (open && link < 0 && std::chrono::steady_clock::now() < deadline) {
+    link = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(port);
+    if (link >= 0 && connect(link, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(link);
+      link = -1;
+      open = readSome(pipeEnds[0], output, 50);
+    }
+  }
+  bool sent = false;
+  if (link >= 0) {
+    std::vector<uint8_t> frame;
+    putWord(frame, 25);
+    putWord(frame, static_cast<int32_t>(function.size() + 1));
+    frame.insert(frame.end(), function.begin(), function.end());
+    frame.push_back(0);
+    sent = send(link, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size());
+  }
+  while (sent && open && output.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    open = readSome(pipeEnds[0], output, 100);
+  }
+  const bool seen = output.find(expected) != std::string::npos;
+  kill(child, seen ? SIGTERM : SIGKILL);
+  while (open) open = readSome(pipeEnds[0], output, 1000);
+  if (link >= 0) close(link);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::fwrite(output.data(), 1, output.size(), stdout);
+  if (!sent) {
+    std::fprintf(stderr, "link_check: the debug link on port %u took no call\n", static_cast<unsigned>(port));
+    return 1;
+  }
+  if (!seen) {
+    std::fprintf(stderr, "link_check: the output does not show \"%s\"\n", expected.c_str());
+    return 1;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "link_check: the program did not exit with 0\n");
+    return 1;
+  }
+  if (output.find("pyrewell: ") == std::string::npos || output.find(", exit code 0") == std::string::npos) {
+    std::fprintf(stderr, "link_check: the output does not end with the summary line\n");
+    return 1;
+  }
+  return 0;
+}
