@@ -4,6 +4,7 @@
 
 #include "core/object/handles/handle.h"
 #include "math/matrix44.h"
+#include "math/vec3.h"
 
 #include "components/physics/physics_system.h"
 #include "core/object/fields/handle_kind.h"
@@ -83,12 +84,19 @@ class VfxSystem : public GameSystem {
   int getSpawnedCount() const { return static_cast<int>(_spawned.size()); }
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
+  // The wind the system's effects use (the level's wind manager sets it
+  // every update).
+  //
+  // First form: the vector is kept; the visual effects' particles read it.
+  virtual void setWind(const Math::kwVec3f& wind) { _wind = wind; }
+  const Math::kwVec3f& getWind() const { return _wind; }
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
   Core::kwObject* _budget = nullptr;
 
  private:
+  Math::kwVec3f _wind{0.0f, 0.0f, 0.0f};
   // A spawned effect with the entity it follows, its place relative to it
   // and whether it takes the entity's scale.
   struct Spawned {

@@ -18,6 +18,7 @@
 #include "render/scene/cube_scene.h"
 #include "framework/registration/framework_enums.h"
 #include "framework/systems/render_layer.h"
+#include "game/module/wyl3_module.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/meta/math_module.h"
 #include "plinth/script/plinth_controller.h"
@@ -81,6 +82,9 @@ int registerFrameworkClasses() {
   installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
   installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
   installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
+  // The game module's classes (the project's game data, the game's
+  // components, materials and passes).
+  registerGameModule();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));
