@@ -177,7 +177,7 @@ constexpr NativeEntry kWindEntries[] = {
     }),
     KW_NATIVE("get_Wind", {
       auto* c = gameThis<WindManagerComponent>(call);
-      return returnVector3Const(result, c != nullptr ? c->_wind : Math::kwVec3f(0.0f, 0.0f, 0.0f));
+      return c != nullptr ? returnVector3Const(result, c->_wind) : returnObject(result, nullptr);
     }),
     KW_NATIVE("get_EnableGusts", {
       auto* c = gameThis<WindManagerComponent>(call);
@@ -189,7 +189,7 @@ constexpr NativeEntry kWindEntries[] = {
     }),
     KW_NATIVE("get_GustSpeedRange", {
       auto* c = gameThis<WindManagerComponent>(call);
-      return returnVector2Const(result, c != nullptr ? c->_gustSpeedRange : Math::kwVec2f(0.0f, 0.0f));
+      return c != nullptr ? returnVector2Const(result, c->_gustSpeedRange) : returnObject(result, nullptr);
     }),
     KW_NATIVE("set_GustSpeedRange", {
       Math::kwVec2f value;
@@ -201,7 +201,7 @@ constexpr NativeEntry kWindEntries[] = {
     }),
     KW_NATIVE("get_GustDurationRange", {
       auto* c = gameThis<WindManagerComponent>(call);
-      return returnVector2Const(result, c != nullptr ? c->_gustDurationRange : Math::kwVec2f(0.0f, 0.0f));
+      return c != nullptr ? returnVector2Const(result, c->_gustDurationRange) : returnObject(result, nullptr);
     }),
     KW_NATIVE("set_GustDurationRange", {
       Math::kwVec2f value;
@@ -259,7 +259,7 @@ constexpr NativeEntry kWindEntries[] = {
 #define KW_GAME_SETTINGS_COLOR(Property, field)                                                            \
   KW_NATIVE("get_" Property, {                                                                             \
     auto* c = gameThis<RendererSettingsComponent>(call);                                                   \
-    return returnVector4Const(result, c != nullptr ? c->field : Math::kwVec4f(0.0f, 0.0f, 0.0f, 0.0f));    \
+    return c != nullptr ? returnVector4Const(result, c->field) : returnObject(result, nullptr);             \
   }),                                                                                                      \
       KW_NATIVE("set_" Property, {                                                                         \
         Math::kwVec4f value;                                                                               \

@@ -59,7 +59,7 @@ Wyl3DeviceSettings* Wyl3GameData::getDeviceSettings() {
   return static_cast<Wyl3GameData*>(data)->getWyl3DeviceSettings();
 }
 
-KW_REGISTER_CLASS(Wyl3DeviceSettings, KW_FIELDS_Wyl3DeviceSettings, KW_BINDING_META,
+KW_REGISTER_CLASS(Wyl3DeviceSettings, KW_FIELDS_Wyl3DeviceSettings, KW_BINDING_META, ::Core::kwOwnMetaField{},
                   ::Core::kwClassStep{&bindDeviceSwitches}, KW_BINDING_NATIVES(kWyl3DeviceSettingsNatives))
 KW_REGISTER_CLASS(Wyl3GameData, KW_FIELDS_Wyl3GameData, KW_BINDING_META, ::Core::kwOwnMetaField{},
                   KW_BINDING_NATIVES(kWyl3GameDataNatives))

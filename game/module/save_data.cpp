@@ -56,7 +56,7 @@ bool climbsOut(const char* path) {
   return false;
 }
 
-void setUpPostfixes(Core::kwMetaObject*) {
+void setUpPostfixes() {
   if (SaveData::_backupPostfix.isEmpty()) SaveData::_backupPostfix = Core::kwStringRef("backup");
   if (SaveData::_tempPostfix.isEmpty()) SaveData::_tempPostfix = Core::kwStringRef("temp");
 }
@@ -166,8 +166,14 @@ bool SaveData::setUpPaths(const char* path) {
   _savePath->set(engine.c_str());
   _backupPath->set(engine.c_str());
   _tempPath->set(engine.c_str());
-  if (_backupPath->setFile(backupName.c_str()) != 0 || _tempPath->setFile(tempName.c_str()) != 0 ||
-      !_savePath->isValid() || !_backupPath->isValid() || !_tempPath->isValid()) {
+  bool fits = _backupPath->setFile(backupName.c_str()) == 0 && _tempPath->setFile(tempName.c_str()) == 0;
+  // Every engine and platform path of the three must fit the engine's paths.
+  for (Core::kwFilePath* each : {_savePath, _backupPath, _tempPath}) {
+    each->getPath();
+    each->getNativePath();
+    fits = fits && each->isValid();
+  }
+  if (!fits) {
     Core::kwReportWarning("SaveData: the save path '%s' is too long for its companions; it is refused.", path);
     return false;
   }
@@ -303,5 +309,5 @@ void SaveData::deleteSave() {
 
 std::string SaveData::getSavePath() const { return _savePath != nullptr ? std::string(_savePath->getPath()) : ""; }
 
-KW_REGISTER_CLASS(SaveData, KW_FIELDS_SaveData, KW_BINDING_META, ::Core::kwClassStep{&setUpPostfixes},
+KW_REGISTER_CLASS(SaveData, KW_FIELDS_SaveData, KW_BINDING_META, ::Core::kwOwnMetaField{}, ::Core::kwPostRegistration{&setUpPostfixes},
                   ::Core::kwShutdownCallback{&emptyPostfixes}, KW_BINDING_NATIVES(kSaveDataNatives))

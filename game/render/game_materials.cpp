@@ -59,7 +59,7 @@ void emptyRegisteredShaderConstants() {
 }
 
 template <class X>
-void setUpConstantsOf(kwMetaObject*) {
+void setUpConstantsOf() {
   setUpGameShaderConstants(X::kConstants, X::kConstantCount);
 }
 
@@ -130,20 +130,20 @@ KW_REGISTER_CLASS(Wyl3WaterMaterial, KW_FIELDS_Wyl3WaterMaterial, KW_GAME_SHADER
 KW_REGISTER_CLASS(SkyboxMaterial, KW_FIELDS_SkyboxMaterial, KW_GAME_SHADER("Skybox"))
 
 KW_REGISTER_CLASS(WibbleParametersAttr, KW_FIELDS_WibbleParametersAttr,
-                  kwClassStep{&setUpConstantsOf<WibbleParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<WibbleParametersAttr>})
 KW_REGISTER_CLASS(WibbleTimeParametersAttr, KW_FIELDS_WibbleTimeParametersAttr,
-                  kwClassStep{&setUpConstantsOf<WibbleTimeParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<WibbleTimeParametersAttr>})
 KW_REGISTER_CLASS(AmbientLightParametersAttr, KW_FIELDS_AmbientLightParametersAttr,
-                  kwClassStep{&setUpConstantsOf<AmbientLightParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<AmbientLightParametersAttr>})
 KW_REGISTER_CLASS(DirectionalLightParametersAttr, KW_FIELDS_DirectionalLightParametersAttr,
-                  kwClassStep{&setUpConstantsOf<DirectionalLightParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<DirectionalLightParametersAttr>})
 KW_REGISTER_CLASS(PointLightParametersAttr, KW_FIELDS_PointLightParametersAttr,
-                  kwClassStep{&setUpConstantsOf<PointLightParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<PointLightParametersAttr>})
 KW_REGISTER_CLASS(ProjectiveShadowParametersAttr, KW_FIELDS_ProjectiveShadowParametersAttr,
-                  kwClassStep{&setUpConstantsOf<ProjectiveShadowParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<ProjectiveShadowParametersAttr>})
 KW_REGISTER_CLASS(SkyboxParallaxParametersAttr, KW_FIELDS_SkyboxParallaxParametersAttr,
-                  kwClassStep{&setUpConstantsOf<SkyboxParallaxParametersAttr>})
+                  kwPostRegistration{&setUpConstantsOf<SkyboxParallaxParametersAttr>})
 KW_REGISTER_CLASS(LUTBlendSettingsAttr, KW_FIELDS_LUTBlendSettingsAttr,
-                  kwClassStep{&setUpConstantsOf<LUTBlendSettingsAttr>})
+                  kwPostRegistration{&setUpConstantsOf<LUTBlendSettingsAttr>})
 KW_REGISTER_CLASS(CompositeSceneSettingsAttr, KW_FIELDS_CompositeSceneSettingsAttr,
-                  kwClassStep{&setUpConstantsOf<CompositeSceneSettingsAttr>})
+                  kwPostRegistration{&setUpConstantsOf<CompositeSceneSettingsAttr>})
