@@ -512,8 +512,14 @@ int main(int argc, char** argv) {
   if (const std::filesystem::path folder = programFolder(); !folder.empty()) {
     Core::kwSetProgramFolder(folder.string().c_str());
   }
-  // "mem:" (the save data's media) is the program's documents folder.
-  Core::kwSetDocumentsFolder(DeviceSystem::getDocumentsDirectory().c_str());
+  // "mem:" (the save data's media) is the program's documents folder, made
+  // when it is missing (the save data makes its folders inside it).
+  {
+    const std::string documents = DeviceSystem::getDocumentsDirectory();
+    std::error_code made;
+    std::filesystem::create_directories(documents, made);
+    Core::kwSetDocumentsFolder(documents.c_str());
+  }
   Core::kwSetLowerCaseNativeNames(true);
   KilnworksSystems::setLocalDataRoot(options.dataRootGiven ? engineDataRoot(options.dataRoot).c_str()
                                                            : options.dataRoot.c_str());
