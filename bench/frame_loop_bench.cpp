@@ -36,7 +36,7 @@
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems/kilnworks_systems.h"
-#include "ui/trellis/trellis_root.h"
+#include "ui/functional/trellis_domain.h"
 
 // One component whose update adds the step.
 class CountingComponent : public Component {

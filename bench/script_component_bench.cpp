@@ -42,7 +42,7 @@
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems/kilnworks_systems.h"
-#include "ui/trellis/trellis_root.h"
+#include "ui/functional/trellis_domain.h"
 
 // Heap allocations, counted while gCounting is set.
 std::atomic<bool> gCounting{false};

@@ -11,8 +11,7 @@
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/log_handler.h"
-#include "devtools/debug/debug_texts.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "framework/app/device_system.h"
 #include "framework/entity/entity.h"
 #include "framework/memory/memory_system.h"
@@ -310,9 +309,9 @@ void handleCriticalOperations() {}
 int materialName(int) { return 0; }
 
 void print(int x, int y, const char* text) {
-  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
   if (Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance()) {
-    Gui::drawText(gui, Math::kwVec2f{static_cast<float>(x), static_cast<float>(y)}, text, kWhite, 0.5f, 1.0f, 0);
+    gui->drawText(Math::kwVec2f{static_cast<float>(x), static_cast<float>(y)}, text, Math::kwVec4uc(255, 255, 255, 255),
+                  0.5f, 1.0f, 0);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "components/input/touch_resolvers.h"
 
-#include "devtools/debug/debug_boxes.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 
 #include <cfloat>
 #include <cmath>
@@ -294,15 +293,18 @@ void TouchButtonVisualDebug::draw(TouchVirtualButton* button) {
   const Math::kwVec2f min(button->_buttonPosition.x - half.x, button->_buttonPosition.y - half.y);
   const Math::kwVec2f max(button->_buttonPosition.x + half.x, button->_buttonPosition.y + half.y);
   const uint8_t other = button->_isButtonDown ? 0 : 255;
-  Gui::drawBox(Gui::kwGuiContext::findInstance(), min, max, 255, other, other, 255, 0.5f);
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) {
+    gui->drawBox(min, max, Math::kwVec4uc(255, other, other, 255), 0.5f);
+  }
 }
 
 void TouchStickMovableVisualDebug::draw(TouchVirtualStick* stick) {
   if (stick == nullptr || !stick->_isStickActive) return;
   Gui::kwGuiContext* context = Gui::kwGuiContext::findInstance();
+  if (context == nullptr) return;
   const auto box = [&](const Math::kwVec2f& c, uint8_t red, uint8_t green) {
-    Gui::drawBox(context, Math::kwVec2f(c.x - 15.0f, c.y - 15.0f), Math::kwVec2f(c.x + 15.0f, c.y + 15.0f), red, green,
-                 0, 255, 0.5f);
+    context->drawBox(Math::kwVec2f(c.x - 15.0f, c.y - 15.0f), Math::kwVec2f(c.x + 15.0f, c.y + 15.0f),
+                     Math::kwVec4uc(red, green, 0, 255), 0.5f);
   };
   box(stick->_stickCenter, 255, 0);
   box(stick->_stickPositionClamped, 0, 255);

@@ -115,6 +115,7 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
   Sg::kwNode* scene = info->_sceneGraph;
   bool changed = false;
   Sg::kwNode* root = nullptr;  // counted
+  _instanceIncomplete = false;
   if (scene->isOfType(Sg::kwGroup::getClassMetaSafe())) {
     root = buildInstanceScene(scene, changed);
   } else {
@@ -125,15 +126,28 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
     // Nothing of the entity's own: a group of the model's own above it.
     Core::kwObjectRelease(root);
     auto* group = Sg::kwGroup::instantiateFromPool(getMemoryPool());
-    if (group == nullptr) return;
-    group->appendChild(scene);
     root = group;
+    if (group != nullptr) attach(group, scene);
   }
-  if (root == nullptr) return;
-  _model->setNode(root);
+  // A top that could not be made whole (a full pool) is not taken: the
+  // component shows no model, and keeps nothing of it.
+  if (root == nullptr || _instanceIncomplete) {
+    Core::kwObjectRelease(root);
+    releaseInstance();
+    return;
+  }
+  const bool taken = _model->setNode(root);
   Core::kwObjectRelease(root);
+  if (!taken) {
+    releaseInstance();
+    return;
+  }
   if (reapplyAssignments && changed) reloadMaterialAssignments();
-  updateShaderParameters();
+  if (!updateShaderParameters()) {
+    _model->setNode(nullptr);
+    releaseInstance();
+    return;
+  }
   if (getEnabled() && !_addedToRenderer) addToRenderer();
   if (getEntity() != nullptr) {
     updateModelTransform();
@@ -163,9 +177,9 @@ void ModelComponent::applyModelSettings() {
   }
 }
 
-void ModelComponent::updateShaderParameters() {
+bool ModelComponent::updateShaderParameters() {
   Sg::kwModelNode* node = modelNodeOf(_model);
-  if (node == nullptr || node->_attributes == nullptr) return;
+  if (node == nullptr || node->_attributes == nullptr) return false;
   ModelComponentShaderParameterAttr* attr = nullptr;
   for (int i = 0; i < node->_attributes->getCount() && attr == nullptr; ++i) {
     Attrs::kwAttr* a = node->_attributes->getAt(i);
@@ -175,13 +189,15 @@ void ModelComponent::updateShaderParameters() {
   }
   if (attr == nullptr) {
     attr = ModelComponentShaderParameterAttr::instantiateFromPool(_model->getMemoryPool());
-    if (attr == nullptr) return;
+    if (attr == nullptr) return false;
     attr->_cachedUnitID = 0;
-    node->_attributes->append(attr);
-    Core::kwObjectRelease(attr);
+    const bool added = node->_attributes->append(attr) == 0;
+    Core::kwObjectRelease(attr);  // the list holds it, or it is gone
+    if (!added) return false;
   }
   attr->_readOnlyCopy = true;
   attr->_staticEntity = isStaticEntity();
+  return true;
 }
 
 void ModelComponent::onInitialize() { setModel(_modelFilename.c_str(), true); }
@@ -269,9 +285,9 @@ Attrs::kwColorAttr* ModelComponent::colorAttr() {
   auto* attr = Attrs::kwColorAttr::instantiateFromPool(_model->getMemoryPool());
   if (attr == nullptr) return nullptr;
   attr->_cachedUnitID = 0;
-  node->_attributes->append(attr);
-  Core::kwObjectRelease(attr);  // the list holds it
-  return attr;
+  const bool added = node->_attributes->append(attr) == 0;
+  Core::kwObjectRelease(attr);  // the list holds it, or it is gone
+  return added ? attr : nullptr;
 }
 
 void ModelComponent::setColor(const Math::kwVec4f& color) {

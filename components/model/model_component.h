@@ -114,8 +114,9 @@ class ModelComponent : public Component {
   void updateModelTransform();
   void applyModelSettings();
   // The static-entity shader attribute among the model node's attributes
-  // (made on first use), copied when queued for drawing.
-  void updateShaderParameters();
+  // (made on first use), copied when queued for drawing. False when it
+  // could not be made or added.
+  bool updateShaderParameters();
   // A new box (the caller's reference): a copy of the scene's bound, or
   // the default corners without a scene. Never the shared bound itself.
   Math::kwAABox* getBoundingAABox() const;
@@ -190,6 +191,14 @@ class ModelComponent : public Component {
   Sg::kwFxMaterialNode* copyMaterialNode(const Sg::kwFxMaterialNode* source);
   // Appends the copy and the handle it was made from.
   void recordMaterialCopy(const Sg::kwFxMaterialNode* source, Sg::kwFxMaterialNode* copy);
+  // Appends a child to a node of the entity's own top; a failure (a full
+  // pool) marks the top incomplete.
+  void attach(Sg::kwGroup* target, Sg::kwNode* child);
+  void shareChildren(Sg::kwGroup* target, const Sg::kwGroup* source);
+
+  // Set by buildInstanceScene when a node or list of the entity's own top
+  // could not be made or filled: setModel then takes no scene at all.
+  bool _instanceIncomplete = false;
 };
 
 #define KW_FIELDS_ModelChangedMessage(F) \

@@ -42,13 +42,6 @@ bool hasChildExactly(const Sg::kwGroup* group, Core::kwMetaObject* meta) {
   return false;
 }
 
-// Every child of the source appended to the target (shared).
-void shareChildren(Sg::kwGroup* target, const Sg::kwGroup* source) {
-  for (int i = 0; i < source->getChildCount(); ++i) {
-    if (Sg::kwNode* child = source->getChild(i)) target->appendChild(child);
-  }
-}
-
 template <class T>
 void shareRef(T*& field, T* value) {
   Core::kwObjectReplaceRef(field, value);
@@ -56,6 +49,17 @@ void shareRef(T*& field, T* value) {
 }
 
 }  // namespace
+
+void ModelComponent::attach(Sg::kwGroup* target, Sg::kwNode* child) {
+  if (target == nullptr || target->appendChild(child) < 0) _instanceIncomplete = true;
+}
+
+// Every child of the source appended to the target (shared).
+void ModelComponent::shareChildren(Sg::kwGroup* target, const Sg::kwGroup* source) {
+  for (int i = 0; i < source->getChildCount(); ++i) {
+    if (Sg::kwNode* child = source->getChild(i)) attach(target, child);
+  }
+}
 
 bool ModelComponent::wantsMaterialCopies() const {
   return _materialAssignments.getObject() != nullptr || _useMaterialOverrides;
@@ -66,6 +70,7 @@ void ModelComponent::makeMaterialLists() {
   Core::kwObjectReleaseAndClear(_materialNodes);
   _materialNodeSourceHandles = Sg::kwFxMaterialHandleList::instantiateFromPool(getMemoryPool());
   _materialNodes = MaterialNodeList::instantiateFromPool(getMemoryPool());
+  if (!hasMaterialLists()) _instanceIncomplete = true;
 }
 
 Sg::kwFxMaterialNode* ModelComponent::copyMaterialNode(const Sg::kwFxMaterialNode* source) {
@@ -78,8 +83,16 @@ Sg::kwFxMaterialNode* ModelComponent::copyMaterialNode(const Sg::kwFxMaterialNod
 
 void ModelComponent::recordMaterialCopy(const Sg::kwFxMaterialNode* source, Sg::kwFxMaterialNode* copy) {
   if (!hasMaterialLists()) return;
-  _materialNodeSourceHandles->append(source->_materialInstance);
-  _materialNodes->append(copy);
+  // The two lists stay parallel: a copy whose pair cannot be kept spoils
+  // the top.
+  if (_materialNodeSourceHandles->append(source->_materialInstance) != 0) {
+    _instanceIncomplete = true;
+    return;
+  }
+  if (_materialNodes->append(copy) != 0) {
+    _materialNodeSourceHandles->remove(_materialNodeSourceHandles->getCount() - 1);
+    _instanceIncomplete = true;
+  }
 }
 
 void ModelComponent::copyChildrenWithMaterials(Sg::kwGroup* target, Sg::kwGroup* source) {
@@ -90,13 +103,16 @@ void ModelComponent::copyChildrenWithMaterials(Sg::kwGroup* target, Sg::kwGroup*
     Sg::kwNode* child = source->getChild(i);
     if (child == nullptr) continue;
     if (!isExactly(child, materialNode)) {
-      target->appendChild(child);
+      attach(target, child);
       continue;
     }
     auto* shared = static_cast<Sg::kwFxMaterialNode*>(child);
     Sg::kwFxMaterialNode* copy = copyMaterialNode(shared);
-    if (copy == nullptr) continue;
-    target->appendChild(copy);
+    if (copy == nullptr) {
+      _instanceIncomplete = true;
+      continue;
+    }
+    attach(target, copy);
     if (record) recordMaterialCopy(shared, copy);
     shareChildren(copy, shared);
     Core::kwObjectRelease(copy);
@@ -159,13 +175,15 @@ Sg::kwNode* ModelComponent::buildInstanceScene(Sg::kwNode* root, bool& changed) 
       combiner->setSkeleton(source->_animationSystem != nullptr ? source->_animationSystem->getSkeleton() : nullptr);
       actor->setAnimationSystem(combiner);
       Core::kwObjectRelease(combiner);
+    } else {
+      _instanceIncomplete = true;
     }
     shareRef(_actor, actor);
     Sg::kwNode* result = actor;
     if (source == root) {
       Core::kwObjectReleaseAndClear(copy);  // the new actor takes the root's place
     } else {
-      copy->appendChild(actor);
+      attach(copy, actor);
       result = copy;
     }
     Core::kwObjectRelease(actor);  // `_actor` and the copy hold it
@@ -185,19 +203,24 @@ Sg::kwNode* ModelComponent::buildInstanceScene(Sg::kwNode* root, bool& changed) 
       auto* from = static_cast<Sg::kwBlendMatrixSelect*>(source->getChild(0));
       auto* skinning = Sg::kwBlendMatrixSelect::instantiateFromPool(getMemoryPool());
       if (skinning != nullptr) {
-        if (from->_blendMatrixIndices != nullptr && skinning->_blendMatrixIndices != nullptr) {
-          skinning->_blendMatrixIndices->append(from->_blendMatrixIndices->getCount(),
-                                                from->_blendMatrixIndices->getData());
+        if (from->_blendMatrixIndices != nullptr && skinning->_blendMatrixIndices != nullptr &&
+            skinning->_blendMatrixIndices->append(from->_blendMatrixIndices->getCount(),
+                                                  from->_blendMatrixIndices->getData()) != 0) {
+          _instanceIncomplete = true;
         }
         skinning->_usePrevious = from->_usePrevious;
         skinning->_skeletonTransform = from->_skeletonTransform;
         skinning->_skeletonInverseTransform = from->_skeletonInverseTransform;
         if (from->_attributes != nullptr && skinning->_attributes != nullptr) {
-          for (int i = 0; i < from->_attributes->getCount(); ++i) skinning->_attributes->append(from->_attributes->getAt(i));
+          for (int i = 0; i < from->_attributes->getCount(); ++i) {
+            if (skinning->_attributes->append(from->_attributes->getAt(i)) != 0) _instanceIncomplete = true;
+          }
         }
-        actor->appendChild(skinning);
+        attach(actor, skinning);
         copyChildrenWithMaterials(skinning, from);
         Core::kwObjectRelease(skinning);
+      } else {
+        _instanceIncomplete = true;
       }
       return result;
     }

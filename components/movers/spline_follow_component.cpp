@@ -8,7 +8,8 @@
 #include <cstddef>
 
 #include "core/object/meta/meta_field.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "framework/entity/entity.h"
 #include "math/meta/list_elements.h"
 #include "math/quaternion.h"
@@ -182,11 +183,11 @@ void SplineFollowComponent::drawDebug() {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   if (!_debugSplines) {
     Gui::kwGuiMenuOptionWidget* enable = gui != nullptr ? gui->menu(kEnableDebugPath) : nullptr;
-    if (enable == nullptr || !enable->get_Clicked()) return;
+    if (enable == nullptr || !enable->get_Clicked(true)) return;
     _debugSplines = true;
   } else {
     Gui::kwGuiMenuOptionWidget* disable = gui != nullptr ? gui->menu(kDisableDebugPath) : nullptr;
-    if (disable != nullptr && disable->get_Clicked()) {
+    if (disable != nullptr && disable->get_Clicked(true)) {
       _debugSplines = false;
       return;
     }

@@ -8,7 +8,8 @@
 #include "components/component/component.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "framework/level/level.h"
 
 namespace {
@@ -57,7 +58,9 @@ void PhysicsSystem::update(float step, ELiveEditState state) {
     put(_level != nullptr && !_level->getName().isEmpty() ? _level->getName().c_str() : "");
     put("/Show Bounding Boxes");
     path[length] = '\0';
-    Gui::getClicked(gui->menuCheckbox(path, _debugDrawEnabled, "\\/"), _debugDrawEnabled);
+    if (Gui::kwGuiMenuCheckboxWidget* box = gui->menuCheckbox(path, _debugDrawEnabled, "\\/")) {
+      box->getClicked(_debugDrawEnabled);
+    }
   }
   if (_physicsWorld != nullptr && state == LES_Run) gLayer->stepWorld(*this, step);
   if (_debugDrawEnabled && _physicsWorld != nullptr) gLayer->drawWorld(*this);

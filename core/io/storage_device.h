@@ -104,6 +104,9 @@ class kwStorageDevice : public kwStorageObject {
   virtual bool hasFile(const char* /*path*/) { return false; }
   // The device that finally does the transfers.
   virtual kwStorageDevice* getPhysicalDevice() = 0;
+  // A virtual device stands on (mounted) or leaves (not mounted) a folder
+  // of this physical device, given by its native path.
+  virtual void noteMountedFolder(const char* /*nativeFolder*/, bool /*mounted*/) {}
 
   const char* getName() const { return _name.c_str(); }
   const char* getNativePath() const { return _nativePath.c_str(); }

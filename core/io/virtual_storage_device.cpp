@@ -19,6 +19,14 @@ namespace Core {
 
 kwVirtualStorageDevice::~kwVirtualStorageDevice() { kwObjectRelease(_underlyingDevice); }
 
+// While the underlying device (and through it the physical one) is still
+// held.
+void kwVirtualStorageDevice::userRelease() {
+  if (_mountedOn != nullptr) _mountedOn->noteMountedFolder(getNativePath(), false);
+  _mountedOn = nullptr;
+  kwStorageDevice::userRelease();
+}
+
 kwStorageDevice* kwVirtualStorageDevice::instantiate(kwMemoryPool* pool) {
   return kwNewStorageObject<kwVirtualStorageDevice>(pool);
 }
@@ -38,6 +46,9 @@ int kwVirtualStorageDevice::initialize(const char* path, const char* name) {
   if (device == nullptr) return 1;
   kwObjectReplaceRef(_underlyingDevice, device);
   _underlyingDevice = device;
+  if (_mountedOn != nullptr) _mountedOn->noteMountedFolder(getNativePath(), false);
+  _mountedOn = device->getPhysicalDevice();
+  if (_mountedOn != nullptr) _mountedOn->noteMountedFolder(getNativePath(), true);
   return 0;
 }
 

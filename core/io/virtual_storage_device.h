@@ -20,6 +20,7 @@ class kwVirtualStorageDevice : public kwStorageDevice {
  public:
   kwVirtualStorageDevice() = default;
   ~kwVirtualStorageDevice() override;
+  void userRelease() override;
 
   static kwStorageDevice* instantiate(kwMemoryPool* pool);
 
@@ -68,6 +69,10 @@ class kwVirtualStorageDevice : public kwStorageDevice {
   // Registered fields after the device's, in order.
   bool _activated = false;
   kwStorageDevice* _underlyingDevice = nullptr;  // counted
+
+ private:
+  // The physical device told of the folder this device stands on.
+  kwStorageDevice* _mountedOn = nullptr;  // not counted: the underlying chain holds it
 };
 
 }  // namespace Core

@@ -14,6 +14,7 @@
 #include "framework/app/platform_bridge.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "platform/directories/directories.h"
 #include "platform/shell/device_facts.h"
 #include "framework/bindings/bool_argument.h"
 #include "script/system/native_tables.h"
@@ -180,11 +181,14 @@ void DeviceSystem::mountDeviceArchives() {
   unloadObjectDirectory(kDeviceArchivesPath);
 }
 
+void DeviceSystem::setDocumentsDirectory(const char* path) {
+  sDocuments = path != nullptr ? path : "";
+  PlatformDirectories::Directories::setDocumentsOverride(path);
+}
+
 std::string DeviceSystem::getDocumentsDirectory() {
   if (!sDocuments.empty()) return sDocuments;
-  char exe[PATH_MAX];
-  if (Core::kwReadProgramPath(exe, sizeof exe) <= 0) return "Documents";
-  return (std::filesystem::path(exe).parent_path() / "Documents").string();
+  return PlatformDirectories::Directories::documents();
 }
 
 void DeviceSystem::mountDownloadedArchives() {

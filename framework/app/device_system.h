@@ -166,11 +166,12 @@ class DeviceSystem : public Core::kwTSingleton<DeviceSystem> {
   // Mounts the device kind's archives of "system:/DeviceArchives.kwz".
   static void mountDeviceArchives();
 
-  // The downloaded content (not owned; null: none) and the documents folder
-  // the downloaded archives must lie in (empty: the "Documents" folder beside
-  // the program).
+  // The downloaded content (not owned; null: none) and the program's one
+  // documents folder: where screenshots go, where the downloaded archives
+  // must lie, and the online layer's (the platform's documents folder, so
+  // the XDG one unless this sets it; empty or null: back to that).
   static void setDownloadedContentSource(DownloadedContentSource* source) { sContent = source; }
-  static void setDocumentsDirectory(const char* path) { sDocuments = path != nullptr ? path : ""; }
+  static void setDocumentsDirectory(const char* path);
   static std::string getDocumentsDirectory();
   // The mount step of mountArchive (tests count mounts with their own;
   // null restores the archive mount).

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "audio/framework/sound_system.h"
 #include "components/input/input_manager_file.h"
 #include "components/input/input_services.h"
 #include "core/io/core_storage_services.h"
+#include "core/io/darwin/platform_paths.h"
 #include "core/io/media.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/handles/handle.h"
@@ -27,6 +31,10 @@
 #include "core/utils/frame_time.h"
 #include "core/utils/utils_registration.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_bindings.h"
+#include "devtools/gui/gui_console_canvas.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "effects/vfx/vfx_registration.h"
 #include "framework/app/build_data.h"
@@ -34,6 +42,7 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
+#include "framework/app/project_budgets.h"
 #include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
@@ -42,12 +51,16 @@
 #include "framework/registration/framework_classes.h"
 #include "framework/registration/framework_enums.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/report/debug_console.h"
 #include "framework/systems/render_layer.h"
 #include "math/meta/math_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "platform/shell/device_facts.h"
+#include "render/scene/font_classes.h"
+#include "script/debugger/debugger/dotnet_communicator.h"
 #include "scripting/manager/script_services.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace Framework {
 
@@ -69,27 +82,33 @@ float gFrameClockStart = 0.0f;
 constexpr const char* kGlobalLevelName = "Global";
 constexpr const char* kGlobalLevelPath = "levels-shared:/pyrewell_global/pyrewell_global.kwz";
 constexpr float kMaximumFrameStep = 0.2f;
-constexpr int kFileWorkItems = 2048;
+constexpr const char* kProjectSettingsFile = "system/kilnworks.xml";
 // The pools that become thread-safe while the draw thread runs.
 constexpr int kDrawThreadPools[] = {44, 46, 47, 51};
 
-constexpr const char kBuiltInConfiguration[] =
-    "<Kilnworks>\n"
-    "  <Anim enbayaPoolAutoExpand=\"true\"/>\n"
-    "  <Core jobqueueBatchDataHeapSize=\"16\"/>\n"
-    // A script run (a thread's resume, or a call from native code) ends
-    // with a report after a million steps: a loop that never ends stops
-    // its thread, and the game goes on.
-    "  <DotNet stepLimit=\"1000000\"/>\n"
-    "  <Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"/>\n"
-    "  <Pyrewell isRunning=\"true\"/>\n"
-    "  <Sg traversalBlockSize=\"4096\" traversalBlockCount=\"128\"/>\n"
-    "  <Utils>\n"
-    "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
-    " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
-    " domain=\"localhost\" server=\"localhost\" serverPort=\"347\" sendCrashReports=\"false\"/>\n"
-    "  </Utils>\n"
-    "</Kilnworks>\n";
+// The built-in configuration: the program's fixed settings and the
+// defaults of the project's budgets that later subsystems read (the table
+// of project_budgets.h; a script run, a thread's resume or a call from
+// native code, ends with a report after "DotNet/@stepLimit" steps: a loop
+// that never ends stops its thread, and the game goes on).
+const std::string& builtInConfiguration() {
+  using ProjectBudgets::builtInAttributes;
+  static const std::string text =
+      "<Kilnworks>\n"
+      "  <Anim enbayaPoolAutoExpand=\"true\"" + builtInAttributes("Anim") + "/>\n"
+      "  <Core" + builtInAttributes("Core") + "/>\n"
+      "  <DotNet" + builtInAttributes("DotNet") + "/>\n"
+      "  <Gfx" + builtInAttributes("Gfx") + "/>\n"
+      "  <Pyrewell isRunning=\"true\"/>\n"
+      "  <Sg" + builtInAttributes("Sg") + "/>\n"
+      "  <Utils>\n"
+      "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
+      " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""
+      " domain=\"localhost\" server=\"localhost\" serverPort=\"347\" sendCrashReports=\"false\"/>\n"
+      "  </Utils>\n"
+      "</Kilnworks>\n";
+  return text;
+}
 
 // The option table: the records carry their values once the arguments are
 // read.
@@ -184,6 +203,66 @@ void fail(const char* what, const char* path) {
 
 char gMessages[1024];
 
+// Watches the level given on the command line: an allocation that fails
+// while it runs (a pool at its budget) leaves it without entities,
+// components or tables it asked for, so it is reported once, unloaded and
+// the run ends with status 1.
+class LevelFit {
+ public:
+  void watch(Level* level, const char* path) {
+    _levelName = level->_name;
+    _watching = true;
+    _path = Core::kwStringRef(path);
+    _mark = PoolFailureMark();
+  }
+  void check() {
+    if (!_watching) return;
+    size_t failed = 0;
+    Core::kwMemoryPool* full = _mark.worstSince(&failed);
+    if (full == nullptr) return;
+    const char* setting = full->getBudgetSetting();
+    Core::kwReportError("Pyrewell: the level '%.300s' does not fit the memory pool \"%s\" (%zu allocations failed)%s%s%s; "
+                        "it is unloaded.",
+                        _path.c_str(), full->getName(), failed, setting != nullptr ? ": raise the setting \"" : "",
+                        setting != nullptr ? setting : "", setting != nullptr ? "\" in the project settings" : "");
+    _watching = false;
+    if (Game* game = Game::findInstance()) {
+      if (Level* level = game->getLevel(_levelName.c_str())) game->unloadLevel(level);
+    }
+    _mark.rearmReports();
+    KilnworksSystems::_exitCode = 1;
+    if (KilnworksSystems* ks = systems()) ks->requestQuit();
+  }
+  void reset() {
+    _watching = false;
+    _levelName = Core::kwStringRef();
+    _path = Core::kwStringRef();
+  }
+
+ private:
+  bool _watching = false;
+  Core::kwStringRef _levelName;
+  Core::kwStringRef _path;
+  PoolFailureMark _mark;
+};
+LevelFit gLevelFit;
+bool gLinkRefusalHandled = false;
+
+// The start-up budgets of the settings file at the data-root path (a
+// relative one lies below the program's folder, as the file context has
+// it); nothing changes without the file.
+void readStartUpBudgets(const std::string& path) {
+  std::string host = path;
+  if (!host.empty() && host[0] != '/' && host.find(':') == std::string::npos) {
+    host = std::string(Core::kwGetProgramFolder()) + "/" + host;
+  }
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  ProjectBudgets::readStartUpSettings(text.str());
+}
+
 // The longest level path that loads.
 constexpr size_t kLongestLevelPath = 252;
 
@@ -205,7 +284,7 @@ bool holdsEntities(const Level* level) {
 
 }  // namespace
 
-const char* getBuiltInConfiguration() { return kBuiltInConfiguration; }
+const char* getBuiltInConfiguration() { return builtInConfiguration().c_str(); }
 
 int getProcessorCount() {
   const int forced = PlatformShell::DeviceFacts::processorCountOverride();
@@ -233,6 +312,8 @@ void resetState() {
   debugMenuEnabled = true;
   startupFailed = false;
   gQuitSignal = 0;
+  gLevelFit.reset();
+  gLinkRefusalHandled = false;
   gQuitSignals = 0;
   gFrameClockStarted = false;
   gFrameClockStart = 0.0f;
@@ -244,7 +325,7 @@ void startFrameClock() {
   if (frameTime != nullptr) frameTime->_lastUpdateTime = gFrameClockStart;
 }
 
-void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = kBuiltInConfiguration; }
+void setBuiltInConfiguration() { Core::kwGetCoreStartupValues().builtInConfiguration = getBuiltInConfiguration(); }
 
 void startup(int argc, char** argv) {
   step("Framework::startup");
@@ -258,7 +339,14 @@ void startup(int argc, char** argv) {
   } else if (argc > 0 && argv != nullptr) {
     Core::kwSetProgramPaths(argv[0]);
   }
-  Core::kwGetStorageStartParameters().fileWorkItems = kFileWorkItems;
+  // The project's settings file: its start-up budgets now (the Core makes
+  // its first pools before it reads settings), the rest when the Core
+  // starts, over the built-in configuration.
+  static std::string settingsFile;
+  settingsFile = std::string(KilnworksSystems::getLocalDataRoot()) + kProjectSettingsFile;
+  readStartUpBudgets(settingsFile);
+  Core::kwGetStorageStartParameters().fileWorkItems =
+      static_cast<int>(ProjectBudgets::value(ProjectBudgets::kFileWorkItems));
   step("DeviceSystem::detectDevice");
   const char* forcedDevice = parser.getOption("-d");
   if (forcedDevice != nullptr && forcedDevice[0] != '\0' && DeviceSystem::parseDeviceKind(forcedDevice) < 0) {
@@ -271,6 +359,7 @@ void startup(int argc, char** argv) {
   // kind forced with -d sizes the pools too.
   MemorySystem::computeBudgetsFor(DeviceSystem::getDeviceKind(), Core::kwGetCoreStartupValues().configurationProfile);
   setBuiltInConfiguration();
+  Core::kwGetCoreStartupValues().configurationFiles = settingsFile.c_str();
   step("Core::kwCoreInit");
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
@@ -313,7 +402,7 @@ void registerModules() {
   // visual context, the window and the input context.
   getRenderLayer().registerGraphicsClasses();
   module(kModuleGui);
-  Gui::kwGuiContext::getClassMetaSafe();
+  Gui::kwRegisterGuiClasses();
   Math::kwRegisterMathModule();
   module(kModuleMovie);
   Utils::kwRegisterUtilsClasses();
@@ -322,7 +411,7 @@ void registerModules() {
   Vfx::kwRegisterVfxClasses();
   VfxAuditioner::getClassMetaSafe();
   module(kModuleUI);
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   registerFrameworkEnums();
   module(kModuleSound);
   SoundSystem::getClassMetaSafe();
@@ -371,22 +460,28 @@ int postInitialize() {
   step("InputManager::initialize");
   loadInputManagerFile();
   InputManager::getInstance()->initialize();
-  step("Gui::kwGuiContext::initialize");
+  step("Gui::kwGuiContext::init");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   if (gui == nullptr) {
     gui = static_cast<Gui::kwGuiContext*>(
         Gui::kwGuiContext::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
   }
-  if (DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
-    // The font of that name, or none while it is not loaded.
-    Core::kwHandle font(Core::kwHandleName("heiti22.heiti22"));
-    Core::kwObject* object = font.getObject();
-    Core::kwObjectAddRef(object);
-    Core::kwObjectRelease(gui->_font);
-    gui->_font = object;
+  if (gui != nullptr && DeviceSystem::getDeviceKind() == Core::KW_CORE_DEVICE_IPAD3) {
+    // The font of that name, or the default one while it is not loaded.
+    Core::kwHandle handle(Core::kwHandleName("heiti22.heiti22"));
+    Core::kwObject* object = handle.getObject();
+    auto* font = object != nullptr && object->isOfType(Sg::kwFont::getClassMetaSafe()) ? static_cast<Sg::kwFont*>(object)
+                                                                                       : nullptr;
+    Core::kwObjectReplaceRef(gui->_font, font);
+    gui->_font = font;
   }
-  gui->_cameraName = Core::kwStringRef("debugUI");
-  gui->initialize(nullptr);
+  if (gui != nullptr) {
+    gui->_modelClass = Core::kwStringRef("debugUI");
+    KilnworksSystems* systemsNow = systems();
+    gui->init(systemsNow != nullptr ? systemsNow->_inputContext : nullptr);
+    // The on-screen console draws with the GUI's font.
+    DebugConsole::setCanvas(Gui::getGuiConsoleCanvas());
+  }
   step("ArchetypeManager::initialize");
   ArchetypeManager::getInstance()->initialize();
   CameraMetaFunctionProvider::getInstance()->initialize();
@@ -428,6 +523,9 @@ int postInitialize() {
         KilnworksSystems::_exitCode = 1;
         if (KilnworksSystems* ks = systems()) ks->requestQuit();
       }
+      // What the level makes in its first frames (files it streams, its
+      // components' models) must fit as well.
+      if (loaded != nullptr && fromCommandLine) gLevelFit.watch(loaded, path);
     }
     if (runModeRequested || (build != nullptr && build->_autoRun) || settings.startInRunMode) {
       step("LiveEditStateManager::setState");
@@ -440,10 +538,15 @@ int postInitialize() {
   Core::kwObjectRelease(frameTime);
   frameTime = static_cast<Utils::kwFrameTime*>(
       Utils::kwFrameTime::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
-  if (frameTime != nullptr) {
-    frameTime->_maximumStep = kMaximumFrameStep;
-    if (gFrameClockStarted) frameTime->_lastUpdateTime = gFrameClockStart;
+  if (frameTime == nullptr) {
+    // Nothing runs a frame without its clock.
+    Core::kwReportError("Pyrewell: the frame clock could not be made; the program stops.");
+    startupFailed = true;
+    if (KilnworksSystems* ks = systems()) ks->requestQuit();
+    return 1;
   }
+  frameTime->_maximumStep = kMaximumFrameStep;
+  if (gFrameClockStarted) frameTime->_lastUpdateTime = gFrameClockStart;
   Core::kwTimeArithmetic::setTimerResolution(settings.timerResolution);
   postInitializeDone = true;
   return 0;
@@ -496,17 +599,25 @@ int update() {
   ComponentUpdateBalancer::getInstance()->update();
   step("Game::update");
   Game::getInstance()->update(dt, state);
+  gLevelFit.check();
+  if (DotNet::debuggerLinkRefused() && !gLinkRefusalHandled) {
+    // The debug link the program was asked for cannot be had.
+    gLinkRefusalHandled = true;
+    Core::kwReportError("Pyrewell: the debug link asked for cannot listen; the program stops.");
+    KilnworksSystems::_exitCode = 1;
+    if (ks != nullptr) ks->requestQuit();
+  }
   step("TrellisInstance::update");
-  TrellisInstance::getInstance()->update(dt);
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->update(dt);
   step("Gui::kwGuiContext::update");
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   gui->_guiDisplayMode = !screenshotRequested && debugMenuEnabled ? Gui::kGuiFull : Gui::kGuiNothing;
   gui->update(frameTime);
   Gui::kwGuiMenuOptionWidget* close = gui->menu("Pyrewell/Quit/Close Application", "\\/");
-  bool quit = close != nullptr && close->get_Clicked();
+  bool quit = close != nullptr && close->get_Clicked(true);
   if (!quit) quit = (ks != nullptr && ks->_requestQuit) || escape;
   Gui::kwGuiMenuOptionWidget* hide = gui->menu("Pyrewell/Quit/Close Debug Menu", "\\/");
-  if (hide != nullptr && hide->get_Clicked()) debugMenuEnabled = false;
+  if (hide != nullptr && hide->get_Clicked(true)) debugMenuEnabled = false;
   step("Renderer::update");
   RenderLayer& renderer = getRenderLayer();
   renderer.updateRenderer(dt);
@@ -533,6 +644,7 @@ int shutdown() {
   Core::kwObjectRelease(frameTime);
   frameTime = nullptr;
   commandLineLevel = Core::kwStringRef();
+  gLevelFit.reset();
   step("Game::deinitialize");
   if (Game* game = Game::findInstance()) game->deinitialize();
   step("DebugMenu::deinitialize");
@@ -542,8 +654,9 @@ int shutdown() {
   unloadInputManagerFile();
   step("Renderer::deinitialize");
   getRenderLayer().deinitializeRenderer();
-  step("Gui::kwGuiContext::shutdown");
-  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->shutdown();
+  step("Gui::kwGuiContext::deinit");
+  DebugConsole::setCanvas(nullptr);
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->deinit();
   step("Project::deinitialize");
   if (Project* project = Project::findInstance()) project->deinitialize();
   step("DeviceSystem::shutdown");

@@ -4,7 +4,8 @@
 
 #include "audio/framework/sound_system.h"
 #include "core/runtime/text/report.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "framework/app/build_data.h"
@@ -18,7 +19,13 @@
 #include "platform/eagl/eagl.h"
 #include "script/debugger/debugger/script_debugger.h"
 #include "scripting/manager/script_services.h"
-#include "ui/trellis/trellis_instance.h"
+#include "framework/memory/memory_system.h"
+#include "render/camera/render_camera.h"
+#include "render/model/model.h"
+#include "render/scene/scene_nodes.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/visual/trellis_kw_visual.h"
+#include "ui/visual/trellis_loader.h"
 
 FrameworkEngineServices& FrameworkEngineServices::shared() {
   static FrameworkEngineServices services;
@@ -78,15 +85,84 @@ void FrameworkEngineServices::renderFrame(float) { getRenderLayer().renderFrame(
 
 void FrameworkEngineServices::shutdownRenderer() { getRenderLayer().shutdownRenderContext(); }
 
+// The UI's start-up, in this order: the instance (in the framework's pool
+// 44) initialised from the root file, the loader's ".kwz", the orthographic
+// camera "trellis" over the viewport at (0, 0, -5), the model "hud" (class
+// "trellis", drawn only by the renderer's "trellis" pass) whose node, an
+// attribute set, the instance's scene root draws into, the up vector
+// (0, 1, 0), the design resolution 1024 x 768 and the aspect range 1.333333
+// to 1.5. The last steps override what initialize read from the settings.
 void FrameworkEngineServices::initializeUI() {
-  if (TrellisInstance* ui = TrellisInstance::getInstance()) ui->initialize(kUiRootPath);
+  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(kPoolIdPyrewellPersistent);
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  if (ui == nullptr) {
+    Core::kwObject* made = TrellisInstance::getClassMetaSafe()->createInstance(pool);
+    ui = made != nullptr && made->isOfType(TrellisInstance::getClassMetaSafe()) ? static_cast<TrellisInstance*>(made)
+                                                                                : nullptr;
+    // The creation reference stays with the live singletons (released at
+    // Core shut-down); the engine systems hold one of their own.
+  }
+  if (ui == nullptr) return;
+  ui->initialize(kUiRootPath);
+  if (ui->_loader != nullptr) ui->_loader->_fileExtension = Core::kwStringRef(".kwz");
+  RenderLayer& render = getRenderLayer();
+  if (Render::kwRenderCamera* camera = render.createCamera(pool)) {
+    int width = 0;
+    int height = 0;
+    render.getRenderSize(&width, &height);
+    camera->setName("trellis");
+    camera->_mode = Render::kRenderCameraOrthographic;
+    camera->_pos = Math::kwVec3f(0.0f, 0.0f, -5.0f);
+    camera->_lookAtPos = Math::kwVec3f(0.0f, 0.0f, 0.0f);
+    camera->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+    camera->_viewMatrix.makeLookAt(camera->_pos, camera->_lookAtPos, camera->_up);
+    camera->_viewportX = 0;
+    camera->_viewportY = 0;
+    camera->_viewportWidth = width;
+    camera->_viewportHeight = height;
+    // Screen pixels with the origin at the lower-left corner, y upwards (the
+    // view from -z mirrors x, so the right edge is at -width).
+    camera->_left = 0.0f;
+    camera->_right = -static_cast<float>(width);
+    camera->_bottom = 0.0f;
+    camera->_top = static_cast<float>(height);
+    camera->_projectionMatrix.makeOrthographicProjection(camera->_left, camera->_right, camera->_bottom, camera->_top,
+                                                         camera->_near, camera->_far);
+    render.addCamera(camera, "trellis");
+    Core::kwObjectRelease(camera);
+  }
+  Sg::kwAttrSet* group = Sg::kwAttrSet::instantiateFromPool(pool);
+  Render::kwModel* model = Render::kwModel::instantiateFromPool(pool);
+  if (model != nullptr && group != nullptr) {
+    model->setName("hud");
+    model->_class = Core::kwStringRef("trellis");
+    render.setModelNode(model, group);
+    render.addModel(model);
+  }
+  TrellisKwVisual* root = TrellisKwVisual::instantiateFromPool(pool);
+  if (root != nullptr) {
+    Core::kwObjectReplaceRef(root->_drawable, group);
+    root->_drawable = group;
+    Core::kwObjectReplaceRef(ui->_sceneRoot, root);
+    ui->_sceneRoot = root;
+    root->release();
+  }
+  Core::kwObjectRelease(model);
+  Core::kwObjectRelease(group);
+  ui->_up = Math::kwVec3f(0.0f, 1.0f, 0.0f);
+  ui->setExpectedResolution(1024.0f, 768.0f);
+  TrellisVisual::_minAutoscaleAspectRatio = 1.333333f;
+  TrellisVisual::_maxAutoscaleAspectRatio = 1.5f;
 }
 
+// The UI's shut-down: the menu instances closed, one update without time
+// passing (the closed menus' events run as far as they complete at once),
+// then the instance's shut-down.
 void FrameworkEngineServices::shutdownUI() {
   if (TrellisInstance* ui = TrellisInstance::findInstance()) {
-    ui->closeDomains();
+    ui->closeMenuInstances();
     ui->update(0.0f);
-    ui->cleanup();
+    ui->shutdown();
   }
 }
 
@@ -127,7 +203,12 @@ void FrameworkEngineServices::mountArchive(const char* path) {
 bool FrameworkEngineServices::debugMenuOption(const char* path) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
-  return option != nullptr && option->get_Clicked();
+  return option != nullptr && option->get_Clicked(true);
+}
+
+void FrameworkEngineServices::debugMenuStatus(const char* path) {
+  // A status line is an entry that only shows its text.
+  if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) gui->menu(path);
 }
 
 float FrameworkEngineServices::getStreamBudget() { return getActivePyrewellSettings().streamBudget; }

@@ -68,6 +68,7 @@ class FrameworkEngineServices : public EngineServices {
   void mountDeviceArchives() override;
   void mountArchive(const char* path) override;
   bool debugMenuOption(const char* path) override;
+  void debugMenuStatus(const char* path) override;
   float getStreamBudget() override;
   bool isSmokeTest(Core::kwObject* object) override;
   // Initialises the manager (its report callback installed).

@@ -2,7 +2,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
 

@@ -261,6 +261,11 @@ class Entity : public DotNet::Object {
   EntityHandleList* _instances = nullptr;  // counted
   Core::kwStringRef _name;
   SubLevel* _subLevel = nullptr;  // not counted
+  // Run-time only, never read through: the sub-level whose list of
+  // entities to flush, and whose list of moved entities, hold the entity
+  // (so that a second request needs no search of the list).
+  const SubLevel* _flushListedIn = nullptr;
+  const SubLevel* _movedListedIn = nullptr;
   EntityBounds* _bounds = nullptr;  // counted
   // The entity's place in its sub-level's frame list (run-time only; good
   // while the list names this entity there).

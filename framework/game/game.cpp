@@ -3,8 +3,10 @@
 #include <cassert>
 
 #include "core/io/file_path.h"
+#include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/settings/registry.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
@@ -172,11 +174,26 @@ Level* Game::loadLevel(const char* fileName, const char* levelName, const char* 
   level->_name = getCleanName(levelName);
   _levels->append(level);
   Core::kwObjectRelease(level);  // the list holds it
-  if (level->loadSubLevel(fileName, subLevelName, load) != nullptr) return level;
+  // A level any of whose allocations failed is not loaded: it would run
+  // with entities, components or tables missing.
+  const PoolFailureMark mark;
+  const bool loaded = level->loadSubLevel(fileName, subLevelName, load) != nullptr;
+  size_t failed = 0;
+  Core::kwMemoryPool* full = mark.worstSince(&failed);
+  if (loaded && full == nullptr) return level;
+  if (full != nullptr) {
+    const char* setting = full->getBudgetSetting();
+    Core::kwReportError("Game: the level '%.300s' does not fit the memory pool \"%s\" (%zu allocations failed)%s%s%s; "
+                        "it is not loaded.",
+                        fileName != nullptr ? fileName : "", full->getName(), failed,
+                        setting != nullptr ? ": raise the setting \"" : "", setting != nullptr ? setting : "",
+                        setting != nullptr ? "\" in the project settings" : "");
+  }
   LoadingScope scope;
   level->removeAllEntities();
   const int at = _levels->find(level);
   if (at >= 0) _levels->remove(at);
+  mark.rearmReports();
   return nullptr;
 }
 

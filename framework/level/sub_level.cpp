@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "core/io/objects/object_directory.h"
@@ -120,22 +121,34 @@ Entity* findArchetype(const char* name) {
 // texts are unique and compared with case); empty without a tag.
 Core::kwStringRef tagKeyOf(const Entity* entity) { return entity->getEntityTag(); }
 
+// Clears the mark of every entity of the list that names the sub-level.
+template <class List>
+void forgetListed(const SubLevel* subLevel, List* list, const SubLevel* Entity::*mark) {
+  if (list == nullptr) return;
+  for (int i = 0; i < list->getCount(); ++i) {
+    Entity* entity = list->template getAt<Entity>(i);
+    if (entity != nullptr && entity->*mark == subLevel) entity->*mark = nullptr;
+  }
+}
+
 // Sub-level services the entities reach through the game tree.
 void installGameTree() {
   EntityGameTree& tree = EntityGameTree::get();
   if (tree.levelOf != nullptr) return;
   tree.levelOf = [](SubLevel* subLevel) -> Level* { return subLevel != nullptr ? subLevel->_level : nullptr; };
   tree.appendToFlush = [](SubLevel* subLevel, Entity* entity) {
-    if (subLevel->_entitiesToFlush != nullptr && subLevel->_entitiesToFlush->find(entity) < 0) {
-      subLevel->_entitiesToFlush->append(entity);
+    if (subLevel->_entitiesToFlush != nullptr && entity->_flushListedIn != subLevel &&
+        subLevel->_entitiesToFlush->append(entity) == 0) {
+      entity->_flushListedIn = subLevel;
     }
   };
   tree.appendComponentToRemove = [](SubLevel* subLevel, Component* component) {
     if (subLevel->_componentsToRemove != nullptr) subLevel->_componentsToRemove->append(component);
   };
   tree.appendMoved = [](SubLevel* subLevel, Entity* entity) {
-    if (subLevel->_entitiesMoved != nullptr && subLevel->_entitiesMoved->find(entity) < 0) {
-      subLevel->_entitiesMoved->append(entity);
+    if (subLevel->_entitiesMoved != nullptr && entity->_movedListedIn != subLevel &&
+        subLevel->_entitiesMoved->append(entity) == 0) {
+      entity->_movedListedIn = subLevel;
     }
   };
   tree.flagsChanged = [](SubLevel* subLevel, Entity* entity) { subLevel->entityStateChanged(entity); };
@@ -172,6 +185,10 @@ void SubLevel::userInstantiate(bool loaded) {
 
 void SubLevel::userRelease() {
   unload();
+  // An entity that outlives the sub-level must not seem listed in another
+  // made at the same address.
+  forgetListed(this, _entitiesToFlush, &Entity::_flushListedIn);
+  forgetListed(this, _entitiesMoved, &Entity::_movedListedIn);
   Core::kwNamedObject::userRelease();
 }
 
@@ -401,28 +418,79 @@ void SubLevel::removeEntity(Entity* entity, EntityPath& path) {
   } finder{entity};
   _entities->safeForEach(finder);
   if (!finder.found) return;
-  _entitiesToDeinitialize->append(entity);
+  // An entity that cannot wait for its deinitialisation (a full pool)
+  // stays: it must never leave with its components still in the systems.
+  if (_entitiesToDeinitialize->append(entity) != 0) return;
   _entities->safeRemove(entity);
   ComponentHashTable::countChange();
   const int at = _entitiesToReenable->find(entity);
   if (at >= 0) _entitiesToReenable->remove(at);
 }
 
+// In queue order. A finished entry's slot is cleared rather than removed
+// (no shift of the rest); entries added meanwhile are reached in turn, and
+// an entry taken back by addEntity (always one after the cursor) moves the
+// later ones down onto the cursor.
 void SubLevel::finishRemovals() {
-  while (_entitiesToDeinitialize->getCount() > 0) {
-    Entity* entity = _entitiesToDeinitialize->getAt(0);
+  EntityList* queue = _entitiesToDeinitialize;
+  if (queue == nullptr || queue->getCount() == 0) return;
+  Held<EntityList> holdQueue(queue);
+  for (int i = 0; i < queue->getCount(); ++i) {
+    Entity* entity = queue->getAt(i);
+    if (entity == nullptr) continue;
     Held<Entity> held(entity);
+    queue->setAt(i, nullptr);
     removeEntityFromTag(entity);
     entity->onRemovedFromSubLevel(_level, this);
-    const int at = _entitiesToDeinitialize->find(entity);
-    if (at >= 0) _entitiesToDeinitialize->remove(at);
+  }
+  if (queue == _entitiesToDeinitialize) queue->removeAll();
+}
+
+// The whole sub-level goes at once: the membership and the re-enable list
+// are emptied in one step each, and every entity is taken out of the
+// spatial index and its tag and deinitialised in the order one removal at
+// a time would give (the last entity first, each after its children),
+// without a search of the list per entity. Entities queued before are
+// finished first; entities added meanwhile (by scripts of the ones
+// leaving) go the same way.
+void SubLevel::removeAllEntitiesNow() {
+  finishRemovals();
+  while (_entities->getCount() > 0) {
+    const int count = _entities->getCount();
+    std::vector<Entity*> members(static_cast<size_t>(count));
+    std::unordered_set<const Entity*> listed;
+    listed.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      members[static_cast<size_t>(i)] = _entities->getAt(i);
+      Core::kwObjectAddRef(members[static_cast<size_t>(i)]);
+      listed.insert(members[static_cast<size_t>(i)]);
+    }
+    std::vector<Entity*> order;
+    order.reserve(members.size());
+    EntityPath path;
+    auto visit = [&](auto& self, Entity* entity) -> void {
+      if (entity == nullptr || path.contains(entity)) return;
+      EntityPath::Step step(path, entity);
+      for (int i = entity->getNumChildren() - 1; i >= 0; --i) self(self, entity->getChild(i));
+      if (listed.erase(entity) != 0) order.push_back(entity);
+    };
+    for (size_t i = members.size(); i-- > 0;) visit(visit, members[i]);
+    if (_level != nullptr && _level->_query != nullptr) {
+      for (Entity* entity : order) _level->_query->removeEntity(entity);
+    }
+    _entities->removeAll();
+    _entitiesToReenable->removeAll();
+    ComponentHashTable::countChange();
+    for (Entity* entity : order) {
+      removeEntityFromTag(entity);
+      entity->onRemovedFromSubLevel(_level, this);
+    }
+    for (Entity* entity : members) Core::kwObjectRelease(entity);
+    finishRemovals();
   }
 }
 
-void SubLevel::removeAllEntitiesNow() {
-  while (_entities->getCount() > 0) removeEntity(_entities->getAt(_entities->getCount() - 1));
-  finishRemovals();
-}
+
 
 bool SubLevel::removeAllEntities() {
   if (isWalking()) {
@@ -802,10 +870,14 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
   Held<SubLevel> self(this);
   PendingEntityInfo* walk = _entities->beginIterating();
   if (_entitiesToFlush->getCount() > 0) {
-    EntityList* flush = _entitiesToFlush;
-    _entitiesToFlush = EntityList::create(getMemoryPool());
-    for (int i = 0; i < flush->getCount(); ++i) flush->getAt(i)->flushPendingComponents();
-    Core::kwObjectRelease(flush);
+    EntityList* fresh = EntityList::create(getMemoryPool());
+    if (fresh != nullptr) {
+      EntityList* flush = _entitiesToFlush;
+      _entitiesToFlush = fresh;
+      forgetListed(this, flush, &Entity::_flushListedIn);
+      for (int i = 0; i < flush->getCount(); ++i) flush->getAt(i)->flushPendingComponents();
+      Core::kwObjectRelease(flush);
+    }
   }
   const bool levelOffScreen = _level != nullptr && _level->_updateOffScreenEntities;
   const bool allOffScreen = _updateOffScreen || levelOffScreen;
@@ -975,6 +1047,7 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
   if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
     for (int k = 0; k < _entitiesMoved->getCount(); ++k) _entitiesMoved->getAt(k)->updateWorldBounds();
   }
+  forgetListed(this, _entitiesMoved, &Entity::_movedListedIn);
   _entitiesMoved->removeAll();
   _entities->finishIterating(walk);
   _componentsToRemove->removeAll();

@@ -17,6 +17,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/heap_memory_pool.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_frame_config.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -28,6 +29,7 @@
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
 #include "framework/app/device_system.h"
+#include "framework/app/project_budgets.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/engine_services.h"
 
@@ -44,24 +46,47 @@ constexpr size_t kMiB = 0x100000;
 // low-memory rule.
 bool isLowMemoryDeviceKind(int kind) { return DeviceSystem::isLowMemoryKind(kind); }
 
-// The seven pools of the first frame, in creation order.
+// The seven pools of the first frame, in creation order, with the budget
+// that sizes each (project_budgets.h).
 struct PoolSpec {
   int id;
   const char* name;
   bool heap;  // heap pool; else a system pool
   uint32_t flags;
   size_t* budget;
+  ProjectBudgets::Id setting;
 };
 
 const PoolSpec kPools[] = {
-    {kPoolIdPyrewellPersistent, "PyrewellPersistent", true, 1, &MemorySystem::_persistentBudget},
-    {kPoolIdPyrewellTemporary, "PyrewellTemporary", true, 17, &MemorySystem::_temporaryBudget},
-    {kPoolIdPyrewellImage, "PyrewellImage", false, 1, &MemorySystem::_imageBudget},
-    {kPoolIdPyrewellGeometry, "PyrewellGeometry", false, 1, &MemorySystem::_geometryBudget},
-    {kPoolIdPyrewellAudio, "PyrewellAudio", true, 17, &MemorySystem::_audioBudget},
-    {kPoolIdPyrewellAudioVolatile, "PyrewellAudioVolatile", true, 17, &MemorySystem::_audioVolatileBudget},
-    {kPoolIdPyrewellNetwork, "PyrewellNetwork", true, 17, &MemorySystem::_networkBudget},
+    {kPoolIdPyrewellPersistent, "PyrewellPersistent", true, 1, &MemorySystem::_persistentBudget,
+     ProjectBudgets::kPersistentPool},
+    {kPoolIdPyrewellTemporary, "PyrewellTemporary", true, 17, &MemorySystem::_temporaryBudget,
+     ProjectBudgets::kTemporaryPool},
+    {kPoolIdPyrewellImage, "PyrewellImage", false, 1, &MemorySystem::_imageBudget, ProjectBudgets::kImagePool},
+    {kPoolIdPyrewellGeometry, "PyrewellGeometry", false, 1, &MemorySystem::_geometryBudget,
+     ProjectBudgets::kGeometryPool},
+    {kPoolIdPyrewellAudio, "PyrewellAudio", true, 17, &MemorySystem::_audioBudget, ProjectBudgets::kAudioPool},
+    {kPoolIdPyrewellAudioVolatile, "PyrewellAudioVolatile", true, 17, &MemorySystem::_audioVolatileBudget,
+     ProjectBudgets::kAudioVolatilePool},
+    {kPoolIdPyrewellNetwork, "PyrewellNetwork", true, 17, &MemorySystem::_networkBudget, ProjectBudgets::kNetworkPool},
 };
+
+// The budget of a growing pool: at most what one pool can reach.
+size_t growthBudget(ProjectBudgets::Id id) {
+  const size_t wanted = ProjectBudgets::bytes(id);
+  if (wanted <= kwHeapLargestPool) return wanted;
+  kwReportWarning("MemorySystem: \"%s\" asks for %zu MiB; a pool holds at most %zu MiB.", ProjectBudgets::settingPath(id),
+                  wanted >> 20, kwHeapLargestPool >> 20);
+  return kwHeapLargestPool;
+}
+
+// A budget from the project settings, or the figure computed for the
+// device when the settings hold none.
+size_t settingOr(ProjectBudgets::Id id, size_t computed) {
+  const long long none = -1;
+  const long long setting = ProjectBudgets::valueOr(id, none);
+  return setting == none ? computed : ProjectBudgets::toBytes(id, setting);
+}
 
 // The Core's general ids that the first frame binds to framework pools, in
 // binding order.
@@ -126,14 +151,57 @@ const char* orNull(const char* text) { return text != nullptr && text[0] != '\0'
 
 }  // namespace
 
+PoolFailureMark::PoolFailureMark() {
+  kwMemoryContext* context = kwMemoryContext::get();
+  if (context == nullptr) return;
+  const kwPoolIndexTable& table = context->getPoolTable();
+  for (int index = 0; index < table.size() && index < kPools; ++index) {
+    const kwMemoryPool* pool = table.inUse(index) ? table.get(index) : nullptr;
+    if (pool != nullptr) _counts[index] = pool->getFailedAllocationCount();
+  }
+}
+
+kwMemoryPool* PoolFailureMark::worstSince(size_t* count) const {
+  kwMemoryPool* worst = nullptr;
+  size_t most = 0;
+  kwMemoryContext* context = kwMemoryContext::get();
+  if (context != nullptr) {
+    const kwPoolIndexTable& table = context->getPoolTable();
+    for (int index = 0; index < table.size() && index < kPools; ++index) {
+      kwMemoryPool* pool = table.inUse(index) ? table.get(index) : nullptr;
+      if (pool == nullptr || pool->getFailedAllocationCount() <= _counts[index]) continue;
+      const size_t failed = pool->getFailedAllocationCount() - _counts[index];
+      if (failed > most) {
+        most = failed;
+        worst = pool;
+      }
+    }
+  }
+  if (count != nullptr) *count = most;
+  return worst;
+}
+
+void PoolFailureMark::rearmReports() const {
+  kwMemoryContext* context = kwMemoryContext::get();
+  if (context == nullptr) return;
+  const kwPoolIndexTable& table = context->getPoolTable();
+  for (int index = 0; index < table.size() && index < kPools; ++index) {
+    kwMemoryPool* pool = table.inUse(index) ? table.get(index) : nullptr;
+    if (pool != nullptr && pool->getFailedAllocationCount() > _counts[index]) pool->resetFailureReport();
+  }
+}
+
 void MemorySystem::computeBudgets() {
   computeBudgetsFor(kwDetectDevice(), kwGetCoreStartupValues().configurationProfile);
 }
 
 void MemorySystem::computeBudgetsFor(int deviceKind, const char* profileName) {
-  _bootstrapBudget = 2 * kMiB;
+  // The Core's first pools are made before the Core reads its settings:
+  // their sizes are the start-up budgets (the Static pool starts at 6 MiB
+  // and grows up to its budget once the settings are read).
+  _bootstrapBudget = ProjectBudgets::bytes(ProjectBudgets::kBootstrapPool);
   _staticBudget = 6 * kMiB;
-  _stringBudget = 3 * kMiB;
+  _stringBudget = ProjectBudgets::bytes(ProjectBudgets::kStringPool);
   _persistentBudget = 32 * kMiB;
   _temporaryBudget = isLowMemoryDeviceKind(deviceKind) ? 0x166666 : 0x319999;
   _networkBudget = 2 * kMiB;
@@ -176,6 +244,8 @@ void MemorySystem::computeBudgetsFor(int deviceKind, const char* profileName) {
   memory.bootstrapPoolSize = _bootstrapBudget;
   memory.staticPoolSize = _staticBudget;
   memory.stringPoolSize = _stringBudget;
+  // The Static pool grows up to its budget once the settings are read.
+  memory.staticPoolGrows = true;
   memory.defaultPoolClassName = "kwSystemMemoryPool";
   memory.memoryDebugFlags = kwMemoryDebugSentinels;
   kwGetCoreStartupValues().handleTableSize = 1024;
@@ -200,15 +270,25 @@ int MemorySystem::createPools() {
   constexpr int kCoreCount = static_cast<int>(sizeof(kCoreBindings) / sizeof(kCoreBindings[0]));
   kwMemoryPoolConfig* configs[kPoolCount] = {};
   kwMemoryFrameConfig* bindings[kPoolCount + kCoreCount] = {};
+  // The persistent pool starts at its computed size and grows up to its
+  // budget; the other pools are made at their budget.
+  const size_t persistentLimit = growthBudget(ProjectBudgets::kPersistentPool);
+  if (_persistentBudget > persistentLimit) _persistentBudget = persistentLimit;
+  for (const PoolSpec& spec : kPools) {
+    if (spec.id != kPoolIdPyrewellPersistent) *spec.budget = settingOr(spec.setting, *spec.budget);
+  }
+  _dotNetBudget = settingOr(ProjectBudgets::kDotNetPool, _dotNetBudget);
   for (int i = 0; i < kPoolCount; ++i) {
     const PoolSpec& spec = kPools[i];
-    configs[i] = spec.heap ? static_cast<kwMemoryPoolConfig*>(kwHeapMemoryPoolConfig::instantiateFromPool(configPool))
+    kwHeapMemoryPoolConfig* heap = spec.heap ? kwHeapMemoryPoolConfig::instantiateFromPool(configPool) : nullptr;
+    configs[i] = spec.heap ? static_cast<kwMemoryPoolConfig*>(heap)
                            : static_cast<kwMemoryPoolConfig*>(kwSystemMemoryPoolConfig::instantiateFromPool(configPool));
     if (configs[i] == nullptr) {
       result = 1;
       continue;
     }
     kwMemoryPoolConfig::set(configs[i], spec.name, *spec.budget, kFrameworkPoolAlignment, spec.flags, nullptr);
+    if (heap != nullptr && spec.id == kPoolIdPyrewellPersistent) heap->_growthLimit = persistentLimit;
     if (kwMemoryFrameConfig::create(&bindings[i], spec.id, spec.name, nullptr) != 0) result = 1;
   }
   for (int i = 0; i < kCoreCount; ++i) {
@@ -237,6 +317,24 @@ int MemorySystem::createPools() {
 
   // Threads created from now on resolve pool ids the same way.
   if (context->setDefaultFramesFromCurrentThread() != 0) result = 1;
+
+  // Each pool's reports of exhaustion name the setting that sizes it; the
+  // Static pool grows up to its budget from here on.
+  for (const PoolSpec& spec : kPools) {
+    if (kwMemoryPool* pool = kwGetMemoryPool(spec.id)) pool->setBudgetSetting(ProjectBudgets::settingPath(spec.setting));
+  }
+  if (kwMemoryPool* pool = kwGetMemoryPool(kPoolIdPyrewellDotNet)) {
+    pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kPersistentPool));
+  }
+  if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdString)) {
+    pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kStringPool));
+  }
+  if (kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdStatic)) {
+    if (pool->isOfType(kwHeapMemoryPool::getClassMetaSafe())) {
+      static_cast<kwHeapMemoryPool*>(pool)->setGrowthLimit(growthBudget(ProjectBudgets::kStaticPool));
+    }
+    pool->setBudgetSetting(ProjectBudgets::settingPath(ProjectBudgets::kStaticPool));
+  }
   return result;
 }
 

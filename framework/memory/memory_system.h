@@ -82,6 +82,23 @@ class FileMemoryUsageRecord : public Core::kwObject {
   int _loadCount = 0;          // completed loads of the file not yet unloaded
 };
 
+// The failed allocations of every pool at one moment (a load's start);
+// afterwards, which pool has failed since. Main thread.
+class PoolFailureMark {
+ public:
+  PoolFailureMark();
+  // The pool with the most failed allocations since the mark (null when
+  // none failed), and how many in *count.
+  Core::kwMemoryPool* worstSince(size_t* count) const;
+  // Lets each pool that failed since the mark report its next failure
+  // again (a load that did not fit was undone).
+  void rearmReports() const;
+
+ private:
+  static constexpr int kPools = 128;
+  size_t _counts[kPools] = {};
+};
+
 // A budget: a class-wide 64-bit size.
 #define KW_MEMORY_BUDGET(F, name)                                                                        \
   F(name, kwStaticMetaField,                                                                             \

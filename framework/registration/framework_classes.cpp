@@ -64,6 +64,7 @@
 #include "scripting/values/kw_math.h"
 #include "scripting/values/script_values.h"
 #include "scripting/values/volume_bindings.h"
+#include "ui/ui_input.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ struct LayerRenderer {
   B(AbsoluteTimer, AbsoluteTimer) \
   L(UIExampleContainer) \
   B(UISystem, UISystem) \
-  L(UIInput) \
+  B(UIInput, UIInput) \
   L(UIDomainLoader) \
   L(RemoteDataTestField) \
   L(RemoteDataTestClass) \

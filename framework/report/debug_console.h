@@ -24,11 +24,10 @@ struct DebugConsoleColor {
   }
 };
 
-// Where the console draws: the debug GUI's font and the render window.
-//
-// First form: no canvas is installed by the program (the debug GUI has no
-// font yet), so lines keep their text unwrapped and nothing is drawn; the
-// debug GUI installs its canvas with setCanvas when it draws text.
+// Where the console draws: the debug GUI's font and the render window. The
+// framework installs the debug GUI's canvas (Gui::kwGuiConsoleCanvas) once
+// the GUI is up and takes it away before the GUI goes down; without a
+// canvas lines keep their text unwrapped and nothing is drawn.
 class DebugConsoleCanvas {
  public:
   virtual ~DebugConsoleCanvas() = default;

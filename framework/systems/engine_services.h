@@ -16,9 +16,6 @@
 // the smoke tests, the device archives, the late singletons and the
 // console) are implemented by FrameworkEngineServices, which framework
 // start-up installs.
-//
-// First form: the UI and the debug GUI's menus answer as least forms until
-// their owners complete their operations.
 
 namespace Core {
 class kwObject;
@@ -60,8 +57,8 @@ struct EngineServices {
   virtual void shutdownRenderer() {}
 
   // UI: the instance initialised from "ui:/trellisroot.kwz" with its camera
-  // and scene root; its shut-down (domains closed, one zero update, objects
-  // dropped).
+  // "trellis", its model "hud" and its scene root; its shut-down (menu
+  // instances closed, one zero update, the instance's shut-down).
   virtual void initializeUI() {}
   virtual void shutdownUI() {}
 
@@ -97,8 +94,10 @@ struct EngineServices {
   virtual int getSmokeTestResult() { return 0; }
   virtual void shutdownSmokeTests() {}
 
-  // The debug GUI's menus: an option at a path, true when it was clicked
-  // since the last frame; a status line.
+  // The debug GUI's menus (FrameworkEngineServices asks the GUI): the entry
+  // at a path, true once after the GUI's update chose it (reading it closes
+  // the menus it was chosen from); a status line, an entry shown at its
+  // path.
   virtual bool debugMenuOption(const char* /*path*/) { return false; }
   virtual void debugMenuStatus(const char* /*path*/) {}
 

@@ -10,7 +10,7 @@
 #include "framework/registration/later_class_ref.h"
 #include "gfx/display/input_context.h"
 #include "scripting/manager/script_services.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_instance.h"
 
 namespace Core {
 class kwObjectList;

@@ -4,7 +4,8 @@
 
 #include "core/object/meta/attributes.h"
 #include "components/camera/camera_component.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "framework/entity/entity.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/render_layer.h"

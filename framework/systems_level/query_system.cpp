@@ -59,6 +59,7 @@ void QuerySystem::userRelease() {
   if (_entityToVoxelItemTable != nullptr) _entityToVoxelItemTable->clear();
   Core::kwObjectReleaseAndClear(_entityToVoxelItemTable);
   Core::kwObjectReleaseAndClear(_otherEntities);
+  _otherIndex.clear();
   Core::kwObjectReleaseAndClear(_voxelSpace);
   Core::kwObjectReleaseAndClear(_testBox);
   Core::kwObjectReleaseAndClear(_testSphere);
@@ -89,7 +90,7 @@ void QuerySystem::initialize(bool enable) {
 void QuerySystem::clear() {
   if (_voxelSpace == nullptr) return;
   if (_entityToVoxelItemTable != nullptr) _entityToVoxelItemTable->clear();
-  if (_otherEntities != nullptr) _otherEntities->removeAll();
+  clearOthers();
   _voxelSpace->clearItems();
 }
 
@@ -97,7 +98,7 @@ void QuerySystem::deinitialize() {
   trace("deinitialize");
   if (_voxelSpace == nullptr) return;
   if (_entityToVoxelItemTable != nullptr) _entityToVoxelItemTable->clear();
-  if (_otherEntities != nullptr) _otherEntities->removeAll();
+  clearOthers();
   _voxelSpace->clearItems();
   _voxelSpace->freeVoxels();
 }
@@ -111,12 +112,12 @@ Utils::kwVoxelItem* QuerySystem::addEntity(Entity* entity, const Math::kwVec4f& 
   Utils::kwVoxelItem* item = _voxelSpace->insertItem(entity, min, max, 0);
   if (item == nullptr) {
     // Duplicates are refused: an entity waits in the list once.
-    if (_otherEntities != nullptr && _otherEntities->find(entity) < 0) _otherEntities->append(entity);
+    addOther(entity);
     return nullptr;
   }
   if (!_entityToVoxelItemTable->put(entity, item)) {
     _voxelSpace->removeItem(item);
-    if (_otherEntities != nullptr && _otherEntities->find(entity) < 0) _otherEntities->append(entity);
+    addOther(entity);
     return nullptr;
   }
   return item;
@@ -145,10 +146,28 @@ void QuerySystem::removeEntity(Entity* entity) {
   removeOther(entity);
 }
 
+void QuerySystem::addOther(Entity* entity) {
+  if (_otherEntities == nullptr || _otherIndex.count(entity) != 0) return;
+  const int at = _otherEntities->getCount();
+  if (_otherEntities->append(entity) == 0) _otherIndex.emplace(entity, at);
+}
+
 void QuerySystem::removeOther(Entity* entity) {
   if (_otherEntities == nullptr) return;
-  const int at = _otherEntities->find(entity);
-  if (at >= 0) _otherEntities->removeUnordered(at);
+  const auto found = _otherIndex.find(entity);
+  if (found == _otherIndex.end()) return;
+  const int at = found->second;
+  _otherIndex.erase(found);
+  const int last = _otherEntities->getCount() - 1;
+  if (at < last) {
+    if (auto* moved = _otherEntities->getAt<Entity>(last)) _otherIndex[moved] = at;
+  }
+  _otherEntities->removeUnordered(at);
+}
+
+void QuerySystem::clearOthers() {
+  if (_otherEntities != nullptr) _otherEntities->removeAll();
+  _otherIndex.clear();
 }
 
 const Math::kwAABox* QuerySystem::worldBoxOf(Entity* entity) {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/object/containers/hash_table.h"
 #include "core/object/fields/ref_kinds.h"
@@ -136,11 +137,16 @@ class QuerySystem : public GameSystem {
   static inline bool _showWireframes = false;
   Math::kwAABox* _testBox = nullptr;       // counted; made with the system
   Math::kwSphere* _testSphere = nullptr;   // counted; made with the system
+  std::unordered_map<const Entity*, int> _otherIndex;  // entity -> its place in `_otherEntities`
 
  private:
   // The entity's world box, or null when it has none.
   static const Math::kwAABox* worldBoxOf(Entity* entity);
+  // Lists the entity in `_otherEntities` once; takes it out (the last one
+  // takes its place). Constant time: `_otherIndex` knows each one's place.
+  void addOther(Entity* entity);
   void removeOther(Entity* entity);
+  void clearOthers();
   EntityList* newList() const;
 };
 

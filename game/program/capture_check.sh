@@ -7,7 +7,10 @@
 # prints them). SPOTS is "-" (every pixel reads PIXEL) or "WxH:x,y;x,y...":
 # the frame's size and the pixels (columns from the left, rows from the top)
 # where something is drawn: each of them differs from PIXEL, and every pixel
-# more than 3 columns or rows away from all of them reads PIXEL.
+# more than 3 columns or rows away from all of them reads PIXEL. With
+# "WxH/T:..." the first T rows are the debug GUI's (its menu bar across the
+# frame, the debug console's last line): every pixel of row 0 differs from
+# PIXEL (the bar is drawn) and the rest of the check starts at row T.
 kwtool=$1
 folder=$2
 pixel=$3
@@ -39,13 +42,18 @@ fi
 od -An -v -tx4 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
   awk -v clear="$pixel" -v spots="$spots" '
     BEGIN {
-      split(spots, parts, ":"); split(parts[1], size, "x"); width = size[1] + 0; height = size[2] + 0
+      split(spots, parts, ":"); split(parts[1], size, "x"); width = size[1] + 0
+      split(size[2], high, "/"); height = high[1] + 0; top = high[2] + 0
       count = split(parts[2], list, ";")
       for (i = 1; i <= count; ++i) { split(list[i], xy, ","); sx[i] = xy[1] + 0; sy[i] = xy[2] + 0 }
       bad = 0
     }
     {
       at = NR - 1; x = at % width; y = int(at / width); near = 0
+      if (y < top) {
+        if (y == 0 && $1 == clear) { if (bared < 5) print "capture_check: " x ",0 of the menu bar reads " clear > "/dev/stderr"; bad = 1; ++bared }
+        next
+      }
       for (i = 1; i <= count; ++i) {
         if (x == sx[i] && y == sy[i] && $1 == clear) { print "capture_check: nothing drawn at " x "," y > "/dev/stderr"; bad = 1 }
         dx = x - sx[i]; dy = y - sy[i]

@@ -4,6 +4,7 @@
 # then reads pixels of the captured frame FRAME (of WIDTH columns). CHECKS
 # is a list "x,y=r,g,b;..." of pixels (columns from the left, rows from the
 # top) and the colour bytes each must show, give or take 3 in every channel.
+# With KW_EXPECT_TEXT set, the program's output must hold that text too.
 kwtool=$1
 folder=$2
 number=$3
@@ -13,6 +14,13 @@ shift 5
 rm -rf "$folder"
 . "$(dirname "$0")/check_run.sh"
 run_checked colour_check 3 "$@"
+# KW_EXPECT_TEXT in the environment: a text the program's output must hold.
+if [ -n "${KW_EXPECT_TEXT:-}" ]; then
+  case "$output" in
+    *"$KW_EXPECT_TEXT"*) ;;
+    *) echo "colour_check: the output does not say \"$KW_EXPECT_TEXT\"" >&2; exit 1 ;;
+  esac
+fi
 frame=$(printf '%s/frame-%05d.png' "$folder" "$number")
 if [ ! -f "$frame" ]; then
   echo "colour_check: $frame was not written" >&2

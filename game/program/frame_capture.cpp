@@ -82,8 +82,13 @@ bool FrameCapture::write(const Kept& frame) {
       ok = file.read(bytes.data(), bytes.size()) == bytes.size();
       file.close();
       std::ofstream out(path, std::ios::binary);
+      const bool opened = out.is_open();
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.close();
       ok = ok && static_cast<bool>(out);
+      // A frame that could not be written whole leaves no file behind.
+      std::error_code ignored;
+      if (!ok && opened) std::filesystem::remove(path, ignored);
     }
     if (Core::kwFileContext* files = Core::kwFileContext::getInstance()) files->removeMemoryFile(kScratchPath);
   }

@@ -223,15 +223,15 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--frames") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.frames)) return bad(text, "a frame count");
-    } else if (name == "--menu-click") {
+    } else if (name == "--menu-click" || name == "--menu-open") {
       if (!value(text)) return false;
       const size_t colon = text.find(':');
       long long frame = 0;
       if (colon == std::string::npos || colon + 1 >= text.size() || text.size() > 300 ||
           !readInteger(text.substr(0, colon), 1, 1000000000LL, frame)) {
-        return bad(text, "FRAME:PATH of a debug menu option");
+        return bad(text, name == "--menu-click" ? "FRAME:PATH of a debug menu option" : "FRAME:PATH of debug menus");
       }
-      options.menuClicks.push_back({frame, text.substr(colon + 1)});
+      (name == "--menu-click" ? options.menuClicks : options.menuOpens).push_back({frame, text.substr(colon + 1)});
     } else if (name == "--print-screen") {
       if (!value(text)) return false;
       if (!readInteger(text, 1, 1000000000LL, options.printScreenFrame)) return bad(text, "a frame number");
@@ -287,7 +287,8 @@ std::string usageText(const char* programName) {
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"
-      "  --menu-click N:PATH     click the debug menu option PATH in frame N (repeatable)\n"
+      "  --menu-open N:PATH      open the debug menu columns along PATH in frame N (repeatable)\n"
+      "  --menu-click N:PATH     open them and choose the debug menu option PATH in frame N (repeatable)\n"
       "  --input FILE            touches to play: lines \"FRAME began|moved|ended ID X Y\"\n"
       "  --fixed-dt S            seconds of virtual time per frame (default 1/30)\n"
       "  --timeout S             stop with 124 after S seconds (the summary line printed)\n"

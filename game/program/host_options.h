@@ -25,8 +25,11 @@
 //                       shows it again
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
-//   --menu-click N:PATH the debug menu option PATH is clicked in frame N
-//                       (before the frame's menus are read; repeatable)
+//   --menu-open N:PATH  the debug menu columns along PATH open in frame N,
+//                       as taps would (they stay open until a tap
+//                       elsewhere or a choice closes them; repeatable)
+//   --menu-click N:PATH the same columns open in frame N and the entry
+//                       PATH is chosen, as a tap does (repeatable)
 //   --print-screen N    the "Print Screen" input is pressed in frame N (a
 //                       screenshot lands in the documents folder)
 //   --input FILE        play the touch sequence of the file (see
@@ -76,7 +79,9 @@ struct HostOptions {
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit
   long long printScreenFrame = 0;  // 0: never
-  // Debug menu options clicked: (frame, option path), in the order given.
+  // Debug menu paths opened and entries chosen: (frame, path), in the
+  // order given.
+  std::vector<std::pair<long long, std::string>> menuOpens;
   std::vector<std::pair<long long, std::string>> menuClicks;
   std::string inputFile;  // a touch sequence to play; empty: none
   double fixedStep = 1.0 / 30.0;

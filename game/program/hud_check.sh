@@ -1,19 +1,20 @@
 #!/bin/sh
 # hud_check.sh KWTOOL FOLDER PROGRAM ARGS...: runs the program with its hud
-# on a 64 x 48 window (it must be given --capture FOLDER), expects exit
+# on a 512 x 384 window (it must be given --capture FOLDER), expects exit
 # status 0, "90 frames drawn", no memory pool left with blocks at shut-down
 # ("still allocated") and FOLDER/frame-00090.png, and reads the frame
 # (columns from the left, rows from the top):
 # - the hud's red sprite over (2, 34) to (12, 44): its inner pixels, columns
 #   3 to 10 and rows 35 to 42, read exactly 255, 0, 0, 255;
-# - the white text "Hi" at (40, 2) in the built-in font: at least 20 pixels
-#   of its box (columns 40 to 63, rows 2 to 18) are white (each channel at
-#   least 200);
+# - the white text "Hi" at (110, 2) in the built-in font, right of the debug
+#   menu bar: at least 20 pixels of its box (columns 110 to 133, rows 2 to
+#   18) are white (each channel at least 200);
 # - the green debug line from the world's origin up to (0, 0, 2.5), seen by
-#   the level's camera on the centre column from about row 15 to row 25:
-#   on every row from 16 to 24 a pixel of columns 30 to 33 is green over
-#   the clear colour (green at least 160, red at most 60);
-# - the clear colour (51, 102, 153, 255) at (20, 10), away from them all.
+#   the level's camera on the centre column from about row 121 to row 204:
+#   on every row from 128 to 196 a pixel of columns 254 to 258 is green
+#   over the clear colour (green at least 160, red at most 60);
+# - the clear colour (51, 102, 153, 255) at (300, 60), away from them all
+#   (and from the debug console's lines at the bottom).
 kwtool=$1
 folder=$2
 shift 2
@@ -38,9 +39,9 @@ fi
 "$kwtool" image raw "$frame" "$folder/frame.raw" || exit 1
 od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
   { b[NR - 1] = $1 }
-  function at(x, y, c) { return b[(y * 64 + x) * 4 + c] }
+  function at(x, y, c) { return b[(y * 512 + x) * 4 + c] }
   END {
-    if (NR != 64 * 48 * 4) { print "hud_check: the frame is not 64 x 48" > "/dev/stderr"; exit 1 }
+    if (NR != 512 * 384 * 4) { print "hud_check: the frame is not 512 x 384" > "/dev/stderr"; exit 1 }
     bad = 0
     for (y = 35; y <= 42; y++) for (x = 3; x <= 10; x++) {
       if (at(x, y, 0) != 255 || at(x, y, 1) != 0 || at(x, y, 2) != 0 || at(x, y, 3) != 255) {
@@ -49,17 +50,17 @@ od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
       }
     }
     white = 0
-    for (y = 2; y <= 18; y++) for (x = 40; x <= 63; x++) {
+    for (y = 2; y <= 18; y++) for (x = 110; x <= 133; x++) {
       if (at(x, y, 0) >= 200 && at(x, y, 1) >= 200 && at(x, y, 2) >= 200) white++
     }
     if (white < 20) { printf "hud_check: %d white text pixels\n", white > "/dev/stderr"; bad = 1 }
-    for (y = 16; y <= 24; y++) {
+    for (y = 128; y <= 196; y++) {
       found = 0
-      for (x = 30; x <= 33; x++) if (at(x, y, 1) >= 160 && at(x, y, 0) <= 60) found = 1
+      for (x = 254; x <= 258; x++) if (at(x, y, 1) >= 160 && at(x, y, 0) <= 60) found = 1
       if (!found) { printf "hud_check: no line pixel on row %d\n", y > "/dev/stderr"; bad = 1 }
     }
-    if (at(20, 10, 0) != 51 || at(20, 10, 1) != 102 || at(20, 10, 2) != 153) {
-      print "hud_check: the clear colour is not at 20,10" > "/dev/stderr"; bad = 1
+    if (at(300, 60, 0) != 51 || at(300, 60, 1) != 102 || at(300, 60, 2) != 153) {
+      print "hud_check: the clear colour is not at 300,60" > "/dev/stderr"; bad = 1
     }
     exit bad
   }' || exit 1

@@ -32,7 +32,8 @@ void hudFrame() {
     gText = context->createText();
     if (gText != nullptr) {
       gText->_modelClass = Core::kwStringRef("hud");
-      gText->_position = Math::kwVec2f(40.0f, 2.0f);
+      // Right of the debug menu bar (0, 0 to 98, 26).
+      gText->_position = Math::kwVec2f(110.0f, 2.0f);
       gText->_color = Math::kwVec4uc(255, 255, 255, 255);
       gText->setString("Hi");
       gText->_hidden = false;

@@ -56,7 +56,8 @@
 #include "platform/runloop/run_loop.h"
 #include "plinth/script/plinth_controller.h"
 #include "plinth/sim/toy_script.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "game/program/menu_driver.h"
 #include "framework/systems_level/light_mapped_model.h"
 #include "gfx/image/image2.h"
 #include "core/object/handles/handle_name.h"
@@ -228,7 +229,7 @@ struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
-  std::vector<std::pair<long long, std::string>> menuClicks;  // (frame, debug menu option)
+  GameProgram::MenuDriver* menus = nullptr;  // --menu-open and --menu-click
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
   InputSequence* touches = nullptr;
@@ -357,9 +358,8 @@ void printLoaded() {
   // The root file only when it was loaded: without it the UI runs on an
   // empty root.
   const TrellisInstance* ui = TrellisInstance::findInstance();
-  const bool uiLoaded = ui != nullptr && !ui->_rootFile.isEmpty() && findObjectDirectory(ui->_rootFile.c_str()) != nullptr;
-  if (uiLoaded) {
-    std::printf("pyrewell: UI root %s\n", ui->_rootFile.c_str());
+  if (ui != nullptr && ui->_rootDir != nullptr) {
+    std::printf("pyrewell: UI root %s\n", ui->_rootDir->getPath());
   } else {
     std::printf("pyrewell: UI root none (an empty root)\n");
   }
@@ -411,10 +411,6 @@ void onStep(const char* step, void* user) {
       if (run.touchSourceAttached) run.touches->deliver(run.frames, *run.touchSource);
     }
     if (run.hud) GameProgram::hudFrame();
-    for (const auto& [frame, path] : run.menuClicks) {
-      Gui::kwGuiContext* gui = frame == run.frames ? Gui::kwGuiContext::findInstance() : nullptr;
-      if (Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path.c_str()) : nullptr) option->click();
-    }
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
@@ -427,6 +423,11 @@ void onStep(const char* step, void* user) {
     if ((run.frameLimit > 0 && run.frames >= run.frameLimit) || gTimeLimitPassed) {
       if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     }
+  } else if (std::strcmp(step, "Gui::kwGuiContext::update") == 0) {
+    if (run.menus != nullptr) run.menus->beforeUpdate(Gui::kwGuiContext::findInstance(), run.frames);
+  } else if (std::strcmp(step, "Renderer::update") == 0) {
+    // The step after the GUI's update.
+    if (run.menus != nullptr) run.menus->afterUpdate(Gui::kwGuiContext::findInstance());
   } else if (std::strcmp(step, "Statistics::update") == 0) {
     run.lastFrameCpu = processSeconds();
     if (run.toys != nullptr) run.toys->afterUpdate();
@@ -566,7 +567,8 @@ int main(int argc, char** argv) {
   run.loop = &loop;
   run.frameLimit = options.frames;
   run.printScreenFrame = options.printScreenFrame;
-  run.menuClicks = options.menuClicks;
+  GameProgram::MenuDriver menus(options.menuOpens, options.menuClicks);
+  run.menus = &menus;
   run.bodiesOut = bodiesOut.get();
   // Lives to the end of the process: the layer's present hook refers to it.
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
@@ -644,13 +646,13 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s%s%s%s%s%s"
-              ", save %d written %d read, exit code %d\n",
+              ", debug menus %d shown, save %d written %d read, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), SaveData::getFilesWritten(), SaveData::getFilesRead(), code);
+              soundInstances.c_str(), menus.shown(), SaveData::getFilesWritten(), SaveData::getFilesRead(), code);
   return code;
 }

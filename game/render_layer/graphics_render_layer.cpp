@@ -7,7 +7,9 @@
 #include "core/object/meta/object.h"
 #include "core/io/file_path.h"
 #include "core/runtime/platform/device_kind.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
+#include "devtools/gui/gui_panels.h"
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
 #include "framework/game/game.h"
@@ -82,7 +84,7 @@ bool rendererMenuRadio(const char* path, bool selected) {
 bool rendererMenuOption(const char* path) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
-  return option != nullptr && option->get_Clicked();
+  return option != nullptr && option->get_Clicked(true);
 }
 
 template <class Test>
@@ -258,21 +260,20 @@ GraphicsRenderLayer gLayer;
 
 }  // namespace
 
-// A screenshot shown in the debug GUI: an open popup under the file name's
-// path and the picture under "<name>/Image".
+// A screenshot shown in the debug GUI: a popup under the file name's path
+// (it keeps itself on screen until its close tab is tapped) holding the
+// picture under "<name>/Image".
 void showScreenshotInDebugGui(const char* fileName, Gfx::kwImage2* image) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   if (gui == nullptr || fileName == nullptr) return;
-  if (auto* popup = static_cast<Gui::kwGuiPopupWidget*>(
-          gui->addMenuWidget(fileName, Gui::kwGuiPopupWidget::getClassMetaSafe(), "\\/"))) {
-    popup->_open = true;
-    popup->_text = Core::kwStringRef("");
+  Gui::kwGuiWidget* widget = gui->addMenuWidget(fileName, Gui::kwGuiPopupWidget::getClassMetaSafe(), "\\/");
+  if (auto* popup = dynamic_cast<Gui::kwGuiPopupWidget*>(widget)) {
+    popup->_autoFreshen = true;
+    popup->_string = Core::kwStringRef("");
   }
   const std::string imagePath = std::string(fileName) + "/Image";
-  if (auto* sprite = static_cast<Gui::kwGuiSpriteWidget*>(
-          gui->addMenuWidget(imagePath.c_str(), Gui::kwGuiSpriteWidget::getClassMetaSafe(), "\\/"))) {
-    sprite->setImage(image);
-  }
+  Gui::kwGuiWidget* picture = gui->addMenuWidget(imagePath.c_str(), Gui::kwGuiSpriteWidget::getClassMetaSafe(), "\\/");
+  if (auto* sprite = dynamic_cast<Gui::kwGuiSpriteWidget*>(picture)) sprite->setImage(image);
 }
 
 void installGraphicsRenderLayer() {

@@ -221,6 +221,18 @@ void kwQuernInputContext::update() {
   }
 }
 
+void kwController::copyFrom(const kwController* other) {
+  if (other == nullptr || other == this) return;
+  _deviceId = other->_deviceId;
+  const int count = other->_buttons != nullptr ? other->_buttons->getCount() : 0;
+  if (_buttons != nullptr) {
+    _buttons->setCount(count);
+    for (int i = 0; i < count && i < _buttons->getCount(); ++i) (*_buttons)[i] = (*other->_buttons)[i];
+  }
+  _leftStick = other->_leftStick;
+  _rightStick = other->_rightStick;
+}
+
 Keel::kwResult kwQuernController::setDevice(kwBaseInputDevice* device) {
   Core::kwObjectReplaceRef(_device, device);
   _device = device;

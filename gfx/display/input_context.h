@@ -15,6 +15,7 @@
 namespace Display {
 
 class kwWindow;
+class kwController;
 
 // A callback with its user pointer.
 struct kwInputCallback {
@@ -42,6 +43,9 @@ class kwInputContext : public Core::kwObject {
   virtual int getDeviceCount() const { return _devices != nullptr ? _devices->getCount() : 0; }
   // Entry index of `_devices` (not checked).
   virtual kwInputDevice* getDevice(int index) const { return _devices->getAt(index); }
+  // The game controllers: none on this platform.
+  virtual int getControllerCount() const { return 0; }
+  virtual kwController* getController(int /*index*/) const { return nullptr; }
 
   void setSignalCallback(void (*function)(kwBaseInputDevice*, void*), void* user) {
     _signalCallback.function = function;
@@ -85,6 +89,10 @@ class kwController : public Core::kwObject {
   kwController() = default;
   // Entry index of `_buttons` (not checked).
   float getSignal(int index) const { return (*_buttons)[index]; }
+  // Takes another controller's device id, button values and sticks.
+  virtual void copyFrom(const kwController* other);
+  // Reads the device again (nothing here).
+  virtual void refresh() {}
 
   kwBaseInputDevice* _device = nullptr;  // counted
   int _deviceId = 0;

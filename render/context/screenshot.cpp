@@ -45,8 +45,12 @@ bool saveAs(Gfx::kwImage2* image, const std::filesystem::path& target) {
     std::error_code ignored;
     std::filesystem::create_directories(target.parent_path(), ignored);
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    const bool opened = out.is_open();
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ok = ok && static_cast<bool>(out.flush());
+    out.close();
+    ok = ok && static_cast<bool>(out);
+    // A picture that could not be written whole leaves no file behind.
+    if (!ok && opened) std::filesystem::remove(target, ignored);
   }
   if (Core::kwFileContext* files = Core::kwFileContext::getInstance()) files->removeMemoryFile(kScratchPath);
   return ok;

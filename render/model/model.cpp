@@ -16,7 +16,7 @@ Sg::kwNode* firstChild(Sg::kwNode* node) {
 
 }  // namespace
 
-void kwModel::setNode(Sg::kwNode* node) {
+bool kwModel::setNode(Sg::kwNode* node) {
   if (_scene != nullptr) {
     Sg::kwNode* keep = _scene;  // the model's reference outlives the removal
     if (keep->getParentCount() > 0) {
@@ -29,14 +29,16 @@ void kwModel::setNode(Sg::kwNode* node) {
     Core::kwObjectReleaseAndClear(_techniques);
     _hasNonMaterialGeometry = false;
   }
-  if (node == nullptr) return;
-  Core::kwObjectAddRef(node);
-  _scene = node;
+  if (node == nullptr) return true;
   Sg::kwNode* deepest = _transform;
   while (Sg::kwNode* next = firstChild(deepest)) deepest = next;
-  if (deepest != nullptr && deepest->getMeta()->isOfType(Sg::kwGroup::getClassMetaSafe())) {
-    static_cast<Sg::kwGroup*>(deepest)->appendChild(node);
+  if (deepest != nullptr && deepest->getMeta()->isOfType(Sg::kwGroup::getClassMetaSafe()) &&
+      static_cast<Sg::kwGroup*>(deepest)->appendChild(node) < 0) {
+    return false;  // a full pool: the model keeps no scene
   }
+  Core::kwObjectAddRef(node);
+  _scene = node;
+  return true;
 }
 
 Sg::kwNode* kwModel::getExtraNode(Core::kwMetaObject* nodeClass) {

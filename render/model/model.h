@@ -50,7 +50,9 @@ class kwModel : public Core::kwNamedObject {
 
   // Replaces the model's scene (null: none). The old scene is taken off the
   // bottom of the chain; the new one is appended to its deepest node.
-  void setNode(Sg::kwNode* node);
+  // False, and no scene kept, when the node cannot be added below the
+  // model's transform (a full pool).
+  bool setNode(Sg::kwNode* node);
   Sg::kwNode* getNode() const { return _scene; }
   // The extra node of the class in the chain, made directly below the
   // root on first request (the model keeps the reference).

@@ -23,7 +23,7 @@
 #include "math/meta/math_module.h"
 #include "plinth/script/plinth_controller.h"
 #include "scripting/values/register_all_types.h"
-#include "ui/trellis/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
 
 namespace kwtool {
 
@@ -59,7 +59,7 @@ void stopObjectSystem() { Core::kwCoreShutdown(); }
 
 int registerFrameworkClasses() {
   Math::kwRegisterMathModule();
-  TrellisInstance::getClassMetaSafe();
+  TrellisModule::registerClasses();
   Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
   Vfx::kwRegisterVfxClasses();                  // effect files
   Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material

@@ -26,7 +26,14 @@ void* allocateAligned(size_t size, int alignment) {
   if ((align & (align - 1)) != 0) align = 16;
   const size_t total = size + align + sizeof(BlockHeader);
   Core::kwMemoryPool* pool = Core::kwGetMemoryPool(kPoolIdPyrewellPersistent);
-  void* raw = pool != nullptr ? pool->allocate(total) : std::malloc(total);
+  void* raw = pool != nullptr ? pool->allocate(total) : nullptr;
+  // Bullet does not check its allocations: a block the pool cannot give
+  // (at its budget; the pool counts and reports the failure) comes from
+  // the system heap instead of leaving Bullet a null.
+  if (raw == nullptr) {
+    pool = nullptr;
+    raw = std::malloc(total);
+  }
   if (raw == nullptr) return nullptr;
   uintptr_t at = reinterpret_cast<uintptr_t>(raw) + sizeof(BlockHeader);
   at = (at + align - 1) & ~(static_cast<uintptr_t>(align) - 1);

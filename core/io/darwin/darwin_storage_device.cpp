@@ -446,14 +446,51 @@ int kwOsxStorageDevice::waitForWorkItem(kwFileWorkItem* item, bool blocking) {
   return 0;
 }
 
+void kwOsxStorageDevice::noteMountedFolder(const char* nativeFolder, bool mounted) {
+  if (nativeFolder == nullptr || nativeFolder[0] == '\0') return;
+  std::lock_guard<std::mutex> lock(_mountedLock);
+  if (mounted) {
+    _mountedFolders.emplace_back(nativeFolder);
+    return;
+  }
+  for (auto at = _mountedFolders.begin(); at != _mountedFolders.end(); ++at) {
+    if (*at == nativeFolder) {
+      _mountedFolders.erase(at);
+      return;
+    }
+  }
+}
+
+// The lower-case switch folds the names of the bundle's data, never the
+// host's folders: inside a mounted folder the names after it are folded
+// (the folder itself is used byte for byte, as the user gave it); a path
+// in no mounted folder is folded after the device's own prefix when it
+// lies below it, and is otherwise used as it is (a documents or home
+// folder of any case). A path that climbs out of a folder ("../") does not
+// lie in it.
 int kwOsxStorageDevice::getNativeName(const char* path, kwPathText& out) const {
   const char* text = path != nullptr ? path : "";
   if (std::strlen(text) > static_cast<size_t>(kwFilePathCapacity)) return kNameTooLong;
   if (!out.make({text})) return kNameNoMemory;
   if (kwGetLowerCaseNativeNames() && std::strstr(text, "/Documents") == nullptr) {
-    const size_t start = kwStringStartsWithNoCase(text, _nativePath.c_str()) ? std::strlen(_nativePath.c_str()) : 0;
-    char* data = out.data();
-    for (size_t i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
+    size_t start = std::string::npos;
+    {
+      std::lock_guard<std::mutex> lock(_mountedLock);
+      for (const std::string& folder : _mountedFolders) {
+        if (folder.size() <= std::strlen(text) && std::strncmp(text, folder.c_str(), folder.size()) == 0 &&
+            (start == std::string::npos || folder.size() > start) && std::strstr(text + folder.size(), "../") == nullptr) {
+          start = folder.size();
+        }
+      }
+    }
+    if (start == std::string::npos) {
+      const size_t own = std::strlen(_nativePath.c_str());
+      if (kwStringStartsWithNoCase(text, _nativePath.c_str()) && std::strstr(text + own, "../") == nullptr) start = own;
+    }
+    if (start != std::string::npos) {
+      char* data = out.data();
+      for (size_t i = start; i < out.length(); ++i) data[i] = kwToLower(data[i]);
+    }
   }
   return kNameMade;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <pthread.h>
 
 #include <cstddef>
@@ -134,6 +138,8 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   // of the write-path pool); kNameTooLong when a name does not fit the path
   // limit, kNameNoMemory when the pool cannot hold it.
   int getNativeName(const char* path, kwPathText& out) const;
+  // The folders virtual devices stand on: their names are used as given.
+  void noteMountedFolder(const char* nativeFolder, bool mounted) override;
   int getRedirectedName(const char* nativeName, kwPathText& out) const;
 
   // Whether the transfer thread runs (started and not yet joined).
@@ -164,6 +170,10 @@ class kwOsxStorageDevice : public kwPhysicalStorageDevice {
   // (raised by the pumping thread before a push, lowered by the transfer
   // thread after an item's status; atomic_ref on both sides).
   int32_t _transfersOutstanding = 0;
+  // Not registered: the native folders mounted on this device, as given
+  // (a folder mounted twice is listed twice). Any thread reads them.
+  mutable std::mutex _mountedLock;
+  std::vector<std::string> _mountedFolders;
 };
 
 }  // namespace Core

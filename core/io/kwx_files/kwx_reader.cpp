@@ -141,13 +141,18 @@ struct Reader {
     return true;
   }
   // A value's text through the field's kind. An enum's text that names
-  // none of its values (and is no number) is reported; the value stays as
-  // it was.
+  // none of its values (and is no number) is reported, and the field then
+  // holds kNoEnumValue, which is none of its values either: keeping the
+  // default instead would make the object what its file did not say (a
+  // static ground read as a dynamic body), while a value outside the enum
+  // is refused by the code that checks it, as a number outside it is.
+  static constexpr int32_t kNoEnumValue = INT32_MIN;
   void readValue(kwObject* object, kwMetaField* field, kwMetaField* kind, void* value, const char* text) {
     if (kind->parseValue(value, text, nullptr) != 0 || kind->getKindLayout() != &kwEnumLayout) return;
+    std::memcpy(value, &kNoEnumValue, sizeof kNoEnumValue);
     kwReportError("KWX %s: field '%s' of class '%s' reads \"%.200s\", which names no value of its enum; the field "
-                  "keeps its value.",
-                  file->_fileName.c_str(), field->_fieldName.c_str(), object->getTypeName(), text);
+                  "holds no value of it (%d).",
+                  file->_fileName.c_str(), field->_fieldName.c_str(), object->getTypeName(), text, kNoEnumValue);
   }
   static const char* handleText(kwXmlNode* node) {
     const char* ref = kwXmlGetAttribute(node, "ref");

@@ -178,8 +178,8 @@ const uint8_t* kwKWZDecoder::resolve(uint32_t encoded, uint32_t bytes) const {
 }
 
 uint32_t kwKWZDecoder::tagAt(uint32_t position) const {
-  auto found = _tags.find(position);
-  return found != _tags.end() ? found->second : 0u;
+  const uint32_t* found = _tags.find(position);
+  return found != nullptr ? *found : 0u;
 }
 
 int kwKWZDecoder::addPositions(uint32_t tag, const kwKWZFixupSection& section) {
@@ -191,7 +191,7 @@ int kwKWZDecoder::addPositions(uint32_t tag, const kwKWZFixupSection& section) {
       kwReportError("KWZ: %s names the word at 0x%08X, outside every loaded section.", tagText(tag, text), position);
       return 1;
     }
-    if (!_tags.emplace(position, tag).second) {
+    if (!_tags.emplace(position, tag)) {
       kwReportError("KWZ: the word at 0x%08X is named by two fixup lists.", position);
       return 1;
     }
@@ -380,8 +380,8 @@ kwKWZClassPlan* kwKWZDecoder::planFor(kwMetaObject* meta) {
 }
 
 kwObject* kwKWZDecoder::objectAt(uint32_t encoded) const {
-  auto found = _objects.find(encoded);
-  return found != _objects.end() ? found->second : nullptr;
+  kwObject* const* found = _objects.find(encoded);
+  return found != nullptr ? *found : nullptr;
 }
 
 int kwKWZDecoder::createObjects() {
@@ -419,7 +419,7 @@ int kwKWZDecoder::createObjects() {
     }
     // An object of a run-time class takes the class it was made with.
     kwTakeRunTimeClass(object, kwRunTimeClassField(meta));
-    _objects[position] = object;
+    _objects.emplace(position, object);
     _createdClasses[object] = meta;
   }
   return 0;
@@ -799,7 +799,7 @@ int kwKWZDecoder::decode(const kwKWZHeader& header, const uint8_t* fixups, size_
   size_t decoded = 0;
   for (; result == 0 && decoded < _objectPositions.size(); ++decoded) {
     const uint32_t position = _objectPositions[decoded];
-    kwObject* object = _objects[position];
+    kwObject* object = objectAt(position);
     auto* meta = static_cast<kwMetaObject*>((*into->_vtableList)[static_cast<int>(kwKWZLoad32(resolve(position, 4)))]);
     result = decodeObject(position, object, *planFor(meta));
   }

@@ -115,12 +115,69 @@ class kwKWZDecoder {
   kwObject* objectAt(uint32_t encoded) const;
   kwKWZClassPlan* planFor(kwMetaObject* meta);
 
+  // A map from file words (positions) to values in one flat array (open
+  // addressing, at most half full): one look-up touches one entry, so a
+  // large file is decoded at the same cost a word as a small one.
+  template <class V>
+  class WordMap {
+   public:
+    // The value of the word, or null.
+    const V* find(uint32_t word) const {
+      if (_entries.empty()) return nullptr;
+      for (size_t at = slotOf(word);; at = (at + 1) & _mask) {
+        const Entry& entry = _entries[at];
+        if (entry.key == 0) return nullptr;
+        if (entry.key == uint64_t{word} + 1) return &entry.value;
+      }
+    }
+    // False when the word has a value already (it is kept).
+    bool emplace(uint32_t word, V value) {
+      if ((_count + 1) * 2 > _entries.size()) grow();
+      for (size_t at = slotOf(word);; at = (at + 1) & _mask) {
+        Entry& entry = _entries[at];
+        if (entry.key == uint64_t{word} + 1) return false;
+        if (entry.key == 0) {
+          entry = Entry{uint64_t{word} + 1, value};
+          ++_count;
+          return true;
+        }
+      }
+    }
+    void clear() {
+      _entries.clear();
+      _count = 0;
+      _mask = 0;
+    }
+
+   private:
+    struct Entry {
+      uint64_t key;  // the word + 1; 0: free
+      V value;
+    };
+    size_t slotOf(uint32_t word) const {
+      return static_cast<size_t>((uint64_t{word} * 0x9E3779B97F4A7C15ull) >> 32) & _mask;
+    }
+    void grow() {
+      std::vector<Entry> old;
+      old.swap(_entries);
+      _entries.assign(old.empty() ? 64 : old.size() * 2, Entry{0, V{}});
+      _mask = _entries.size() - 1;
+      _count = 0;
+      for (const Entry& entry : old) {
+        if (entry.key != 0) emplace(static_cast<uint32_t>(entry.key - 1), entry.value);
+      }
+    }
+    std::vector<Entry> _entries;
+    size_t _count = 0;
+    size_t _mask = 0;
+  };
+
   const std::vector<kwKWZSectionData>* _sections = nullptr;
   uint32_t _layoutHash = 0;
   uint32_t _fileStrings = 0;  // TSTR entries at the head of the string list
-  std::unordered_map<uint32_t, uint32_t> _tags;  // position -> fixup tag
+  WordMap<uint32_t> _tags;  // position -> fixup tag
   std::vector<uint32_t> _objectPositions;
-  std::unordered_map<uint32_t, kwObject*> _objects;
+  WordMap<kwObject*> _objects;
   // The class each object was created with: while objects are in load mode
   // a script class's instance cannot answer its own class yet.
   std::unordered_map<const kwObject*, kwMetaObject*> _createdClasses;

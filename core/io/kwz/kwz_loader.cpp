@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
@@ -443,12 +444,26 @@ int kwKWZLoader::buildOutput() {
   }
   const bool named = _names != nullptr && _names->getCount() > 0;
   const bool spaced = _namespaces != nullptr && _namespaces->getCount() > 0;
+  // Where each listed object stands, so that a root is looked up without a
+  // search of the list (a root either keeps its place or joins at the end).
+  std::unordered_map<const kwObject*, int> listedAt;
+  if (directory->_objectList != nullptr) {
+    listedAt.reserve(static_cast<size_t>(directory->_objectList->getCount() + rootCount));
+    for (int i = 0; i < directory->_objectList->getCount(); ++i) listedAt.emplace(directory->_objectList->getAt(i), i);
+  }
+  auto placeOf = [&](const kwObject* object) {
+    const auto found = listedAt.find(object);
+    return found != listedAt.end() ? found->second : -1;
+  };
   for (int i = 0; i < rootCount; ++i) {
     kwObject* root = _root->getAt(i);
     if (root == nullptr) continue;
-    const int existing = directory->_objectList != nullptr ? directory->_objectList->find(root) : -1;
+    const int existing = placeOf(root);
     if (!named && !spaced) {
-      if (existing < 0 && directory->addObjectWithGeneratedName(directory->getObjectCount(), root, true) != 0) return 1;
+      if (existing >= 0) continue;
+      const int at = directory->getObjectCount();
+      if (directory->addObjectWithGeneratedName(at, root, true) != 0) return 1;
+      listedAt.emplace(root, at);
       continue;
     }
     const char* name = named ? textAt(_names, i) : "";
@@ -464,6 +479,8 @@ int kwKWZLoader::buildOutput() {
       if (rc != 0) return 1;
     } else if (directory->insertObject(index, root, nameSpace, name) != 0) {
       return 1;
+    } else {
+      listedAt.emplace(root, index);
     }
   }
   // The directory keeps every decoded object until its reset: they own

@@ -517,17 +517,28 @@ void kwObjectDirectory::reset() {
   if (_debugObjects != nullptr) {
     // Drop every object held only by the list (and its handle) until a pass
     // drops nothing; what stays is held from outside.
+    // A pass clears the slots it drops (last to first, as before) and
+    // closes the gaps once at its end, so that a pass is linear in the
+    // objects rather than shifting the rest at every drop.
     bool dropped = true;
     while (dropped) {
       dropped = false;
       for (int i = _debugObjects->_count - 1; i >= 0; --i) {
         kwObject* object = _debugObjects->getAt(i);
-        const uint32_t count = object != nullptr ? object->getRefCount() : 1;
-        if (object == nullptr || count == 1 || (count == 2 && object->hasHandle())) {
-          _debugObjects->remove(i);
+        if (object == nullptr) continue;
+        const uint32_t count = object->getRefCount();
+        if (count == 1 || (count == 2 && object->hasHandle())) {
+          _debugObjects->setAt(i, nullptr);
           dropped = true;
         }
       }
+      kwObject** slots = _debugObjects->getData();
+      int kept = 0;
+      for (int i = 0; i < _debugObjects->_count; ++i) {
+        if (slots[i] != nullptr) slots[kept++] = slots[i];
+      }
+      for (int i = kept; i < _debugObjects->_count; ++i) slots[i] = nullptr;
+      _debugObjects->setCount(kept);
     }
     for (int i = 0; i < _debugObjects->_count; ++i) {
       kwObject* object = _debugObjects->getAt(i);

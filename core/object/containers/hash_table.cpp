@@ -128,8 +128,14 @@ int kwHashTable::allocateStorage(unsigned capacity, size_t keySize, size_t value
   if (failed != 0) {
     _values.releaseToPool(valuesPool);
     _keys.releaseToPool(keysPool);
-    KW_REPORT_BREAK(kwReportError("HashTable: no storage for %u slots of %zu + %zu bytes.", capacity, keySize,
-                                  valueSize));
+    // A pool with a budget has said so itself, naming its setting, and
+    // counts its later failures: the table adds no report of its own.
+    const bool budgeted = (valuesPool != nullptr && valuesPool->getBudgetSetting() != nullptr) ||
+                          (keysPool != nullptr && keysPool->getBudgetSetting() != nullptr);
+    if (!budgeted) {
+      KW_REPORT_BREAK(kwReportError("HashTable: no storage for %u slots of %zu + %zu bytes.", capacity, keySize,
+                                    valueSize));
+    }
     return Keel::kFailure;
   }
   invalidateKeys(capacity);

@@ -51,6 +51,8 @@ class kwAliasMemoryPool : public kwMemoryPool {
   int checkIntegrity() override;
 
   kwMemoryPool* getActualPool() const { return _actualPool; }
+  // An alias holds what its actual pool can give.
+  size_t getBudgetBytes() const override { return _actualPool != nullptr ? _actualPool->getBudgetBytes() : _size; }
 
   // Registered fields after the base fields.
   kwMemoryPool* _actualPool = nullptr;  // counted

@@ -1,5 +1,8 @@
 #include "core/runtime/memory/heap_memory_pool.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/runtime/memory/pool_lock.h"
@@ -15,7 +18,84 @@ kwHeapMemoryPool::~kwHeapMemoryPool() {
     deactivate();
   } else {
     freeOwnedBlock();
+    releaseReservation();
   }
+}
+
+namespace {
+
+size_t pageSize() {
+  static const size_t size = [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : size_t{4096};
+  }();
+  return size;
+}
+
+size_t roundToPages(size_t bytes) {
+  const size_t page = pageSize();
+  return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+int kwHeapMemoryPool::reserveMemory(size_t size) {
+  if (_active || _address != nullptr || _reservation != nullptr) return 1;
+  if (size < kwTlsfMinimumPoolBytes || size > kwHeapLargestPool) return 1;
+  void* reservation = ::mmap(nullptr, kwHeapLargestPool, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reservation == MAP_FAILED) return 1;
+  const size_t committed = roundToPages(size);
+  if (::mprotect(reservation, committed, PROT_READ | PROT_WRITE) != 0) {
+    ::munmap(reservation, kwHeapLargestPool);
+    return 1;
+  }
+  _reservation = reservation;
+  _committedBytes = committed;
+  _address = reservation;
+  _size = size;
+  _growthLimit = size;
+  _kilnworksMemory = false;
+  return 0;
+}
+
+size_t kwHeapMemoryPool::setGrowthLimit(size_t limit) {
+  if (_reservation == nullptr) return _size;
+  if (limit > kwHeapLargestPool) limit = kwHeapLargestPool;
+  _growthLimit = limit > _size ? limit : _size;
+  return _growthLimit;
+}
+
+void kwHeapMemoryPool::releaseReservation() {
+  if (_reservation == nullptr) return;
+  ::munmap(_reservation, kwHeapLargestPool);
+  _reservation = nullptr;
+  _committedBytes = 0;
+  _growthLimit = 0;
+  _address = nullptr;
+  _size = 0;
+}
+
+bool kwHeapMemoryPool::grow(size_t needed) {
+  if (_pool == nullptr || _reservation == nullptr || _size >= _growthLimit) return false;
+  // The request, a leading gap, a block header and the smallest block after
+  // it: the free block at the end may be all the pool has.
+  const size_t least = _size + needed + kwTlsfGapMinimum + 2 * kwTlsfBlockOverhead + kwTlsfMinimumBlock;
+  size_t target = roundToPages(_size * 2 > least ? _size * 2 : least);
+  if (target > _growthLimit) target = _growthLimit;
+  if (target < least) return false;
+  const size_t committed = roundToPages(target);
+  if (committed > _committedBytes) {
+    auto* start = static_cast<char*>(_reservation) + _committedBytes;
+    if (::mprotect(start, committed - _committedBytes, PROT_READ | PROT_WRITE) != 0) return false;
+    _committedBytes = committed;
+  }
+  if (tlsf_extend(_pool, target) != 0) return false;
+  // The new bytes are free memory and the moved sentinel: the caller's
+  // allocation unpoisons what it hands out.
+  kwPoolPoison(static_cast<char*>(_address) + _size, target - _size);
+  _size = target;
+  _cacheLimit = _size / 16;
+  return true;
 }
 
 int kwHeapMemoryPool::activate() {
@@ -43,6 +123,7 @@ int kwHeapMemoryPool::deactivate() {
   _pool = nullptr;
   unpoisonBlock();
   freeOwnedBlock();
+  releaseReservation();
   return result;
 }
 
@@ -90,6 +171,7 @@ KW_POOL_INTERNAL void* kwHeapMemoryPool::tlsfAllocate(size_t alignment, size_t n
     flushFreeCache();
     block = tlsf_memalign(_pool, alignment, n);
   }
+  if (block == nullptr && _size < _growthLimit && grow(n + alignment)) block = tlsf_memalign(_pool, alignment, n);
   return block;
 }
 
@@ -139,6 +221,7 @@ KW_POOL_INTERNAL void* kwHeapMemoryPool::resizeBlock(void* block, size_t size, u
     // be free in the TLSF lists first.
     if (n > oldBlockSize) flushFreeCache();
     moved = tlsf_realloc(_pool, block, n);
+    if (moved == nullptr && _size < _growthLimit && grow(n)) moved = tlsf_realloc(_pool, block, n);
     if (moved == nullptr) return nullptr;
   }
   *sizeRecord(moved) = size;

@@ -36,6 +36,15 @@
 // sees a cached block as used, so checkIntegrity stays exact too. The cache
 // holds at most kwHeapCacheDepth blocks of one size and a sixteenth of the
 // pool's bytes.
+//
+// Growth: a pool whose block was made by reserveMemory stands on address
+// space reserved for kwHeapLargestPool bytes, of which only the pool's size
+// is usable memory. When an allocation finds no room the pool grows in
+// place at its end (at least doubling, whole pages) up to its growth limit
+// (setGrowthLimit), and the allocation is tried again. _size is always the
+// usable, managed size; the statistics and the walk cover the pool as it
+// stands. A pool over a block from elsewhere (setMemory, createMemory) keeps
+// its size.
 
 namespace Core {
 
@@ -44,6 +53,9 @@ constexpr size_t kwHeapSizeRecordSize = sizeof(size_t);
 // The free cache: TLSF sizes it keeps, and blocks per size.
 constexpr size_t kwHeapCacheLargestBlock = 1024;
 constexpr unsigned kwHeapCacheDepth = 32;
+// The largest size a growing pool reaches (its reservation): the TLSF
+// allocator's largest pool.
+constexpr size_t kwHeapLargestPool = kwTlsfMaximumBlock;
 
 #define KW_FIELDS_kwHeapMemoryPool(F) \
   F(_pool, kwRawRefMetaField)           \
@@ -74,6 +86,20 @@ class kwHeapMemoryPool : public kwMemoryPool {
   // pool does this itself whenever it matters; callers need it only to look
   // at the TLSF structure directly.
   void flushFreeCache();
+
+  // Before activation: reserves kwHeapLargestPool bytes of address space
+  // and makes the first `size` bytes the pool's block. 1 when the pool is
+  // active, already has a block, the size is out of the allocator's range
+  // or the system refuses the reservation. The growth limit starts at the
+  // size.
+  int reserveMemory(size_t size);
+  // The size the pool may grow to (at most its reservation, at least its
+  // size); the limit in force is returned. Pools without a reservation
+  // keep their size.
+  size_t setGrowthLimit(size_t limit);
+  size_t getGrowthLimit() const { return _growthLimit; }
+  size_t getBudgetBytes() const override { return _growthLimit > _size ? _growthLimit : _size; }
+  bool isGrowable() const { return _reservation != nullptr; }
   // Blocks and TLSF bytes the free cache holds.
   size_t getCachedBlockCount() const;
   size_t getCachedBytes() const { return _cachedBytes; }
@@ -166,8 +192,17 @@ class kwHeapMemoryPool : public kwMemoryPool {
   // have no room.
   void* tlsfAllocate(size_t alignment, size_t n);
 
+  // Grows the pool so that a request of `needed` TLSF bytes (with its
+  // alignment slack) fits; false when the limit or the system says no.
+  __attribute__((noinline)) bool grow(size_t needed);
+  // Gives the reservation back (the pool inactive).
+  void releaseReservation();
+
   size_t _cachedBytes = 0;
-  size_t _cacheLimit = 0;  // a sixteenth of the pool's block, set at activation
+  size_t _cacheLimit = 0;
+  void* _reservation = nullptr;  // the reserved address space, or null
+  size_t _committedBytes = 0;    // of it usable (whole pages from its start)
+  size_t _growthLimit = 0;  // a sixteenth of the pool's block, set at activation
   CacheList _cacheLists[kCacheLists] = {};
 };
 

@@ -180,9 +180,12 @@ int kwMemoryContext::createInitialPools() {
   _bootstrapPool->setPoolIndexValue(0);
   if (_bootstrapPool->activate() != 0) return 1;
 
-  _staticPool = kwCreateWithMalloc<kwHeapMemoryPool>();
-  if (_staticPool == nullptr) return 1;
-  _staticPool->createMemory(system, values.staticPoolSize, 4);
+  auto* staticPool = kwCreateWithMalloc<kwHeapMemoryPool>();
+  _staticPool = staticPool;
+  if (staticPool == nullptr) return 1;
+  if (!values.staticPoolGrows || staticPool->reserveMemory(values.staticPoolSize) != 0) {
+    staticPool->createMemory(system, values.staticPoolSize, 4);
+  }
   _staticPool->setPoolIndexValue(2);
   if (_staticPool->activate() != 0) return 1;
 

@@ -270,6 +270,12 @@ inline __attribute__((always_inline)) void* kwMemoryPool::plainOperation(void* o
 }
 
 void kwMemoryPool::reportFailure(size_t size) {
+  ++_failedAllocations;
+  if (_budgetSetting != nullptr) {
+    // A budgeted pool says it once; the later failures are counted.
+    if (_budgetReported) return;
+    _budgetReported = true;
+  }
   if (_reportOnFailure && kwAllocationFailureCallback != nullptr) {
     kwAllocationEvent event{this, nullptr, size, _ordinal, kwAllocationEventFailed, {-1, -1, -1, -1}};
     kwAllocationFailureCallback(&event);
@@ -500,8 +506,17 @@ int kwMemoryPool::logAllocationFailure(const kwAllocationEvent* event) {
     const char* name = !event->pool->_name.isEmpty() ? event->pool->_name.c_str() : "No name";
     char size[40];
     formatGroupedSize(event->size, size, sizeof size);
-    KW_REPORT_BREAK(
-        kwReportError("Pool %s (index %d) failed on an allocation of size %s.", name, event->pool->_poolIndex, size));
+    if (const char* setting = event->pool->getBudgetSetting()) {
+      char budget[40];
+      formatGroupedSize(event->pool->getBudgetBytes(), budget, sizeof budget);
+      KW_REPORT_BREAK(kwReportError(
+          "Pool %s (index %d) failed on an allocation of size %s: it holds at most its budget of %s bytes; raise the "
+          "setting \"%s\" in the project settings (later failures of this pool are counted, not reported).",
+          name, event->pool->_poolIndex, size, budget, setting));
+    } else {
+      KW_REPORT_BREAK(
+          kwReportError("Pool %s (index %d) failed on an allocation of size %s.", name, event->pool->_poolIndex, size));
+    }
   }
   return 1;
 }

@@ -219,6 +219,18 @@ class kwMemoryPool : public kwObject {
   // give an owned block back when no memory context can find its pool.
   kwMemoryPool* _parentPool = nullptr;
 
+  // A budgeted pool: the setting that sizes it (a settings path kept by the
+  // caller, such as "Memory/@persistentPoolMiB"). Such a pool reports its
+  // first failed allocation naming the setting and its budget, and counts
+  // the later ones without a report until resetFailureReport.
+  void setBudgetSetting(const char* setting) { _budgetSetting = setting; }
+  const char* getBudgetSetting() const { return _budgetSetting; }
+  // The bytes the pool may hold at most: its size, or the limit it grows to.
+  virtual size_t getBudgetBytes() const { return _size; }
+  // Failed allocations since the pool was made (reported or not).
+  size_t getFailedAllocationCount() const { return _failedAllocations; }
+  void resetFailureReport() { _budgetReported = false; }
+
  protected:
   // Concrete kinds call deactivate() from their destructor when still active
   // (the base destructor cannot reach the kind's deactivate).
@@ -254,6 +266,10 @@ class kwMemoryPool : public kwObject {
   __attribute__((noinline)) void reportFailure(size_t size);
 
  private:
+  const char* _budgetSetting = nullptr;
+  size_t _failedAllocations = 0;
+  bool _budgetReported = false;
+
   // allocateCommon's two paths (memory_pool.cpp): the plain one, and the
   // one with checks, hooks and byte work; and the failure report of both.
   void* plainOperation(void* oldBlock, size_t size, unsigned alignment, bool recordsSize, size_t freeSize);

@@ -68,10 +68,7 @@ int kwMemoryPoolConfig::setupPool(kwMemoryPool* pool) {
     }
     kwMetaObject* systemKind = kwSystemMemoryPool::_classMeta;
     const bool needsNoBlock = _poolType != nullptr && systemKind != nullptr && _poolType->isOfType(systemKind);
-    if (!needsNoBlock) {
-      pool->createMemory(parent, _size, static_cast<unsigned>(_alignment));
-      pool->_kilnworksMemory = true;
-    }
+    if (!needsNoBlock) makeBlock(pool, parent);
   }
   pool->setName(_name);
   if (_alignment != 0 && !pool->isActive()) {
@@ -88,7 +85,26 @@ int kwMemoryPoolConfig::setupPool(kwMemoryPool* pool) {
   if ((flags & (kwPoolOptionThreadSafeOn | kwPoolOptionThreadSafeOff)) != 0) {
     pool->setThreadSafe((flags & kwPoolOptionThreadSafeOn) != 0);
   }
-  return pool->activate();
+  const int result = pool->activate();
+  if (result == 0) finishPool(pool);
+  return result;
+}
+
+void kwMemoryPoolConfig::makeBlock(kwMemoryPool* pool, kwMemoryPool* parent) {
+  pool->createMemory(parent, _size, static_cast<unsigned>(_alignment));
+  pool->_kilnworksMemory = true;
+}
+
+void kwHeapMemoryPoolConfig::makeBlock(kwMemoryPool* pool, kwMemoryPool* parent) {
+  auto* heap = pool->isOfType(kwHeapMemoryPool::getClassMetaSafe()) ? static_cast<kwHeapMemoryPool*>(pool) : nullptr;
+  if (heap != nullptr && _growthLimit > _size && heap->reserveMemory(_size) == 0) return;
+  kwMemoryPoolConfig::makeBlock(pool, parent);
+}
+
+void kwHeapMemoryPoolConfig::finishPool(kwMemoryPool* pool) {
+  if (_growthLimit > _size && pool->isOfType(kwHeapMemoryPool::getClassMetaSafe())) {
+    static_cast<kwHeapMemoryPool*>(pool)->setGrowthLimit(_growthLimit);
+  }
 }
 
 void kwMemoryPoolConfig::set(kwMemoryPoolConfig* config, const char* name, size_t size, int alignment,

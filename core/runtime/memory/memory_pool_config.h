@@ -78,6 +78,13 @@ class kwMemoryPoolConfig : public kwObject {
   int _parentHandle = -1;             // -1: the Default id (7)
   void* _address = nullptr;
   int _frameOffset = 1;
+
+ protected:
+  // Gives a pool without a caller-supplied block its block: by default
+  // from the parent.
+  virtual void makeBlock(kwMemoryPool* pool, kwMemoryPool* parent);
+  // After the pool's activation.
+  virtual void finishPool(kwMemoryPool* /*pool*/) {}
 };
 
 class kwAliasMemoryPoolConfig : public kwMemoryPoolConfig {
@@ -85,9 +92,18 @@ class kwAliasMemoryPoolConfig : public kwMemoryPoolConfig {
   kwAliasMemoryPoolConfig() = default;
 };
 
+// A growth limit above the size (not registered: set by the code that
+// makes the configuration) makes a pool that stands on reserved address
+// space and grows up to the limit (heap_memory_pool.h).
 class kwHeapMemoryPoolConfig : public kwMemoryPoolConfig {
   KW_CLASS(kwHeapMemoryPoolConfig, kwMemoryPoolConfig, KW_NO_FIELDS)
   kwHeapMemoryPoolConfig() = default;
+
+  size_t _growthLimit = 0;
+
+ protected:
+  void makeBlock(kwMemoryPool* pool, kwMemoryPool* parent) override;
+  void finishPool(kwMemoryPool* pool) override;
 };
 
 class kwSystemMemoryPoolConfig : public kwMemoryPoolConfig {

@@ -20,6 +20,10 @@ struct kwMemoryStartupValues {
   size_t bootstrapPoolSize = 1048576;
   size_t staticPoolSize = 4194304;
   size_t stringPoolSize = 2097152;
+  // The Static pool stands on reserved address space and can grow in place
+  // (heap_memory_pool.h); its growth limit starts at its size and is raised
+  // by whoever reads the settings (the framework's memory system).
+  bool staticPoolGrows = false;
   bool bootstrapIsStackPool = false;
   // Below kwPoolIdBuiltinCount: "Default" is bound to the pool of this id
   // instead of a new Default pool.

@@ -295,6 +295,31 @@ KW_POOL_INTERNAL kwTlsfControl* tlsf_create(void* memory, size_t bytes) {
 
 KW_POOL_INTERNAL void tlsf_destroy(kwTlsfControl*) {}
 
+KW_POOL_INTERNAL size_t tlsf_pool_bytes(const kwTlsfControl* control) {
+  return static_cast<size_t>(blockToPointer(closingBlock(control)) - reinterpret_cast<const char*>(control));
+}
+
+KW_POOL_INTERNAL int tlsf_extend(kwTlsfControl* control, size_t bytes) {
+  if (control == nullptr || bytes <= kwTlsfOverhead) return 1;
+  const size_t usable = kwAlignDown(bytes - kwTlsfOverhead, kwTlsfAlignSize);
+  if (usable >= kwTlsfMaximumBlock) return 1;
+  char* oldEnd = blockToPointer(closingBlock(control));
+  char* newEnd = reinterpret_cast<char*>(control) + kwTlsfOverhead + usable;
+  // The old sentinel's header becomes the new free block's: its data runs
+  // from the old end to the new sentinel's size word.
+  if (newEnd < oldEnd + kwTlsfMinimumBlock + kwTlsfBlockOverhead) return 1;
+  kwTlsfBlock* block = closingBlock(control);
+  kwTlsfBlock* sentinel = reinterpret_cast<kwTlsfBlock*>(newEnd - kDataOffset);
+  sentinel->size = 0;
+  block->size = (static_cast<size_t>(newEnd - oldEnd) - kwTlsfBlockOverhead) | (block->size & kPrevFreeBit);
+  markAsFree(block);
+  setUsed(sentinel);
+  control->nullBlock.prevPhysical = sentinel;
+  block = blockMergePrev(control, block);
+  blockInsert(control, block);
+  return 0;
+}
+
 KW_POOL_INTERNAL size_t tlsfOverhead() { return kwTlsfOverhead; }
 
 

@@ -100,6 +100,15 @@ using kwTlsfWalker = void (*)(void* pointer, size_t size, int used, void* user);
 // on standard output and give null.
 kwTlsfControl* tlsf_create(void* memory, size_t bytes);
 void tlsf_destroy(kwTlsfControl* control);
+// Grows the pool in place to `bytes` (counted from the control structure,
+// as tlsf_create counts them): the memory up to there must be usable and
+// nothing else's. The closing sentinel becomes a free block over the added
+// bytes (merged with a free block before it) and a new sentinel closes the
+// larger pool. 1, and nothing changed, when the new usable size is not at
+// least one smallest block larger or would pass the largest block.
+int tlsf_extend(kwTlsfControl* control, size_t bytes);
+// The bytes from the control structure to the end of the pool's last block.
+size_t tlsf_pool_bytes(const kwTlsfControl* control);
 size_t tlsfOverhead();
 
 // The TLSF size of the block holding the pointer's data (0 for null). Inline:

@@ -69,6 +69,8 @@ void requestDebuggerLink(const char* bindAddress, int port) {
   gLinkRequest.port = port >= 0 && port <= 65535 ? port : -1;
 }
 
+bool debuggerLinkRefused() { return gLinkRequest.port >= 0 && kwDotNetCommunicatorBase::sListenRefused; }
+
 kwDotNetCommunicatorBase* createDevelopmentCommunicator(DotNetRuntime* runtime) {
   if (gLinkRequest.port >= 0) {
     kwDotNetCommunicator* communicator = kwDotNetCommunicator::instantiateFromPool(nullptr);

@@ -50,6 +50,9 @@ kwDotNetCommunicatorBase* createDevelopmentCommunicator(DotNetRuntime* runtime);
 // loopback address) and port, whatever the settings say; a port outside
 // 0-65535 withdraws the request.
 void requestDebuggerLink(const char* bindAddress, int port);
+// True once the link the program asked for could not listen on its port
+// (taken by another program, or refused): the request cannot be honoured.
+bool debuggerLinkRefused();
 
 // Names a loaded library for the runtime's debug-link debugger (frames and
 // auto values carry the name); an empty name forgets it. Nothing happens

@@ -28,7 +28,12 @@ Keel::kwResult kwSocketsDebugLinkContext::open(int mode, const char* host) {
     code = host != nullptr ? _socket->connect(host, port) : 1;
   } else {
     const char* address = _bindAddress.c_str();
+    errno = 0;
     code = _socket->listen(port, false, 0.0f, address != nullptr && address[0] != '\0' ? address : nullptr);
+    // A listening socket stays open while no peer comes; none open after a
+    // failure means the port could not be had.
+    _listenRefused = code != 0 && !_socket->isOpen();
+    _listenErrno = _listenRefused ? errno : 0;
   }
   _connected = _socket->isConnected();
   return code == 0 && _connected ? Keel::kSuccess : Keel::kFailure;

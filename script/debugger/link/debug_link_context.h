@@ -40,6 +40,10 @@ class kwDebugLinkContext : public Core::kwObject {
 
   bool _connected = false;  // a peer is connected
   bool _error = false;      // the last send or receive failed
+  // Not registered: the last listen could not take its port (bound
+  // elsewhere, or refused); errno of the refusal.
+  bool _listenRefused = false;
+  int _listenErrno = 0;
 };
 
 // The portable target: instantiating it makes a kwSocketsDebugTargetContext.

@@ -90,7 +90,17 @@ void kwDotNetCommunicatorBase::updateLink() {
   if (_linkContext == nullptr) return;
   if (!_linkContext->_connected) {
     _linkContext->listen();
-    if (_linkContext->_connected) onConnected();
+    if (_linkContext->_connected) {
+      onConnected();
+    } else if (_linkContext->_listenRefused && !_refusalReported) {
+      // Said once; the link keeps trying, as it does after a peer leaves.
+      _refusalReported = true;
+      sListenRefused = true;
+      const char* address = _bindAddress.c_str();
+      Core::kwReportError("DebugLink: cannot listen on %s:%d (%s): no debugger can attach.",
+                          address != nullptr && address[0] != '\0' ? address : "127.0.0.1", static_cast<int>(_port),
+                          std::strerror(_linkContext->_listenErrno));
+    }
     return;
   }
   for (;;) {

@@ -138,6 +138,9 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   std::vector<Mirabel::kwMirabelMessage*> _spare;  // one reference each
   size_t _spareBytes = 0;
   uint32_t _resets = 0;  // resetLink calls so far (a reset ends a stream)
+  bool _refusalReported = false;  // the port could not be had, and that was said
+  // Set for the process when a link could not listen on its port.
+  static inline bool sListenRefused = false;
   static constexpr size_t kSpareMessages = 8192;
   static constexpr size_t kSpareBytes = 1024 * 1024;
 

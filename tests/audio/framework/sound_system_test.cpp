@@ -11,12 +11,12 @@
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/platform/time_arithmetic.h"
-#include "devtools/debug/debug_texts.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems_level/camera_system.h"
 #include "render/camera/render_camera.h"
+#include "render/text/text_manager.h"
 #include "tests/audio/audio_fixture.h"
 
 // The framework's sound system over the sound layer on the (recording)
@@ -174,22 +174,28 @@ TEST_F(FrameworkSoundSystem, AZeroForwardNormalisesToZeroAndNoCameraWritesNothin
 
 TEST_F(FrameworkSoundSystem, TheWorldSpacePrintIsSilentWhileThePlayPrintIsOff) {
   placeCamera({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-  Gui::kwGuiContext::getInstance();
-  Gui::finishTextFrame();
+  // The GUI's text pool, filled with texts of our own (no render context).
+  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
+  for (int i = 0; i < 4; ++i) {
+    auto* pooled = static_cast<Render::kwText*>(Render::kwText::getClassMetaSafe()->createInstance(nullptr));
+    gui->_textList->append(pooled);
+    pooled->release();
+  }
   const Math::kwVec3f at{0.0f, 10.0f, 0.0f};
   CSoundSystem::_debugPrintPlay = false;
   SoundSystemCallbacks::printWorldSpace(&at, "quiet");
-  EXPECT_TRUE(Gui::queuedTexts().empty());
+  EXPECT_EQ(gui->_textCount, 0);
   CSoundSystem::_debugPrintPlay = true;
   SoundSystemCallbacks::printWorldSpace(&at, "heard");
-  ASSERT_EQ(Gui::queuedTexts().size(), 1u);
-  EXPECT_EQ(Gui::queuedTexts()[0].text, "heard");
-  EXPECT_EQ(Gui::queuedTexts()[0].color[0], 255);
-  EXPECT_EQ(Gui::queuedTexts()[0].size, 0.5f);
+  ASSERT_EQ(gui->_textCount, 1);
+  const Render::kwText* heard = gui->_textList->getAt(0);
+  EXPECT_EQ(std::string(heard->_string.c_str()), "heard");
+  EXPECT_EQ(heard->_color, Math::kwVec4uc(255, 255, 255, 255));
+  EXPECT_EQ(heard->_depth, 0.5f);
+  EXPECT_FALSE(heard->_hidden);
   SoundSystemCallbacks::print(4, 5, "plain");
-  ASSERT_EQ(Gui::queuedTexts().size(), 2u);
-  EXPECT_EQ(Gui::queuedTexts()[1].position.x, 4.0f);
-  Gui::finishTextFrame();
+  ASSERT_EQ(gui->_textCount, 2);
+  EXPECT_EQ(gui->_textList->getAt(1)->_position, Math::kwVec2f(4.0f, 5.0f));
 }
 
 TEST_F(FrameworkSoundSystem, TheAuditionerRecordsNothingForAMissingSoundAndStopsAnEmptyList) {

@@ -4,8 +4,6 @@
 
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
-#include "devtools/debug/debug_boxes.h"
-#include "devtools/debug/debug_tools.h"
 #include "tests/support/input_feed.h"
 
 namespace {
@@ -212,74 +210,6 @@ TEST(TouchVirtualStick, NoRadiusOrInvalidNamesGiveNothing) {
   f.manager.getKey(170, -1, value, changed);
   EXPECT_EQ(value, 0.0f);
   EXPECT_FALSE(changed);
-}
-
-}  // namespace
-
-namespace {
-
-// Outlines of the controls through the debug GUI's boxes: the button white
-// when up and red when down, the held stick a red box on its centre and a
-// green one on the finger; queued each update and each read, at most 1000
-// a frame; nothing without a GUI context.
-TEST(TouchVirtualVisuals, OutlinesGoToTheDebugBoxes) {
-  Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
-  ASSERT_NE(gui, nullptr);
-  Gui::finishBoxFrame();
-  Gui::finishBoxFrame();
-  Fixture f;
-  TouchVirtualButton& jump = f.button("Jump", Math::kwVec2f(800.0f, 300.0f), Math::kwVec2f(100.0f, 50.0f));
-  TouchButtonVisualDebug* buttonVisual = TouchButtonVisualDebug::instantiateFromPool(nullptr);
-  jump.setVisual(buttonVisual);
-  buttonVisual->release();
-  TouchVirtualStickMovable& stick = f.stick(VSMAB_HalfScreenLeft);
-  TouchStickMovableVisualDebug* stickVisual = TouchStickMovableVisualDebug::instantiateFromPool(nullptr);
-  stick.setVisual(stickVisual);
-  stickVisual->release();
-  f.start();
-  f.frame();
-  ASSERT_EQ(Gui::queuedBoxes().size(), 1u) << "an idle stick draws nothing";
-  const Gui::kwDebugBox& up = Gui::queuedBoxes()[0];
-  EXPECT_EQ(up.min, Math::kwVec2f(750.0f, 275.0f));
-  EXPECT_EQ(up.max, Math::kwVec2f(850.0f, 325.0f));
-  EXPECT_EQ(up.color[1], 255);
-  EXPECT_FLOAT_EQ(up.value, 0.5f);
-  gui->update(nullptr);
-  EXPECT_TRUE(Gui::queuedBoxes().empty());
-  EXPECT_EQ(Gui::frameBoxes().size(), 1u);
-
-  f.next();
-  f.feed.touchDown(0, 800.0f, 300.0f);
-  f.feed.touchDown(1, 100.0f, 600.0f);
-  f.frame();
-  f.next();
-  f.feed.touchDown(1, 150.0f, 600.0f);
-  f.frame();
-  gui->update(nullptr);
-  f.next();
-  f.frame();
-  ASSERT_EQ(Gui::queuedBoxes().size(), 3u);
-  const Gui::kwDebugBox& down = Gui::queuedBoxes()[0];
-  EXPECT_EQ(down.color[0], 255);
-  EXPECT_EQ(down.color[1], 0) << "a pressed button is red";
-  const Gui::kwDebugBox& centre = Gui::queuedBoxes()[1];
-  EXPECT_EQ(centre.min, stick._stickCenter - Math::kwVec2f(15.0f, 15.0f));
-  EXPECT_EQ(centre.color[0], 255);
-  const Gui::kwDebugBox& finger = Gui::queuedBoxes()[2];
-  EXPECT_EQ(finger.max, stick._stickPositionClamped + Math::kwVec2f(15.0f, 15.0f));
-  EXPECT_EQ(finger.color[1], 255);
-  EXPECT_EQ(finger.color[0], 0);
-  f.value("Jump");
-  EXPECT_EQ(Gui::queuedBoxes().size(), 4u) << "a read queues the outline again";
-
-  for (int i = 0; i < 1100; ++i)
-    Gui::drawBox(gui, Math::kwVec2f(0.0f, 0.0f), Math::kwVec2f(1.0f, 1.0f), 1, 2, 3, 4, 0.5f);
-  EXPECT_EQ(static_cast<int>(Gui::queuedBoxes().size()), Gui::kMaxDebugBoxesPerFrame);
-  gui->update(nullptr);
-  Gui::drawBox(nullptr, Math::kwVec2f(0.0f, 0.0f), Math::kwVec2f(1.0f, 1.0f), 1, 2, 3, 4, 0.5f);
-  EXPECT_TRUE(Gui::queuedBoxes().empty());
-  Gui::finishBoxFrame();
-  f.manager.deinitialize();
 }
 
 }  // namespace

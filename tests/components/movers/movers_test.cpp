@@ -8,7 +8,8 @@
 #include "components/movers/mover_components.h"
 #include "components/movers/spline_follow_component.h"
 #include "core/object/handles/object_handle_manager.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/scene/scene_nodes.h"
@@ -241,7 +242,8 @@ TEST_F(SplineTest, TheDebugMenuSwitchesTheRedLinesOfEveryFollower) {
   auto lines = [&] { return queued->getCount() - before; };
   a->onSystemUpdate(0.0f);
   EXPECT_EQ(lines(), 0);
-  gui->menu("Pyrewell\\Components\\SplineFollow\\Enable Debug")->click();
+  // Chosen in the GUI's update.
+  gui->menu("Pyrewell\\Components\\SplineFollow\\Enable Debug")->_clicked = true;
   a->onSystemUpdate(0.0f);
   b->onUpdate(0.0f);
   EXPECT_TRUE(SplineFollowComponent::_debugSplines);
@@ -250,7 +252,7 @@ TEST_F(SplineTest, TheDebugMenuSwitchesTheRedLinesOfEveryFollower) {
   ASSERT_EQ(first->_colors.getCount(), 2);
   EXPECT_EQ(first->_colors[0] & 0xFFu, 0xFFu) << "red at its start";
   EXPECT_EQ((first->_colors[1] >> 8) & 0xFFu, 0u) << "no green at its end";
-  gui->menu("Pyrewell/Components/SplineFollow/Disable Debug")->click();
+  gui->menu("Pyrewell/Components/SplineFollow/Disable Debug")->_clicked = true;
   b->onSystemUpdate(0.0f);
   a->onSystemUpdate(0.0f);
   EXPECT_FALSE(SplineFollowComponent::_debugSplines);

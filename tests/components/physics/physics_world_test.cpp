@@ -6,7 +6,8 @@
 #include "components/physics/world/collision_dispatcher.h"
 #include "components/physics/physics_filters.h"
 #include "components/physics/world/physics_debug_draw.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "tests/components/physics/physics_fixture.h"
 
 namespace {
@@ -212,11 +213,13 @@ TEST_F(PhysicsWorldTest, TheDebugCheckboxSwitchesTheLinesInEitherState) {
   ASSERT_EQ(Gui::kwGuiContext::findInstance(), gui);
   system->update(0.0f, LES_Edit);
   EXPECT_FALSE(system->_debugDrawEnabled);
-  gui->menuCheckbox("Pyrewell/Physics//Show Bounding Boxes", false)->click();
+  // Chosen in the GUI's update.
+  gui->menuCheckbox("Pyrewell/Physics//Show Bounding Boxes", false)->_clicked = true;
   rigid("box", new btBoxShape(btVector3(1, 1, 1)), btVector3(0, 0, 0), 0.0f);
   system->update(0.0f, LES_Edit);
   EXPECT_TRUE(system->_debugDrawEnabled);
   EXPECT_GT(getPhysicsDebugDraw(*system)->getLinesDrawn(), 0);
+  gui->update(nullptr);
   system->update(0.0f, LES_Edit);
   EXPECT_TRUE(system->_debugDrawEnabled) << "a click counts once";
   Core::kwObjectRelease(gui);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <iterator>
@@ -217,9 +218,11 @@ TEST_F(RigidBodyTest, DamagedBodyAndColliderDataGiveOneReportAndNoBody) {
       {"_linearFactor", false, false, [](Parts& p, float n, float) { p.body->_linearFactor.y = n; }},
       {"_angularFactor", false, false, [](Parts& p, float, float i) { p.body->_angularFactor.z = -i; }},
       {"_localGravity", false, false, [](Parts& p, float n, float) { p.body->_localGravity.x = n; }},
-      // An enum number that names no collision type (a file's text that
-      // names none is the object reader's to report).
+      // An enum number that names no collision type, and what the object
+      // reader leaves for a text that names none ("eCT_Nope"): the ground
+      // stays out of the world rather than falling as a dynamic body.
       {"_collisionType", true, false, [](Parts& p, float, float) { p.body->_collisionType = 7; }},
+      {"_collisionType", true, false, [](Parts& p, float, float) { p.body->_collisionType = INT32_MIN; }},
       // The transform as a file stores it: the transform component refuses
       // it (the entity stands at the origin, unscaled) and the body follows.
       {"_position", false, true, [](Parts& p, float n, float) { p.entity->_transformComponent->_position.x = n; }, true},

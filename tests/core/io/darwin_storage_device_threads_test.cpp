@@ -167,6 +167,23 @@ TEST_F(DarwinDeviceTest, LowerCaseSwitchNamesBundleFilesButNotDocuments) {
   EXPECT_EQ(readAll("mem:/keep.txt"), "<failed>");
 }
 
+// The folder a mount stands on is used byte for byte (capitals and spaces
+// included); only the names inside it are folded. A path outside every
+// mount, climbing out of the program's folder, is used as it is.
+TEST_F(DarwinDeviceTest, LowerCaseSwitchKeepsTheFoldersMountsStandOn) {
+  kwSetLowerCaseNativeNames(true);
+  put("Data Root/Levels Here/test/test.kwz", "mounted");
+  ASSERT_EQ(context->addVirtualDevice("../Data Root/Levels Here/", "levels"), 0);
+  EXPECT_EQ(readAll("levels:/Test/TEST.kwz"), "mounted");
+  put("Outside/Keep.TXT", "kept");
+  EXPECT_EQ(readAll("../Outside/Keep.TXT"), "kept");
+  EXPECT_EQ(readAll("../outside/keep.txt"), "<failed>");
+  // Below the program's folder and in no mount: folded, as before.
+  put("bundle/data/global.kwz", "lower");
+  EXPECT_EQ(readAll("host:/Data/GLOBAL.kwz"), "lower");
+  context->removeStorageDevice("levels:");
+}
+
 TEST_F(DarwinDeviceTest, MissingFilesAndUncreatableFoldersGiveStatus4) {
   kwFileDescriptor* file = nullptr;
   EXPECT_EQ(status(context->open("host:/data/none.bin", kFileFlagRead, &file, true)), kFileStatusNotFound);

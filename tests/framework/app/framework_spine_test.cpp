@@ -18,6 +18,8 @@
 #include "core/runtime/platform/system_time.h"
 #include "core/utils/frame_time.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/framework.h"
@@ -173,7 +175,7 @@ TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
       "Project::initialize",
       "Renderer::initialize",
       "InputManager::initialize",
-      "Gui::kwGuiContext::initialize",
+      "Gui::kwGuiContext::init",
       "ArchetypeManager::initialize",
       "DebugMenu::initialize",
       "CameraSystem::addDefaultCameras",
@@ -200,7 +202,7 @@ TEST_F(SpineTest, StartupInitializationFrameAndShutdownRunInOrder) {
   const std::vector<std::string> takeDown = take();
   const std::vector<std::string> expectedTakeDown = {
       "KilnworksSystems::finishGraphics", "Game::deinitialize",   "DebugMenu::deinitialize",
-      "InputManager::deinitialize",       "Renderer::deinitialize", "Gui::kwGuiContext::shutdown",
+      "InputManager::deinitialize",       "Renderer::deinitialize", "Gui::kwGuiContext::deinit",
       "Project::deinitialize",            "DeviceSystem::shutdown", "LoamfastManager::deinitialize",
       "KilnworksSystems::shutdown",       "Core::kwCoreShutdown", "MemorySystem::shutdown",
   };
@@ -474,12 +476,26 @@ TEST_F(SpineTest, QuitRequestedWhileSuspendedEndsOnTheNextTick) {
   finish();
 }
 
+// Chooses the debug menu entry at the path in the coming frame, as the
+// accept button released on it does (its columns open, the focus on it).
+void choose(Gui::kwGuiContext* gui, const char* path) {
+  Gui::kwGuiMenuOptionWidget* entry = gui->menu(path);
+  ASSERT_NE(entry, nullptr);
+  for (Gui::kwGuiWidget* w = entry->_parent; w != nullptr; w = w->_parent) {
+    if (auto* menu = dynamic_cast<Gui::kwGuiMenuWidget*>(w)) menu->_open = true;
+  }
+  gui->_focusWidget = entry;
+  gui->_input->_currentPressState |= Gui::guiButtonBit(Gui::kGuiAccept);
+}
+
 TEST_F(SpineTest, CloseDebugMenuHidesTheGuiFromTheNextFrame) {
   ASSERT_EQ(startAndInitialize(), 0);
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   EXPECT_EQ(Framework::update(), 1);
   EXPECT_EQ(gui->_guiDisplayMode, Gui::kGuiFull);
-  gui->menu("Pyrewell/Quit/Close Debug Menu")->click();
+  EXPECT_EQ(std::string(gui->_modelClass.c_str()), "debugUI");
+  EXPECT_EQ(Framework::update(), 1);  // the entries asked for after the first frame's update are in the tree
+  choose(gui, "Pyrewell/Quit/Close Debug Menu");
   EXPECT_EQ(Framework::update(), 1);
   EXPECT_FALSE(Framework::debugMenuEnabled);
   const int menuUpdates = DebugMenu::getInstance()->_updateCount;
@@ -490,14 +506,17 @@ TEST_F(SpineTest, CloseDebugMenuHidesTheGuiFromTheNextFrame) {
   EXPECT_EQ(DebugMenu::getInstance()->_updateCount, menuUpdates);
   EXPECT_EQ(DebugMemoryReport::getInstance()->_updateCount, reportUpdates);
   EXPECT_FALSE(took(take(), "DebugMenu::update"));
-  // "Close Application" ends the program through the same path.
-  gui->menu("Pyrewell\\Quit\\Close Application")->click();
+  // "Close Application" ends the program through the same path (the GUI
+  // shown again to choose it).
+  Framework::debugMenuEnabled = true;
+  EXPECT_EQ(Framework::update(), 1);
+  choose(gui, "Pyrewell\\Quit\\Close Application");
   EXPECT_EQ(Framework::update(), 0);
   finish();
 }
 
-// A menu path names one widget whatever separators it is written with;
-// checkboxes and radios keep widgets of their own for the same path.
+// A menu path names one widget whatever separators it is written with; the
+// typed calls find nothing of their class where another class stands.
 TEST_F(SpineTest, MenuPathsNameOneWidgetWhateverTheirSeparators) {
   ASSERT_EQ(startAndInitialize(), 0);
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
@@ -522,14 +541,8 @@ TEST_F(SpineTest, MenuPathsNameOneWidgetWhateverTheirSeparators) {
     ASSERT_NE(option, nullptr);
     EXPECT_EQ(gui->menu(test.path, test.separators), option) << "asked for again";
     EXPECT_EQ(gui->menu(test.slashed, "/") == option, test.same);
-    Gui::kwGuiMenuCheckboxWidget* box = gui->menuCheckbox(test.path, false, test.separators);
-    ASSERT_NE(box, nullptr);
-    EXPECT_NE(static_cast<void*>(box), static_cast<void*>(option));
-    EXPECT_EQ(gui->menuCheckbox(test.slashed, false, "/") == box, test.same);
-    Gui::kwGuiMenuRadioWidget* radio = gui->menuRadio(test.path, true, test.separators);
-    ASSERT_NE(radio, nullptr);
-    EXPECT_EQ(gui->findRadio(test.path, test.separators), radio);
-    EXPECT_EQ(gui->findRadio(test.slashed, "/") == radio, test.same);
+    EXPECT_EQ(gui->menuCheckbox(test.path, false, test.separators), nullptr);
+    EXPECT_EQ(gui->menuRadio(test.path, true, test.separators), nullptr);
   }
   finish();
 }

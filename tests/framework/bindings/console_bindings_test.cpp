@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "components/component/transform_component.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
 #include "framework/bindings/component_bindings.h"
 #include "framework/bindings/console_bindings.h"
 #include "framework/memory/memory_script.h"

@@ -172,6 +172,33 @@ TEST_F(SubLevelTest, RemoveAllKeepsGoingWhileRemovalSpawns) {
   EXPECT_EQ(spawnsLeft, 2);  // one spawn, which the next pass removed
 }
 
+// A whole sub-level leaves in one pass, in the order one removal at a time
+// gives: the last entity first, each after its children (the children
+// here after their parent in the list, and before it); nothing is left in
+// the lists that had the entities.
+TEST_F(SubLevelTest, RemovingEverythingGoesLastFirstAndChildrenBeforeTheirParent) {
+  live(sub, "a");
+  Entity* p = live(sub, "p");
+  Entity* c1 = live(sub, "c1");
+  Entity* c2 = live(sub, "c2");
+  live(sub, "z");
+  Entity* d1 = live(sub, "d1");
+  Entity* d2 = live(sub, "d2");
+  Entity* q = live(sub, "q");
+  c1->setParent(p, false);
+  c2->setParent(p, false);
+  d1->setParent(q, false);
+  d2->setParent(q, false);
+  frame();
+  treeLog().clear();
+  level->removeAllEntities();
+  EXPECT_EQ(takeLog(), (Log{"d2.deinit", "d1.deinit", "q.deinit", "z.deinit", "c2.deinit", "c1.deinit", "p.deinit",
+                            "a.deinit"}));
+  EXPECT_EQ(sub->_entities->getCount(), 0);
+  EXPECT_EQ(sub->_entitiesToDeinitialize->getCount(), 0);
+  EXPECT_EQ(sub->_entitiesToReenable->getCount(), 0);
+}
+
 TEST_F(SubLevelTest, DisablingParksExactlyTheEnabledEntities) {
   Entity* on = live(sub, "on");
   Entity* off = live(sub, "off");

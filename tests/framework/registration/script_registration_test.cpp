@@ -4,6 +4,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/memory/memory_startup_values.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
@@ -27,9 +28,12 @@ TEST(ScriptRegistrationShutdown, TheLastStopLeavesNoBlockOfTheRegistrationBehind
 }
 
 // The same for every built framework class (what the engine tool registers
-// to convert and dump the game's files): class-wide tables made at
-// registration go back at the last stop.
+// to convert and dump the game's files, out of a Bootstrap pool of the
+// tool's size): class-wide tables made at registration go back at the last
+// stop.
 TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehind) {
+  Core::kwMemoryStartupValues& memory = Core::kwGetMemoryStartupValues();
+  if (memory.bootstrapPoolSize < (size_t{4} << 20)) memory.bootstrapPoolSize = size_t{4} << 20;
   Core::kwInstallCoreStorageServices();
   Core::kwCoreInit(Core::kwCoreHeaderVersion);
   // As the engine tool: the render layer's renderer and field classes.

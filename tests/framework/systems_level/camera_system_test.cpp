@@ -3,7 +3,8 @@
 #include <string>
 
 #include "components/camera/camera_component.h"
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_menus.h"
 #include "framework/systems_level/camera_system.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "render/context/render_context.h"
@@ -117,15 +118,16 @@ TEST_F(CameraSystemTest, ClickingARadioEntrySwitchesCameraAndEntity) {
   EXPECT_EQ(cameras->getActiveCameraEntity(), nullptr);
 
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
-  Gui::kwGuiMenuRadioWidget* entry = gui->findRadio(radioPath("second").c_str());
+  auto* entry = dynamic_cast<Gui::kwGuiMenuRadioWidget*>(
+      gui->addMenuWidget(radioPath("second").c_str(), Gui::kwGuiMenuRadioWidget::getClassMetaSafe()));
   ASSERT_NE(entry, nullptr);
-  EXPECT_FALSE(entry->_selected);
-  entry->click();
+  EXPECT_FALSE(entry->_initialState) << "asked for unselected";
+  entry->_clicked = true;  // chosen in the GUI's update
   cameras->update(0.1f, LES_Run);
   EXPECT_EQ(cameras->getActiveCamera(), second);
   EXPECT_EQ(cameras->getActiveCameraEntity(), holder);
   cameras->update(0.1f, LES_Run);
-  EXPECT_TRUE(entry->_selected);
+  EXPECT_TRUE(entry->_initialState);
 
   // Removing the active camera clears it, its entity and the last-used record.
   cameras->removeCamera(second);

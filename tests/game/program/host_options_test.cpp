@@ -44,6 +44,23 @@ TEST(HostOptions, HostOptionsAreTakenAndTheGameOptionsPassThroughInOrder) {
                                       "levels:/test/test.kwz", "-d", "IPHONE5"}));
 }
 
+TEST(HostOptions, MenuOpensAndClicksKeepTheirFramesAndPathsInOrder) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(parse({"--menu-open", "3:Pyrewell/Quit", "--menu-click=46:Pyrewell/Rendering/Show Grid",
+                     "--menu-open=5:A\\B", "--menu-click", "1:X"},
+                    options, error))
+      << error;
+  EXPECT_EQ(options.menuOpens, (std::vector<std::pair<long long, std::string>>{{3, "Pyrewell/Quit"}, {5, "A\\B"}}));
+  EXPECT_EQ(options.menuClicks,
+            (std::vector<std::pair<long long, std::string>>{{46, "Pyrewell/Rendering/Show Grid"}, {1, "X"}}));
+  for (const char* bad : {"Pyrewell", "0:A", "x:A", "3:", ":A"}) {
+    HostOptions refused;
+    EXPECT_FALSE(parse({"--menu-open", bad}, refused, error)) << bad;
+    EXPECT_NE(error.find("FRAME:PATH of debug menus"), std::string::npos) << error;
+  }
+}
+
 TEST(HostOptions, RenderingAndCaptureOptions) {
   HostOptions options;
   std::string error;

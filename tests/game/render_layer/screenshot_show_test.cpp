@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "devtools/debug/debug_tools.h"
+#include "devtools/gui/gui_context.h"
+#include "devtools/gui/gui_panels.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "gfx/image/image2.h"
@@ -44,32 +45,35 @@ class ScreenshotShow : public Gfx::GfxTest {
   std::filesystem::path folder;
 };
 
-TEST_F(ScreenshotShow, ShowMakesAnOpenPopupAndASpriteOnlyWhenAsked) {
+TEST_F(ScreenshotShow, ShowMakesAPopupHoldingThePictureOnlyWhenAsked) {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::getInstance();
   ASSERT_NE(gui, nullptr);
   const uint8_t pixels[8] = {1, 2, 3, 255, 4, 5, 6, 255};
   ASSERT_TRUE(Render::kwCaptureScreenshot(pixels, 2, 1, false, nullptr));
-  EXPECT_EQ(gui->getMenuWidgetCount(), 0) << "no widgets without show";
+  EXPECT_EQ(gui->_rootWidget->getChildCount(), 0) << "no widgets without show";
 
   clockValue += 1;
   Core::kwStringRef name;
   ASSERT_TRUE(Render::kwCaptureScreenshot(pixels, 2, 1, true, &name));
   EXPECT_STREQ(name.c_str(), "Screenshot_2012-03-04_05-06-08.png");
-  EXPECT_EQ(gui->getMenuWidgetCount(), 2);
-  auto* popup = static_cast<Gui::kwGuiPopupWidget*>(
-      gui->findMenuWidget(name.c_str(), Gui::kwGuiPopupWidget::getClassMetaSafe()));
+  ASSERT_EQ(gui->_rootWidget->getChildCount(), 1);
+  auto* popup = dynamic_cast<Gui::kwGuiPopupWidget*>(gui->_rootWidget->getChild(0));
   ASSERT_NE(popup, nullptr);
-  EXPECT_TRUE(popup->_open);
-  EXPECT_STREQ(popup->_text.c_str(), "");
-  auto* sprite = static_cast<Gui::kwGuiSpriteWidget*>(
-      gui->findMenuWidget((std::string(name.c_str()) + "/Image").c_str(), Gui::kwGuiSpriteWidget::getClassMetaSafe()));
+  EXPECT_STREQ(popup->_text.c_str(), name.c_str());
+  EXPECT_TRUE(popup->_autoFreshen) << "on screen until its close tab is tapped";
+  EXPECT_STREQ(popup->_string.c_str(), "");
+  ASSERT_EQ(popup->getChildCount(), 1);
+  auto* sprite = dynamic_cast<Gui::kwGuiSpriteWidget*>(popup->getChild(0));
   ASSERT_NE(sprite, nullptr);
+  EXPECT_STREQ(sprite->_text.c_str(), "Image");
   ASSERT_NE(sprite->_image, nullptr) << "the sprite keeps its own reference to the picture";
-  auto* image = static_cast<Gfx::kwImage2*>(sprite->_image);
-  EXPECT_EQ(image->_width, 2);
-  EXPECT_EQ(image->_height, 1);
+  EXPECT_EQ(sprite->_image->_width, 2);
+  EXPECT_EQ(sprite->_image->_height, 1);
   EXPECT_TRUE(std::filesystem::exists(folder / name.c_str()));
-  EXPECT_EQ(gui->addMenuWidget("a/b", Gui::kwGuiMenuOptionWidget::getClassMetaSafe()), nullptr) << "not a widget kind";
+  // The popup keeps itself and its picture through the GUI's updates.
+  for (int i = 0; i < 3; ++i) gui->update(nullptr);
+  ASSERT_EQ(gui->_rootWidget->getChildCount(), 1);
+  EXPECT_EQ(popup->getChildCount(), 1) << "the picture instead of a message";
 }
 
 }  // namespace

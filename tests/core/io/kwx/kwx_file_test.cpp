@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -401,7 +402,11 @@ TEST_F(KwxFileTest, AnEnumTextThatNamesNoValueIsReported) {
     int value;
     bool reported;
   };
-  const Case cases[] = {{"kNotice", 3, false}, {"4", 4, false}, {"kNope", 2, true}, {"k Nope", 2, true}};
+  // A text naming no value leaves none of the enum's values in the field,
+  // so the code that checks it refuses the object instead of taking the
+  // default for what the file said.
+  const Case cases[] = {
+      {"kNotice", 3, false}, {"4", 4, false}, {"kNope", INT32_MIN, true}, {"k Nope", INT32_MIN, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     kwReportCapture capture;

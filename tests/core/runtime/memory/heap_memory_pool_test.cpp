@@ -322,6 +322,88 @@ TEST(HeapPool, ExhaustionGivesNullThroughTheFailureCallback) {
   f.pool.free(keep);
 }
 
+// A pool on reserved address space grows in place when an allocation finds
+// no room, up to its growth limit: the blocks it handed out stay where they
+// are, the pool holds every address it gave, the statistics and the walk
+// cover the grown pool, and past the limit an allocation fails as in any
+// full pool. A pool over a block of its caller never grows.
+TEST(HeapPool, AReservedPoolGrowsInPlaceUpToItsLimit) {
+  kwHeapMemoryPool pool;
+  ASSERT_EQ(pool.reserveMemory(64 * 1024), 0);
+  EXPECT_TRUE(pool.isGrowable());
+  EXPECT_EQ(pool.reserveMemory(64 * 1024), 1);  // one reservation
+  EXPECT_EQ(pool.setGrowthLimit(size_t{1} << 40), kwHeapLargestPool);
+  EXPECT_EQ(pool.setGrowthLimit(1024), 64u * 1024);  // never below the size
+  EXPECT_EQ(pool.setGrowthLimit(1024 * 1024), 1024u * 1024);
+  EXPECT_EQ(pool.getBudgetBytes(), 1024u * 1024);
+  ASSERT_EQ(pool.activate(), 0);
+  EXPECT_EQ(pool._size, 64u * 1024);
+
+  int failures = 0;
+  static int* counter = nullptr;
+  counter = &failures;
+  kwAllocationFailureCallback = [](const kwAllocationEvent*) {
+    ++*counter;
+    return 0;
+  };
+  std::vector<std::pair<char*, size_t>> blocks;
+  for (size_t i = 0; i < 2000; ++i) {
+    const size_t size = 512 + (i * 37) % 3000;
+    auto* block = static_cast<char*>(pool.allocate(size));
+    if (block == nullptr) break;
+    std::memset(block, static_cast<int>(i & 0xFF), size);
+    blocks.emplace_back(block, size);
+  }
+  EXPECT_EQ(failures, 1);  // the last one, at the limit
+  EXPECT_EQ(pool._size, 1024u * 1024);
+  EXPECT_GT(pool._userAllocated, 900u * 1024);
+  EXPECT_EQ(pool.checkIntegrity(), 0);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_TRUE(pool.contains(blocks[i].first));
+    EXPECT_EQ(static_cast<unsigned char>(blocks[i].first[blocks[i].second - 1]), i & 0xFF);
+  }
+  // A block moved by a reallocation keeps its bytes.
+  auto* grown = static_cast<char*>(pool.reallocate(blocks[0].first, 600));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(static_cast<unsigned char>(grown[0]), 0u);
+  blocks[0].first = grown;
+  for (const auto& block : blocks) pool.free(block.first);
+  EXPECT_EQ(walkOf(pool).size(), 1u);
+  EXPECT_EQ(pool._totalAllocated, kwTlsfOverhead);
+  kwAllocationFailureCallback = &kwMemoryPool::logAllocationFailure;
+  EXPECT_EQ(pool.deactivate(), 0);
+  EXPECT_EQ(pool._address, nullptr);
+
+  HeapFixture fixed(64 * 1024);
+  EXPECT_FALSE(fixed.pool.isGrowable());
+  EXPECT_EQ(fixed.pool.setGrowthLimit(1024 * 1024), 64u * 1024);
+}
+
+// A pool with a budget setting says once that it is full, naming the
+// setting and its budget, and counts the later failures.
+TEST(HeapPool, ABudgetedPoolReportsItsFirstFailureNamingItsSetting) {
+  HeapFixture f(16 * 1024);
+  f.pool.setBudgetSetting("Memory/@testPoolMiB");
+  ASSERT_EQ(f.pool.activate(), 0);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(f.pool.allocate(64 * 1024), nullptr);
+  EXPECT_EQ(f.pool.allocate(64 * 1024), nullptr);
+  const std::string text = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  const std::string expected = "failed on an allocation of size 65,536: it holds at most its budget of 16,384 bytes; "
+                               "raise the setting \"Memory/@testPoolMiB\" in the project settings";
+  const size_t first = text.find(expected);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("failed on an allocation", first + 1), std::string::npos) << text;
+  EXPECT_EQ(f.pool.getFailedAllocationCount(), 2u);
+  f.pool.resetFailureReport();
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(f.pool.allocate(64 * 1024), nullptr);
+  const std::string again = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(again.find(expected), std::string::npos);
+}
+
 // allocate and free take a short way to the kind when nothing is switched
 // on (with or without the lock); allocateCommon serves everything else. The
 // two must agree on results, statistics, the ordinal, the failure report

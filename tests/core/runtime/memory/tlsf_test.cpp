@@ -89,6 +89,45 @@ TEST(Tlsf, FreedNeighboursMergeIntoOneBlock) {
   EXPECT_EQ(blocks[0].size, (arena.size - tlsfOverhead()) & ~(kwTlsfAlignSize - 1));
 }
 
+// A pool grown in place: the added bytes join a free last block, or follow
+// a used one as a free block of their own; a growth smaller than one
+// block, or past the largest block, changes nothing.
+TEST(Tlsf, ExtendingAPoolAddsItsBytesAtTheEnd) {
+  Arena arena(64 * 1024);
+  kwTlsfControl* control = tlsf_create(arena.data(), 16 * 1024);
+  ASSERT_NE(control, nullptr);
+  const size_t before = tlsf_pool_bytes(control);
+  EXPECT_LE(before, 16u * 1024);
+  EXPECT_EQ(tlsf_extend(control, 16 * 1024 + kwTlsfMinimumBlock), 1);
+  EXPECT_EQ(tlsf_extend(control, kwTlsfMaximumPoolBytes + kwTlsfAlignSize), 1);
+  EXPECT_EQ(tlsf_pool_bytes(control), before);
+
+  // Free last block: one free block over everything afterwards.
+  ASSERT_EQ(tlsf_extend(control, 32 * 1024), 0);
+  EXPECT_EQ(tlsf_check(control), 0);
+  std::vector<BlockInfo> blocks = blocksOf(control);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].size, 32u * 1024 - tlsfOverhead());
+  EXPECT_EQ(tlsf_pool_bytes(control), 32u * 1024);
+
+  // A full pool (its last block used, or a free piece too small for the
+  // request): a request larger than the old pool fits in the added bytes.
+  std::vector<void*> live;
+  while (void* p = tlsf_memalign(control, kwTlsfAlignSize, 512)) live.push_back(p);
+  EXPECT_EQ(tlsf_memalign(control, kwTlsfAlignSize, 20 * 1024), nullptr);
+  ASSERT_EQ(tlsf_extend(control, 64 * 1024), 0);
+  EXPECT_EQ(tlsf_check(control), 0);
+  void* large = tlsf_memalign(control, kwTlsfAlignSize, 20 * 1024);
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 0x5A, 20 * 1024);
+  for (void* p : live) tlsf_free(control, p);
+  tlsf_free(control, large);
+  EXPECT_EQ(tlsf_check(control), 0);
+  blocks = blocksOf(control);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].size, 64u * 1024 - tlsfOverhead());
+}
+
 TEST(Tlsf, MemalignHonoursLargeAlignments) {
   Arena arena(256 * 1024);
   kwTlsfControl* control = tlsf_create(arena.data(), arena.size);

@@ -1,0 +1,442 @@
+// One UI update against a plain loop over arrays doing the same work, by
+// turns in one process (the best of nine runs of each, in thread processor
+// time), reported side by side per frame.
+//
+// The UI frame: input routing to an active standard menu (four objects
+// polling a key event each), 500 widgets under the pointer at random
+// depths (each a hit test of its visual, the depth-sorted insertion into the
+// click chain and the pierce walk over it), 2,000 visuals (40 panels of 49
+// items: cached visibility and opacity, auto-scale, anchors and placement)
+// of which a tenth turn dirty each frame, and 50 events raised and run
+// through the event queue.
+//
+// The peer: structs in arrays with the same fields, the same placement
+// maths (auto-scale factors from the screen and design settings as they
+// stand, the Euler rotation scaled by rows, the pivot and anchor, the
+// product with the parent's transform), the same hit test (three corners
+// transformed, two projections), a sorted insertion into a std::vector and
+// the same walk, and 50 records queued and completed.
+//
+// Goal: the UI frame at most twice the peer's ("ratio" of UIFrameByTurns).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bench/best_of_turns.h"
+#include "core/io/core_storage_services.h"
+#include "core/object/registration/class_registration.h"
+#include "core/runtime/memory/core_startup.h"
+#include "math/matrix44.h"
+#include "script/vm/script_meta_object.h"
+#include "ui/action/trellis_event.h"
+#include "ui/functional/trellis_menu.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
+#include "ui/scripted/trellis_scripted_common.h"
+#include "ui/visual/trellis_scene.h"
+#include "ui/visual/trellis_visual_system.h"
+
+namespace {
+
+constexpr int kPanels = 40;
+constexpr int kItems = 49;  // 40 x (1 + 49) = 2,000 visuals
+constexpr int kWidgets = 500;
+constexpr int kEvents = 50;
+constexpr float kStep = 1.0f / 30.0f;
+const Math::kwVec3f kPointer(512.0f, 384.0f, 0.0f);
+
+// A plain visual (its build is the base one: nothing of its own).
+class BenchVisual : public TrellisVisual {
+  KW_CLASS(BenchVisual, TrellisVisual, KW_NO_FIELDS)
+  BenchVisual() = default;
+};
+
+// A widget under the pointer when its visual's hit test says so.
+class BenchWidget : public TrellisScriptedCommon {
+  KW_CLASS_MEMBERS(BenchWidget, TrellisScriptedCommon, TrellisScriptedCommon, KW_NO_FIELDS)
+  TrellisVisual* getVisual() const override { return visual; }
+  bool isMouseInside() override { return visual != nullptr && visual->hitTest(kPointer, false, true); }
+  TrellisVisual* visual = nullptr;  // not counted
+};
+
+// ---- The UI side ----
+
+struct UISide {
+  UISide() {
+    Core::kwInstallCoreStorageServices();
+    Core::kwCoreInit(Core::kwCoreHeaderVersion);
+    TrellisModule::registerClasses();
+    ui = static_cast<TrellisInstance*>(TrellisInstance::getClassMetaSafe()->createInstance(nullptr));
+    ui->initialize(nullptr);
+    ui->_visualSystem->_screenWidthMain = 1136.0f;
+    ui->_visualSystem->_screenHeightMain = 640.0f;
+    ui->setExpectedResolution(1024.0f, 768.0f);
+    TrellisVisual::_minAutoscaleAspectRatio = 1.333333f;
+    TrellisVisual::_maxAutoscaleAspectRatio = 1.5f;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> depth(0.0f, 1.0f);
+    // The menu and its four objects.
+    menu = static_cast<TrellisMenu*>(TrellisMenu::getClassMetaSafe()->createInstance(nullptr));
+    for (int i = 0; i < 4; ++i) {
+      auto* object = static_cast<TrellisFunctional*>(TrellisFunctional::getClassMetaSafe()->createInstance(nullptr));
+      auto* key = static_cast<TrellisKeyEvent*>(TrellisKeyEvent::getClassMetaSafe()->createInstance(nullptr));
+      key->Key = Trellis::kKeyA;
+      key->_successActions =
+          static_cast<TrellisFunctionalActionList*>(TrellisFunctionalActionList::getClassMetaSafe()->createInstance(nullptr));
+      object->_events->append(key);
+      key->release();
+      menu->_children->append(object);
+      menu->_activeMenuObjectList->append(object);
+      object->release();
+    }
+    menu->adoptChildren();
+    Core::kwObjectReplaceRef(ui->_standardActiveMenu, menu);
+    ui->_standardActiveMenu = menu;
+    // The scene: panels of items; the first 500 items carry the widgets.
+    scene = static_cast<TrellisScene*>(TrellisScene::getClassMetaSafe()->createInstance(nullptr));
+    scene->_deviceAutoScaleMode = Trellis::kAutoScaleX;
+    scene->_width = 1024.0f;
+    scene->_height = 768.0f;
+    sequence = static_cast<TrellisActionSequence*>(TrellisActionSequence::getClassMetaSafe()->createInstance(nullptr));
+    for (int p = 0; p < kPanels; ++p) {
+      auto* panel = static_cast<TrellisVisual*>(BenchVisual::getClassMetaSafe()->createInstance(nullptr));
+      panel->_xAnchor = Trellis::kXAnchorCenter;
+      panel->_yAnchor = Trellis::kYAnchorCenter;
+      panel->_xPivot = 0.5f;
+      panel->_yPivot = 0.5f;
+      panel->_width = 600.0f;
+      panel->_height = 400.0f;
+      panel->_zRotation = static_cast<float>(p % 3);
+      scene->_children->append(panel);
+      for (int i = 0; i < kItems; ++i) {
+        auto* item = static_cast<TrellisVisual*>(BenchVisual::getClassMetaSafe()->createInstance(nullptr));
+        item->_x = static_cast<float>(i % 7 - 3) * 5.0f;
+        item->_y = static_cast<float>(i / 7 - 3) * 5.0f;
+        item->_width = 400.0f;
+        item->_height = 300.0f;
+        item->_xAnchor = i % 2 == 0 ? Trellis::kXAnchorCenter : Trellis::kXAnchorPosition;
+        item->_yAnchor = Trellis::kYAnchorCenter;
+        item->_xPivot = 0.5f;
+        item->_yPivot = 0.5f;
+        item->_alpha = 0.9f;
+        panel->_children->append(item);
+        visuals.push_back(item);
+        items.push_back(item);
+        item->release();
+      }
+      visuals.push_back(panel);
+      panel->release();
+    }
+    scene->linkChildren();
+    for (int i = 0; i < kWidgets; ++i) {
+      auto* widget = static_cast<BenchWidget*>(BenchWidget::getClassMetaSafe()->createInstance(nullptr));
+      widget->visual = items[static_cast<size_t>(i)];
+      widget->visual->_z = depth(random);
+      widget->_clicksCanPierce = i != kWidgets - 1;
+      ui->addScriptedObject(widget);
+      widgets.push_back(widget);
+    }
+    // The visuals whose authored event runs each frame (an authored, empty
+    // sequence).
+    for (int i = 0; i < kEvents; ++i) {
+      TrellisVisual* v = items[static_cast<size_t>(kWidgets + i)];
+      auto* event = static_cast<TrellisVisualEvent*>(
+          TrellisVisualEventGameCommunication::getClassMetaSafe()->createInstance(nullptr));
+      event->_actionSequence.assignObject(sequence);
+      v->_events->append(event);
+      event->release();
+    }
+    ui->addActiveScene(scene);
+  }
+  ~UISide() {
+    for (BenchWidget* widget : widgets) widget->release();
+    scene->release();
+    menu->release();
+    sequence->release();
+    ui->shutdown();
+    ui->release();
+    Core::kwCoreShutdown();
+  }
+  void frame() {
+    for (size_t i = next; i < visuals.size(); i += 10) visuals[i]->markDirty();
+    next = (next + 1) % 10;
+    for (int i = 0; i < kEvents; ++i) {
+      items[static_cast<size_t>(kWidgets + i)]->raiseEvent(TrellisVisualEventGameCommunication::getClassMetaSafe());
+    }
+    ui->update(kStep);
+  }
+  TrellisInstance* ui = nullptr;
+  TrellisMenu* menu = nullptr;
+  TrellisScene* scene = nullptr;
+  TrellisActionSequence* sequence = nullptr;
+  std::vector<TrellisVisual*> visuals;  // items of a panel, then the panel
+  std::vector<TrellisVisual*> items;
+  std::vector<BenchWidget*> widgets;
+  size_t next = 0;
+};
+
+// ---- The peer ----
+
+struct PlainBox {
+  Math::kwMatrix44f transform;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+struct PlainVisual {
+  int parent = -1;  // index, -1 for the top
+  float x = 0, y = 0, z = 0.5f, xPivot = 0, yPivot = 0, xRotation = 0, yRotation = 0, zRotation = 0;
+  float xScale = 1, yScale = 1, zScale = 1, width = 20, height = 20, alpha = 1, cachedAlpha = 1;
+  float smallScale = 1, cachedSmallScale = 1;
+  int mode = Trellis::kAutoScaleUseParentSettings, cachedMode = Trellis::kAutoScaleUseParentSettings;
+  int xAnchor = 0, yAnchor = 0;
+  bool hidden = false, cachedHidden = false, dirty = true;
+  PlainBox box;
+};
+
+struct PlainWidget {
+  int visual = 0;
+  bool pierces = true;
+};
+
+struct PlainEvent {
+  float time = 0.0f;
+  float duration = 0.0f;
+  int* completions = nullptr;
+};
+
+struct PlainSettings {
+  float screenWidth = 1136.0f, screenHeight = 640.0f, expectedWidth = 1024.0f, expectedHeight = 768.0f;
+  float minAspect = 1.333333f, maxAspect = 1.5f, smallThreshold = 1.0f;
+};
+
+struct PlainSide {
+  PlainSide() {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> depth(0.0f, 1.0f);
+    visuals.push_back(PlainVisual{});  // the scene
+    visuals[0].mode = Trellis::kAutoScaleX;
+    visuals[0].width = 1024.0f;
+    visuals[0].height = 768.0f;
+    for (int p = 0; p < kPanels; ++p) {
+      PlainVisual panel;
+      panel.parent = 0;
+      panel.xAnchor = Trellis::kXAnchorCenter;
+      panel.yAnchor = Trellis::kYAnchorCenter;
+      panel.xPivot = panel.yPivot = 0.5f;
+      panel.width = 600.0f;
+      panel.height = 400.0f;
+      panel.zRotation = static_cast<float>(p % 3);
+      const int panelIndex = static_cast<int>(visuals.size());
+      visuals.push_back(panel);
+      for (int i = 0; i < kItems; ++i) {
+        PlainVisual item;
+        item.parent = panelIndex;
+        item.x = static_cast<float>(i % 7 - 3) * 5.0f;
+        item.y = static_cast<float>(i / 7 - 3) * 5.0f;
+        item.width = 400.0f;
+        item.height = 300.0f;
+        item.xAnchor = i % 2 == 0 ? Trellis::kXAnchorCenter : Trellis::kXAnchorPosition;
+        item.yAnchor = Trellis::kYAnchorCenter;
+        item.xPivot = item.yPivot = 0.5f;
+        item.alpha = 0.9f;
+        items.push_back(static_cast<int>(visuals.size()));
+        visuals.push_back(item);
+      }
+    }
+    for (int i = 0; i < kWidgets; ++i) {
+      PlainWidget widget;
+      widget.visual = items[static_cast<size_t>(i)];
+      visuals[static_cast<size_t>(widget.visual)].z = depth(random);
+      widget.pierces = i != kWidgets - 1;
+      widgets.push_back(widget);
+    }
+    events.resize(kEvents);
+    chain.reserve(kWidgets);
+  }
+  // The factors from the settings as they stand (read each time, as the
+  // UI reads its instance's).
+  void scaleOf(const PlainVisual& v, float& sx, float& sy) const {
+    sx = sy = 1.0f;
+    if (v.cachedMode == Trellis::kAutoScaleUseParentSettings || v.cachedMode == Trellis::kAutoScaleNone) return;
+    const float rx = settings.screenWidth / settings.expectedWidth;
+    const float ry = settings.screenHeight / settings.expectedHeight;
+    const float aspect = settings.expectedWidth / settings.expectedHeight;
+    if (v.cachedMode == Trellis::kAutoScaleX) {
+      sx = sy = rx;
+      const float lower = ry * settings.minAspect / aspect;
+      const float upper = ry * settings.maxAspect / aspect;
+      if (sy < lower) {
+        sy = lower;
+      } else if (sy > upper) {
+        sy = upper;
+      }
+    } else {
+      sx = rx;
+      sy = ry;
+    }
+    if (rx + ry < 2.0f * settings.smallThreshold) {
+      sx *= v.cachedSmallScale;
+      sy *= v.cachedSmallScale;
+    }
+  }
+  void place(PlainVisual& v, const PlainBox* parent) {
+    float sx = 1.0f;
+    float sy = 1.0f;
+    scaleOf(v, sx, sy);
+    float ax = 0.0f;
+    float ay = 0.0f;
+    const float pw = parent != nullptr ? parent->width : settings.screenWidth;
+    const float ph = parent != nullptr ? parent->height : settings.screenHeight;
+    if (v.xAnchor == Trellis::kXAnchorRight) ax = pw;
+    if (v.xAnchor == Trellis::kXAnchorCenter) ax = 0.5f * pw;
+    if (v.yAnchor == Trellis::kYAnchorTop) ay = ph;
+    if (v.yAnchor == Trellis::kYAnchorCenter) ay = 0.5f * ph;
+    v.box.width = sx * v.width;
+    v.box.height = sy * v.height;
+    Math::kwMatrix44f m;
+    m.makeRotation(v.xRotation * 0.017453292f, v.yRotation * 0.017453292f, v.zRotation * 0.017453292f);
+    const float scale[3] = {v.xScale, v.yScale, v.zScale};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) m.m[r][c] *= scale[r];
+    const float px = -v.xPivot * v.box.width;
+    const float py = -v.yPivot * v.box.height;
+    for (int c = 0; c < 3; ++c) m.m[3][c] = px * m.m[0][c] + py * m.m[1][c];
+    m.m[3][0] += sx * v.x + ax;
+    m.m[3][1] += sy * v.y + ay;
+    m.m[3][2] += v.z;
+    m.m[3][3] = 1.0f;
+    if (parent != nullptr) {
+      v.box.transform.multiply(m, parent->transform);
+    } else {
+      v.box.transform = m;
+    }
+  }
+  bool hit(const PlainVisual& v) const {
+    const Math::kwVec3f corners[3] = {Math::kwVec3f(0, 0, 0), Math::kwVec3f(v.box.width, 0, 0),
+                                      Math::kwVec3f(0, v.box.height, 0)};
+    Math::kwVec3f p[3];
+    v.box.transform.transformPoints(corners, p, 3);
+    const float dx = kPointer.x - p[0].x, dy = kPointer.y - p[0].y, dz = kPointer.z - p[0].z;
+    const float ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].z - p[0].z;
+    const float vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].z - p[0].z;
+    const float du = dx * ux + dy * uy + dz * uz;
+    const float dv = dx * vx + dy * vy + dz * vz;
+    return du >= 0 && du <= ux * ux + uy * uy + uz * uz && dv >= 0 && dv <= vx * vx + vy * vy + vz * vz;
+  }
+  void frame() {
+    for (size_t i = next; i < visuals.size(); i += 10) visuals[i].dirty = true;
+    next = (next + 1) % 10;
+    // 50 events queued and run to their end.
+    for (PlainEvent& event : events) {
+      event.time = 0.0f;
+      event.completions = &completions;
+      queue.push_back(&event);
+    }
+    // Placement, parents before children.
+    for (PlainVisual& v : visuals) {
+      const PlainVisual* parent = v.parent >= 0 ? &visuals[static_cast<size_t>(v.parent)] : nullptr;
+      v.cachedAlpha = v.alpha * (parent != nullptr ? parent->cachedAlpha : 1.0f);
+      v.cachedHidden = v.hidden;
+      if (parent != nullptr && parent->dirty) v.dirty = true;
+      const bool own = v.mode != Trellis::kAutoScaleUseParentSettings || parent == nullptr;
+      v.cachedMode = own ? v.mode : parent->cachedMode;
+      v.cachedSmallScale = own ? v.smallScale : parent->cachedSmallScale;
+      place(v, parent != nullptr ? &parent->box : nullptr);
+    }
+    // The click chain: sorted by depth, a newcomer before equal depths, cut
+    // after the first that stops clicks.
+    chain.clear();
+    for (const PlainWidget& widget : widgets) {
+      const PlainVisual& v = visuals[static_cast<size_t>(widget.visual)];
+      if (!hit(v)) continue;
+      const float z = v.box.transform.m[3][2];
+      auto at = std::lower_bound(chain.begin(), chain.end(), z, [this](const PlainWidget* w, float d) {
+        return visuals[static_cast<size_t>(w->visual)].box.transform.m[3][2] < d;
+      });
+      chain.insert(at, &widget);
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+      if (!chain[i]->pierces) {
+        chain.resize(i + 1);
+        break;
+      }
+    }
+    for (PlainEvent* event : queue) {
+      event->time = std::min(event->time + kStep, event->duration);
+      ++*event->completions;
+    }
+    queue.clear();
+    for (PlainVisual& v : visuals) v.dirty = false;
+  }
+  PlainSettings settings;
+  std::vector<PlainVisual> visuals;
+  std::vector<int> items;
+  std::vector<PlainWidget> widgets;
+  std::vector<const PlainWidget*> chain;
+  std::vector<PlainEvent> events;
+  std::vector<PlainEvent*> queue;
+  int completions = 0;
+  size_t next = 0;
+};
+
+UISide& uiSide() {
+  static UISide side;
+  return side;
+}
+
+PlainSide& plainSide() {
+  static PlainSide side;
+  return side;
+}
+
+constexpr int kTurnFrames = 20;
+
+void UIFrame(benchmark::State& state) {
+  state.SetLabel("peer: PlainFrame");
+  UISide& side = uiSide();
+  for (auto _ : state) side.frame();
+  state.counters["clickable"] = static_cast<double>(side.ui->_clickableObjects->getCount());
+}
+BENCHMARK(UIFrame)->Unit(benchmark::kMicrosecond);
+
+void PlainFrame(benchmark::State& state) {
+  PlainSide& side = plainSide();
+  for (auto _ : state) side.frame();
+  state.counters["clickable"] = static_cast<double>(side.chain.size());
+}
+BENCHMARK(PlainFrame)->Unit(benchmark::kMicrosecond);
+
+// Both by turns: the best of nine runs of 20 frames each.
+void UIFrameByTurns(benchmark::State& state) {
+  UISide& ui = uiSide();
+  PlainSide& plain = plainSide();
+  double ours = 0.0;
+  double peer = 0.0;
+  for (auto _ : state) {
+    KwBench::bestOfTurns(
+        [&] {
+          for (int i = 0; i < kTurnFrames; ++i) ui.frame();
+        },
+        [&] {
+          for (int i = 0; i < kTurnFrames; ++i) plain.frame();
+        },
+        ours, peer);
+  }
+  state.counters["ours_us"] = ours / kTurnFrames * 1e6;
+  state.counters["peer_us"] = peer / kTurnFrames * 1e6;
+  state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
+}
+BENCHMARK(UIFrameByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+KW_REGISTER_CLASS(BenchVisual, KW_NO_FIELDS)
+KW_REGISTER_CLASS(BenchWidget, KW_NO_FIELDS, Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwOwnMetaField{})
+
+BENCHMARK_MAIN();

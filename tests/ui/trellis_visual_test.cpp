@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/object/meta/meta_field.h"
+#include "tests/support/report_capture.h"
+#include "tests/ui/ui_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Visual : public UITest {
+ protected:
+  void SetUp() override {
+    UITest::SetUp();
+    ui->initialize(nullptr);
+    ui->setExpectedResolution(1024.0f, 768.0f);
+    TrellisVisual::_minAutoscaleAspectRatio = 1.333333f;
+    TrellisVisual::_maxAutoscaleAspectRatio = 1.5f;
+  }
+  void TearDown() override {
+    for (Core::kwObject* object : made) object->release();
+    UITest::TearDown();
+  }
+  template <class T = TrellisVisual>
+  T* visual() {
+    T* v = make<T>();
+    made.push_back(v);
+    return v;
+  }
+  // The screen, also as the scene root's box (what the draw sets).
+  void screenIs(float width, float height) {
+    screen(width, height);
+    ui->_sceneRoot->_box->_width = width;
+    ui->_sceneRoot->_box->_height = height;
+  }
+  static Math::kwVec3f at(const TrellisVisual* v) { return v->_box->_fullTransform.getTranslationVector(); }
+  std::vector<Core::kwObject*> made;
+};
+
+TEST_F(Visual, AutoScaleFollowsTheScreenWithinTheAspectRangeAndShrinksSmallDevices) {
+  struct Row {
+    float width;
+    float height;
+    int mode;
+    float small;
+    float x;
+    float y;
+  };
+  const Row rows[] = {
+      {2048, 1536, Trellis::kAutoScaleAll, 1.0f, 2.0f, 2.0f},
+      {1136, 640, Trellis::kAutoScaleX, 1.0f, 1.109375f, 0.9375f},  // aspect 1.775 above 1.5: y capped
+      {960, 640, Trellis::kAutoScaleX, 1.0f, 0.9375f, 0.9375f},     // aspect 1.5
+      {1280, 960, Trellis::kAutoScaleY, 1.0f, 1.25f, 1.25f},        // 4:3: both sy
+      {1136, 640, Trellis::kAutoScaleY, 1.0f, 1.109375f * 1.333333f / 1.5f, 0.833333f},  // x raised to sx * A / maxAR
+      {512, 384, Trellis::kAutoScaleAll, 0.5f, 0.25f, 0.25f},       // smaller than the design in sum
+      {512, 384, Trellis::kAutoScaleNone, 0.5f, 1.0f, 1.0f},        // no scaling is never multiplied
+      {512, 384, Trellis::kAutoScaleUseParentSettings, 0.5f, 1.0f, 1.0f},  // at the top: itself
+  };
+  for (const Row& row : rows) {
+    screenIs(row.width, row.height);
+    TrellisVisual* v = visual();
+    v->_deviceAutoScaleMode = row.mode;
+    v->_smallDeviceScale = row.small;
+    v->update();
+    float x = 0.0f;
+    float y = 0.0f;
+    v->getDeviceAutoScale(x, y);
+    EXPECT_NEAR(x, row.x, 1e-5f) << row.width << " x " << row.height << " mode " << row.mode;
+    EXPECT_NEAR(y, row.y, 1e-5f) << row.width << " x " << row.height << " mode " << row.mode;
+  }
+  // A default visual on 2048 x 1536 with everything scaled: 40 x 40 pixels
+  // at (0, 0, 0.5).
+  screenIs(2048, 1536);
+  TrellisVisual* v = visual();
+  v->_deviceAutoScaleMode = Trellis::kAutoScaleAll;
+  v->update();
+  EXPECT_FLOAT_EQ(v->_box->_width, 40.0f);
+  EXPECT_FLOAT_EQ(v->_box->_height, 40.0f);
+  EXPECT_FLOAT_EQ(at(v).x, 0.0f);
+  EXPECT_FLOAT_EQ(at(v).y, 0.0f);
+  EXPECT_FLOAT_EQ(at(v).z, 0.5f);
+  // Without a design resolution nothing is scaled.
+  ui->setExpectedResolution(0.0f, 768.0f);
+  float x = 0.0f;
+  float y = 0.0f;
+  v->getDeviceAutoScale(x, y);
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(y, 1.0f);
+}
+
+TEST_F(Visual, ChildrenTakeTheParentsModeAndAreAnchoredToItsBox) {
+  screenIs(1024, 768);
+  TrellisVisual* parent = visual();
+  parent->_deviceAutoScaleMode = Trellis::kAutoScaleX;
+  parent->_width = 300.0f;
+  parent->_height = 100.0f;
+  parent->_x = 50.0f;
+  parent->_z = 0.0f;
+  TrellisVisual* right = visual();
+  right->_xAnchor = Trellis::kXAnchorRight;
+  right->_x = -10.0f;
+  right->_z = 0.0f;
+  TrellisVisual* centred = visual();
+  centred->_xAnchor = Trellis::kXAnchorCenter;
+  centred->_yAnchor = Trellis::kYAnchorTop;
+  centred->_xPivot = 0.5f;
+  centred->_yPivot = 0.5f;
+  centred->_z = 0.0f;
+  parent->_children->append(right);
+  parent->_children->append(centred);
+  parent->linkChildren();
+  parent->update();
+  EXPECT_EQ(right->_cachedDeviceAutoScaleMode, Trellis::kAutoScaleX);
+  // 10 units left of the parent's right edge, in the parent's place.
+  EXPECT_FLOAT_EQ(at(right).x, 50.0f + 300.0f - 10.0f);
+  // Centred on the middle of the parent's top edge.
+  EXPECT_FLOAT_EQ(at(centred).x, 50.0f + 150.0f - 10.0f);
+  EXPECT_FLOAT_EQ(at(centred).y, 100.0f - 10.0f);
+  // Rotation turns about the pivot: a quarter turn keeps the centre.
+  centred->_zRotation = 90.0f;
+  parent->update();
+  Math::kwVec3f centre;
+  centred->_box->_fullTransform.transformPoint(Math::kwVec3f(10.0f, 10.0f, 0.0f), centre);
+  EXPECT_NEAR(centre.x, 200.0f, 1e-4f);
+  EXPECT_NEAR(centre.y, 100.0f, 1e-4f);
+}
+
+TEST_F(Visual, ForceShownBeatsEveryHidingRuleAndOnlyAHiddenSceneHidesItsSubtree) {
+  screenIs(1024, 768);
+  auto* scene = visual<TrellisScene>();
+  TrellisVisual* plain = visual();
+  TrellisVisual* underScene = visual();
+  TrellisVisual* underPlain = visual();
+  scene->_children->append(underScene);
+  scene->_children->append(plain);
+  plain->_children->append(underPlain);
+  scene->linkChildren();
+  plain->linkChildren();
+  plain->_hidden = true;
+  scene->update();
+  EXPECT_TRUE(plain->isCachedHidden());
+  EXPECT_FALSE(underPlain->isCachedHidden());  // a hidden plain visual does not hide its children
+  EXPECT_TRUE(scene->hasBit(Trellis::kAreChildrenVisibleBit));
+  scene->_hidden = true;
+  scene->update();
+  EXPECT_TRUE(underScene->isCachedHidden());
+  EXPECT_TRUE(underPlain->isCachedHidden());  // a hidden scene hides all below it
+  EXPECT_FALSE(scene->hasBit(Trellis::kAreChildrenVisibleBit));
+  // Forced shown: hidden, forced hidden, hidden by an animation and by the
+  // scene, all beaten; the opacity is full.
+  underScene->_hidden = true;
+  underScene->setBit(Trellis::kForceHiddenBit, true);
+  underScene->setBit(Trellis::kHiddenByAnimBit, true);
+  underScene->setBit(Trellis::kForceShownBit, true);
+  underScene->_alpha = 0.2f;
+  scene->update();
+  EXPECT_FALSE(underScene->isCachedHidden());
+  EXPECT_FLOAT_EQ(underScene->_cachedAlpha, 1.0f);
+  // Opacity multiplies down the tree unless a visual declines it.
+  scene->_hidden = false;
+  plain->_hidden = false;
+  scene->_alpha = 0.5f;
+  plain->_alpha = 0.5f;
+  scene->update();
+  EXPECT_FLOAT_EQ(underPlain->_cachedAlpha, 0.25f);
+  underPlain->setBit(Trellis::kInheritParentAlphaBit, false);
+  scene->update();
+  EXPECT_FLOAT_EQ(underPlain->_cachedAlpha, 1.0f);
+}
+
+TEST_F(Visual, HitTestsCoverThePaddedBoxEdgesAndSkipWhatCannotBeSeen) {
+  screenIs(1024, 768);
+  TrellisVisual* v = visual();
+  v->_x = 100.0f;
+  v->_y = 100.0f;
+  v->_width = 50.0f;
+  v->_height = 20.0f;
+  v->_z = 0.0f;
+  TrellisVisual* child = visual();
+  child->_x = 200.0f;
+  child->_z = 0.0f;
+  v->_children->append(child);
+  v->linkChildren();
+  v->update();
+  struct Row {
+    float x;
+    float y;
+    bool hits;
+  };
+  for (const Row& row : {Row{100, 100, true}, Row{150, 120, true}, Row{150.01f, 110, false}, Row{99.9f, 110, false},
+                         Row{125, 110, true}}) {
+    EXPECT_EQ(v->hitTest(Math::kwVec3f(row.x, row.y, 0.0f), false, false), row.hits) << row.x << ", " << row.y;
+  }
+  v->_touchableRegionPadding = 10.0f;
+  EXPECT_TRUE(v->hitTest(Math::kwVec3f(90.0f, 90.0f, 0.0f), false, false));
+  EXPECT_TRUE(v->hitTest(Math::kwVec3f(160.0f, 130.0f, 0.0f), false, false));
+  EXPECT_FALSE(v->hitTest(Math::kwVec3f(160.5f, 130.0f, 0.0f), false, false));
+  // An own alpha below 0.0039 makes it untouchable unless visibility is
+  // ignored; its children may still be hit when the test recurses.
+  v->_alpha = 0.0038f;
+  v->update();
+  EXPECT_FALSE(v->hitTest(Math::kwVec3f(125.0f, 110.0f, 0.0f), false, false));
+  EXPECT_TRUE(v->hitTest(Math::kwVec3f(125.0f, 110.0f, 0.0f), true, false));
+  child->_alpha = 1.0f;
+  child->setBit(Trellis::kInheritParentAlphaBit, false);
+  v->update();
+  EXPECT_TRUE(v->hitTest(Math::kwVec3f(310.0f, 110.0f, 0.0f), false, true));
+  EXPECT_FALSE(v->hitTest(Math::kwVec3f(310.0f, 110.0f, 0.0f), false, false));
+  // A zero scale makes a visual (and its children) untouchable.
+  v->_xScale = 0.0f;
+  EXPECT_FALSE(v->hitTest(Math::kwVec3f(310.0f, 110.0f, 0.0f), true, true));
+}
+
+TEST_F(Visual, EventsMatchTheirExactKindAndADisabledVisualRaisesNothing) {
+  auto* v = visual<RecordingVisual>();
+  v->tag = "visual";
+  // An event of a derived kind does not answer its base kind on a visual.
+  auto* derived = make<TrellisVisualFocusInputPressedEvent>();
+  v->_events->append(derived);
+  derived->release();
+  v->raiseEvent(TrellisVisualKeyEvent::getClassMetaSafe());
+  ASSERT_EQ(ui->_eventQueue->getCount(), 1);
+  EXPECT_EQ(ui->_eventQueue->getAt(0)->getMeta(), TrellisVisualKeyEvent::getClassMetaSafe());
+  frame();
+  EXPECT_EQ(uiLog(), (Strings{"visual done TrellisVisualKeyEvent"}));
+  // The dirty event marks the visual dirty.
+  v->setBit(Trellis::kDirtyBit, false);
+  v->raiseEvent(TrellisVisualEventDirty::getClassMetaSafe());
+  EXPECT_TRUE(v->isDirty());
+  frame();
+  // Disabled: nothing raised, and the recursion stops there.
+  auto* child = visual<RecordingVisual>();
+  child->tag = "child";
+  v->_children->append(child);
+  v->linkChildren();
+  v->_forceDisabled = true;
+  uiLog().clear();
+  v->raiseEventRecursive(TrellisVisualEventOpen::getClassMetaSafe());
+  EXPECT_EQ(ui->_eventQueue->getCount(), 0);
+  v->_forceDisabled = false;
+  v->raiseEventRecursive(TrellisVisualEventOpen::getClassMetaSafe());
+  frame();
+  EXPECT_EQ(uiLog(), (Strings{"visual done TrellisVisualEventOpen", "child done TrellisVisualEventOpen"}));
+}
+
+TEST_F(Visual, NameSearchesListDirectChildrenFirstAndDirtyStatePassesDown) {
+  const Core::kwStringRef name("item");
+  TrellisVisual* top = visual();
+  TrellisVisual* a = visual();
+  TrellisVisual* b = visual();
+  TrellisVisual* deep = visual();
+  a->_name = name;
+  deep->_name = name;
+  b->_name = name;
+  top->_children->append(a);
+  top->_children->append(b);
+  a->_children->append(deep);
+  top->linkChildren();
+  a->linkChildren();
+  TrellisVisualList* found = top->findChildrenByName(name);
+  ASSERT_EQ(found->getCount(), 3);
+  EXPECT_EQ(found->getAt(0), a);
+  EXPECT_EQ(found->getAt(1), b);
+  EXPECT_EQ(found->getAt(2), deep);
+  found->release();
+  // Built: clean; a field changed through the reflection marks dirty; a
+  // dirty parent makes its children dirty at the update.
+  top->buildScene(ui->_sceneRoot);
+  EXPECT_FALSE(top->isDirty());
+  EXPECT_FALSE(deep->isDirty());
+  Core::kwMetaField* x = TrellisVisual::getClassMetaSafe()->getMetaFieldByName("_x");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->getInvFunction(), nullptr);
+  x->getInvFunction()(a);
+  EXPECT_TRUE(a->isDirty());
+  top->update();
+  EXPECT_TRUE(deep->isDirty());
+  EXPECT_FALSE(b->isDirty());
+}
+
+TEST_F(Visual, AChildListThatLeadsBackToAnAncestorIsCutOnceAndEveryWalkEnds) {
+  Core::kwReportCapture capture;
+  TrellisVisual* a = visual();
+  TrellisVisual* b = visual();
+  TrellisVisual* c = visual();
+  a->_children->append(b);
+  b->_children->append(c);
+  a->linkChildren();
+  b->linkChildren();
+  c->_children->append(a);  // the ring
+  c->_children->append(c);  // and itself
+  a->update();
+  EXPECT_EQ(c->_children->getCount(), 0);
+  EXPECT_EQ(capture.count(Core::kWarning), 2);
+  a->update();
+  a->buildScene(ui->_sceneRoot);
+  a->raiseEventRecursive(TrellisVisualEventDirty::getClassMetaSafe());
+  EXPECT_FALSE(a->hitTest(Math::kwVec3f(-5.0f, -5.0f, 0.0f), true, true));
+  EXPECT_EQ(capture.count(Core::kWarning), 2);
+}
+
+// The update walk holds no reference on the children: an update that drops
+// the subtree it runs in pins the walk first, so the visuals are released
+// only as their updates end (AddressSanitizer sees any use after that).
+TEST_F(Visual, AnUpdateThatDropsItsOwnSubtreeFreesItOnlyAfterTheWalkLeavesIt) {
+  TrellisVisual* top = visual();
+  auto* panel = make<TrellisVisual>();
+  auto* dropper = make<DroppingVisual>();
+  auto* sibling = make<TrellisVisual>();
+  top->_children->append(panel);
+  panel->_children->append(dropper);
+  panel->_children->append(sibling);
+  dropper->_children->append(make<TrellisVisual>());
+  dropper->_children->getAt(0)->release();
+  dropper->release();
+  sibling->release();
+  panel->release();
+  top->linkChildren();
+  panel->linkChildren();
+  DroppingVisual::released() = 0;
+  top->update();
+  EXPECT_EQ(DroppingVisual::released(), 1);
+  EXPECT_EQ(top->_children->getCount(), 0);
+  top->update();
+  top->buildScene(ui->_sceneRoot);
+}
+
+TEST_F(Visual, TheTableOfCopiesHashesTheWholeAddress) {
+  auto* low = reinterpret_cast<TrellisVisual*>(uintptr_t{0x1000});
+  auto* high = reinterpret_cast<TrellisVisual*>(uintptr_t{0x100001000});
+  EXPECT_NE(TrellisVisualHashTable::hashKey(low), TrellisVisualHashTable::hashKey(high));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/object/registration/class_registration.h"
+#include "render/model/model.h"
+#include "render/passes/render_pass.h"
+#include "render/scene/scene_nodes.h"
+#include "tests/render/attrs/geometry_helpers.h"
+#include "tests/render/context/render_context_fixture.h"
+#include "ui/instance/trellis_instance.h"
+#include "ui/instance/trellis_module.h"
+#include "ui/visual/trellis_kw_visual.h"
+#include "ui/visual/trellis_scene.h"
+
+// The UI replacing what it draws every frame while the render context's
+// draw thread replays the frame before (on the recording fake of OpenGL
+// ES): the objects it drops go through the reaper lists.
+
+namespace Attrs {
+void kwProbeAttr::apply(Gfx::kwVisualContext*) { probeLog().push_back(_value); }
+using namespace Core;
+KW_REGISTER_CLASS(kwProbeAttr, KW_FIELDS_kwProbeAttr)
+}  // namespace Attrs
+
+namespace Render {
+using namespace Core;
+KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
+}  // namespace Render
+
+// A visual whose drawn state is new in every build: a fresh probe attribute
+// over a triangle; the attribute it drops goes to the UI's reaper.
+class ReplacingVisual : public TrellisKwVisual {
+  KW_CLASS(ReplacingVisual, TrellisKwVisual, KW_NO_FIELDS)
+  ReplacingVisual() = default;
+  void clearScene() override {
+    TrellisInstance* ui = TrellisInstance::findInstance();
+    for (int i = 0; ui != nullptr && _drawable->_attributes != nullptr && i < _drawable->_attributes->getCount(); ++i) {
+      ui->addToReaperList(_drawable->_attributes->getAt(i));
+    }
+    TrellisKwVisual::clearScene();
+  }
+  void buildSceneInternal(Core::kwObject*) override {
+    Attrs::kwProbeAttr* attr = Attrs::probe(++builds);
+    _drawable->_attributes->append(attr);
+    attr->release();  // the drawable holds it, then the reaper
+    _drawable->appendChild(triangle);
+  }
+  int builds = 0;
+  Sg::kwGeometry* triangle = nullptr;  // counted by the test
+};
+KW_REGISTER_CLASS(ReplacingVisual, KW_NO_FIELDS)
+
+namespace {
+
+using Render::RenderContextTest;
+
+TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRuns) {
+  context->setup();
+  TrellisModule::registerClasses();
+  auto* pass = Render::make<Render::kwSceneRenderPass>();
+  pass->_cameraName = Core::kwStringRef("hud");
+  pass->_modelClasses->append(Core::kwStringRef("trellis"));
+  context->getRenderer()->setRootPass(pass);
+  pass->release();
+  auto* ui = Render::make<TrellisInstance>();
+  ASSERT_NE(ui, nullptr);
+  ui->initialize(nullptr);
+  ui->_threadedRender = true;
+  // The UI's model draws the scene root's group.
+  auto* model = Render::make<Render::kwModel>();
+  model->_class = Core::kwStringRef("trellis");
+  model->setNode(static_cast<TrellisKwVisual*>(ui->_sceneRoot)->_drawable);
+  context->addModel(model);
+  auto* scene = Render::make<TrellisScene>();
+  auto* visual = Render::make<ReplacingVisual>();
+  Gfx::kwVertexBuffer* vertices = Attrs::Geo::vertices({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  auto* geometry = Render::make<Attrs::kwGeometryAttr>();
+  geometry->setVertexBuffer(vertices);
+  vertices->release();
+  visual->triangle = Render::make<Sg::kwGeometry>();
+  visual->triangle->_attributes->append(geometry);
+  geometry->release();
+  scene->_children->append(visual);
+  ui->addActiveScene(scene);
+  // One frame drawn on the main thread first: the triangle's vertices take
+  // their platform form there (that conversion allocates, and the pools of
+  // this test are not shared between threads).
+  ui->update(1.0f / 30.0f);
+  context->renderFrame();
+  context->setMultithreaded(true);
+  constexpr int kFrames = 40;
+  for (int i = 0; i < kFrames; ++i) {
+    ui->update(1.0f / 30.0f);
+    context->renderFrame();
+    // At most the objects of the last two updates wait.
+    EXPECT_LE(ui->_reaperList1->getCount() + ui->_reaperList2->getCount(), 2);
+  }
+  context->setMultithreaded(false);
+  // Each frame drew its own attribute, in order (the switch-off's flush may
+  // drop the last); the zeros are the state's default put back after it.
+  std::vector<int> drawn;
+  for (int value : Attrs::probeLog()) {
+    if (value != 0) drawn.push_back(value);
+  }
+  ASSERT_GE(drawn.size(), static_cast<size_t>(kFrames - 1));
+  for (size_t i = 1; i < drawn.size(); ++i) EXPECT_GT(drawn[i], drawn[i - 1]);
+  ui->shutdown();
+  context->removeModel(model);
+  model->release();
+  visual->triangle->release();
+  visual->release();
+  scene->release();
+  ui->release();
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "ui/ui_input.h"
+
+#include <cmath>
+
+#include "components/input/input_services.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+
+namespace {
+
+// Instantiating the abstract UI input makes this class.
+void becomeTheUIInput(Core::kwMetaObject*) {
+  TrellisInput::getClassMetaSafe()->setInstantiateFunction(&UIInput::getClassMetaSafe);
+}
+
+// The main touch: its value (1 while down) and its pressed flag.
+void mainTouch(float& value, bool& pressed) {
+  value = 0.0f;
+  pressed = false;
+  if (const InputManager* input = InputManager::findInstance()) input->getKey(UIInput::kTouchMouseLeft, 0, value, pressed);
+}
+
+Math::kwVec2f pointerPosition() {
+  const InputManager* input = InputManager::findInstance();
+  return input != nullptr ? input->getMousePosition() : Math::kwVec2f(0.0f, 0.0f);
+}
+
+bool isDown(float value) { return std::fabs(value - 1.0f) <= 5e-7f; }
+
+}  // namespace
+
+KW_REGISTER_CLASS(UIInput, KW_FIELDS_UIInput, Core::kwClassStep{&becomeTheUIInput})
+// A meta field keeps its offset in 16 bits.
+static_assert(sizeof(UIInput) <= 65536, "UIInput: a field offset would not fit the meta field's 16 bits");
+
+bool UIInput::isButtonActive(int /*reason*/, int /*button*/, int /*player*/) { return false; }
+
+bool UIInput::isButtonActiveWithRepeat(int reason, int button, int player, float& holdDuration,
+                                       TrellisKeyRepeatInfo* repeatInfo) {
+  _currentButtonHoldDuration = holdDuration;
+  TrellisKeyRepeatInfo* info = repeatInfo != nullptr ? repeatInfo : _defaultRepeatInfo;
+  Core::kwObjectReplaceRef(_currentRepeatInfo, info);
+  _currentRepeatInfo = info;
+  const bool active = isButtonActive(reason, button, player);
+  holdDuration = _currentButtonHoldDuration;
+  return active;
+}
+
+bool UIInput::getPointerOnPress(Math::kwVec2f& position) {
+  float value = 0.0f;
+  bool pressed = false;
+  mainTouch(value, pressed);
+  if (!isDown(value) || !pressed) return false;
+  position = pointerPosition();
+  return true;
+}
+
+bool UIInput::getPointer(Math::kwVec2f& position) {
+  float value = 0.0f;
+  bool pressed = false;
+  mainTouch(value, pressed);
+  position = pointerPosition();
+  return isDown(value);
+}
+
+void UIInput::getPointerState(Math::kwVec2f& position, bool& down, bool& pressed) {
+  position = pointerPosition();
+  float value = 0.0f;
+  mainTouch(value, pressed);
+  down = isDown(value);
+}

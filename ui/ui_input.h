@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/object/fields/ref_kinds.h"
+#include "core/object/fields/value_kinds.h"
+#include "core/object/registration/class_registration_macros.h"
+#include "math/vec2.h"
+#include "ui/action/trellis_event.h"
+
+// The framework's player input for the UI: it answers the UI's button and
+// pointer questions from the framework's input manager, player 0. Its
+// registration makes it the instantiate function of the abstract
+// TrellisInput, so the UI instance's input is one of these.
+//
+// First form: the pointer (the main touch, TouchMouseLeft) and no keys:
+// every button answers false. The framework side of the UI (116) adds the
+// key map (arrows, A and B) and the repeats of held keys.
+
+#define KW_FIELDS_UIInput(F)                                                                                    \
+  F(_currentButtonHoldDuration, Core::kwFloatMetaField)                                                         \
+  F(_currentRepeatInfo, Core::kwObjectRefMetaField, Core::kwRefersTo<TrellisKeyRepeatInfo>())
+
+class UIInput : public TrellisInput {
+  KW_CLASS(UIInput, TrellisInput, KW_FIELDS_UIInput)
+  UIInput() = default;
+
+  // The input id of the main touch in the framework's Inputs.
+  static constexpr int kTouchMouseLeft = 137;
+
+  bool isButtonActive(int reason, int button, int player) override;
+  // Keeps the caller's hold duration and repeat parameters for the query,
+  // asks isButtonActive and hands the duration back.
+  bool isButtonActiveWithRepeat(int reason, int button, int player, float& holdDuration,
+                                TrellisKeyRepeatInfo* repeatInfo) override;
+  bool getPointerOnPress(Math::kwVec2f& position) override;
+  bool getPointer(Math::kwVec2f& position) override;
+  void getPointerState(Math::kwVec2f& position, bool& down, bool& pressed) override;
+
+  float _currentButtonHoldDuration = 0.0f;
+  TrellisKeyRepeatInfo* _currentRepeatInfo = nullptr;  // counted
+};
