@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/object/handles/object_handle_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/text/report.h"
 #include "framework/bindings/native_arguments.h"
@@ -78,12 +77,7 @@ Entity* resolvedEntity(const Core::kwHandle& handle) {
 // The handle becomes one to the entity in slot i (its own handle, or a new
 // run-time one); null or another object clears it.
 void storeEntityHandle(DotNet::DotNetMethodCall* call, int i, Core::kwHandle& handle) {
-  Entity* entity = objectOf<Entity>(call, i);
-  handle.release();
-  Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
-  if (entity == nullptr || manager == nullptr) return;
-  manager->getHandleForObject(handle, entity);
-  if (handle.getObject() != entity) manager->addRuntime(handle, entity);
+  handle.assignObject(objectOf<Entity>(call, i));
 }
 
 // ---- SaveData ----

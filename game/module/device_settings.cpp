@@ -35,6 +35,8 @@ void bindDeviceSwitches(Core::kwMetaObject* meta) {
 
 }  // namespace
 
+void Wyl3DeviceSettingsFirst::apply(Core::kwMetaField*) const { Wyl3DeviceSettings::getClassMetaSafe(); }
+
 int Wyl3GameData::currentDeviceKind() { return DeviceSystem::getDeviceKind(); }
 
 Wyl3DeviceSettings* Wyl3GameData::getSettingsForKind(int kind) const {

@@ -54,8 +54,15 @@ class Wyl3DeviceSettings : public DotNet::Object {
   X(_settingsIpad2, 15)                  \
   X(_settingsIpad3, 16)
 
+// Registers the settings class before the first field refers to it, so that
+// it gets its own (script) kind of meta rather than a plain placeholder.
+struct Wyl3DeviceSettingsFirst {
+  void apply(Core::kwMetaField*) const;
+};
+
 #define KW_FIELDS_Wyl3GameData(F)                                                          \
-  F(_settingsDefault, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<Wyl3DeviceSettings>())    \
+  F(_settingsDefault, ::Core::kwObjectRefMetaField, Wyl3DeviceSettingsFirst{},                   \
+    ::Core::kwRefersTo<Wyl3DeviceSettings>())                                                    \
   F(_settingsIpodTouch3, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<Wyl3DeviceSettings>()) \
   F(_settingsIpodTouch4, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<Wyl3DeviceSettings>()) \
   F(_settingsIphone3gs, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<Wyl3DeviceSettings>())  \

@@ -18,11 +18,13 @@
 #include "game/render/renderer_settings_component.h"
 #include "game/render/wind_manager_component.h"
 #include "game/tools/animation_viewer_component.h"
+#include "game/ui/wyl3_trellis_scripted_list.h"
 
 namespace {
 
 // The game classes in registration order.
 #define KW_GAME_CLASSES(X)             \
+  X(Wyl3TrellisScriptedList)           \
   X(Wyl3GameData)                      \
   X(Wyl3DeviceSettings)                \
   X(SaveData)                          \
@@ -75,7 +77,7 @@ struct GameClass {
 constexpr GameClass kGameClasses[] = {KW_GAME_CLASSES(KW_GAME_CLASS_ENTRY)};
 #undef KW_GAME_CLASS_ENTRY
 constexpr int kGameClassCount = static_cast<int>(sizeof(kGameClasses) / sizeof(kGameClasses[0]));
-static_assert(kGameClassCount == 42);
+static_assert(kGameClassCount == 43);
 
 // ---- The enums ----
 

@@ -70,9 +70,7 @@ const Row kRows[] = {
     {"GameStub", "kwObject", false},
 };
 
-bool isScriptKind(const Core::kwMetaObject* meta) {
-  return meta->isOfType(DotNet::kwDotNetMetaObject::getClassMetaSafe());
-}
+bool isScriptKind(const Core::kwMetaObject* meta) { return dynamic_cast<const DotNet::kwDotNetMetaObject*>(meta) != nullptr; }
 
 TEST_F(GameModuleTest, EveryClassRegistersInTableOrderWithItsParentAndKind) {
   ASSERT_EQ(getGameClassCount(), static_cast<int>(std::size(kRows)));
