@@ -1,7 +1,9 @@
 // The game module's classes as the game's scripts see them. Each extern
 // member binds to the engine class's native of its name ("<name>_Internal";
 // overloads carry their numbers: "getVisual1"). A member called on an
-// object without its engine object answers false, 0, null or "".
+// object without its engine object answers false, 0, null or "". The
+// components' lifecycle calls (onUpdateWrapped and the others) are
+// Component's.
 
 // The player's progress on the device: a save file on "mem:" with a backup
 // and a temporary companion. initialize loads the save (or, when it is
@@ -47,7 +49,6 @@ public class Wyl3GameData
 public class WindManagerComponent : Component
 {
     public extern void startGustWrapped();
-    public extern void onUpdateWrapped(Duration duration);
     public extern float MinimumSpeed { get; set; }
     public extern float Speed { get; }
     public extern Vector3 Wind { get; }
@@ -65,8 +66,6 @@ public class RendererSettingsComponent : Component
 {
     public extern void userInstantiateWrapped(bool loaded);
     public extern void userReleaseWrapped();
-    public extern void onStartWrapped();
-    public extern void onUpdateWrapped(Duration duration);
     public extern void blendToLUTWrapped(string path, Duration duration);
     public extern Vector4 AmbientLightColor { get; set; }
     public extern string ColorLUTName1 { get; set; }
@@ -86,7 +85,6 @@ public class RendererSettingsComponent : Component
 [Native]
 public class AnimationViewerComponent : Component
 {
-    public extern void onUpdateWrapped(Duration duration);
     public extern bool updateModelWrapped();
     public extern bool updateAnimationWrapped();
     public extern bool updateAnimationSetWrapped();
@@ -105,4 +103,50 @@ public class TilePropertiesComponentBase : DotNetComponent
 [Native]
 public class HorizontalFieldObject
 {
+}
+
+// The game's scrolling list of a menu: a few item scenes, copies of a
+// template, show a long data list; script classes derived from it override
+// the callbacks. Orientation 0 lays the items out in a row, 1 in a column;
+// the gap and the sizes are design units.
+[Native]
+public class Wyl3TrellisScriptedList
+{
+    public extern float getAbsolutePositionZ();
+    public extern float getDeviceAutoScaleRatioY();
+    public extern object getVisual();
+    public extern object getVisual1(string name, int dataIndex);
+    public extern void translateVisualToScene(object scene);
+    public virtual extern void activate();
+    public virtual extern void deactivate();
+    public virtual extern void update();
+    public extern void playAnimation(string nameSpace, string name);
+    public extern void playAnimation1(string name);
+    public extern void playAnimation2(object animation);
+    public extern void setListContents(object contents);
+    public extern void setDataBinding(string dataField, string nameSpace, string name);
+    public extern void createDataBinding(string dataField, string nameSpace, string name);
+    public extern void createDataBinding1(string dataField, string nameSpace, string name, string visualField);
+    public extern void createLayout(int orientation, int gap, int visibleCount);
+    public virtual extern void onInitialize();
+    public virtual extern void onUninitialize();
+    public virtual extern void onUpdate();
+    public virtual extern void onClickDown(int index);
+    public virtual extern void onClickDownUpdate(int index);
+    public virtual extern void onClick(int index);
+    public virtual extern void onRelease();
+    public virtual extern void onDrag();
+    public virtual extern void onFocus(int index);
+    public extern bool isClickInsideList();
+    public extern bool isClickInside(string visualName);
+    public extern bool isPointInside(object visual, float x, float y);
+    public extern bool isMouseInside();
+    public extern object getTemplateScene();
+    public extern float getSpacing();
+    public extern void setSpacing(float spacing);
+    public extern float getScrollBarPosition();
+    public extern void setScrollBarPosition(float position);
+    public extern void setLeftMostItem(int index);
+    public extern void setScrollSpeed(float speed);
+    public extern void scrollToItem(int target, float seconds);
 }

@@ -11,6 +11,8 @@
 #include "game/render/renderer_settings_component.h"
 #include "game/render/wind_manager_component.h"
 #include "game/tools/animation_viewer_component.h"
+#include "game/ui/wyl3_trellis_scripted_list.h"
+#include "ui/visual/trellis_scene.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "scripting/values/vector3_const.h"
@@ -37,7 +39,7 @@ TEST_F(GameNativesTest, ANullThisStoresTheDefaultAndTouchesNothing) {
   for (Core::kwMetaObject* meta :
        {SaveData::getClassMetaSafe(), Wyl3DeviceSettings::getClassMetaSafe(), Wyl3GameData::getClassMetaSafe(),
         WindManagerComponentBindings::getClassMetaSafe(), RendererSettingsComponentBindings::getClassMetaSafe(),
-        AnimationViewerComponentBindings::getClassMetaSafe()}) {
+        AnimationViewerComponentBindings::getClassMetaSafe(), Wyl3TrellisScriptedList::getClassMetaSafe()}) {
     ASSERT_GT(meta->getMetaFunctionCount(), 0) << meta->getName().c_str();
     for (const std::string& name : nativeNames(meta)) {
       const NativeAnswer answer = callNative(meta, name.c_str(), {voidSlot(), voidSlot(), voidSlot(), voidSlot()});
@@ -140,6 +142,30 @@ TEST_F(GameNativesTest, RendererSettingsNativesCopyIntoTheSettingsObject) {
   EXPECT_STREQ(callNative(meta, "get_VignetteName_Internal", {objectSlot(settings)}).result.getString(),
                "loosetextures:/v.png");
   Core::kwObjectRelease(settings);
+}
+
+TEST_F(GameNativesTest, ListNativesTakeTheGapAsAnIntAndRunTheListsOwnOperations) {
+  Wyl3TrellisScriptedList* list = Wyl3TrellisScriptedList::instantiateFromPool(nullptr);
+  TrellisScene* item = static_cast<TrellisScene*>(TrellisScene::getClassMetaSafe()->createInstance(nullptr));
+  item->_width = 100.0f;
+  list->_templateScene = item;  // the list holds the creation reference
+  Core::kwMetaObject* meta = Wyl3TrellisScriptedList::getClassMetaSafe();
+  callNative(meta, "activate_Internal", {objectSlot(list)});
+  EXPECT_TRUE(list->_activated);
+  callNative(meta, "createLayout_Internal", {objectSlot(list), intSlot(0), intSlot(8), intSlot(3)});
+  EXPECT_EQ(list->_spacing, 108.0f);  // the gap 8 as 8.0 design units
+  const NativeAnswer spacing = callNative(meta, "getSpacing_Internal", {objectSlot(list)});
+  EXPECT_EQ(spacing.typeWord(), kFloatWord);
+  EXPECT_EQ(spacing.result.getFloat(), 108.0f);
+  callNative(meta, "setScrollSpeed_Internal", {objectSlot(list), floatSlot(2.5f)});
+  EXPECT_EQ(list->_scrollSpeed, 2.5f);
+  EXPECT_EQ(callNative(meta, "getTemplateScene_Internal", {objectSlot(list)}).object(), item);
+  // The callbacks' natives are the empty defaults.
+  EXPECT_EQ(callNative(meta, "onClick_Internal", {objectSlot(list), intSlot(1)}).code, 3);
+  callNative(meta, "deactivate_Internal", {objectSlot(list)});
+  EXPECT_FALSE(list->_activated);
+  EXPECT_EQ(list->_list, nullptr);
+  Core::kwObjectRelease(list);
 }
 
 }  // namespace
