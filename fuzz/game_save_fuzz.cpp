@@ -23,6 +23,18 @@ namespace {
 
 std::string gFolder;
 
+// The saved object's fields in their text forms (what the scripts read of
+// it). Its references are not walked: a script object's `_meta` leads into
+// the whole class graph.
+void useSaved(Core::kwObject* object) {
+  Core::kwMetaObject* meta = object != nullptr ? object->getMeta() : nullptr;
+  Core::kwStringRef text;
+  for (int i = 0; meta != nullptr && i < meta->getMetaFieldCount(); ++i) {
+    Core::kwMetaField* field = meta->getMetaField(i);
+    if (!field->getStatic()) field->getFieldString(text, object, nullptr);
+  }
+}
+
 void writeBytes(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -60,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (save == nullptr) return 0;
   save->initialize("mem:/save/progress.kwx");
   Core::kwObject* kept = save->getObjectByName("progress");
-  kwfuzz::useObject(kept);
+  useSaved(kept);
   if (kept != nullptr) {
     save->addObject(kept, "progress");
   } else {
@@ -70,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   save->writeSaveDataToKwx();
   save->deinitialize();
-  if (save->initialize("mem:/save/progress.kwx")) kwfuzz::useObject(save->getObjectByName("progress"));
+  if (save->initialize("mem:/save/progress.kwx")) useSaved(save->getObjectByName("progress"));
   save->deinitialize();
   Core::kwObjectRelease(save);
   return 0;
