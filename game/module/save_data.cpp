@@ -253,10 +253,14 @@ void SaveData::writeSaveDataToKwx() {
   const char* refused = nullptr;
   if (files.kindOf(saveHost) == SaveFileLayer::kOther || files.kindOf(backupHost) == SaveFileLayer::kOther) {
     refused = "the save or its backup is not a file";
-  } else if (!files.writeDocument(tempPath.c_str(), _saveDataDirRef)) {
-    refused = "the temporary file could not be written";
-  } else if (!files.syncFile(tempHost)) {
-    refused = "the temporary file could not be forced to the disk";
+  } else {
+    if (!files.writeDocument(tempPath.c_str(), _saveDataDirRef)) {
+      refused = "the temporary file could not be written";
+    } else if (!files.syncFile(tempHost)) {
+      refused = "the temporary file could not be forced to the disk";
+    }
+    // A part-written temporary file is of no use to a later run.
+    if (refused != nullptr && files.kindOf(tempHost) == SaveFileLayer::kFile) files.remove(tempHost);
   }
   bool written = false;
   if (refused == nullptr) {

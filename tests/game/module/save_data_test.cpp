@@ -306,6 +306,46 @@ TEST_F(SaveDataTest, APowerCutAtAnyStepLeavesTheOldOrTheNewSave) {
   }
 }
 
+// A disk that fills while the temporary file is written, or that cannot
+// force it down: the part-written file goes, save and backup stay.
+class FailingTemporaryLayer : public SaveFileLayer {
+ public:
+  explicit FailingTemporaryLayer(bool failSync) : _failSync(failSync) {}
+  bool writeDocument(const char* path, Core::kwObjectDirectory* directory) override {
+    return SaveFileLayer::writeDocument(path, directory) && _failSync;
+  }
+  bool syncFile(const std::string& path) override { return !_failSync && SaveFileLayer::syncFile(path); }
+
+ private:
+  bool _failSync;
+};
+
+TEST_F(SaveDataTest, AFailedTemporaryWriteLeavesNoTemporaryFile) {
+  for (const bool failSync : {false, true}) {
+    SCOPED_TRACE(failSync ? "sync fails" : "write fails");
+    SaveData* save = make();
+    save->initialize(kSave);
+    writeProgress(save, "one");
+    writeProgress(save, "two");
+    const std::string saved = contents("save/progress.kwx");
+    const std::string backup = contents("save/progress-backup.kwx");
+    FailingTemporaryLayer failing(failSync);
+    SaveFileLayer::set(&failing);
+    {
+      Core::kwReportCapture capture;
+      writeProgress(save, "three");
+      ASSERT_EQ(capture.reports().size(), 1u);
+      EXPECT_NE(capture.reports()[0].text.find("the temporary file could not"), std::string::npos);
+    }
+    SaveFileLayer::set(nullptr);
+    EXPECT_FALSE(exists("save/progress-temp.kwx"));
+    EXPECT_EQ(contents("save/progress.kwx"), saved);
+    EXPECT_EQ(contents("save/progress-backup.kwx"), backup);
+    save->deinitialize();
+    EXPECT_EQ(loadProgress(), "two");
+  }
+}
+
 // A folder that refuses writes: nothing of the rotation runs.
 class ReadOnlyLayer : public SaveFileLayer {
  public:
