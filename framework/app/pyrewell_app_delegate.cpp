@@ -8,7 +8,6 @@
 #include "framework/app/pyrewell_view_controller.h"
 #include "framework/game/game.h"
 #include "framework/systems/kilnworks_systems.h"
-#include "game/module/wyl3_module.h"
 #include "online/services/loamfast/loamfast_manager.h"
 #include "scripting/manager/script_services.h"
 
@@ -23,6 +22,11 @@ DeviceCallbacks* deviceCallbacks() { return findProjectDeviceCallbacks(); }
 
 PyrewellAppDelegate::PyrewellAppDelegate() = default;
 
+void PyrewellAppDelegate::setGameModule(GameModuleEntry setOrientations, GameModuleEntry registerModule) {
+  sSetGameOrientations = setOrientations;
+  sRegisterGameModule = registerModule;
+}
+
 PyrewellAppDelegate::~PyrewellAppDelegate() {
   if (Shell::rootViewController() == _controller.get()) Shell::setRootViewController(nullptr);
 }
@@ -30,7 +34,7 @@ PyrewellAppDelegate::~PyrewellAppDelegate() {
 bool PyrewellAppDelegate::didFinishLaunching(PlatformShell::Application& application,
                                              const PlatformShell::LaunchOptions& options) {
   _application = &application;
-  Wyl3Module::setSupportedOrientations();
+  if (sSetGameOrientations != nullptr) sSetGameOrientations();
   const PlatformShell::Screen* screen = application.mainScreen();
   _window = screen != nullptr ? screen->bounds : PlatformShell::Rect{};
   _controller = std::make_unique<PyrewellViewController>();
@@ -45,7 +49,7 @@ bool PyrewellAppDelegate::didFinishLaunching(PlatformShell::Application& applica
   application.setApplicationIconBadgeNumber(0);
   Game::setLoadingAllowed(true);
   Framework::startup(Shell::argumentCount(), Shell::argumentVector());
-  Wyl3Module::registerTypes();
+  if (sRegisterGameModule != nullptr) sRegisterGameModule();
   Framework::initialize();
   Game::setLoadingAllowed(false);
   return true;

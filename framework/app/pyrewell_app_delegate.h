@@ -25,6 +25,13 @@ class PyrewellAppDelegate : public PlatformShell::ApplicationDelegate {
   PyrewellAppDelegate();
   ~PyrewellAppDelegate() override;
 
+  // The game module's two entry points (the program hands them in before
+  // the application runs; the framework does not link the game module):
+  // the orientations first thing at launch, the registration between
+  // start-up and initialisation. Null: none.
+  using GameModuleEntry = void (*)();
+  static void setGameModule(GameModuleEntry setOrientations, GameModuleEntry registerModule);
+
   bool didFinishLaunching(PlatformShell::Application& application, const PlatformShell::LaunchOptions& options) override;
   void didReceiveLocalNotification(PlatformShell::Application& application,
                                    const PlatformShell::LocalNotification& notification) override;
@@ -52,6 +59,9 @@ class PyrewellAppDelegate : public PlatformShell::ApplicationDelegate {
 
  private:
   void handOver(const PlatformShell::Dictionary& payload);
+
+  static inline GameModuleEntry sSetGameOrientations = nullptr;
+  static inline GameModuleEntry sRegisterGameModule = nullptr;
 
   PlatformShell::Application* _application = nullptr;
   std::unique_ptr<PyrewellViewController> _controller;

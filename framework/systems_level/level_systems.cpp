@@ -210,6 +210,13 @@ void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
   _manager->releaseSpawnedEffect(spawned);
 }
 
+void VfxSystem::setWind(const Math::kwVec3f& wind) {
+  _wind = wind;
+  if (_manager != nullptr) _manager->_wind = wind;
+}
+
+Math::kwVec3f VfxSystem::getWind() const { return _manager != nullptr ? _manager->_wind : _wind; }
+
 int VfxSystem::getSpawnedCount() const {
   return _manager != nullptr && _manager->_effects != nullptr ? _manager->_effects->getCount() : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "core/object/handles/handle.h"
 #include "math/matrix44.h"
+#include "math/vec3.h"
 
 #include "components/physics/physics_system.h"
 #include "core/object/fields/handle_kind.h"
@@ -91,12 +92,17 @@ class VfxSystem : public GameSystem {
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
   Vfx::kwVfxManager* getManager() const { return _manager; }
+  // The wind the system's effects use: the level's wind manager sets it
+  // every update; it is the manager's (kept here while there is none).
+  void setWind(const Math::kwVec3f& wind);
+  Math::kwVec3f getWind() const;
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
   Core::kwObject* _budget = nullptr;
 
  private:
+  Math::kwVec3f _wind{0.0f, 0.0f, 0.0f};
   // A spawned effect with the entity its bolt follows, its place relative
   // to it and whether it takes the entity's scale.
   struct Spawned {

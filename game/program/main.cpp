@@ -35,6 +35,8 @@
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_app_delegate.h"
 #include "framework/app/pyrewell_view_controller.h"
+#include "game/module/save_data.h"
+#include "game/module/wyl3_module.h"
 #include "game/program/input_sequence.h"
 #include "components/input/input_services.h"
 #include "game/program/online_run.h"
@@ -550,6 +552,14 @@ int main(int argc, char** argv) {
   if (const std::filesystem::path folder = programFolder(); !folder.empty()) {
     Core::kwSetProgramFolder(folder.string().c_str());
   }
+  // "mem:" (the save data's media) is the program's documents folder, made
+  // when it is missing (the save data makes its folders inside it).
+  {
+    const std::string documents = DeviceSystem::getDocumentsDirectory();
+    std::error_code made;
+    std::filesystem::create_directories(documents, made);
+    Core::kwSetDocumentsFolder(documents.c_str());
+  }
   Core::kwSetLowerCaseNativeNames(true);
   KilnworksSystems::setLocalDataRoot(options.dataRootGiven ? engineDataRoot(options.dataRoot).c_str()
                                                            : options.dataRoot.c_str());
@@ -570,6 +580,9 @@ int main(int argc, char** argv) {
   installPhysicsModule();
   installModelComponentClasses();
   installGameComponentClasses();
+  // The game module's orientations and classes, which the delegate's
+  // launch brings in.
+  installGameModule();
   installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
   installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
   installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
@@ -683,13 +696,13 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s%s%s%s%s%s"
-              ", debug menus %d shown, exit code %d\n",
+              ", debug menus %d shown, save %d written %d read, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), menus.shown(), code);
+              soundInstances.c_str(), menus.shown(), SaveData::getFilesWritten(), SaveData::getFilesRead(), code);
   return code;
 }

@@ -17,6 +17,7 @@
 #include "framework/app/framework.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/render_layer.h"
+#include "game/module/wyl3_module.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "movie/player/movie_registration.h"
 #include "plinth/script/plinth_controller.h"
@@ -87,6 +88,10 @@ int registerFrameworkClasses() {
   // components.
   getRenderLayer().registerFieldClasses();
   registerMediaComponentClasses();
+  // The game module's classes (the project's game data, the game's
+  // components, materials and passes), as the delegate registers them after
+  // the framework's start-up.
+  registerGameModule();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

@@ -4,6 +4,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/utils/data_binding.h"
 #include "ui/action/trellis_event.h"
+#include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_scene.h"
 
 KW_REGISTER_CLASS(TrellisList, KW_FIELDS_TrellisList)
@@ -30,3 +31,27 @@ void TrellisList::cycle(int direction, bool /*giveFocus*/) {
 }
 
 TrellisListScene* TrellisList::getLinkedListScene() const { return Trellis::resolve<TrellisListScene>(_linkedTrellisListScene); }
+
+void TrellisList::setFocusItem(int index, bool /*skipLeaveEvents*/) {
+  _focusItemIndex = index;
+  if (TrellisListScene* scene = getLinkedListScene()) scene->_focusItemIndex = index;
+  TrellisFunctional* first = _children != nullptr && _children->getCount() > 0 ? _children->getAt(0) : nullptr;
+  if (first == nullptr) return;
+  first->_playerInputType = _playerInputType;
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  if (ui == nullptr) return;
+  // The owning menu is found from the child.
+  ui->giveFocus(first, nullptr, getPlayer());
+}
+
+void TrellisList::update() {
+  if (_indexNeedsUpdate) {
+    _indexNeedsUpdate = false;
+    _selectedIndex = _initialSelectedIndex;
+    if (TrellisListScene* scene = getLinkedListScene()) {
+      scene->_offset = _selectedIndex - scene->_minOffset;
+      scene->_focusItemIndex = scene->_initialFocusItemIndex;
+    }
+  }
+  TrellisFunctional::update();
+}

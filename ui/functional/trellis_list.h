@@ -54,6 +54,23 @@ class TrellisList : public TrellisFunctional {
   void cycle(int direction, bool giveFocus);
   // The list scene the handle names, or null.
   TrellisListScene* getLinkedListScene() const;
+  // Focuses the item at the index: `_focusItemIndex` here and in the
+  // linked list scene, this list's player input type handed to its first
+  // child, and the UI instance's input focus for that player given to the
+  // first child (within the associated menu).
+  //
+  // First form: no focus events are sent (skipLeaveEvents is not read);
+  // the issue of menus and lists (114) sends the leave and focus events to
+  // the item scenes.
+  void setFocusItem(int index, bool skipLeaveEvents);
+  // With `_indexNeedsUpdate`: `_initialSelectedIndex` becomes the selected
+  // index, the linked list scene's `_offset` that index less its
+  // `_minOffset` and its `_focusItemIndex` its `_initialFocusItemIndex`;
+  // then the functional update.
+  //
+  // First form: only that; the issue of menus and lists (114) completes the
+  // list's update (cycling, data events).
+  void update() override;
 
   int _selectedIndex = 0;
   int _focusItemIndex = 0;

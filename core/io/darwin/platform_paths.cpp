@@ -39,6 +39,14 @@ void kwSetProgramPath(const char* programPath) {
 }
 
 const char* kwGetProgramFolder() { return gProgramFolder; }
+
+int kwSetDocumentsFolder(const char* folder) {
+  if (folder == nullptr || folder[0] == '\0') return 1;
+  const size_t n = std::strlen(folder);
+  if (n >= kwPlatformPathCapacity) return 1;
+  std::memcpy(gDocumentsFolder, folder, n + 1);
+  return 0;
+}
 const char* kwGetDocumentsFolder() { return gDocumentsFolder; }
 const char* kwGetWritePathBase() { return gWritePathBase; }
 

@@ -25,6 +25,11 @@ void kwSetProgramPath(const char* programPath);
 // write-path base follow it. Longer folders than the capacity are refused (1).
 int kwSetProgramFolder(const char* folder);
 const char* kwGetProgramFolder();
+// Puts the Documents folder (media "mem:") elsewhere than beside the
+// program folder (the program's documents folder); 1 (nothing changed) for
+// an empty or too long folder. Setting the program folder again puts it
+// back beside that.
+int kwSetDocumentsFolder(const char* folder);
 const char* kwGetDocumentsFolder();
 const char* kwGetWritePathBase();
 

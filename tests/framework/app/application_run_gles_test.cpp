@@ -12,6 +12,7 @@
 #include "core/runtime/settings/registry.h"
 #include "framework/app/project.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "game/module/wyl3_module.h"
 #include "game/render_layer/graphics_render_layer.h"
 
 #include "components/input/input_services.h"
@@ -148,6 +149,7 @@ TEST(ApplicationRun, LaunchesRunsFramesAtIntervalTwoAndReturnsTheExitCode) {
   char* argv[] = {program, nullptr};
   Shell::setArguments(1, argv);
   installGraphicsRenderLayer();
+  installGameModule();
   KilnworksSystems::setLocalDataRoot("ram:/data/");
   BootRun run;
   run.loop = &loop;
