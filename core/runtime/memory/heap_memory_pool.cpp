@@ -9,6 +9,10 @@
 #include "core/runtime/memory/pool_poisoning.h"
 #include "core/runtime/text/report.h"
 
+#if KW_POOL_POISONING
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Core {
 
 kwHeapMemoryPool::kwHeapMemoryPool() = default;
@@ -37,6 +41,28 @@ size_t roundToPages(size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
+// The leak checker of the address build looks for pointers in the program's
+// own heap, stacks and globals, not in pages the pool maps itself: objects
+// of the C++ heap that only the pool's blocks point at (a storage device
+// held by the file context, say) would read as leaked at exit. The whole
+// reservation is a root while it is mapped; the checker reads only its
+// accessible pages.
+void watchForLeaks(void* reservation) {
+#if KW_POOL_POISONING
+  __lsan_register_root_region(reservation, kwHeapLargestPool);
+#else
+  (void)reservation;
+#endif
+}
+
+void stopWatchingForLeaks(void* reservation) {
+#if KW_POOL_POISONING
+  __lsan_unregister_root_region(reservation, kwHeapLargestPool);
+#else
+  (void)reservation;
+#endif
+}
+
 }  // namespace
 
 int kwHeapMemoryPool::reserveMemory(size_t size) {
@@ -49,6 +75,7 @@ int kwHeapMemoryPool::reserveMemory(size_t size) {
     ::munmap(reservation, kwHeapLargestPool);
     return 1;
   }
+  watchForLeaks(reservation);
   _reservation = reservation;
   _committedBytes = committed;
   _address = reservation;
@@ -67,6 +94,7 @@ size_t kwHeapMemoryPool::setGrowthLimit(size_t limit) {
 
 void kwHeapMemoryPool::releaseReservation() {
   if (_reservation == nullptr) return;
+  stopWatchingForLeaks(_reservation);
   ::munmap(_reservation, kwHeapLargestPool);
   _reservation = nullptr;
   _committedBytes = 0;
