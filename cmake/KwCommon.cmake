@@ -35,6 +35,15 @@ if(NOT KW_SANITIZE STREQUAL "" AND NOT KW_FULL_DEBUG_INFO)
   add_compile_options(-g1)
 endif()
 
+# The ThreadSanitizer and fuzz builds compile at -O1 whatever their build
+# type: the sanitizers' checks cost the same at any level, -O1 keeps their
+# reports' stack traces close to the source, and it compiles in about two
+# thirds of -O2's time (the option comes after the build type's -O2 and
+# overrides it).
+if(KW_SANITIZE STREQUAL "thread" OR KW_FUZZ)
+  add_compile_options(-O1)
+endif()
+
 if(KW_SANITIZE STREQUAL "address")
   target_compile_options(kw_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kw_options INTERFACE -fsanitize=address,undefined)
