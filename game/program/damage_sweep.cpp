@@ -3,13 +3,17 @@
 // run ends by a signal or by the watchdog (a crash or a hang). Every other
 // run passes when it exits 0, or exits non-zero with a report in its output.
 //
-// Each file of the root gets DAMAGES damages, from a fixed seed so that
-// every run of the sweep tries the same ones: mostly one byte changed (a
-// random byte, or one of 0x00, 0x01, 0x7F, 0x80, 0xFF), some truncations.
-// The damages are dealt out to SHARDS shards; this run takes those of
-// SHARD (0-based). The program runs with ARGS and "--data-root COPY".
+// Each file of the root that the program opens gets DAMAGES damages, from
+// a fixed seed so that every run of the sweep tries the same ones: mostly
+// one byte changed (a random byte, or one of 0x00, 0x01, 0x7F, 0x80, 0xFF),
+// some truncations. Which files it opens is seen first, in a run on the
+// undamaged copy (which must pass as well), through inotify: a file that
+// run never opens cannot change what a damaged run does. The damages are
+// dealt out to SHARDS shards; this run takes those of SHARD (0-based). The
+// program runs with ARGS and "--data-root COPY".
 #include <dirent.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -21,13 +25,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-void listFiles(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+void listFiles(const std::string& root, const std::string& relative, std::vector<std::string>& out,
+               std::vector<std::string>* folders = nullptr) {
   DIR* folder = opendir((root + "/" + relative).c_str());
   if (folder == nullptr) return;
   while (dirent* entry = readdir(folder)) {
@@ -37,7 +44,8 @@ void listFiles(const std::string& root, const std::string& relative, std::vector
     struct stat info {};
     if (stat((root + "/" + path).c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      listFiles(root, path, out);
+      if (folders != nullptr) folders->push_back(path);
+      listFiles(root, path, out, folders);
     } else if (S_ISREG(info.st_mode)) {
       out.push_back(path);
     }
@@ -105,6 +113,45 @@ bool holdsReport(const std::string& output) {
   return false;
 }
 
+// Watches every folder of the copy for opened files while `start` runs;
+// fills `opened` with their paths relative to the root. False when the
+// watch could not be set up (then every file counts as opened).
+template <typename Start>
+bool watchOpenedFiles(const std::string& root, const std::vector<std::string>& folders, Start start,
+                      std::set<std::string>& opened) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0) return false;
+  std::map<int, std::string> folderOf;
+  for (const std::string& folder : folders) {
+    const int w = inotify_add_watch(watch, (root + "/" + folder).c_str(), IN_OPEN);
+    if (w < 0) {
+      close(watch);
+      return false;
+    }
+    folderOf[w] = folder;
+  }
+  const int rootWatch = inotify_add_watch(watch, root.c_str(), IN_OPEN);
+  if (rootWatch >= 0) folderOf[rootWatch] = "";
+  start();
+  bool overflowed = false;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) overflowed = true;
+      if (event->len > 0 && (event->mask & IN_ISDIR) == 0) {
+        const std::string& folder = folderOf[event->wd];
+        opened.insert(folder.empty() ? std::string(event->name) : folder + "/" + event->name);
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return !overflowed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,24 +174,46 @@ int main(int argc, char** argv) {
   if (std::system(("cp -R '" + root + "'/. '" + scratch + "'/").c_str()) != 0) return 1;
 
   std::vector<std::string> files;
-  listFiles(scratch, "", files);
+  std::vector<std::string> folders;
+  listFiles(scratch, "", files, &folders);
   std::sort(files.begin(), files.end());
+  std::vector<std::string> arguments{program, "--headless", "--data-root", scratch + "/"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+
+  // The undamaged run: it passes, and it names the files worth damaging.
+  std::set<std::string> opened;
+  Outcome clean;
+  const bool watched = watchOpenedFiles(scratch, folders, [&] { clean = run(arguments); }, opened);
+  if (clean.signalled || clean.code != 0) {
+    std::printf("FAIL the undamaged data (exit %d%s)\n%s\n", clean.code, clean.signalled ? ", a signal" : "",
+                clean.output.c_str());
+    std::system(("rm -rf '" + scratch + "'").c_str());
+    return 1;
+  }
+  if (!watched) {
+    std::printf("damage sweep: cannot watch the opened files; every file is damaged\n");
+    opened.insert(files.begin(), files.end());
+  }
   std::mt19937 random(0x4B57u);  // the same damages on every run
   int failures = 0;
   int runs = 0;
   int index = 0;
+  int skipped = 0;
   for (const std::string& file : files) {
     const std::string path = scratch + "/" + file;
     std::string original;
     if (!readFile(path, original) || original.empty()) continue;
-    for (int d = 0; d < damages; ++d, ++index) {
-      // The damage is drawn for every index, so that each shard sees the
-      // same sequence whatever the shard count.
+    const bool isOpened = opened.count(file) != 0;
+    if (!isOpened) ++skipped;
+    for (int d = 0; d < damages; ++d) {
+      // The damage is drawn for every file and index, so that each shard
+      // sees the same sequence whatever the shard count and the files the
+      // program opens.
       const uint32_t kind = random() % 8;
       const size_t at = random() % original.size();
       static const unsigned char kValues[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
       const unsigned char value = (random() % 2) != 0 ? static_cast<unsigned char>(random() % 256) : kValues[random() % 5];
-      if (index % shards != shard) continue;
+      if (!isOpened || index++ % shards != shard) continue;
       std::string damaged = original;
       char what[96];
       if (kind == 0) {
@@ -157,8 +226,6 @@ int main(int argc, char** argv) {
       }
       if (damaged == original) continue;
       writeFile(path, damaged);
-      std::vector<std::string> arguments{program, "--headless", "--data-root", scratch + "/"};
-      arguments.insert(arguments.end(), extra.begin(), extra.end());
       const Outcome outcome = run(arguments);
       ++runs;
       bool failed = false;
@@ -185,6 +252,7 @@ int main(int argc, char** argv) {
     writeFile(path, original);
   }
   std::system(("rm -rf '" + scratch + "'").c_str());
-  std::printf("damage sweep shard %d of %d: %d runs, %d failed\n", shard, shards, runs, failures);
+  std::printf("damage sweep shard %d of %d: %d runs, %d failed (%d of %zu files never opened, left whole)\n", shard,
+              shards, runs, failures, skipped, files.size());
   return failures == 0 && runs > 0 ? 0 : 1;
 }

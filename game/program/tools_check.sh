@@ -5,12 +5,12 @@
 # here), expects exit status 0, and reads the developer tools in the
 # captured frames (columns from the left, rows from the top; the GUI's unit
 # is one pixel):
-# - frame 46, the memory report shown (switched on in frame 40): its totals
+# - frame 45, the memory report shown (switched on in frame 40): its totals
 #   row, 3 font lines (of 16) above the window's bottom plus one, lies on
 #   rows 352 to 367 with its name right-aligned in the first column from
 #   column 10: at least 20 white pixels (each channel at least 200) in
 #   columns 10 to 220 of those rows;
-# - frame 91, the report switched off again and the menus closed:
+# - frame 90, the report switched off again and the menus closed:
 #   - the CPU's frame-time bar (its graph's primary segment blue, the
 #     frame's 1/30 s over an axis of 0.2 s on 512 - 20 columns from column
 #     10: to column 92) on rows 380 and 381: blue (0, 0, 255) at column 40,
@@ -38,7 +38,7 @@ if [ -z "$crate" ]; then
   echo "tools_check: the first crate is not in $folder/bodies.txt" >&2
   exit 1
 fi
-for number in 46 91; do
+for number in 45 90; do
   frame=$(printf '%s/frame-%05d.png' "$folder" "$number")
   if [ ! -f "$frame" ]; then
     echo "tools_check: $frame was not written" >&2
@@ -47,7 +47,7 @@ for number in 46 91; do
   "$kwtool" image raw "$frame" "$folder/frame-$number.raw" > /dev/null || exit 1
 done
 bad=0
-od -An -v -tu1 "$folder/frame-46.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
+od -An -v -tu1 "$folder/frame-45.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
   { b[NR - 1] = $1 }
   END {
     white = 0
@@ -55,9 +55,9 @@ od -An -v -tu1 "$folder/frame-46.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk 
       at = (y * 512 + x) * 4
       if (b[at] >= 200 && b[at + 1] >= 200 && b[at + 2] >= 200) white++
     }
-    if (white < 20) { printf "tools_check: frame 46: %d white pixels of the totals row\n", white > "/dev/stderr"; exit 1 }
+    if (white < 20) { printf "tools_check: frame 45: %d white pixels of the totals row\n", white > "/dev/stderr"; exit 1 }
   }' || bad=1
-od -An -v -tu1 "$folder/frame-91.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk -v crate="$crate" '
+od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk -v crate="$crate" '
   { b[NR - 1] = $1 }
   function c(x, y, k) { return b[(y * 512 + x) * 4 + k] }
   function clear(x, y) { return c(x, y, 0) == 51 && c(x, y, 1) == 102 && c(x, y, 2) == 153 }
