@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/platform/device_kind.h"
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/settings/registry.h"
@@ -60,6 +61,14 @@ class HalfUnitTest : public UnitTest {
 KW_REGISTER_CLASS(HalfUnitTest, KW_NO_FIELDS)
 
 namespace {
+
+// Puts value into a counted field.
+template <class T>
+void hold(T*& field, T* value) {
+  Core::kwObjectAddRef(value);
+  Core::kwObjectRelease(field);
+  field = value;
+}
 
 struct SteppedTicks : Core::kwTickSource {
   uint64_t now = 1;
@@ -189,7 +198,7 @@ TEST_F(SmokeActionsTest, ALevelTestSpendsItsTimesInEditAndRunStateAndChecksTheLe
   auto* action = make<TestLevelSmokeTestAction>();
   auto* validator = make<SetValidator>();
   validator->pre = kSmokeTestWarning;
-  Core::kwObjectReplaceRef(action->_validator, static_cast<TestLevelValidator*>(validator));
+  hold(action->_validator, static_cast<TestLevelValidator*>(validator));
   action->_levelPath = Core::kwStringRef("levels:/one/one.kwz");
   EXPECT_FLOAT_EQ(action->_timeInEditMode, 2.0f);
   EXPECT_FLOAT_EQ(action->_timeInRunMode, 5.0f);
@@ -303,14 +312,14 @@ TEST_F(SmokeActionsTest, TheUnitTestActionTakesItsTestsFailuresAndCountersAddUp)
 
   auto* half = make<HalfUnitTest>();
   auto* action = make<UnitTestSmokeTestAction>();
-  Core::kwObjectReplaceRef(action->_test, static_cast<UnitTest*>(half));
+  hold(action->_test, static_cast<UnitTest*>(half));
   action->_testFailureResult = kSmokeTestWarning;
   EXPECT_EQ(action->update(), 1);
   EXPECT_EQ(action->_result, kSmokeTestWarning);
   ASSERT_EQ(action->_failureStrings->getCount(), 1);
   EXPECT_STREQ((*action->_failureStrings)[0].c_str(), "[Failed] - Test: fails.");
   auto* again = make<UnitTestSmokeTestAction>();
-  Core::kwObjectReplaceRef(again->_test, static_cast<UnitTest*>(half));
+  hold(again->_test, static_cast<UnitTest*>(half));
   EXPECT_EQ(again->update(), 1);
   EXPECT_EQ(again->_result, kSmokeTestFailure);
   EXPECT_EQ(half->_successes, 2u);
@@ -430,12 +439,31 @@ TEST_F(SmokeActionsTest, TheApiActionSkipsClassesThatNeedNoUnitTest) {
 }
 
 TEST_F(SmokeActionsTest, ScriptBasesDefaultToTheNativeBehaviour) {
-  auto* action = make<SmokeTestDotNetAction>();
+  // Abstract: only script classes make objects of them.
+  EXPECT_EQ(SmokeTestDotNetAction::getClassMetaSafe()->createInstance(nullptr), nullptr);
+  // Made here all the same, an object of the native class itself finishes
+  // at once and passes.
+  auto makeNative = [this](Core::kwMetaObject* meta) {
+    meta->_properties &= static_cast<uint16_t>(~Core::kwMetaAbstract);
+    Core::kwObject* object = meta->createInstance(nullptr);
+    meta->_properties |= Core::kwMetaAbstract;
+    made.push_back(object);
+    return object;
+  };
+  auto* action = static_cast<SmokeTestDotNetAction*>(makeNative(SmokeTestDotNetAction::getClassMetaSafe()));
+  ASSERT_NE(action, nullptr);
   EXPECT_EQ(action->getMeta(), SmokeTestDotNetAction::getClassMetaSafe());
-  EXPECT_EQ(action->update(), 1);  // no script class: finished at once
-  auto* validator = make<DotNetTestLevelValidator>();
+  EXPECT_EQ(action->_meta, SmokeTestDotNetAction::getClassMetaSafe());
+  EXPECT_EQ(action->update(), 1);
+  auto* validator =
+      static_cast<DotNetTestLevelValidator*>(makeNative(DotNetTestLevelValidator::getClassMetaSafe()));
+  ASSERT_NE(validator, nullptr);
   EXPECT_EQ(validator->preRunValidate(nullptr), kSmokeTestSuccess);
   EXPECT_EQ(validator->postRunValidate(nullptr), kSmokeTestSuccess);
+  auto* unitTest = static_cast<DotNetUnitTest*>(makeNative(DotNetUnitTest::getClassMetaSafe()));
+  ASSERT_NE(unitTest, nullptr);
+  unitTest->run();
+  EXPECT_EQ(unitTest->_successes + unitTest->_failures, 0u);
   for (Core::kwMetaObject* meta :
        {DotNetSmokeTestAction::getClassMetaSafe(), SmokeTestDotNetAction::getClassMetaSafe(),
         DotNetUnitTest::getClassMetaSafe(), DotNetTestLevelValidator::getClassMetaSafe()}) {
