@@ -73,6 +73,18 @@ void restartStoppedClock(Utils::kwFrameTime* clock, const char* owner) {
 
 }  // namespace SmokeTime
 
+// Coverage builds link the profile runtime, whose counters would be lost by
+// an exit that runs no exit handlers: they are written first.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
+namespace SmokeTime {
+void endProcess(int status) {
+  std::fflush(nullptr);
+  if (&__gcov_dump != nullptr) __gcov_dump();
+  std::_Exit(status);
+}
+}  // namespace SmokeTime
+
 namespace SmokeLiveEdit {
 
 void setRunState() {
@@ -198,8 +210,7 @@ void SmokeTestManager::shutdown() {
     _shutdownFunction(status);
     return;
   }
-  std::fflush(nullptr);
-  std::_Exit(status);
+  SmokeTime::endProcess(status);
 }
 
 int SmokeTestManager::getExitCode() const {
@@ -234,8 +245,7 @@ int SmokeTestManager::reportCallback(int severity, const char* text) {
   Core::kwOutput("%s", text != nullptr ? text : "");
   if (severity != Core::kInternalError && severity != Core::kError) return 0;
   if (Core::kwIsDebuggerAttached()) return 1;
-  std::fflush(nullptr);
-  std::_Exit(1);
+  SmokeTime::endProcess(1);
 }
 
 // ---- Actions ----

@@ -246,6 +246,9 @@ bool isLater(float a, float b);
 bool hasReached(float a, float b);
 // a + step, less the period once the sum reaches it.
 float addStep(float a, float step);
+// Ends the process at once with the status: no exit handlers run, but the
+// output is flushed and a coverage build writes its counters.
+[[noreturn]] void endProcess(int status);
 // A time read from a file brought into [0, maximum]: NaN and negative
 // values read 0; a change is reported under the owner's and field's names.
 float boundedSeconds(float value, float maximum, const char* owner, const char* field);

@@ -62,4 +62,16 @@ namespace Scripts
             return 0;
         }
     }
+
+    // A unit test whose checks run from a method spelled with a capital:
+    // names match ignoring case, so it stands for runTests. Its second
+    // check fails.
+    public class CapitalUnitTest : DotNetUnitTest
+    {
+        public void RunTests()
+        {
+            check("capital passes", true);
+            check("recorded failure", false);
+        }
+    }
 }
