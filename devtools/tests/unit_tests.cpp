@@ -153,7 +153,9 @@ void GlobalDataUnitTest::runTests() {
   Level* global = game != nullptr ? game->getLevel("Global") : nullptr;
   check(Core::kwStringRef("Global level"), global != nullptr);
   if (global != nullptr && global->_cameraSystem != nullptr) {
-    check(Core::kwStringRef("Default camera"), global->_cameraSystem->getCamera(Core::kwStringRef("Default")) != nullptr);
+    Render::kwRenderCamera* camera = global->_cameraSystem->getCamera(Core::kwStringRef("Default"));  // counted
+    check(Core::kwStringRef("Default camera"), camera != nullptr);
+    Core::kwObjectRelease(camera);
   }
   Project* project = Project::findInstance();
   ProjectData* data = project != nullptr ? project->_projectData : nullptr;
