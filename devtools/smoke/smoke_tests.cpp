@@ -110,6 +110,17 @@ const char* nameOf(const Core::kwStringRef& name) { return name.isEmpty() ? "" :
 
 }  // namespace
 
+// ---- SmokeTestAction ----
+
+void SmokeTestAction::onFileLoaded() {
+  Core::kwObject::onFileLoaded();
+  if (_result < kSmokeTestSuccess || _result > kSmokeTestFailure) {
+    Core::kwReportWarning("Smoke test: action \"%s\" holds the result %d, which is none of success (0), warning (1) "
+                          "or failure (2); it counts nowhere.",
+                          nameOf(_actionName), static_cast<int>(_result));
+  }
+}
+
 // ---- SmokeTest ----
 
 bool SmokeTest::update() {

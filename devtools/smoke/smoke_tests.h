@@ -21,11 +21,12 @@
 // (0 otherwise). While the manager runs, every report within the notify
 // level is printed and an error ends the process at once with status 1.
 //
-// First form: the manager, the test and the wait, load-level, change-mode,
-// reset-entities and sub-level actions. The developer tools complete the
-// rest of the action kinds (profile, golden image, level test with its
-// validators, unit tests, script-defined actions) and the helper class.
-// Main thread only.
+// Here: the manager, the test and the wait, load-level, change-mode,
+// reset-entities and sub-level actions. The profile, golden-image and
+// level-test actions with their validators are devtools/tests/
+// level_test_actions.h, the unit tests and their actions devtools/tests/
+// unit_tests.h, the script-defined bases devtools/tests/
+// script_test_classes.h. Main thread only.
 
 // The outcome of an action (SmokeTestResult).
 enum : int { kSmokeTestSuccess = 0, kSmokeTestWarning = 1, kSmokeTestFailure = 2 };
@@ -47,6 +48,9 @@ class SmokeTestAction : public Core::kwObject {
   virtual void render() {}
   // The action's report lines.
   virtual void printReport() {}
+  // A stored result that is no SmokeTestResult is reported (it counts
+  // nowhere).
+  void onFileLoaded() override;
 
   Core::kwStringRef _actionName;
   bool _stopsOnFailure = false;

@@ -70,6 +70,16 @@ void UnitTest::run() {
 
 // ---- UnitTestSmokeTestAction ----
 
+void UnitTestSmokeTestAction::onFileLoaded() {
+  SmokeTestAction::onFileLoaded();
+  if (_testFailureResult < kSmokeTestSuccess || _testFailureResult > kSmokeTestFailure) {
+    Core::kwReportWarning("Smoke test: the unit-test action \"%s\" holds the failure result %d, which is none of "
+                          "success, warning or failure; failure is used.",
+                          _actionName.isEmpty() ? "" : _actionName.c_str(), static_cast<int>(_testFailureResult));
+    _testFailureResult = kSmokeTestFailure;
+  }
+}
+
 int UnitTestSmokeTestAction::update() {
   if (_test == nullptr) {
     _result = kSmokeTestFailure;

@@ -57,6 +57,9 @@ class UnitTestSmokeTestAction : public SmokeTestAction {
   KW_CLASS(UnitTestSmokeTestAction, SmokeTestAction, KW_FIELDS_UnitTestSmokeTestAction)
  public:
   int update() override;
+  // A stored failure result that is no SmokeTestResult would let a failed
+  // test count nowhere: it is reported and a failure is used.
+  void onFileLoaded() override;
 
   UnitTest* _test = nullptr;  // counted
   int32_t _testFailureResult = kSmokeTestFailure;

@@ -275,7 +275,13 @@ TEST_F(SmokeActionsTest, StoredTimesAndStatesAreBroughtIntoRange) {
   profile->onFileLoaded();
   EXPECT_EQ(profile->_time, SmokeTestWaitAction::kMaximumWait);
   EXPECT_TRUE(profile->_firstUpdate);
-  EXPECT_GE(capture.count(Core::kWarning), 7);
+  auto* unit = make<UnitTestSmokeTestAction>();
+  unit->_testFailureResult = 7;
+  unit->_result = 9;
+  unit->onFileLoaded();
+  EXPECT_EQ(unit->_testFailureResult, kSmokeTestFailure);
+  EXPECT_EQ(unit->_result, 9);  // counts nowhere, as the run would count it
+  EXPECT_GE(capture.count(Core::kWarning), 9);
 
   // A NaN run time set in code ends the run phase at once.
   addLevel();
