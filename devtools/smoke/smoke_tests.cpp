@@ -11,8 +11,10 @@
 #include "devtools/debug/debug_tools.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
+#include "framework/localization/localization.h"
 
-KW_REGISTER_CLASS(SmokeTestAction, KW_FIELDS_SmokeTestAction, ::Core::kwAbstract{})
+KW_REGISTER_CLASS(SmokeTestAction, KW_FIELDS_SmokeTestAction, ::Core::kwAbstract{},
+                  ::Core::kwClassAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})
 KW_REGISTER_CLASS(SmokeTestActionList, KW_NO_FIELDS, ::Core::kwHolds<SmokeTestAction>{})
 KW_REGISTER_CLASS(SmokeTest, KW_FIELDS_SmokeTest)
 KW_REGISTER_CLASS(SmokeTestList, KW_NO_FIELDS, ::Core::kwHolds<SmokeTest>{})
@@ -40,19 +42,6 @@ float addStep(float a, float step) {
   return sum >= period ? sum - period : sum;
 }
 
-}  // namespace SmokeTime
-
-namespace {
-
-void setRunState() { LiveEditStateManager::getInstance()->setRunState(true); }
-void setEditState() { LiveEditStateManager::getInstance()->setEditState(true); }
-
-Game* game() { return Game::getInstance(); }
-
-const char* nameOf(const Core::kwStringRef& name) { return name.isEmpty() ? "" : name.c_str(); }
-
-// A stored time in seconds brought into [0, maximum]: NaN and negative
-// values read 0. Reports the change under the field's name.
 float boundedSeconds(float value, float maximum, const char* owner, const char* field) {
   float bounded = value;
   if (!std::isfinite(value) || value < 0.0f) {
@@ -67,7 +56,64 @@ float boundedSeconds(float value, float maximum, const char* owner, const char* 
   return bounded;
 }
 
+void restartStoppedClock(Utils::kwFrameTime* clock, const char* owner) {
+  if (clock == nullptr) return;
+  if (clock->_active && std::isfinite(clock->_scale) && clock->_scale > 0.0f && std::isfinite(clock->_minimumStep) &&
+      clock->_minimumStep >= 0.0f && std::isfinite(clock->_seconds) && std::isfinite(clock->_lastUpdateTime)) {
+    return;
+  }
+  Core::kwReportWarning("Smoke test: the %s's stored frame clock does not run forwards; it starts afresh.", owner);
+  clock->_active = true;
+  clock->_scale = 1.0f;
+  clock->_minimumStep = 0.0f;
+  clock->_seconds = 0.0f;
+  clock->_secondsDelta = 0.0f;
+  clock->_lastUpdateTime = Core::kwTimer::getCurrentTime();
+}
+
+}  // namespace SmokeTime
+
+// Coverage builds link the profile runtime, whose counters would be lost by
+// an exit that runs no exit handlers: they are written first.
+extern "C" void __gcov_dump(void) __attribute__((weak));
+
+namespace SmokeTime {
+void endProcess(int status) {
+  std::fflush(nullptr);
+  if (&__gcov_dump != nullptr) __gcov_dump();
+  std::_Exit(status);
+}
+}  // namespace SmokeTime
+
+namespace SmokeLiveEdit {
+
+void setRunState() { LiveEditStateManager::getInstance()->setRunState(true); }
+void setEditState() { LiveEditStateManager::getInstance()->setEditState(true); }
+void resetEntities() { LiveEditStateManager::getInstance()->resetEntities(); }
+
+}  // namespace SmokeLiveEdit
+
+namespace {
+
+using SmokeLiveEdit::setEditState;
+using SmokeLiveEdit::setRunState;
+
+Game* game() { return Game::getInstance(); }
+
+const char* nameOf(const Core::kwStringRef& name) { return name.isEmpty() ? "" : name.c_str(); }
+
 }  // namespace
+
+// ---- SmokeTestAction ----
+
+void SmokeTestAction::onFileLoaded() {
+  Core::kwObject::onFileLoaded();
+  if (_result < kSmokeTestSuccess || _result > kSmokeTestFailure) {
+    Core::kwReportWarning("Smoke test: action \"%s\" holds the result %d, which is none of success (0), warning (1) "
+                          "or failure (2); it counts nowhere.",
+                          nameOf(_actionName), static_cast<int>(_result));
+  }
+}
 
 // ---- SmokeTest ----
 
@@ -169,8 +215,7 @@ void SmokeTestManager::shutdown() {
     _shutdownFunction(status);
     return;
   }
-  std::fflush(nullptr);
-  std::_Exit(status);
+  SmokeTime::endProcess(status);
 }
 
 int SmokeTestManager::getExitCode() const {
@@ -205,8 +250,7 @@ int SmokeTestManager::reportCallback(int severity, const char* text) {
   Core::kwOutput("%s", text != nullptr ? text : "");
   if (severity != Core::kInternalError && severity != Core::kError) return 0;
   if (Core::kwIsDebuggerAttached()) return 1;
-  std::fflush(nullptr);
-  std::_Exit(1);
+  SmokeTime::endProcess(1);
 }
 
 // ---- Actions ----
@@ -226,7 +270,7 @@ int SmokeTestWaitAction::update() {
 
 void SmokeTestWaitAction::onFileLoaded() {
   SmokeTestAction::onFileLoaded();
-  _time = boundedSeconds(_time, kMaximumWait, "wait", "_time");
+  _time = SmokeTime::boundedSeconds(_time, kMaximumWait, "wait", "_time");
   if (!_firstUpdate) {
     Core::kwReportWarning("Smoke test: a wait was stored after its start; it starts again.");
     _firstUpdate = true;
@@ -255,28 +299,15 @@ int ChangeModeSmokeTestAction::update() {
 }
 
 int ResetEntitiesSmokeTestAction::update() {
-  LiveEditStateManager::getInstance()->resetEntities();
+  SmokeLiveEdit::resetEntities();
   return 1;
 }
 
 void TestSubLevelsSmokeTestAction::onFileLoaded() {
   SmokeTestAction::onFileLoaded();
-  _waitTime = boundedSeconds(_waitTime, SmokeTestWaitAction::kMaximumWait, "sub-level action", "_waitTime");
-  _timeElapsed = boundedSeconds(_timeElapsed, _waitTime, "sub-level action", "_timeElapsed");
-  if (_frameTime != nullptr) {
-    Utils::kwFrameTime& clock = *_frameTime;
-    if (!clock._active || !std::isfinite(clock._scale) || clock._scale <= 0.0f || !std::isfinite(clock._minimumStep) ||
-        clock._minimumStep < 0.0f || !std::isfinite(clock._seconds) || !std::isfinite(clock._lastUpdateTime)) {
-      Core::kwReportWarning("Smoke test: the sub-level action's stored frame clock does not run forwards; it starts "
-                            "afresh.");
-      clock._active = true;
-      clock._scale = 1.0f;
-      clock._minimumStep = 0.0f;
-      clock._seconds = 0.0f;
-      clock._secondsDelta = 0.0f;
-      clock._lastUpdateTime = Core::kwTimer::getCurrentTime();
-    }
-  }
+  _waitTime = SmokeTime::boundedSeconds(_waitTime, SmokeTestWaitAction::kMaximumWait, "sub-level action", "_waitTime");
+  _timeElapsed = SmokeTime::boundedSeconds(_timeElapsed, _waitTime, "sub-level action", "_timeElapsed");
+  SmokeTime::restartStoppedClock(_frameTime, "sub-level action");
 }
 
 int TestSubLevelsSmokeTestAction::update() {

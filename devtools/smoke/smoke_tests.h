@@ -10,7 +10,9 @@
 #include "core/runtime/platform/timer.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/utils/frame_time.h"
+#include "framework/localization/localization.h"
 #include "framework/registration/framework_enums.h"
+#include "core/object/meta/attributes.h"
 
 // Smoke tests: the automated checks of a development build. A launch that
 // names tests with -st loads them from "smoke:/smoke.kwz" and
@@ -19,11 +21,12 @@
 // (0 otherwise). While the manager runs, every report within the notify
 // level is printed and an error ends the process at once with status 1.
 //
-// First form: the manager, the test and the wait, load-level, change-mode,
-// reset-entities and sub-level actions. The developer tools complete the
-// rest of the action kinds (profile, golden image, level test with its
-// validators, unit tests, script-defined actions) and the helper class.
-// Main thread only.
+// Here: the manager, the test and the wait, load-level, change-mode,
+// reset-entities and sub-level actions. The profile, golden-image and
+// level-test actions with their validators are devtools/tests/
+// level_test_actions.h, the unit tests and their actions devtools/tests/
+// unit_tests.h, the script-defined bases devtools/tests/
+// script_test_classes.h. Main thread only.
 
 // The outcome of an action (SmokeTestResult).
 enum : int { kSmokeTestSuccess = 0, kSmokeTestWarning = 1, kSmokeTestFailure = 2 };
@@ -45,6 +48,9 @@ class SmokeTestAction : public Core::kwObject {
   virtual void render() {}
   // The action's report lines.
   virtual void printReport() {}
+  // A stored result that is no SmokeTestResult is reported (it counts
+  // nowhere).
+  void onFileLoaded() override;
 
   Core::kwStringRef _actionName;
   bool _stopsOnFailure = false;
@@ -60,7 +66,8 @@ class SmokeTestActionList : public Core::kwTObjectList<SmokeTestAction> {
 
 // One named test: its actions run in list order.
 #define KW_FIELDS_SmokeTest(F)                                                                          \
-  F(_testName, Core::kwStringMetaField)                                                                 \
+  F(_testName, Core::kwStringMetaField,                                                                 \
+    Core::kwFieldAttribute<LocalizeAttribute>{[](LocalizeAttribute* a) { a->_value = false; }})         \
   F(_actions, Core::kwObjectRefMetaField, Core::kwRefersTo<SmokeTestActionList>(), Core::kwConstruct()) \
   F(_currentAction, Core::kwIntMetaField)                                                               \
   F(_numSuccess, Core::kwIntMetaField)                                                                  \
@@ -243,7 +250,25 @@ bool isLater(float a, float b);
 bool hasReached(float a, float b);
 // a + step, less the period once the sum reaches it.
 float addStep(float a, float step);
+// Ends the process at once with the status: no exit handlers run, but the
+// output is flushed and a coverage build writes its counters.
+[[noreturn]] void endProcess(int status);
+// A time read from a file brought into [0, maximum]: NaN and negative
+// values read 0; a change is reported under the owner's and field's names.
+float boundedSeconds(float value, float maximum, const char* owner, const char* field);
+// A frame clock read from a file that does not run forwards (inactive, a
+// scale or bounds that are not numbers) starts afresh (reported).
+void restartStoppedClock(Utils::kwFrameTime* clock, const char* owner);
 }  // namespace SmokeTime
+
+// The run/edit switches of the actions: run enters run state unless the
+// game runs already, edit returns to edit state when it runs, and
+// resetEntities puts the entities back to their loaded state.
+namespace SmokeLiveEdit {
+void setRunState();
+void setEditState();
+void resetEntities();
+}  // namespace SmokeLiveEdit
 
 // A registered class with no fields or operations of its own.
 class SmokeTestHelper : public Core::kwObject {

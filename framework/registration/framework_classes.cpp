@@ -51,6 +51,7 @@
 #include "framework/texture_refs/framework_utilities.h"
 #include "framework/timers/script_timers.h"
 #include "devtools/smoke/smoke_tests.h"
+#include "devtools/tests/script_test_classes.h"
 #include "game/data/game_data.h"
 #include "online/services/loamfast/loamfast_interface.h"
 #include "online/services/loamfast/loamfast_manager.h"
@@ -116,10 +117,10 @@ struct LayerRenderer {
   B(UISystem, UISystem) \
   B(UIInput, UIInput) \
   L(UIDomainLoader) \
-  L(RemoteDataTestField) \
-  L(RemoteDataTestClass) \
-  L(GlobalDataUnitTest) \
-  L(EntityBenchmarkUnitTest) \
+  B(RemoteDataTestField, RemoteDataTestField) \
+  B(RemoteDataTestClass, RemoteDataTestClass) \
+  B(GlobalDataUnitTest, GlobalDataUnitTest) \
+  B(EntityBenchmarkUnitTest, EntityBenchmarkUnitTest) \
   B(FileMemoryUsageRecord, FileMemoryUsageRecord) \
   B(MemorySystem, MemorySystem) \
   B(LiveEditStateManager, LiveEditStateManager) \
@@ -152,25 +153,25 @@ struct LayerRenderer {
   B(KilnworksDataLoader, KilnworksDataLoader) \
   B(SoundSystem, SoundSystem) \
   B(SoundAuditioner, SoundAuditioner) \
-  L(UnitTestSmokeTestAction) \
-  L(UnitTest) \
+  B(UnitTestSmokeTestAction, UnitTestSmokeTestAction) \
+  B(UnitTest, UnitTest) \
   B(TestSubLevelsSmokeTestAction, TestSubLevelsSmokeTestAction) \
-  L(TestLevelValidator) \
-  L(TestLevelSmokeTestAction) \
+  B(TestLevelValidator, TestLevelValidator) \
+  B(TestLevelSmokeTestAction, TestLevelSmokeTestAction) \
   B(SmokeTestWaitAction, SmokeTestWaitAction) \
-  L(SmokeTestProfileAction) \
+  B(SmokeTestProfileAction, SmokeTestProfileAction) \
   B(SmokeTestManager, SmokeTestManager) \
   B(SmokeTestHelper, SmokeTestHelper) \
-  L(SmokeTestDotNetAction) \
+  B(SmokeTestDotNetAction, SmokeTestDotNetAction) \
   B(SmokeTestActionList, SmokeTestActionList) \
   B(SmokeTestAction, SmokeTestAction) \
   B(SmokeTestList, SmokeTestList) \
   B(SmokeTest, SmokeTest) \
   B(ResetEntitiesSmokeTestAction, ResetEntitiesSmokeTestAction) \
   B(LoadLevelSmokeTestAction, LoadLevelSmokeTestAction) \
-  L(GoldenImageSmokeTestAction) \
+  B(GoldenImageSmokeTestAction, GoldenImageSmokeTestAction) \
   B(ChangeModeSmokeTestAction, ChangeModeSmokeTestAction) \
-  L(ApiSmokeTestAction) \
+  B(ApiSmokeTestAction, ApiSmokeTestAction) \
   B(ScreenshotManagerArrayMetaField, ScreenshotManagerArrayMetaField) \
   B(ScreenshotManagerMetaField, ScreenshotManagerMetaField) \
   P(PostEffectHelpers) \
@@ -353,9 +354,9 @@ struct LayerRenderer {
   B(BrowserInterface, BrowserInterface) \
   L(CSoundInstanceBindings) \
   L(CSoundBindings) \
-  L(DotNetUnitTest) \
-  L(DotNetTestLevelValidator) \
-  L(DotNetSmokeTestAction) \
+  B(DotNetUnitTest, DotNetUnitTest) \
+  B(DotNetTestLevelValidator, DotNetTestLevelValidator) \
+  B(DotNetSmokeTestAction, DotNetSmokeTestAction) \
   B(Screen, Screen) \
   P(kwRayBindings) \
   L(ProbeResultListBindings) \
