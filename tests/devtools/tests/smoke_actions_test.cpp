@@ -20,6 +20,7 @@
 #include "framework/app/device_system.h"
 #include "framework/app/project.h"
 #include "framework/entity/entity.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "script/vm/script_meta_object.h"
@@ -203,7 +204,17 @@ TEST_F(SmokeActionsTest, ALevelTestSpendsItsTimesInEditAndRunStateAndChecksTheLe
   EXPECT_FLOAT_EQ(action->_timeInEditMode, 2.0f);
   EXPECT_FLOAT_EQ(action->_timeInRunMode, 5.0f);
   LiveEditStateManager* liveEdit = LiveEditStateManager::getInstance();
-  const int resetsBefore = liveEdit->_resetCount;
+  // The reset at the end of the run time reaches the level: an entity
+  // added to it in run state, not loaded with it, is gone.
+  auto entities = [&] {
+    Level* level = game->getLevel("levels:/one/one.kwz");
+    EntityList* all = level != nullptr ? level->getAllEntities() : nullptr;
+    const int count = all != nullptr ? all->getCount() : -1;
+    Core::kwObjectRelease(all);
+    return count;
+  };
+  int loaded = -1;
+  int afterReset = -1;
   // Frames of a second count as 0.05 s each.
   int editUpdates = 0;
   int runUpdates = 0;
@@ -212,8 +223,17 @@ TEST_F(SmokeActionsTest, ALevelTestSpendsItsTimesInEditAndRunStateAndChecksTheLe
   while (result == 0 && updates < 1000) {
     ticks.now += 1000000;
     const bool editing = !action->_completedEditModeTest;
+    const bool running = !editing && !action->_completedRunModeTest;
+    if (running && loaded < 0) {
+      loaded = entities();
+      Entity* added = Entity::instantiateFromPool(nullptr);
+      EXPECT_EQ(game->getLevel("levels:/one/one.kwz")->addEntity(added), 0);
+      Core::kwObjectRelease(added);
+      EXPECT_EQ(entities(), loaded + 1);
+    }
     result = action->update();
     ++updates;
+    if (running && action->_completedRunModeTest) afterReset = entities();
     if (editing) {
       ++editUpdates;
     } else if (!action->_completedRunModeTest || result == 0) {
@@ -227,7 +247,8 @@ TEST_F(SmokeActionsTest, ALevelTestSpendsItsTimesInEditAndRunStateAndChecksTheLe
   EXPECT_NE(validator->preLevel, nullptr);
   EXPECT_EQ(action->_result, kSmokeTestWarning);
   EXPECT_EQ(liveEdit->getState(), LES_Edit);
-  EXPECT_EQ(liveEdit->_resetCount, resetsBefore + 1);
+  EXPECT_GE(loaded, 1);
+  EXPECT_EQ(afterReset, loaded);
   EXPECT_EQ(game->getLevel("levels:/one/one.kwz"), nullptr);
 
   Core::kwReportCapture capture;
