@@ -7,9 +7,22 @@
 // between. GuiFrame and PlainLoop time each side on its own; ByTurns runs
 // them by turns in one process and prints both times and their ratio
 // (goal: at most 2).
+//
+// GuiFrameWithFrameworkMenus is the same frame with the framework's debug
+// menus in it, on a game with its level "Global": before the GUI's update
+// the menus walk the debug settings' 21 fields (each categorised one asks
+// for its entries under "Pyrewell", the settings are applied) and the
+// level loader asks for its own, with "Pyrewell" and its Performance column
+// open as a tap opens them. The direct texts give way to the framework's
+// labels, so the frame still queues the pool's 1,000 texts and none is
+// dropped; its counters give the texts, boxes and direct texts. It runs
+// last: the game and the menus start in its first call, and the rows before
+// it see the GUI alone. Set it beside PlainLoop.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,9 +30,11 @@
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/utils/frame_time.h"
+#include "devtools/framework/debug_menu.h"
 #include "devtools/gui/gui_bindings.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
+#include "framework/game/game.h"
 #include "gfx/device/gl/gl_recording.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/display/window.h"
@@ -145,11 +160,68 @@ struct Fixture {
     }
   }
 
+  // The game, its level "Global" and the framework's menus, started once;
+  // then "Pyrewell" and its Performance column opened and faded in, and
+  // the direct texts cut to what the pool has left beside the menus.
+  void startFrameworkMenus() {
+    if (menus != nullptr) return;
+    Game* game = Game::getInstance();
+    game->initialize();
+    game->createLevel("Global");
+    menus = DebugMenu::getInstance();
+    menus->initialize();
+    frameworkDirectTexts = kDirectTexts;
+    for (int i = 0; i < 4; ++i) frameworkFrame();
+    for (const char* path : {"Pyrewell", "Pyrewell/Performance"}) {
+      if (auto* entry = dynamic_cast<Gui::kwGuiMenuWidget*>(find(path))) entry->_open = true;
+    }
+    for (int i = 0; i < 10; ++i) frameworkFrame();
+    // A frame without direct texts counts the menus' own.
+    frameworkDirectTexts = 0;
+    frameworkFrame();
+    frameworkDirectTexts = Gui::kGuiMaxTexts - gui->_previousTextCount;
+    if (frameworkDirectTexts < 0) frameworkDirectTexts = 0;
+    if (frameworkDirectTexts > kDirectTexts) frameworkDirectTexts = kDirectTexts;
+    for (int i = 0; i < 4; ++i) frameworkFrame();
+  }
+
+  // The widget at a path (parts split at '/'), or null.
+  Gui::kwGuiWidget* find(const std::string& path) const {
+    Gui::kwGuiWidget* at = gui->_rootWidget;
+    size_t from = 0;
+    while (at != nullptr && from <= path.size()) {
+      const size_t slash = std::min(path.find('/', from), path.size());
+      const std::string part = path.substr(from, slash - from);
+      Gui::kwGuiWidget* next = nullptr;
+      for (int i = 0; i < at->getChildCount() && next == nullptr; ++i) {
+        Gui::kwGuiWidget* child = at->getChild(i);
+        if (child != nullptr && !child->_text.isEmpty() && part == child->_text.c_str()) next = child;
+      }
+      at = next;
+      from = slash + 1;
+    }
+    return at;
+  }
+
+  // The GUI frame with the framework's menus asked for before the GUI's
+  // update.
+  void frameworkFrame() {
+    for (int i = 0; i < frameworkDirectTexts; ++i) {
+      gui->drawText(Math::kwVec2f(700.0f, static_cast<float>(i % 40) * 18.0f), lines[i].c_str(),
+                    Math::kwVec4uc(255, 255, 0, 255), 0.5f, 1.0f, 0);
+    }
+    for (const std::string& path : paths) gui->menu(path.c_str());
+    menus->update();
+    gui->update(clock);
+  }
+
   Gfx::kwGlRecorder gl;
   Gfx::kwVisualContext* device = nullptr;
   Render::kwRenderContext* render = nullptr;
   Utils::kwFrameTime* clock = nullptr;
   Gui::kwGuiContext* gui = nullptr;
+  DebugMenu* menus = nullptr;
+  int frameworkDirectTexts = kDirectTexts;
   std::vector<std::string> paths;
   std::vector<std::string> lines;
   std::vector<TextRecord> texts;
@@ -191,9 +263,19 @@ void ByTurns(benchmark::State& state) {
   state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
 }
 
+void GuiFrameWithFrameworkMenus(benchmark::State& state) {
+  Fixture& f = fixture();
+  f.startFrameworkMenus();
+  for (auto _ : state) f.frameworkFrame();
+  state.counters["texts"] = static_cast<double>(f.gui->_previousTextCount);
+  state.counters["boxes"] = static_cast<double>(f.gui->_previousSpriteCount);
+  state.counters["direct"] = static_cast<double>(f.frameworkDirectTexts);
+}
+
 BENCHMARK(GuiFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ByTurns)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(GuiFrameWithFrameworkMenus)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
