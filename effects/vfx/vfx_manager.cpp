@@ -193,6 +193,9 @@ void kwVfxDebugDrawer::addLine(const Render::kwDebugLine& line) {
 void kwVfxDebugDrawer::addAABox(const Render::kwDebugAABox& box) {
   if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addAABox(box);
 }
+void kwVfxDebugDrawer::addSolidAABox(const Render::kwDebugAABox& box) {
+  if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addSolidAABox(box);
+}
 void kwVfxDebugDrawer::addCylinder(const Render::kwDebugCylinder& cylinder) {
   if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addCylinder(cylinder);
 }

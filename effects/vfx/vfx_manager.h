@@ -90,6 +90,7 @@ class kwVfxDebugDrawer {
   virtual ~kwVfxDebugDrawer() = default;
   virtual void addLine(const Render::kwDebugLine& line);
   virtual void addAABox(const Render::kwDebugAABox& box);
+  virtual void addSolidAABox(const Render::kwDebugAABox& box);
   virtual void addCylinder(const Render::kwDebugCylinder& cylinder);
   virtual void addSphere(const Render::kwDebugSphere& sphere);
   virtual void addOrientation(const Render::kwDebugOrientation& orientation);
