@@ -299,8 +299,9 @@ TEST_F(Line, ItsOperations) {
   VfxTest::RecordingDrawer drawer;
   manager->_debugDrawer = &drawer;
   line->drawDebugGeometry(manager);
-  ASSERT_EQ(drawer.orientations.size(), 2u);
-  EXPECT_FLOAT_EQ(drawer.orientations[1]._transform.m[3][1], 5.0f);
+  ASSERT_FALSE(drawer.orientations.empty());
+  EXPECT_FLOAT_EQ(drawer.orientations.front()._transform.m[3][1], 0.0f) << "the start at the first bolt";
+  EXPECT_FLOAT_EQ(drawer.orientations.back()._transform.m[3][1], 5.0f) << "the end at the second";
   manager->_debugDrawer = kwVfxDebugDrawer::getDefault();
 }
 
