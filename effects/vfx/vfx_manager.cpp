@@ -744,6 +744,7 @@ void kwVfxManager::spawnEffect(Core::kwHandle& out, kwVfxEffect* effect, kwVfxBo
   handle.assignObject(spawned);
   _queuedForSpawn->append(handle);
   _effects->append(spawned);
+  ++_spawnedEffectCount;
   if (_spawnTimer != nullptr) _spawnTimer->stop();
   out = handle;
 }

@@ -486,6 +486,8 @@ class kwVfxManager : public Core::kwObject {
   bool _killAllSpawnedEffectsQueued = false;
   Core::kwThread* _owner = nullptr;  // not counted: the thread that activated the manager
   bool _useJobQueue = true;
+  // Effects spawned since the manager was made (each successful spawnEffect).
+  long long _spawnedEffectCount = 0;
   DebugVisualizationLevel _debugVisualizationLevel = DebugVisualizationLevel::kNone;
   Sg::kwGroup* _debugSceneRoot = nullptr;  // made with the object
   Math::kwVec3f _debugBoltOffset{0.0f, 0.0f, 0.0f};

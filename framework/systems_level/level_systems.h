@@ -91,6 +91,12 @@ class VfxSystem : public GameSystem {
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
   Vfx::kwVfxManager* getManager() const { return _manager; }
+  // Effect batches run on the thread of the update (the managers made
+  // from now on have their job queue off), for runs that compare frames.
+  static void setInlineBatches(bool inlineBatches);
+  static bool getInlineBatches();
+  // Effects the managers of every system have spawned in this process.
+  static long long getEffectsSpawned();
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
