@@ -131,10 +131,17 @@ void VfxSystem::setInlineBatches(bool inlineBatches) { gInlineBatches = inlineBa
 bool VfxSystem::getInlineBatches() { return gInlineBatches; }
 long long VfxSystem::getEffectsSpawned() { return gEffectsSpawned; }
 
+void VfxSystem::countSpawned() {
+  const long long spawned = _manager != nullptr ? _manager->_spawnedEffectCount : 0;
+  if (spawned > _spawnsCounted) gEffectsSpawned += spawned - _spawnsCounted;
+  _spawnsCounted = spawned;
+}
+
 void VfxSystem::initializeWithBudget(Core::kwObject* budget) {
   _budget = budget;
   trace("initialize");
   Core::kwObjectReleaseAndClear(_manager);
+  _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());
   if (_manager == nullptr) return;
   if (budget != nullptr && budget->isOfType(Vfx::kwVfxBudget::getClassMetaSafe())) {
@@ -221,7 +228,9 @@ void VfxSystem::update(float step, ELiveEditState state) {
 
 void VfxSystem::finishUpdate() {
   trace("finishUpdate");
-  if (_manager != nullptr) _manager->finishUpdate();
+  if (_manager == nullptr) return;
+  _manager->finishUpdate();
+  countSpawned();  // the sub-effects its batches started too
 }
 
 void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
@@ -265,9 +274,8 @@ void VfxSystem::spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, E
   Math::kwMatrix44f world;
   world.multiply(local, entityPlacement(entity, useEntityScale));
   bolt->setMatrix(world);
-  const long long before = _manager->_spawnedEffectCount;
   _manager->spawnEffect(out, data, bolt, nullptr, 0xFFFF);
-  gEffectsSpawned += _manager->_spawnedEffectCount - before;
+  countSpawned();
   if (out.isNull()) return;
   Spawned record;
   record.effect = out;

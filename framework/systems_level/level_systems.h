@@ -113,9 +113,12 @@ class VfxSystem : public GameSystem {
   };
   void placeBolts(float step);
   void endNow(Vfx::kwVfxSpawnedEffect* spawned);
+  // Adds what the manager spawned since the last call to the process's count.
+  void countSpawned();
   Vfx::kwVfxManager* _manager = nullptr;  // counted
   Render::kwModel* _vfxModel = nullptr;    // counted
   bool _addedToRenderer = false;
+  long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count
   std::vector<Spawned> _spawned;  // in spawning order
 };
 
