@@ -211,6 +211,7 @@ void SmokeTestManager::deinitialize() {
 
 void SmokeTestManager::shutdown() {
   const int status = getExitCode();
+  reportFailed();
   if (_shutdownFunction != nullptr) {
     _shutdownFunction(status);
     return;
@@ -227,6 +228,22 @@ int SmokeTestManager::getExitCode() const {
     if (test != nullptr && test->_numFailure >= 1) return 1;
   }
   return 0;
+}
+
+int SmokeTestManager::reportFailed() const {
+  if (_tests == nullptr) return 0;
+  std::string names;
+  for (int i = 0; i < _tests->getCount(); ++i) {
+    const SmokeTest* test = _tests->getAt(i);
+    if (test == nullptr || test->_numFailure < 1) continue;
+    if (!names.empty()) names += ", ";
+    names += test->_testName.isEmpty() ? "(unnamed)" : test->_testName.c_str();
+    names += " (" + std::to_string(test->_numFailure) + (test->_numFailure == 1 ? " failure)" : " failures)");
+  }
+  if (names.empty()) return 0;
+  // A warning: an error would end the process from the report callback.
+  Core::kwReportWarning("Smoke tests failed: %s", names.c_str());
+  return 1;
 }
 
 int SmokeTestManager::reportUnfinished() const {

@@ -135,6 +135,9 @@ class SmokeTestManager : public Core::kwObject {
   // Reports the names of the queued tests that have not finished (the run
   // ended early); 0 when every test finished.
   int reportUnfinished() const;
+  // Reports (as a warning) the tests that recorded failures, with their
+  // counts, so that a failed run says which tests failed; 0 when none did.
+  int reportFailed() const;
 
   // Prints the report; an error (or internal error) ends the process with
   // status 1, or asks to break when a debugger is attached.

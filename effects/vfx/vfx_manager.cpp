@@ -193,6 +193,9 @@ void kwVfxDebugDrawer::addLine(const Render::kwDebugLine& line) {
 void kwVfxDebugDrawer::addAABox(const Render::kwDebugAABox& box) {
   if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addAABox(box);
 }
+void kwVfxDebugDrawer::addSolidAABox(const Render::kwDebugAABox& box) {
+  if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addSolidAABox(box);
+}
 void kwVfxDebugDrawer::addCylinder(const Render::kwDebugCylinder& cylinder) {
   if (Render::kwDebugGeometryManager* m = debugGeometry()) m->addCylinder(cylinder);
 }
@@ -741,6 +744,7 @@ void kwVfxManager::spawnEffect(Core::kwHandle& out, kwVfxEffect* effect, kwVfxBo
   handle.assignObject(spawned);
   _queuedForSpawn->append(handle);
   _effects->append(spawned);
+  ++_spawnedEffectCount;
   if (_spawnTimer != nullptr) _spawnTimer->stop();
   out = handle;
 }

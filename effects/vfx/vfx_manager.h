@@ -90,6 +90,7 @@ class kwVfxDebugDrawer {
   virtual ~kwVfxDebugDrawer() = default;
   virtual void addLine(const Render::kwDebugLine& line);
   virtual void addAABox(const Render::kwDebugAABox& box);
+  virtual void addSolidAABox(const Render::kwDebugAABox& box);
   virtual void addCylinder(const Render::kwDebugCylinder& cylinder);
   virtual void addSphere(const Render::kwDebugSphere& sphere);
   virtual void addOrientation(const Render::kwDebugOrientation& orientation);
@@ -485,6 +486,8 @@ class kwVfxManager : public Core::kwObject {
   bool _killAllSpawnedEffectsQueued = false;
   Core::kwThread* _owner = nullptr;  // not counted: the thread that activated the manager
   bool _useJobQueue = true;
+  // Effects spawned since the manager was made (each successful spawnEffect).
+  long long _spawnedEffectCount = 0;
   DebugVisualizationLevel _debugVisualizationLevel = DebugVisualizationLevel::kNone;
   Sg::kwGroup* _debugSceneRoot = nullptr;  // made with the object
   Math::kwVec3f _debugBoltOffset{0.0f, 0.0f, 0.0f};

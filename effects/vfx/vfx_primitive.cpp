@@ -220,24 +220,4 @@ void kwVfxPrimitive::updateInline(kwVfxManager* manager, Sg::kwProcGeometryHelpe
   }
 }
 
-// ---- The decal's spawn location ----
-
-int kwVfxDecal::activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) {
-  if (kwVfxPrimitive::activate(manager, info, data) != 0) return 1;
-  auto* decal = data != nullptr && data->isOfType(kwVfxDecalData::getClassMetaSafe()) ? static_cast<kwVfxDecalData*>(data)
-                                                                                       : nullptr;
-  if (decal == nullptr || decal->_spawnLocation == nullptr) return 0;
-  kwVfxSpawnLocation* location = manager->createSpawnLocation(decal->_spawnLocation);
-  if (location == nullptr) return 1;
-  hold(_spawnLocation, location);
-  return 0;
-}
-
-void kwVfxDecal::deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) {
-  if (kwVfxSpawnLocation* location = takeOut(_spawnLocation)) {
-    if (manager != nullptr) manager->releaseSpawnLocation(location);
-  }
-  kwVfxPrimitive::deactivate(manager, info);
-}
-
 }  // namespace Vfx

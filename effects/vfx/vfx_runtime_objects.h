@@ -218,38 +218,132 @@ class kwVfxPrimitive : public kwVfxRuntimeObject {
   F(_startSpawnLocation, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxSpawnLocation>())     \
   F(_endSpawnLocation, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxSpawnLocation>())
 
+// A flat ribbon between two points, each placed by its spawn location on
+// one of the effect's two bolts (the start on the first, the end on the
+// second) and moving in its bolt's coordinates with its own velocity,
+// acceleration and drag. Widths, extent along the segment, roll, colour
+// and opacity follow the data's curves over the instance's life; the
+// ribbon faces the camera or keeps its roll about the segment. Line data
+// without both spawn locations cannot start (activate answers 1). An
+// instance writes 12 vertices (10 when it opens its helper): two strip
+// pieces of four triangles around the ribbon's middle point.
 class kwVfxLine : public kwVfxPrimitive {
   KW_CLASS(kwVfxLine, kwVfxPrimitive, KW_FIELDS_kwVfxLine)
  public:
   explicit kwVfxLine(Core::kwMemoryPool* pool = nullptr) : kwVfxPrimitive(pool) {}
+
+  // Different materials by their handles' keys, larger first; for one
+  // material a primitive whose data keeps its geometry to itself first,
+  // then by address.
+  bool sortsBefore(const kwVfxPrimitive* other) const override;
+  // The base steps, then both spawn locations (1 when either is missing
+  // from the data or cannot be made).
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  // The spawn locations (start, then end), then the base steps.
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
+  // The common start, the two points' spawn transforms relative to their
+  // bolts, then the two velocities.
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  void drawDebugGeometry(kwVfxManager* manager) const override;
+  // The start spawn location rides on bolt1, the end one on bolt2 (not
+  // counted).
+  void setBolts(kwVfxBolt* bolt1, kwVfxBolt* bolt2) override;
+  // The start bolt is culled.
+  bool isCulled() const override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+  Core::kwHandle getMaterial() override;
+  // The instance's two points as stored (bolt coordinates).
+  void extendBounds(Math::kwAABox* bounds, kwVfxPrimitiveInstance* instance) override;
+  // The same material and neither data keeps its geometry to itself.
+  bool useSamePgh(const kwVfxPrimitive* previous) const override;
+  // With _spawnByDistance the start bolt's speed, otherwise 1.
+  float getSpawnRateScale() const override;
+  // The two bolts' translations, unless either bolt is culled.
+  void extendPghBounds(Sg::kwProcGeometryHelper* helper) override;
+
+  // The bolts of the two points (null without them).
+  kwVfxBolt* startBolt() const;
+  kwVfxBolt* endBolt() const;
+
   kwVfxSpawnLocation* _startSpawnLocation = nullptr;  // counted
   kwVfxSpawnLocation* _endSpawnLocation = nullptr;    // counted
 };
 
+// A camera-facing ribbon along the cubic Bezier curve from the start point
+// to the end point through the instance's two handles (points in their
+// bolts' coordinates, scaled by the curve's length with _scaleHandles).
+// The end points stay where their spawn transforms put them; the width
+// runs linearly from the start width to the end width. 18 samples: 38
+// vertices (36 when it opens its helper).
 class kwVfxBezier : public kwVfxLine {
   KW_CLASS(kwVfxBezier, kwVfxLine, KW_NO_FIELDS)
  public:
   explicit kwVfxBezier(Core::kwMemoryPool* pool = nullptr) : kwVfxLine(pool) {}
+  // The line's start, then the two handles.
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+  // The spawn locations, then the handles as boxes and lines.
+  void drawDebugGeometry(kwVfxManager* manager) const override;
 };
 
+// An open tube (or a part of one) between the two points: rings of 24
+// points around both ends joined by one strip, the radii from the widths
+// scaled by the bolts, the arc from the two arc quadratics. The end points
+// stay where their spawn transforms put them. 50 vertices (48 when it
+// opens its helper), also as a placeholder at the origin while it is
+// invisible or too thin.
 class kwVfxCylinder : public kwVfxLine {
   KW_CLASS(kwVfxCylinder, kwVfxLine, KW_NO_FIELDS)
  public:
   explicit kwVfxCylinder(Core::kwMemoryPool* pool = nullptr) : kwVfxLine(pool) {}
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
 };
 
 #define KW_FIELDS_kwVfxDecal(F) \
   F(_spawnLocation, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxSpawnLocation>())
 
+// A texture projected onto the scene inside an oriented box: each instance
+// places its box (from its spawn location on the first or the second bolt,
+// at birth or, locked to the bolt, every frame), draws the box's twelve
+// triangles (14 vertices into a helper of its own) and hands the shader,
+// through its own decal matrix attribute, the view-to-box matrix, the
+// current frame's texture scale and offset and the box's u axis. Decal
+// data without a spawn location cannot start (activate answers 1).
 class kwVfxDecal : public kwVfxPrimitive {
   KW_CLASS(kwVfxDecal, kwVfxPrimitive, KW_FIELDS_kwVfxDecal)
  public:
   explicit kwVfxDecal(Core::kwMemoryPool* pool = nullptr) : kwVfxPrimitive(pool) {}
+  // Different materials by their handles' keys, larger first; otherwise by
+  // address.
+  bool sortsBefore(const kwVfxPrimitive* other) const override;
   // The base steps, then the spawn location of the data's spawn-location
-  // data (1 when it cannot be made).
+  // data (1 when there is none or it cannot be made).
   int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
   // The spawn location first, then the base steps.
   void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
+  // The common start, the box placed, an attribute from the manager's pool
+  // (none when the pool is empty: the instance is never drawn).
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  // The attribute back to its pool.
+  void deactivateInstance(kwVfxManager* manager, kwVfxPrimitiveInstance* instance) override;
+  // The spawn location rides on bolt2 with _useSecondBolt, else on bolt1.
+  void setBolts(kwVfxBolt* bolt1, kwVfxBolt* bolt2) override;
+  // The instance's attribute just before the geometry's last attribute.
+  void addLooseAttrs(Sg::kwGeometry* geometry, kwVfxPrimitiveInstance* instance, kwVfxManager* manager) override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+  Core::kwHandle getMaterial() override;
+  bool useSamePgh(const kwVfxPrimitive* /*previous*/) const override { return false; }
+
+  // The sphere the view-cone test takes for a box of those eight world
+  // corners (in the corner order of the box): centred on the box, its
+  // radius half the box's longest space diagonal, so that it holds all
+  // eight corners.
+  static void boundingSphere(const Math::kwVec4f corners[8], Math::kwVec3f& centre, float& radius);
+
   kwVfxSpawnLocation* _spawnLocation = nullptr;  // counted: places the box
 };
 

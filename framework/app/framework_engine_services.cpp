@@ -246,6 +246,7 @@ int FrameworkEngineServices::getSmokeTestResult() {
   const SmokeTestManager* manager = smokeTestManager();
   if (manager == nullptr) return 0;
   manager->reportUnfinished();
+  manager->reportFailed();
   return manager->getExitCode();
 }
 

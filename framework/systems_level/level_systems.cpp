@@ -3,10 +3,12 @@
 #include "framework/level/level.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_effect.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
@@ -102,12 +104,44 @@ Math::kwMatrix44f entityPlacement(Entity* entity, bool useScale) {
   return m;
 }
 
+std::atomic<bool> gInlineBatches{false};
+std::atomic<long long> gEffectsSpawned{0};
+
+// First form: the render context gives no attribute class its first
+// application on a visual context (synchronizeDefault) yet, so the decal
+// attribute's shader-constant indices are looked up here, with the visual
+// context taken, while the main thread applies the attributes (no draw
+// thread). Completed when the render context synchronizes each class's
+// default on its visual context on the thread that applies attributes.
+void synchronizeDecalConstants(Render::kwRenderContext* context) {
+  if (context == nullptr || context->_multithreaded) return;
+  Gfx::kwVisualContext* vc = context->getVisualContext();
+  if (vc == nullptr) return;
+  auto* attr = Vfx::kwVfxDecalMatrixAttr::instantiateFromPool(nullptr);
+  if (attr == nullptr) return;
+  context->takeVisualContext();
+  attr->synchronizeDefault(vc);
+  context->releaseVisualContext();
+  attr->release();
+}
+
 }  // namespace
+
+void VfxSystem::setInlineBatches(bool inlineBatches) { gInlineBatches = inlineBatches; }
+bool VfxSystem::getInlineBatches() { return gInlineBatches; }
+long long VfxSystem::getEffectsSpawned() { return gEffectsSpawned; }
+
+void VfxSystem::countSpawned() {
+  const long long spawned = _manager != nullptr ? _manager->_spawnedEffectCount : 0;
+  if (spawned > _spawnsCounted) gEffectsSpawned += spawned - _spawnsCounted;
+  _spawnsCounted = spawned;
+}
 
 void VfxSystem::initializeWithBudget(Core::kwObject* budget) {
   _budget = budget;
   trace("initialize");
   Core::kwObjectReleaseAndClear(_manager);
+  _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());
   if (_manager == nullptr) return;
   if (budget != nullptr && budget->isOfType(Vfx::kwVfxBudget::getClassMetaSafe())) {
@@ -116,8 +150,10 @@ void VfxSystem::initializeWithBudget(Core::kwObject* budget) {
     _manager->applyBudget(defaults);
     defaults->release();
   }
+  if (gInlineBatches) _manager->_useJobQueue = false;
   _manager->activate();
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+    synchronizeDecalConstants(context);
     if (_addedToRenderer && _vfxModel != nullptr) context->removeModel(_vfxModel);
     _addedToRenderer = false;
     Core::kwObjectReleaseAndClear(_vfxModel);
@@ -192,7 +228,9 @@ void VfxSystem::update(float step, ELiveEditState state) {
 
 void VfxSystem::finishUpdate() {
   trace("finishUpdate");
-  if (_manager != nullptr) _manager->finishUpdate();
+  if (_manager == nullptr) return;
+  _manager->finishUpdate();
+  countSpawned();  // the sub-effects its batches started too
 }
 
 void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
@@ -244,6 +282,7 @@ void VfxSystem::spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, E
   world.multiply(local, entityPlacement(entity, useEntityScale));
   bolt->setMatrix(world);
   _manager->spawnEffect(out, data, bolt, nullptr, 0xFFFF);
+  countSpawned();
   if (out.isNull()) return;
   Spawned record;
   record.effect = out;

@@ -96,6 +96,12 @@ class VfxSystem : public GameSystem {
   // every update; it is the manager's (kept here while there is none).
   void setWind(const Math::kwVec3f& wind);
   Math::kwVec3f getWind() const;
+  // Effect batches run on the thread of the update (the managers made
+  // from now on have their job queue off), for runs that compare frames.
+  static void setInlineBatches(bool inlineBatches);
+  static bool getInlineBatches();
+  // Effects the managers of every system have spawned in this process.
+  static long long getEffectsSpawned();
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
@@ -113,9 +119,12 @@ class VfxSystem : public GameSystem {
   };
   void placeBolts(float step);
   void endNow(Vfx::kwVfxSpawnedEffect* spawned);
+  // Adds what the manager spawned since the last call to the process's count.
+  void countSpawned();
   Vfx::kwVfxManager* _manager = nullptr;  // counted
   Render::kwModel* _vfxModel = nullptr;    // counted
   bool _addedToRenderer = false;
+  long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count
   std::vector<Spawned> _spawned;  // in spawning order
 };
 

@@ -176,6 +176,9 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--passes") {
       if (!noValue()) return false;
       options.passes = true;
+    } else if (name == "--vfx-inline") {
+      if (!noValue()) return false;
+      options.vfxInline = true;
     } else if (name == "--classes") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a file");
@@ -316,6 +319,7 @@ std::string usageText(const char* programName) {
       "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
       "  --no-hud                hide the sample's hud (--hud shows it)\n"
       "  --passes                print each render pass's draw calls in the last frame drawn\n"
+      "  --vfx-inline            run the effect batches on the main thread (not on the job queue)\n"
       "  --classes FILE          write the registered classes there at the end (as kwtool classes lists them)\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"

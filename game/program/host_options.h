@@ -25,6 +25,8 @@
 //                       shows it again
 //   --passes            print the draw calls of each render pass in the
 //                       last frame drawn, once, before the summary line
+//   --vfx-inline        the effect managers run their batches on the main
+//                       thread instead of the job queue's workers
 //   --classes FILE      write every class registered by the end of the run
 //                       to FILE as "kwtool classes" lists them ("Name
 //                       Parent", one a line, sorted by name)
@@ -84,6 +86,7 @@ struct HostOptions {
   long long captureEvery = 1;
   bool hud = true;  // the sample's hud on drawn runs
   bool passes = false;  // print each pass's draw calls at the end
+  bool vfxInline = false;  // effect batches on the main thread
   std::string classesFile;  // empty: the classes are not written
   int windowWidth = 1024;
   int windowHeight = 768;

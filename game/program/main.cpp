@@ -49,6 +49,7 @@
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
+#include "framework/systems_level/level_systems.h"
 #include "game/program/frame_capture.h"
 #include "game/program/hud_layer.h"
 #include "game/program/host_options.h"
@@ -252,6 +253,9 @@ struct Run {
   int framesDrawn = 0;
   int drawCalls = 0;
   std::vector<std::pair<std::string, int>> passDrawCalls;  // of the last frame drawn, by pass
+  // Effects the levels' effect systems spawned, read as shut-down begins
+  // (for the summary line).
+  long long effectsSpawned = 0;
   // With --online: the stand-ins' step each frame, and the end once player 0
   // is logged on anonymously and the scripts had their frames.
   GameProgram::OnlineRun* online = nullptr;
@@ -303,6 +307,7 @@ void noteDrawing(Run& run) {
     run.renderPackages = context->getLastRenderPackages();
     run.passDrawCalls = context->getLastPassDrawCalls();
   }
+  run.effectsSpawned = VfxSystem::getEffectsSpawned();
 }
 
 int entityCount(const Level* level) {
@@ -543,6 +548,7 @@ int main(int argc, char** argv) {
   if (!options.documents.empty()) DeviceSystem::setDocumentsDirectory(options.documents.c_str());
   FrameworkEngineServices::shared().setHeadless(options.headless);
   FrameworkEngineServices::shared().setNoRender(options.noRender);
+  VfxSystem::setInlineBatches(options.vfxInline);
   // Presents keep a copy of the frame (screenshots read it).
   FrameworkEngineServices::shared().setCapturesFrames(!options.noRender);
   Render::kwSetScreenshotFolder(DeviceSystem::getDocumentsDirectory().c_str());

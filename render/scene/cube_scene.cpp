@@ -253,6 +253,57 @@ int kwWriteCheckerTexture(const char* path) {
   return result;
 }
 
+namespace {
+
+// A new r8g8b8a8 image of that size whose texel (x, y) is colour(x, y).
+template <class Colour>
+Gfx::kwImage2* makeImage(Core::kwMemoryPool* pool, int width, int height, Colour colour) {
+  auto* image = make<kwImage2>(pool, "image");
+  if (image == nullptr) return nullptr;
+  const int bytes = image->allocate(width, height, 1, 1, 1, kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8_quern")));
+  kwImageLevel begin;
+  kwImageLevel end;
+  if (bytes <= 0 || image->allocateData(bytes) != 0 || image->lock(&begin, &end, true) != 0) {
+    image->release();
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t texel[4];
+      colour(x, y, texel);
+      std::memcpy(begin.firstByte() + y * begin.pitch() + x * 4, texel, 4);
+    }
+  }
+  image->unlock();
+  return image;
+}
+
+int writeImage(Gfx::kwImage2* image, const char* path, const char* what) {
+  if (image == nullptr) return 1;
+  const int result = writeObject(image, "image", path, what);
+  image->release();
+  return result;
+}
+
+}  // namespace
+
+Gfx::kwImage2* kwMakeBeamImage(Core::kwMemoryPool* pool) {
+  return makeImage(pool, kBeamTexels, kBeamTexels, [](int x, int, uint8_t* texel) {
+    texel[0] = texel[1] = texel[2] = 255;
+    texel[3] = kBeamAlpha[x];
+  });
+}
+
+Gfx::kwImage2* kwMakeScorchImage(Core::kwMemoryPool* pool) {
+  return makeImage(pool, 2 * kScorchFrameTexels, 2 * kScorchFrameTexels, [](int x, int y, uint8_t* texel) {
+    std::memcpy(texel, kScorchColours[(y / kScorchFrameTexels) * 2 + x / kScorchFrameTexels], 4);
+  });
+}
+
+int kwWriteBeamTexture(const char* path) { return writeImage(kwMakeBeamImage(), path, "Beam texture"); }
+
+int kwWriteScorchTexture(const char* path) { return writeImage(kwMakeScorchImage(), path, "Scorch texture"); }
+
 int kwWriteCubeSceneInfo(kwSceneInfo* info, const char* path, kwFxMaterial* given) {
   if (info == nullptr) return 1;
   const char* dot = path != nullptr ? std::strrchr(path, '.') : nullptr;

@@ -112,6 +112,25 @@ Gfx::kwImage2* kwMakeSolidImage(const uint8_t (&colour)[4], Core::kwMemoryPool* 
 // chosen by the extension of `path`; 0, or 1 (reported).
 int kwWriteSolidTexture(const char* path, const uint8_t (&colour)[4]);
 
+// The sample effects' textures, held as the object "image" of their files
+// like the checker. The beam's (textures:/beamglow.kwz): kBeamTexels x
+// kBeamTexels texels of white whose alpha is kBeamAlpha[x] across the
+// ribbon's width, so the edges fade. The scorch's (textures:/scorchframes.kwz):
+// a flip-book of 2 x 2 frames, each kScorchFrameTexels square texels of
+// one colour, frame (column, row) of kScorchColours[row * 2 + column].
+inline constexpr int kBeamTexels = 4;
+inline constexpr uint8_t kBeamAlpha[kBeamTexels] = {96, 255, 255, 96};
+inline constexpr int kScorchFrameTexels = 2;
+inline constexpr uint8_t kScorchColours[4][4] = {
+    {70, 40, 20, 255}, {90, 50, 25, 255}, {60, 30, 15, 255}, {80, 45, 10, 255}};
+// New images (the caller releases them); null when they cannot be made.
+Gfx::kwImage2* kwMakeBeamImage(Core::kwMemoryPool* pool = nullptr);
+Gfx::kwImage2* kwMakeScorchImage(Core::kwMemoryPool* pool = nullptr);
+// Write them as the object "image" to an object file chosen by the
+// extension of `path`; 0, or 1 (reported).
+int kwWriteBeamTexture(const char* path);
+int kwWriteScorchTexture(const char* path);
+
 // A new cube material naming the sample's effect and checker texture (the
 // caller releases it); null when memory runs out.
 kwCubeMaterial* kwMakeCubeMaterial(Core::kwMemoryPool* pool = nullptr);

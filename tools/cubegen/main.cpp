@@ -3,7 +3,8 @@
 // the extension of OUT (.kwx, .kwb or .kwz), with CHECKER the checker
 // texture its material names, with TURNING the turning cube (the cube under
 // a keyframed quarter turn about +Z, named after its file) and with DEFAULT
-// and MISSING the fallback images of the diffuse materials.
+// and MISSING the fallback images of the diffuse materials, with BEAM and
+// SCORCH the textures of the sample's beam and scorch effects.
 // The build runs it to put the cube and its texture into the sample's data
 // root. Both cubes draw with the framework's StandardDiffuseMaterial: the
 // checker texture times white, through the project's effect
@@ -53,8 +54,10 @@ StandardDiffuseMaterial* makeCubeMaterial() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc == 5 || argc > 6) {
-    std::fprintf(stderr, "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz [CHECKER.kwz [TURNING.kwz [DEFAULT.kwz MISSING.kwz]]]\n");
+  if (argc < 2 || argc == 5 || argc == 7 || argc > 8) {
+    std::fprintf(stderr,
+                 "usage: kwcubegen OUT.kwx|OUT.kwb|OUT.kwz [CHECKER.kwz [TURNING.kwz [DEFAULT.kwz MISSING.kwz "
+                 "[BEAM.kwz SCORCH.kwz]]]]\n");
     return 2;
   }
   Core::kwSetProgramFolder("/");
@@ -82,12 +85,19 @@ int main(int argc, char** argv) {
     result = turning.empty() ? 1 : Sg::kwWriteTurningCubeScene(turning.c_str(), material);
     if (result != 0) std::fprintf(stderr, "kwcubegen: '%s' was not written\n", argv[3]);
   }
-  if (result == 0 && argc == 6) {
+  if (result == 0 && argc >= 6) {
     const std::string fallback = enginePath(argv[4]);
     const std::string missing = enginePath(argv[5]);
     result = fallback.empty() || Sg::kwWriteSolidTexture(fallback.c_str(), Sg::kDefaultTextureColour) != 0 ? 1 : 0;
     if (result == 0) result = missing.empty() || Sg::kwWriteSolidTexture(missing.c_str(), Sg::kMissingTextureColour) != 0;
     if (result != 0) std::fprintf(stderr, "kwcubegen: the fallback images were not written\n");
+  }
+  if (result == 0 && argc == 8) {
+    const std::string beam = enginePath(argv[6]);
+    const std::string scorch = enginePath(argv[7]);
+    result = beam.empty() || Sg::kwWriteBeamTexture(beam.c_str()) != 0 ? 1 : 0;
+    if (result == 0) result = scorch.empty() || Sg::kwWriteScorchTexture(scorch.c_str()) != 0;
+    if (result != 0) std::fprintf(stderr, "kwcubegen: the effect textures were not written\n");
   }
   Core::kwObjectRelease(material);
   Core::kwCoreShutdown();

@@ -180,12 +180,16 @@ TEST_F(EffectTest, TheSystemKillsByFlagAndIgnoresEmptyHandles) {
   identity.makeIdentity();
   Core::kwHandle soft, hard;
   VfxSystem* vfx = level->_vfxWorld;
+  const long long counted = VfxSystem::getEffectsSpawned();
   vfx->spawnEffect(soft, effectHandle, e, identity, true, nullptr, identity, false);
   vfx->spawnEffect(hard, effectHandle, e, identity, true, nullptr, identity, false);
   Core::kwHandle none;
   vfx->spawnEffect(none, Core::kwHandle(), e, identity, true, nullptr, identity, false);
   EXPECT_TRUE(none.isNull());
   ASSERT_EQ(vfx->getSpawnedCount(), 2);
+  EXPECT_EQ(VfxSystem::getEffectsSpawned() - counted, 2) << "the refused spawn is not counted";
+  level->onUpdate(0.1f, LES_Run);
+  EXPECT_EQ(VfxSystem::getEffectsSpawned() - counted, 2) << "a spawn is counted once";
   auto* softEffect = static_cast<Vfx::kwVfxSpawnedEffect*>(soft.getObject());
   vfx->killEffect(soft, false);
   EXPECT_EQ(softEffect->_flagStorage, Vfx::kVfxSoftKilled);

@@ -149,7 +149,13 @@ TEST_F(SmokeTestsTest, TheManagerRunsOneTestAfterAnotherAndGivesTheExitCode) {
   static int* sHanded = nullptr;
   sHanded = &handed;
   manager->_shutdownFunction = [](int status) { *sHanded = status; };
-  manager->shutdown();
+  {
+    Core::kwReportCapture capture;
+    manager->shutdown();
+    const std::vector<Core::kwReportCapture::Report> reports = capture.reports();
+    ASSERT_EQ(reports.size(), 1u) << "a failed run says which test failed";
+    EXPECT_NE(reports[0].text.find("Smoke tests failed: second (1 failure)"), std::string::npos) << reports[0].text;
+  }
   EXPECT_EQ(handed, 1);
 }
 

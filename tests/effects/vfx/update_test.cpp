@@ -294,7 +294,6 @@ TEST_F(Update, InstancesAreCutIntoBatchesAndJobs) {
 TEST_F(Update, AUniqueHelperTypeGetsOneHelperPerInstance) {
   start();
   auto* decal = made<kwVfxDecalData>();
-  Core::kwObjectReleaseAndClear(decal->_spawnLocation);
   decal->_instanceLifeSpan = kwRangedFloat{10.0f, 0.0f};
   kwVfxSpawnRateData* rate = countOf(3.0f);
   Core::kwObjectAddRef(rate);

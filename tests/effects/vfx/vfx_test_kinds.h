@@ -175,11 +175,13 @@ class RecordingDrawer : public Vfx::kwVfxDebugDrawer {
  public:
   void addLine(const Render::kwDebugLine& line) override { lines.push_back(line); }
   void addAABox(const Render::kwDebugAABox& box) override { boxes.push_back(box); }
+  void addSolidAABox(const Render::kwDebugAABox& box) override { solidBoxes.push_back(box); }
   void addCylinder(const Render::kwDebugCylinder& cylinder) override { cylinders.push_back(cylinder); }
   void addSphere(const Render::kwDebugSphere& sphere) override { spheres.push_back(sphere); }
   void addOrientation(const Render::kwDebugOrientation& orientation) override { orientations.push_back(orientation); }
   std::vector<Render::kwDebugLine> lines;
   std::vector<Render::kwDebugAABox> boxes;
+  std::vector<Render::kwDebugAABox> solidBoxes;
   std::vector<Render::kwDebugCylinder> cylinders;
   std::vector<Render::kwDebugSphere> spheres;
   std::vector<Render::kwDebugOrientation> orientations;

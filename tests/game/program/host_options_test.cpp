@@ -102,6 +102,13 @@ TEST(HostOptions, RenderingAndCaptureOptions) {
   EXPECT_FALSE(plain.hud);
   ASSERT_TRUE(parse({"--no-hud", "--hud"}, plain, error)) << error;
   EXPECT_TRUE(plain.hud) << "the last one holds";
+  EXPECT_FALSE(plain.vfxInline) << "effect batches run on the job queue by default";
+  HostOptions inlined;
+  ASSERT_TRUE(parse({"--vfx-inline"}, inlined, error)) << error;
+  EXPECT_TRUE(inlined.vfxInline);
+  HostOptions refused;
+  EXPECT_FALSE(parse({"--vfx-inline=1"}, refused, error)) << "the option takes no value";
+  EXPECT_NE(GameProgram::usageText("pyrewell").find("--vfx-inline"), std::string::npos);
 }
 
 TEST(HostOptions, DefaultsWithoutArguments) {
