@@ -398,6 +398,11 @@ void kwVfxManager::releasePools() {
     taken = taken || (pool != nullptr && pool->getAllocatedCount() > 0);
   }
   if (taken) resetFrameObjects();
+  // The classes' pools first: model records give back the nodes they took
+  // from the node pools below while those still stand.
+  forEachFamilyTable(this, [](kwMetaObjectVfxRuntimeObjectInfoHashTable* table) {
+    forEachInfo(table, [](Core::kwMetaObject*, kwVfxRuntimeObjectInfo* info) { info->releasePools(); });
+  });
   Core::kwObjectReleaseAndClear(_pgb);
   Core::kwObjectReleaseAndClear(_pghPool);
   Core::kwObjectReleaseAndClear(_geometryPool);
@@ -409,9 +414,6 @@ void kwVfxManager::releasePools() {
   Core::kwObjectReleaseAndClear(_colorAttrPool);
   Core::kwObjectReleaseAndClear(_decalMatrixAttrPool);
   Core::kwObjectReleaseAndClear(_spawnedEffectPool);
-  forEachFamilyTable(this, [](kwMetaObjectVfxRuntimeObjectInfoHashTable* table) {
-    forEachInfo(table, [](Core::kwMetaObject*, kwVfxRuntimeObjectInfo* info) { info->releasePools(); });
-  });
 }
 
 // ---- Failures ----

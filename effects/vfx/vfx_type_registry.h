@@ -195,7 +195,7 @@ void kwVfxRunBatch(const kwVfxBatchData& batch) {
         bool culled = false;
         for (int b = 0; b < n; ++b) culled = culled || bolts[b]->_isCulled;
         for (int b = 0; b < n && !culled; ++b) {
-          const float point[3] = {bolts[b]->_matrix.m[3][0], bolts[b]->_matrix.m[3][1], bolts[b]->_matrix.m[3][2]};
+          const float point[4] = {bolts[b]->_matrix.m[3][0], bolts[b]->_matrix.m[3][1], bolts[b]->_matrix.m[3][2], 0.0f};
           current->extendBounds(point);
         }
       }
