@@ -6,9 +6,9 @@
 // Every effect in it (at most four) is spawned on a fresh manager with
 // small fixed pools (every registered primitive kind and the tests' own
 // primitive, which writes vertices into a recording geometry builder), the
-// manager runs 30 frames with its batches inline, then every effect is
-// killed and one more frame lets them go: nothing may then be left in any
-// pool.
+// manager runs 30 frames with its batches inline, then every effect (the
+// children of sub-effects too) is killed and one more frame lets them go:
+// nothing may then be left in any pool.
 //
 // Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt).
 
@@ -64,6 +64,12 @@ void play(Core::kwObjectDirectory* directory) {
     if (auto* recorder = static_cast<VfxTest::RecordingBuilder*>(manager->_pgb)) recorder->clear();
   }
   for (Core::kwHandle& handle : handles) manager->killSpawnedEffect(handle, 1);
+  // The children sub-effects spawned (which their kill mode may let play
+  // on) end with them.
+  for (int i = 0; i < manager->_effects->getCount(); ++i) {
+    Vfx::kwVfxSpawnedEffect* running = manager->_effects->getAt(i);
+    running->_flagStorage = static_cast<int8_t>(running->_flagStorage | Vfx::kVfxHardKilled);
+  }
   manager->update(1.0f / 30.0f);
   manager->finishUpdate();
   if (const char* left = VfxTest::leftInPools(manager)) fail(left);
