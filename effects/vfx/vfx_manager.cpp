@@ -788,6 +788,23 @@ void kwVfxManager::releaseEffectsOfDirectory(Core::kwObjectDirectory* directory)
       releaseSpawnedEffect(spawned);
     }
   }
+  releaseHardKilledEffects();
+}
+
+void kwVfxManager::releaseHardKilledEffects() {
+  if (_effects == nullptr) return;
+  if (_preUpdateCalled) Core::jqWait(_batchCounter);
+  // Ending one may hard-kill the children of its sub-effects in turn.
+  for (bool ended = true; ended;) {
+    ended = false;
+    for (int i = _effects->getCount() - 1; i >= 0; --i) {
+      kwVfxSpawnedEffect* spawned = _effects->getAt(i);
+      if ((spawned->_flagStorage & kVfxHardKilled) == 0) continue;
+      _effects->remove(i);
+      releaseSpawnedEffect(spawned);
+      ended = true;
+    }
+  }
 }
 
 bool kwVfxManager::createEffectPrimitives(kwVfxSpawnedEffect* spawned) {

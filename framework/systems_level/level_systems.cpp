@@ -208,6 +208,8 @@ void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
   if (at < 0) return;
   effects->remove(at);
   _manager->releaseSpawnedEffect(spawned);
+  // The children its sub-effects hard-killed go with it.
+  _manager->releaseHardKilledEffects();
 }
 
 int VfxSystem::getSpawnedCount() const {

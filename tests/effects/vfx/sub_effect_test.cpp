@@ -170,6 +170,30 @@ TEST_F(SubEffect, AnInstancesDeathLeavesSoftKillsOrHardKillsItsChild) {
   }
 }
 
+TEST_F(SubEffect, AnEffectEndedOutsideTheUpdateTakesItsHardKilledChildrenAlong) {
+  // As a level's unload ends its effects: the parent is released between
+  // frames, its instances hard-kill their children, and they end at once
+  // (the files they come from go next), not at the next update.
+  kwVfxSubEffectData* data = chain();
+  data->_childKill = SubEffectChildKill::kHardKill;
+  Core::kwHandle handle = spawnOn(effectOf({data}), boltAt(Math::kwVec3f(0.0f, 0.0f, 0.0f)));
+  for (int i = 0; i < 3; ++i) frame(0.1f);
+  ASSERT_GT(manager->_effects->getCount(), 1) << "children running";
+  // A soft-killed effect is left to play out.
+  Core::kwHandle other = spawn(effectOf({testData(1.0f, 100.0f, 100.0f)}));
+  frame(0.1f);
+  manager->killSpawnedEffect(other, 0);
+  auto* parent = spawned(handle);
+  manager->_effects->remove(manager->_effects->find(parent));
+  manager->releaseSpawnedEffect(parent);
+  manager->releaseHardKilledEffects();
+  ASSERT_EQ(manager->_effects->getCount(), 1);
+  EXPECT_EQ(manager->_effects->getAt(0), spawned(other));
+  manager->killSpawnedEffect(other, 1);
+  manager->releaseHardKilledEffects();
+  EXPECT_EQ(VfxTest::leftInPools(manager), nullptr);
+}
+
 TEST_F(SubEffect, AnEndedChildNoLongerMovesItsBolt) {
   kwVfxSubEffectData* data = chain();
   Core::kwObjectRelease(data->_spawnRate);
