@@ -1,10 +1,13 @@
 // libFuzzer target: any bytes as an effect file, played. Bit 0 of the first
 // byte chooses the form (clear: KWX text, set: KWB binary), the rest is the
-// file. It is loaded from a memory file, every effect in it (at most four)
-// is spawned on a fresh manager with small fixed pools (every registered
-// primitive kind and the tests' own primitive, which writes vertices into a
-// recording geometry builder), the manager runs 30 frames with its batches
-// inline, then every effect is killed and one more frame lets them go:
+// file. It is loaded from a memory file into a named directory whose
+// objects are bound to handles, as the game's loads bind them (so an
+// effect may name another of the file, or itself, as its sub-effect).
+// Every effect in it (at most four) is spawned on a fresh manager with
+// small fixed pools (every registered primitive kind and the tests' own
+// primitive, which writes vertices into a recording geometry builder), the
+// manager runs 30 frames with its batches inline, then every effect (the
+// children of sub-effects too) is killed and one more frame lets them go:
 // nothing may then be left in any pool.
 //
 // Built and run by scripts/fuzz.sh (fuzz/CMakeLists.txt).
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "core/io/objects/object_load_parameters.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "effects/vfx/vfx_registration.h"
 #include "fuzz/fuzz_engine.h"
 #include "tests/effects/vfx/vfx_test_kinds_impl.h"
@@ -60,6 +64,12 @@ void play(Core::kwObjectDirectory* directory) {
     if (auto* recorder = static_cast<VfxTest::RecordingBuilder*>(manager->_pgb)) recorder->clear();
   }
   for (Core::kwHandle& handle : handles) manager->killSpawnedEffect(handle, 1);
+  // The children sub-effects spawned (which their kill mode may let play
+  // on) end with them.
+  for (int i = 0; i < manager->_effects->getCount(); ++i) {
+    Vfx::kwVfxSpawnedEffect* running = manager->_effects->getAt(i);
+    running->_flagStorage = static_cast<int8_t>(running->_flagStorage | Vfx::kVfxHardKilled);
+  }
   manager->update(1.0f / 30.0f);
   manager->finishUpdate();
   if (const char* left = VfxTest::leftInPools(manager)) fail(left);
@@ -86,10 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file.ok()) return 0;
   Core::kwObjectLoader* loader = Core::kwObjectLoader::findLoaderByExtension(extension);
   Core::kwObjectDirectory* directory = kwfuzz::newDirectory();
-  if (loader != nullptr && directory != nullptr) {
+  Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::getInstance();
+  if (loader != nullptr && directory != nullptr && streams != nullptr) {
+    // Named and bound as the game's loads are, so that the file's handles
+    // ("this.effect") name its own objects: an effect may spawn itself.
+    directory->setName(Core::kwName("vfx_effect_fuzz"));
     Core::kwObjectLoadParameters parameters;
     loader->read(directory, file.path(), Core::kBlocking, &parameters);
+    streams->addDirectoryHandles(directory, Core::kBlocking);
     play(directory);
+    streams->removeDirectoryHandles(directory);
   }
   Core::kwObjectRelease(directory);
   return 0;

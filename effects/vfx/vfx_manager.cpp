@@ -401,6 +401,11 @@ void kwVfxManager::releasePools() {
     taken = taken || (pool != nullptr && pool->getAllocatedCount() > 0);
   }
   if (taken) resetFrameObjects();
+  // The classes' pools first: model records give back the nodes they took
+  // from the node pools below while those still stand.
+  forEachFamilyTable(this, [](kwMetaObjectVfxRuntimeObjectInfoHashTable* table) {
+    forEachInfo(table, [](Core::kwMetaObject*, kwVfxRuntimeObjectInfo* info) { info->releasePools(); });
+  });
   Core::kwObjectReleaseAndClear(_pgb);
   Core::kwObjectReleaseAndClear(_pghPool);
   Core::kwObjectReleaseAndClear(_geometryPool);
@@ -412,9 +417,6 @@ void kwVfxManager::releasePools() {
   Core::kwObjectReleaseAndClear(_colorAttrPool);
   Core::kwObjectReleaseAndClear(_decalMatrixAttrPool);
   Core::kwObjectReleaseAndClear(_spawnedEffectPool);
-  forEachFamilyTable(this, [](kwMetaObjectVfxRuntimeObjectInfoHashTable* table) {
-    forEachInfo(table, [](Core::kwMetaObject*, kwVfxRuntimeObjectInfo* info) { info->releasePools(); });
-  });
 }
 
 // ---- Failures ----
@@ -788,6 +790,23 @@ void kwVfxManager::releaseEffectsOfDirectory(Core::kwObjectDirectory* directory)
       if (spawned->_source != object) continue;
       _effects->remove(i);
       releaseSpawnedEffect(spawned);
+    }
+  }
+  releaseHardKilledEffects();
+}
+
+void kwVfxManager::releaseHardKilledEffects() {
+  if (_effects == nullptr) return;
+  if (_preUpdateCalled) Core::jqWait(_batchCounter);
+  // Ending one may hard-kill the children of its sub-effects in turn.
+  for (bool ended = true; ended;) {
+    ended = false;
+    for (int i = _effects->getCount() - 1; i >= 0; --i) {
+      kwVfxSpawnedEffect* spawned = _effects->getAt(i);
+      if ((spawned->_flagStorage & kVfxHardKilled) == 0) continue;
+      _effects->remove(i);
+      releaseSpawnedEffect(spawned);
+      ended = true;
     }
   }
 }

@@ -355,8 +355,14 @@ class kwVfxManager : public Core::kwObject {
   // handle.
   void killSpawnedEffect(const Core::kwHandle& handle, int hard);
   // Ends at once every spawned effect whose source is an effect of the
-  // directory (null: nothing).
+  // directory (null: nothing), and the children their sub-effects
+  // hard-killed in ending.
   void releaseEffectsOfDirectory(Core::kwObjectDirectory* directory);
+  // Ends at once the spawned effects marked hard-killed (which the next
+  // update would end): the children a sub-effect hard-kills when its effect
+  // is ended outside an update would otherwise outlive the files they come
+  // from. Not from inside the update.
+  void releaseHardKilledEffects();
 
   // ---- Runtime objects ----
 

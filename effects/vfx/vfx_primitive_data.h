@@ -308,6 +308,31 @@ class kwVfxPlacedPrimitiveData : public kwVfxPrimitiveData {
   kwVfxRangedCurve _alpha = kwVfxRangedCurve::constant(1.0f);
   uint32_t _placedPrimitiveFlags = 0x01014C60u;
   KW_VFX_BITS_kwVfxPlacedPrimitiveData(_, KW_VFX_BIT_SLOT)
+
+  // The bits of _placedPrimitiveFlags as the instances read them.
+  bool placedBit(unsigned bit) const { return ((_placedPrimitiveFlags >> bit) & 1u) != 0; }
+  unsigned placedBits(unsigned shift, unsigned width) const {
+    return (_placedPrimitiveFlags >> shift) & ((1u << width) - 1u);
+  }
+  bool spawnByDistance() const { return placedBit(0); }
+  bool isBillboard() const { return placedBit(1); }
+  bool isOrientationVelocityRelative() const { return placedBit(2); }
+  bool isOrientationRandom() const { return placedBit(3); }
+  TransformSpace orientationSpace() const { return static_cast<TransformSpace>(placedBits(4, 2)); }
+  bool isBillboardViewPlaneAligned() const { return placedBit(6); }
+  bool isBillboardAxisAligned() const { return placedBit(7); }
+  bool isRotated() const { return placedBit(8); }
+  bool isRotationAxisRandom() const { return placedBit(9); }
+  bool isRotationAppliedToOrientation() const { return placedBit(10); }
+  TransformSpace rotationSpace() const { return static_cast<TransformSpace>(placedBits(11, 2)); }
+  TransformSpace velocitySpace() const { return static_cast<TransformSpace>(placedBits(13, 2)); }
+  TransformSpace accelerationSpace() const { return static_cast<TransformSpace>(placedBits(15, 2)); }
+  bool isLockedToBolt() const { return placedBit(17); }
+  SortMode sortMode() const { return static_cast<SortMode>(placedBits(18, 2)); }
+  bool useSecondBolt() const { return placedBit(20); }
+  bool useMotionPathDuration() const { return placedBit(21); }
+  MotionPathBehavior motionPathBehavior() const { return static_cast<MotionPathBehavior>(placedBits(22, 3)); }
+  bool isDragRelativeToWind() const { return placedBit(25); }
 };
 KW_VFX_BIT_STEP(kwVfxPlacedPrimitiveData)
 
@@ -366,6 +391,8 @@ class kwVfxModelData : public kwVfxPlacedPrimitiveData {
   Core::kwHandle _sceneHandle;  // the model's scene information
   int8_t _modelFlags = 1;
   KW_VFX_BITS_kwVfxModelData(_, KW_VFX_BIT_SLOT)
+
+  bool useUniformScale() const { return (_modelFlags & 1) != 0; }
 };
 KW_VFX_BIT_STEP(kwVfxModelData)
 
@@ -416,6 +443,10 @@ class kwVfxSpriteData : public kwVfxPlacedPrimitiveData {
   uint32_t _hullSize = 0;           // points of _convexHull in use
   Math::kwVec2f _convexHull[8] = {};  // outline in texture space, [0, 1] each
   KW_VFX_BITS_kwVfxSpriteData(_, KW_VFX_BIT_SLOT)
+
+  bool useUniqueGeometry() const { return (_spriteFlags & 1) != 0; }
+  bool useAspectRatioForHeight() const { return (_spriteFlags & 2) != 0; }
+  bool applyColorAsVerticalGradient() const { return (_spriteFlags & 8) != 0; }
 };
 KW_VFX_BIT_STEP(kwVfxSpriteData)
 
@@ -474,6 +505,9 @@ class kwVfxTrailData : public kwVfxPlacedPrimitiveData {
   kwVfxRangedCurve _lifetimeAlpha = kwVfxRangedCurve::constant(1.0f);
   int8_t _trailFlags = 2;
   KW_VFX_BITS_kwVfxTrailData(_, KW_VFX_BIT_SLOT)
+
+  bool useUniqueGeometry() const { return (_trailFlags & 1) != 0; }
+  bool stretchIn() const { return (_trailFlags & 2) != 0; }
 };
 KW_VFX_BIT_STEP(kwVfxTrailData)
 

@@ -156,9 +156,12 @@ struct kwVfxTrailInstance : kwVfxPlacedPrimitiveInstance {
 // The child effect's handle is dropped when the record is reset or
 // destroyed.
 struct kwVfxSubEffectInstance : kwVfxPlacedPrimitiveInstance {
-  kwVfxSubEffectInstance() = default;
+  kwVfxSubEffectInstance() { _childMatrix.makeIdentity(); }
   kwVfxSubEffectInstance(const kwVfxSubEffectInstance&) = delete;
   kwVfxSubEffectInstance& operator=(const kwVfxSubEffectInstance&) = delete;
+  // Where the update found the instance: the child's bolt is placed there
+  // once the frame's batches are done.
+  Math::kwMatrix44f _childMatrix;
   kwVfxBolt* _childBolt = nullptr;  // not counted: the bolt made at birth
   Core::kwHandle _childEffect;       // the child, or empty
 };

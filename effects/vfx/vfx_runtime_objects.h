@@ -54,8 +54,10 @@ namespace Vfx {
 class kwVfxManager;
 class kwVfxPrimitiveInfo;
 class kwVfxPrimitiveList;
+struct kwVfxPlacedPrimitiveInstance;
 struct kwVfxPrimitiveInstance;
 class kwVfxPrimitiveInstanceList;
+struct kwVfxTrailInstance;
 class kwVfxSpawnLocation;
 class kwVfxSpawnLocationList;
 class kwVfxSpawnRate;
@@ -352,10 +354,75 @@ class kwVfxDecal : public kwVfxPrimitive {
   F(_intervalPrimitive, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxPlacedPrimitive>())    \
   F(_motionPath, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwTransform>())
 
+// Instances that are points in space with a position, a velocity and an
+// orientation: each is born on the spawn location's bolt, then flies under
+// its velocity, acceleration and drag, may orbit an axis, follow a motion
+// path, face the camera and spawn a death effect where it dies; an interval
+// primitive spawns its own instances along them. It draws nothing itself:
+// the model, sprite, sub-effect and trail derive from it.
+//
+// Data without a spawn location does not start (activate answers 1). The
+// batches call updateInstance and computeInstanceMatrix on the workers;
+// they write only the instance and its two generators.
 class kwVfxPlacedPrimitive : public kwVfxPrimitive {
   KW_CLASS(kwVfxPlacedPrimitive, kwVfxPrimitive, KW_FIELDS_kwVfxPlacedPrimitive)
  public:
   explicit kwVfxPlacedPrimitive(Core::kwMemoryPool* pool = nullptr) : kwVfxPrimitive(pool) {}
+
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  // Ages and makes instances, spawns the interval primitive's along them,
+  // then sorts the instances by their distance when the data asks.
+  void spawn(kwVfxManager* manager, float t, bool allowed) override;
+  void drawDebugGeometry(kwVfxManager* manager) const override;
+  void setBolts(kwVfxBolt* bolt1, kwVfxBolt* bolt2) override;
+  bool isCulled() const override;
+  void postUpdate(kwVfxManager* manager) override;
+  // The common update and one motion step.
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+  bool hasLiveInstances() const override;
+  void extendBounds(Math::kwAABox* bounds, kwVfxPrimitiveInstance* instance) override;
+  // The instance matrix and the world velocity (the velocity scale taken
+  // from a copy of the instance's generator, so that calls outside the
+  // batches leave its draws as they were).
+  void getInstanceTransform(kwVfxManager* manager, kwVfxPrimitiveInstance* instance, Math::kwMatrix44f& matrix,
+                            Math::kwVec3f& velocity) override;
+  float getSpawnRateScale() const override;
+  void extendPghBounds(Sg::kwProcGeometryHelper* helper) override;
+  void ageInstances(kwVfxManager* manager, bool allowed) override;
+  // Run on the interval primitive: its instances for this step along
+  // every instance of parent, each parent with its own spawn remainder.
+  virtual void spawnIntervalInstances(kwVfxManager* manager, kwVfxPlacedPrimitive* parent, bool allowed);
+
+  // One motion step of dt seconds: acceleration, drag, then the position
+  // (and a velocity-relative orientation) moves on.
+  void integrateMotion(kwVfxManager* manager, kwVfxPlacedPrimitiveInstance* instance,
+                       const kwVfxPlacedPrimitiveData* data, float dt) const;
+  // The instance's world matrix at its normalised life t (billboards face
+  // the camera); writes _worldPosition, leaves _transformRng as it was.
+  void computeInstanceMatrix(Math::kwMatrix44f& out, kwVfxManager* manager, float t,
+                             kwVfxPlacedPrimitiveInstance* instance) const;
+  // The turn about the rotation axis (and the orbit it makes) and the
+  // motion path's offset, applied to the orientation q and position p.
+  void applyRotationAndPath(kwVfxManager* manager, float t, kwVfxPlacedPrimitiveInstance* instance,
+                            const kwVfxPlacedPrimitiveData* data, const Sg::kwTransform* path,
+                            Math::kwQuaternionf& q, Math::kwVec3f& p) const;
+  // The path's matrix at the fraction f of s seconds (of the path's own
+  // duration unless the data uses its own); false without a path or with
+  // the path disabled.
+  static bool getMotionPathMatrix(const kwVfxPlacedPrimitiveData* data, const Sg::kwTransform* path,
+                                  Math::kwMatrix44f& out, float seconds, float fraction);
+  // Resolves the data's motion path from its model and node names.
+  static void loadMotionPath(kwVfxPlacedPrimitiveData* data);
+
+  // The data as placed data (null for data of another kind).
+  const kwVfxPlacedPrimitiveData* placedData() const;
+  // The bolt the instances are placed on (null without spawn location or
+  // bolt).
+  kwVfxBolt* spawnBolt() const;
+
   kwVfxSpawnLocation* _spawnLocation = nullptr;         // counted: holds the bolt the instances are placed on
   kwVfxPlacedPrimitive* _intervalPrimitive = nullptr;   // counted: spawns along this primitive's instances
   Sg::kwTransform* _motionPath = nullptr;               // counted: its animation is the motion path
@@ -365,18 +432,41 @@ class kwVfxPlacedPrimitive : public kwVfxPrimitive {
   F(_sceneRoot, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwGroup))         \
   F(_modelRoot, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Sg::kwNode>())
 
+// Copies of a model: every instance hangs a chain of its own (override
+// set with a colour, a transform on the record's matrix, a time transform)
+// over the shared model, under the primitive's group, which sits under the
+// type's scene root while the primitive is visible and its bolt not culled.
+// The chains are built and emptied on the main thread; the batches write
+// only the record's matrix, its colour and its time.
 class kwVfxModel : public kwVfxPlacedPrimitive {
   KW_CLASS(kwVfxModel, kwVfxPlacedPrimitive, KW_FIELDS_kwVfxModel)
  public:
   explicit kwVfxModel(Core::kwMemoryPool* pool = nullptr) : kwVfxPlacedPrimitive(pool) {}
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  void deactivateInstance(kwVfxManager* manager, kwVfxPrimitiveInstance* instance) override;
+  void spawn(kwVfxManager* manager, float t, bool allowed) override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
   Sg::kwGroup* _sceneRoot = nullptr;  // made with the object: every instance chain hangs under it
   Sg::kwNode* _modelRoot = nullptr;   // counted: the model's scene graph
 };
 
+// A textured, coloured quad (or a convex outline cut from the texture) for
+// every instance, placed by the instance matrix: at most 10 vertices of a
+// triangle strip per instance. Sprites of one material share geometry
+// batches unless one asks for its own.
 class kwVfxSprite : public kwVfxPlacedPrimitive {
   KW_CLASS(kwVfxSprite, kwVfxPlacedPrimitive, KW_NO_FIELDS)
  public:
   explicit kwVfxSprite(Core::kwMemoryPool* pool = nullptr) : kwVfxPlacedPrimitive(pool) {}
+  bool sortsBefore(const kwVfxPrimitive* other) const override;
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  Core::kwHandle getMaterial() override;
+  bool useSamePgh(const kwVfxPrimitive* previous) const override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
 };
 
 #define KW_FIELDS_kwVfxSubEffect(F)                                                                        \
@@ -387,10 +477,40 @@ class kwVfxSprite : public kwVfxPlacedPrimitive {
   F(_maxChainLength, ::Core::kwIntMetaField)                                                                \
   F(_spawnLayers, ::Core::kwUnsignedShortMetaField)
 
+// A whole child effect for every instance, on a bolt of the instance's own
+// that follows it while the child lives, alone or chained: in a head chain
+// each new child runs between the new instance's bolt and the previous
+// one's, in a tail chain the previous child's free end moves onto the new
+// instance's bolt; a run of a drawn length ends and a new one begins.
+//
+// The batches only record each instance's transform; the child bolts are
+// placed from it in postUpdate, after the manager's wait for the batches,
+// so the children's own batches read their bolts as placed in the frame
+// before, whichever worker ran what. Children are taken within the
+// budget's spawned-effect capacity, also when the pools may grow: an
+// effect that spawns itself stops when that capacity is used.
 class kwVfxSubEffect : public kwVfxPlacedPrimitive {
   KW_CLASS(kwVfxSubEffect, kwVfxPlacedPrimitive, KW_FIELDS_kwVfxSubEffect)
  public:
   explicit kwVfxSubEffect(Core::kwMemoryPool* pool = nullptr) : kwVfxPlacedPrimitive(pool) {}
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
+  void setBolts(kwVfxBolt* bolt1, kwVfxBolt* bolt2) override;
+  void setSpawnLayers(uint16_t layers) override { _spawnLayers = layers; }
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+  void deactivateInstance(kwVfxManager* manager, kwVfxPrimitiveInstance* instance) override;
+  // Places every live child's bolt where its instance was at the update,
+  // then the placed step.
+  void postUpdate(kwVfxManager* manager) override;
+
+  // Starts a new chain run.
+  void resetChain(kwVfxManager* manager);
+  // The child's second bolt by the data's _secondBolt (b itself when a new
+  // bolt cannot be had).
+  kwVfxBolt* getSecondBolt(kwVfxManager* manager, kwVfxEffect* effect, kwVfxBolt* b, const Math::kwMatrix44f& m);
+
   kwVfxBolt* _bolt2 = nullptr;     // not counted: the parent effect's second bolt
   kwVfxBolt* _pairBolt = nullptr;  // counted: the bolt of the current run's last child, or null
   Core::kwHandle _lastEffect;      // the child spawned by the last instance, or empty
@@ -399,10 +519,35 @@ class kwVfxSubEffect : public kwVfxPlacedPrimitive {
   uint16_t _spawnLayers = 0;       // passed to every child
 };
 
+// A ribbon behind every instance through the points it recorded over the
+// last trail length: a ring of 10 points with ages and smoothed tangents
+// in the record, drawn as cubic Bezier segments sampled at 61 places, two
+// vertices each (124 per instance with the strip joins).
 class kwVfxTrail : public kwVfxPlacedPrimitive {
   KW_CLASS(kwVfxTrail, kwVfxPlacedPrimitive, KW_NO_FIELDS)
  public:
+  static constexpr int kSamples = 61;
   explicit kwVfxTrail(Core::kwMemoryPool* pool = nullptr) : kwVfxPlacedPrimitive(pool) {}
+  bool sortsBefore(const kwVfxPrimitive* other) const override;
+  void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
+  Core::kwHandle getMaterial() override;
+  bool useSamePgh(const kwVfxPrimitive* previous) const override;
+  void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                      kwVfxPrimitiveInstance* instance) override;
+
+  // Ages the points, drops the oldest past the trail length, records a new
+  // one when the one behind the newest is a segment old, moves the newest.
+  static void advancePoints(const Math::kwMatrix44f& m, kwVfxTrailInstance* instance, const kwVfxTrailData* data,
+                            float dt);
+  // The newest point at the matrix's translation, with the smoothed
+  // tangent (kept as it was for a step of 0) and its width direction.
+  static void setHeadPoint(const Math::kwMatrix44f& m, float dt, kwVfxTrailInstance* instance,
+                           const kwVfxTrailData* data);
+  // The 61 sample positions (and width directions when asked) over the
+  // drawn span, newest first, and the texture step along the ribbon. The
+  // trail has at least two points and a drawable length.
+  static void sampleTrail(Math::kwVec3f positions[kSamples], Math::kwVec3f* directions, float& textureStep,
+                          const kwVfxTrailInstance* instance, const kwVfxTrailData* data);
 };
 
 // ---- Spawn locations ----

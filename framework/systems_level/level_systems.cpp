@@ -246,6 +246,8 @@ void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
   if (at < 0) return;
   effects->remove(at);
   _manager->releaseSpawnedEffect(spawned);
+  // The children its sub-effects hard-killed go with it.
+  _manager->releaseHardKilledEffects();
 }
 
 void VfxSystem::setWind(const Math::kwVec3f& wind) {

@@ -8,6 +8,7 @@
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_runtime_objects.h"
+#include "effects/vfx/vfx_spawn_data.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
 // The effect and spawner components in a level of the game tree, whose
@@ -49,9 +50,10 @@ class EffectTest : public GameTreeTest {
     ASSERT_NE(level->_vfxWorld, nullptr);
     directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
     // An effect of one primitive without a spawn rate: it plays (looping)
-    // until it is killed.
+    // until it is killed. Placed data starts only with a spawn location.
     effect = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
     Vfx::kwVfxSpriteData* sprite = Vfx::kwVfxSpriteData::instantiateFromPool(nullptr);
+    sprite->_spawnLocation = Vfx::kwVfxSpawnLocationData::instantiateFromPool(nullptr);
     effect->append(sprite);
     Core::kwObjectRelease(sprite);
     directory->addObject(effect);

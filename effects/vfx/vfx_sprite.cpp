@@ -1,0 +1,168 @@
+#include <cmath>
+#include <cstdint>
+
+#include "effects/vfx/vfx_animated_frame.h"
+#include "effects/vfx/vfx_manager.h"
+#include "effects/vfx/vfx_placed_steps.h"
+#include "effects/vfx/vfx_primitive_data.h"
+#include "effects/vfx/vfx_runtime_objects.h"
+#include "math/colour_format.h"
+#include "render/scene/procedural_classes.h"
+
+// Sprites: a quad (or a convex outline cut from the texture) per instance,
+// written as one piece of a triangle strip; at most eight vertex records
+// on the stack.
+
+namespace Vfx {
+
+using namespace Placed;
+
+namespace {
+
+constexpr int kMostVertices = 8;
+
+const kwVfxSpriteData* spriteData(const kwVfxPrimitive* primitive) {
+  const kwVfxPrimitiveData* data = primitive != nullptr ? primitive->_source : nullptr;
+  return data != nullptr && data->isOfType(kwVfxSpriteData::getClassMetaSafe())
+             ? static_cast<const kwVfxSpriteData*>(data)
+             : nullptr;
+}
+
+// The default corners of a quad, in its vertex order.
+constexpr float kCorners[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+
+void frameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
+                  Utils::kwRandomState& random, float out[4][2]) {
+  if (frames == nullptr) {
+    for (int i = 0; i < 4; ++i) {
+      out[i][0] = kCorners[i][0];
+      out[i][1] = kCorners[i][1];
+    }
+    return;
+  }
+  Math::kwVec2f uv[4];
+  computeFrameUVs(*frames, state, uv, random);
+  for (int i = 0; i < 4; ++i) {
+    out[i][0] = uv[i].x;
+    out[i][1] = uv[i].y;
+  }
+}
+
+}  // namespace
+
+bool kwVfxSprite::sortsBefore(const kwVfxPrimitive* other) const {
+  const kwVfxSpriteData* mine = spriteData(this);
+  const kwVfxSpriteData* theirs = spriteData(other);
+  if (mine == nullptr || theirs == nullptr) return this < other;
+  return materialSortsBefore(this, mine->_material, mine->useUniqueGeometry(), other, theirs->_material,
+                             theirs->useUniqueGeometry());
+}
+
+Core::kwHandle kwVfxSprite::getMaterial() {
+  const kwVfxSpriteData* data = spriteData(this);
+  return data != nullptr ? data->_material : Core::kwHandle();
+}
+
+bool kwVfxSprite::useSamePgh(const kwVfxPrimitive* previous) const {
+  const kwVfxSpriteData* mine = spriteData(this);
+  const kwVfxSpriteData* theirs = spriteData(previous);
+  return mine != nullptr && theirs != nullptr && !mine->useUniqueGeometry() && !theirs->useUniqueGeometry() &&
+         sameMaterial(mine->_material, theirs->_material);
+}
+
+void kwVfxSprite::initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) {
+  kwVfxPlacedPrimitive::initInstance(manager, t, instance, fraction);
+  const kwVfxSpriteData* data = spriteData(this);
+  if (data == nullptr) return;
+  const float hw = 0.5f * curveBound(data->_width);
+  const float size2 = curveBound(data->_size2);
+  const float hh = data->useAspectRatioForHeight() ? size2 * hw : 0.5f * size2;
+  static_cast<kwVfxSpriteInstance*>(instance)->_radius = std::sqrt(hw * hw + hh * hh);
+}
+
+void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                                 kwVfxPrimitiveInstance* record) {
+  kwVfxPlacedPrimitive::updateInstance(manager, helper, record);
+  const kwVfxSpriteData* data = spriteData(this);
+  const kwVfxBolt* bolt = spawnBolt();
+  if (helper == nullptr || data == nullptr || (bolt != nullptr && bolt->_isCulled)) return;
+  auto* instance = static_cast<kwVfxSpriteInstance*>(record);
+  Utils::kwRandomState& random = instance->_rng;
+  const float t = lifeFraction(instance);
+  Math::kwVec3f p = instance->_position;
+  if (data->isLockedToBolt() && bolt != nullptr) bolt->_matrix.transformPoint(p, p);
+  if (!manager->isVisible(p, instance->_radius)) return;
+  const float alpha = curveAt(data->_alpha, t, random);
+  if (!data->isVisible() || std::fabs(alpha) <= kZero) return;
+  const float hw = 0.5f * curveAt(data->_width, t, random);
+  const float size2 = curveAt(data->_size2, t, random);
+  const float hh = data->useAspectRatioForHeight() ? size2 * hw : 0.5f * size2;
+  const float px = curveAt(data->_pivotX, t, random);
+  const float py = curveAt(data->_pivotY, t, random);
+  Math::kwMatrix44f m;
+  computeInstanceMatrix(m, manager, t, instance);
+
+  Sg::kwProcGeometryVertex vertices[kMostVertices];
+  int n = 0;
+  // Sprite space (x, y, 0) to world: x row 0 + y row 1 + row 3.
+  auto place = [&m](Sg::kwProcGeometryVertex& vertex, float x, float y) {
+    for (int c = 0; c < 3; ++c) vertex._position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
+    vertex._position[3] = 1.0f;
+  };
+  const uint32_t hullSize = data->_hullSize < kMostVertices ? data->_hullSize : kMostVertices;
+  if (hullSize == 0 || data->_animatedFrame != nullptr) {
+    const float xs[4] = {hw * (-1.0f - px), hw * (-1.0f - px), hw * (1.0f - px), hw * (1.0f - px)};
+    const float ys[4] = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
+    float uv0[4][2];
+    float uv1[4][2];
+    frameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
+    frameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
+    for (int i = 0; i < 4; ++i) {
+      place(vertices[i], xs[i], ys[i]);
+      vertices[i]._uv0[0] = uv0[i][0];
+      vertices[i]._uv0[1] = uv0[i][1];
+      vertices[i]._uv1[0] = uv1[i][0];
+      vertices[i]._uv1[1] = uv1[i][1];
+    }
+    n = 4;
+  } else {
+    // The mask coordinates of an outline are its texture coordinates.
+    for (uint32_t i = 0; i < hullSize; ++i) {
+      const float u = data->_convexHull[i].x;
+      const float v = data->_convexHull[i].y;
+      place(vertices[n], hw * ((u - 0.5f) * 2.0f - px), hh * ((v - 0.5f) * 2.0f - py));
+      vertices[n]._uv0[0] = vertices[n]._uv1[0] = u;
+      vertices[n]._uv0[1] = vertices[n]._uv1[1] = v;
+      ++n;
+    }
+  }
+  // Sizes, pivots or outline points that are not numbers draw nothing.
+  for (int i = 0; i < n; ++i) {
+    const float* q = vertices[i]._position;
+    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return;
+  }
+  if (data->applyColorAsVerticalGradient()) {
+    const float height = data->_primitiveHeight;
+    const float bottom = instance->_spawnCenter.z - 0.5f * height;
+    for (int i = 0; i < n; ++i) {
+      float g = height != 0.0f ? (vertices[i]._position[2] - bottom) / height : 0.0f;
+      g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;  // NaN reads 0
+      vertices[i]._color =
+          kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, g, random, alpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
+    }
+  } else {
+    const uint32_t colour = kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, t, random, alpha)
+                                .packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
+    for (int i = 0; i < n; ++i) vertices[i]._color = colour;
+  }
+  helper->restartStrip();
+  for (int i = 0; i < n; ++i) {
+    vertices[i]._normal[0] = 1.0f;
+    vertices[i]._tangent[1] = 1.0f;
+    vertices[i]._binormal[2] = 1.0f;
+    helper->addVertex(vertices[i]);
+  }
+  helper->endPrimitive();
+}
+
+}  // namespace Vfx
