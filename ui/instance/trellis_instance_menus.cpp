@@ -144,11 +144,13 @@ bool TrellisInstance::isMenuOpen(const TrellisMenu* menu) const {
 void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& externalObject, TrellisFunctional* focusOverride) {
   if (menu == nullptr) return;
   Core::kwSmartPointer<TrellisMenu> keep(menu);
-  menu->_focusOverride = focusOverride;  // not counted
+  // Held until the menu's Activate completes or it closes.
+  menu->setFocusOverride(focusOverride);
   menu->_externalObject = externalObject;
   switch (menu->_menuType) {
     case Trellis::eMT_Default:
       _standardMenuList->append(menu);
+      ++_menusOpened;
       openLifeCycle(menu);
       break;
     case Trellis::eMT_Notification: {
@@ -167,6 +169,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
         }
       }
       _notificationQueue->append(menu);
+      ++_menusOpened;
       if (TrellisMenu* head = _notificationQueue->getAt(0)) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
         changeActiveMenu(head, slot != nullptr ? *slot : nullptr);
@@ -191,6 +194,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
       } else {
         _systemMenuQueue->insert(low, menu);
       }
+      ++_menusOpened;
       Core::kwSmartPointer<TrellisMenu> head = _systemMenuQueue->getAt(0);
       if (head) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
@@ -219,8 +223,10 @@ TrellisMenu* TrellisInstance::openMenuInstance(const char* name, const Core::kwH
   if (made == nullptr) return nullptr;
   auto* copy = static_cast<TrellisMenu*>(made);
   copy->copyAllFrom(source);
-  // First form: the copy's scripted widgets stay those of the full copy;
-  // the issue of menus (114) copies them one by one (copyScriptedObjects).
+  // A focus override the full copy brought is held by the copy too.
+  copy->setFocusOverride(copy->_focusOverride);
+  // Widgets of its own, copies of the template's.
+  copy->copyScriptedObjects(source->_scriptedObjects);
   if (TrellisScene* scene = TrellisScene::instantiateFromPool(getMemoryPool())) {
     Trellis::replaceRef(scene->_instanceOriginal, source->_associatedScene);
     scene->initialize();
@@ -228,6 +234,7 @@ TrellisMenu* TrellisInstance::openMenuInstance(const char* name, const Core::kwH
     scene->release();
   }
   _standardMenuList->append(copy);
+  ++_menusOpened;
   copy->_instanced = source;  // not counted
   copy->_externalObject = externalObject;
   copy->release();  // the standard list holds it

@@ -140,19 +140,6 @@ class TrellisScene : public TrellisVisual {
 KW_TRELLIS_SCENE_KINDS(KW_TRELLIS_DECLARE_SCENE_KIND)
 #undef KW_TRELLIS_DECLARE_SCENE_KIND
 
-// The scene that shows a list as rows.
-//
-// First form: no fields or rows of its own and no item scenes
-// (getItemSceneFor answers null); the lists and list scenes of the issue of
-// menus and lists (114) add its fields, its rows, its focus window and its
-// scrolling.
-class TrellisListScene : public TrellisScene {
-  KW_CLASS(TrellisListScene, TrellisScene, KW_NO_FIELDS)
-  TrellisListScene() = default;
-  // The row scene that shows the item (null here).
-  TrellisScene* getItemSceneFor(Core::kwObject* /*item*/) const { return nullptr; }
-};
-
 class TrellisSceneList : public Core::kwTObjectList<TrellisScene> {
   KW_CLASS_VIA(TrellisSceneList, Core::kwObjectList, Core::kwTObjectList<TrellisScene>, KW_NO_FIELDS)
   explicit TrellisSceneList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<TrellisScene>(pool) {}
