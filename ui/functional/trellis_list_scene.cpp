@@ -25,6 +25,7 @@ void keepFromManager(Utils::kwDataBinding* binding) {
 
 void TrellisTemplateConditional::userInstantiate(bool fromFile) {
   Core::kwObject::userInstantiate(fromFile);
+  if (fromFile) Trellis::makeMissingObjects(this);
   if (_source == nullptr || _destination == nullptr || _dataBinding == nullptr) return;
   _source->_fieldName = Core::kwStringRef("_dataBind");
   _destination->_fieldName = Core::kwStringRef("_temporarySuccessObject");

@@ -195,6 +195,7 @@ bool TrellisMenu::compareMenuPriority(const TrellisMenu* a, const TrellisMenu* b
 // ---- Dialogs ----
 
 void TrellisDialog::userInstantiate(bool fromFile) {
+  if (fromFile) Trellis::makeMissingObjects(this);
   // 1. The options list takes player 1's focus (after any entries the file
   // put first).
   if (_initialActiveObjectList != nullptr && _optionsList != nullptr) {
