@@ -207,7 +207,7 @@ void Trellis2DSprite::refresh() {
   if (blend == nullptr && material->_instanceAttrs != nullptr && material->_instanceAttrs->getCount() > 0) {
     blend = blendStateIn(material->_instanceAttrs->getAt(0));
   }
-  if (blend != nullptr) blend->_enabled = _cachedAlpha < 1.0f || material->getBitField("_blendingState") != 0;
+  if (blend != nullptr) blend->_enabled = _cachedAlpha < 1.0f || material->getBitField("_blendingState") > 0;
   sprite->_hidden = _opened && _cachedAlpha >= Trellis::kVisibleAlpha ? isCachedHidden() : true;
   sprite->_visibilityDirty = true;
   sprite->_depth = _z + (_box != nullptr ? _box->_zOffset : 0.0f);
