@@ -34,6 +34,20 @@ void TrellisTemplateConditional::userInstantiate(bool fromFile) {
   keepFromManager(_dataBinding);
 }
 
+namespace {
+
+// A value in the kind the transform takes (kinds alike need nothing).
+bool convertFor(Utils::kwVariant& value, Core::kwMetaField* kind) {
+  Utils::kwDataTransform* converter = Utils::kwDataTransform::findConverter(value.getType(), kind);
+  if (converter == nullptr) return true;
+  Utils::kwVariant out;
+  if (converter->apply(value, out) != 0) return false;
+  value = out;
+  return true;
+}
+
+}  // namespace
+
 int TrellisTemplateConditional::evaluate(TrellisScene* row) {
   if (row == nullptr || _source == nullptr || _destination == nullptr || _dataBinding == nullptr) return 1;
   Core::kwSmartPointer<TrellisTemplateConditional> self(this);
@@ -41,7 +55,27 @@ int TrellisTemplateConditional::evaluate(TrellisScene* row) {
   _destination->_objectHandle.assignObject(this);
   _source->_object = row;
   Trellis::replaceRef(_dataBinding->_transformList, _conditionalTransform);
-  const int result = _dataBinding->update();
+  // The binding's steps, run here: a binding writes fields of objects, and
+  // the value lands in a class-wide field. The row's data object goes
+  // through the transforms in order; one that refuses it fails the test.
+  Core::kwObject* data = row->_dataBind;
+  Utils::kwVariant working(&data, Utils::kwGenericField("kwObjectRefMetaField"));
+  int result = 0;
+  for (int i = 0; _conditionalTransform != nullptr && i < _conditionalTransform->getCount(); ++i) {
+    Utils::kwDataTransform* transform = _conditionalTransform->getTransform(i);
+    Utils::kwVariant out;
+    if (transform == nullptr || !convertFor(working, transform->_sourceType) || transform->apply(working, out) != 0) {
+      result = 1;
+      break;
+    }
+    working = out;
+  }
+  if (result == 0) {
+    Core::kwObject* value = Utils::kwVariantStorageOf(working.getType()) == Utils::kwVariantStorage::ObjectRef
+                                ? *static_cast<Core::kwObject* const*>(working.storage())
+                                : nullptr;
+    Trellis::replaceRef(_temporarySuccessObject, value);
+  }
   // The row is named only while it is tested.
   _source->_object = nullptr;
   return result;

@@ -45,7 +45,8 @@ class TrellisTemplateConditional : public Core::kwObject {
   void userInstantiate(bool fromFile) override;
   // Success (0) when the transforms accept the row's data object (its
   // transformed value lands in _temporarySuccessObject); failure (1) for a
-  // null row or a transform that refuses it.
+  // null row or a transform that refuses it. The binding's steps run here
+  // (a data binding writes only fields of objects, not class-wide ones).
   virtual int evaluate(TrellisScene* row);
   // Drops the class-wide value at shut-down.
   static void dropTemporarySuccessObject();
