@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/hash_table.h"
@@ -16,6 +18,7 @@
 #include "core/runtime/platform/stat_handle_meta_field.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/utils/random_state.h"
+#include "effects/vfx/vfx_effect.h"
 #include "effects/vfx/vfx_enums.h"
 #include "effects/vfx/vfx_field_settings.h"
 #include "effects/vfx/vfx_primitive_instance.h"
@@ -26,13 +29,20 @@
 #include "math/vec3.h"
 #include "render/scene/scene_nodes.h"
 
-// The effect manager's reflected state, the type information it keeps for
-// every registered runtime class, its three tables and the pool class of
-// its runtime objects.
+// The effect manager: one effect world with its own pools, running
+// effects, clock and camera; the type information it keeps for every
+// registered runtime class, its tables and the pool class of its runtime
+// objects.
 //
-// First form: the classes hold their fields and defaults; the manager's
-// activation, pools, spawning and update (and the registration of the
-// runtime classes into the tables) are the effect manager's.
+// Life of a manager: made (its tables sized and every runtime class known
+// to the object system registered with it), a budget applied, activated
+// (every pool made from the budget), then each frame setCamera, update and
+// finishUpdate, and finally released. Effects are spawned through handles
+// that stop resolving once the effect has ended; the primitives of a new
+// effect are made at the next update. Nothing is allocated while effects
+// play unless the pools may grow (_ownedPoolsFixed clear): an exhausted
+// pool makes the creation fail, the last failure of the frame is kept in
+// _outOfMemory and _outOfMemoryCallSite, and the caller carries on.
 
 namespace Core {
 class kwThread;
@@ -55,9 +65,37 @@ class kwProcGeometryHelperList;
 class kwProcGeometryHelperPool;
 }  // namespace Sg
 
+namespace Core {
+class kwObjectDirectory;
+}  // namespace Core
+
+namespace Render {
+struct kwDebugAABox;
+struct kwDebugCylinder;
+struct kwDebugLine;
+struct kwDebugOrientation;
+struct kwDebugSphere;
+}  // namespace Render
+
 namespace Vfx {
 
 class kwVfxEffect;
+class kwVfxManager;
+
+// Where the effect code's debug shapes go: by default the render
+// context's debug geometry manager (nothing when there is no render
+// context); a test puts a recorder in its place.
+class kwVfxDebugDrawer {
+ public:
+  virtual ~kwVfxDebugDrawer() = default;
+  virtual void addLine(const Render::kwDebugLine& line);
+  virtual void addAABox(const Render::kwDebugAABox& box);
+  virtual void addCylinder(const Render::kwDebugCylinder& cylinder);
+  virtual void addSphere(const Render::kwDebugSphere& sphere);
+  virtual void addOrientation(const Render::kwDebugOrientation& orientation);
+  // The drawer every manager starts with.
+  static kwVfxDebugDrawer* getDefault();
+};
 
 // The pool a manager takes the runtime objects of one class from: an
 // object pool whose class is set by its type override (kwVfxRuntimeObject
@@ -84,6 +122,10 @@ class kwVfxRuntimeObjectInfo : public Core::kwObject {
   KW_CLASS(kwVfxRuntimeObjectInfo, Core::kwObject, KW_FIELDS_kwVfxRuntimeObjectInfo)
  public:
   explicit kwVfxRuntimeObjectInfo(Core::kwMemoryPool* pool = nullptr) : Core::kwObject(pool) {}
+  // A new pool of _runtimePoolSize objects of _runtimeType in the
+  // manager's memory pool (fixed when the manager's pools are).
+  virtual void createPools(kwVfxManager* manager);
+  virtual void releasePools();
   Core::kwMetaObject* _runtimeType = nullptr;       // counted: the class
   kwVfxRuntimeObjectPool* _runtimePool = nullptr;   // counted: its objects
   uint32_t _runtimePoolSize = 32;
@@ -108,6 +150,10 @@ class kwVfxPrimitiveInfo : public kwVfxRuntimeObjectInfo {
   KW_CLASS(kwVfxPrimitiveInfo, kwVfxRuntimeObjectInfo, KW_FIELDS_kwVfxPrimitiveInfo)
  public:
   explicit kwVfxPrimitiveInfo(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObjectInfo(pool) {}
+  // Also the instance pool of _instancePoolSize records and the four lists
+  // sized to _runtimePoolSize.
+  void createPools(kwVfxManager* manager) override;
+  void releasePools() override;
   Core::kwMetaObject* _instancePoolType = nullptr;     // counted: the instance-pool class
   kwVfxPrimitiveInstancePool* _instancePool = nullptr; // counted
   uint32_t _instancePoolSize = 32;
@@ -159,6 +205,10 @@ class kwMetaObjectPrimitiveInfoHashTable : public kwMetaObjectVfxRuntimeObjectIn
   kwVfxPrimitiveInfo* findPrimitive(Core::kwMetaObject* meta) const {
     return static_cast<kwVfxPrimitiveInfo*>(find(meta));
   }
+  // True and out set when the table holds the data class; false and out
+  // null otherwise (also for a null key).
+  bool lookupPrimitive(const Core::kwSmartPointer<Core::kwMetaObject>& dataType,
+                       Core::kwSmartPointer<kwVfxPrimitiveInfo>& out) const;
 };
 
 using kwVfxGroupTableBase = Core::kwTUHashTable<Core::kwMetaObject*, Core::kwSmartPointer<Sg::kwGroup>>;
@@ -264,12 +314,115 @@ class kwNonRefCountedMetaObjectGroupHashTable : public kwVfxGroupTableBase {
   F(_debugTriBuffer, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Sg::kwDebugGeometryBuffer))
 
 // One effect world: its pools, running effects, clock and camera. Used
-// only by the thread that activated it.
+// only by the thread that activated it; the update batches it submits
+// read its camera block, clock and geometry builder from the job queue's
+// workers, which are written before the first submission of a frame.
 class kwVfxManager : public Core::kwObject {
   KW_CLASS(kwVfxManager, Core::kwObject, KW_FIELDS_kwVfxManager)
  public:
   explicit kwVfxManager(Core::kwMemoryPool* pool = nullptr);
+  void userInstantiate(bool fromFile) override;
+  void userRelease() override;
   void onFileLoaded() override;
+
+  // ---- Set-up ----
+
+  // The capacities of the budget for the manager and every registered
+  // class ("_%sCount" and "_%sInstanceCount" by class name, 32 when the
+  // budget has no such field). Before activate.
+  void applyBudget(const kwVfxBudget* budget);
+  // Clock reset, every pool made; the calling thread becomes the owner.
+  virtual void activate();
+  void createPools();
+  void releasePools();
+  // Registers every runtime class of the object system (the walk of the
+  // kwVfxRuntimeObject tree, abstract classes skipped); run by
+  // userInstantiate.
+  void registerVfxTypes();
+
+  // ---- Spawning and killing ----
+
+  // A new spawned effect on the bolts (bolt2 null: bolt1 twice; bolt1
+  // null: a plain bolt made for it) with the primitives whose spawn layers
+  // meet layers; out is its handle, empty when it could not be spawned (the
+  // bolts handed in are then released unless held elsewhere).
+  void spawnEffect(Core::kwHandle& out, kwVfxEffect* effect, kwVfxBolt* bolt1, kwVfxBolt* bolt2, uint16_t layers);
+  void spawnEffectAt(Core::kwHandle& out, kwVfxEffect* effect, const Math::kwMatrix44f& placement, uint16_t layers);
+  void spawnEffectBetween(Core::kwHandle& out, kwVfxEffect* effect, const Math::kwMatrix44f& first,
+                          const Math::kwMatrix44f* second, uint16_t layers);
+  // hard 1: _isHardKilled, else _isSoftKilled. Nothing for an empty or dead
+  // handle.
+  void killSpawnedEffect(const Core::kwHandle& handle, int hard);
+  // Ends at once every spawned effect whose source is an effect of the
+  // directory (null: nothing).
+  void releaseEffectsOfDirectory(Core::kwObjectDirectory* directory);
+
+  // ---- Runtime objects ----
+
+  kwVfxPrimitive* createPrimitive(kwVfxPrimitiveData* data);
+  void releasePrimitive(kwVfxPrimitive* primitive);
+  kwVfxSpawnLocation* createSpawnLocation(kwVfxSpawnLocationData* data);
+  void releaseSpawnLocation(kwVfxSpawnLocation* location);
+  kwVfxSpawnRate* createSpawnRate(kwVfxSpawnRateData* data);
+  void releaseSpawnRate(kwVfxSpawnRate* rate);
+  // A bolt of the class (null: kwVfxBolt) activated with the effect.
+  kwVfxBolt* createBolt(kwVfxEffect* effect, Core::kwMetaObject* boltClass);
+  // Gives the bolt back when the manager's reference is its last; a bolt
+  // still held elsewhere (another effect) stays. Null is ignored.
+  void releaseBolt(kwVfxBolt* bolt);
+  // A bolt at the source's matrix with its translation replaced by
+  // _debugBoltOffset transformed as a point by that matrix.
+  kwVfxBolt* createOffsetBolt(kwVfxEffect* effect, kwVfxBolt* source, Core::kwMetaObject* boltClass);
+  // Up to count records of the data class's instance pool into out; the
+  // number taken.
+  int createInstances(Core::kwMetaObject* dataClass, int count, kwVfxPrimitiveInstance** out);
+  void releaseInstance(Core::kwMetaObject* dataClass, kwVfxPrimitiveInstance* instance);
+  // The records the data class's instance pool can still give in one
+  // step: its free records, and, when it may grow, up to 1024 more.
+  int getInstancesAvailable(Core::kwMetaObject* dataClass) const;
+  kwVfxSpawnedEffect* createSpawnedEffect(int primitiveCount);
+  // Gives back its primitives and bolts and the record itself; it must be
+  // out of _effects already.
+  void releaseSpawnedEffect(kwVfxSpawnedEffect* spawned);
+  // The list's capacity set to the smallest power of two not below n (0 for
+  // 0); 0 when the list has it, 1 (recorded) when not. With fixed pools the
+  // capacity of the spawned effects' lists counts against
+  // _emitterCapacity and that of the instance lists against
+  // _instanceCapacity: a list that would pass its budget does not grow.
+  Keel::kwResult setListCapacity(Core::kwDataList* list, int n);
+
+  // ---- The frame (vfx_manager_update.cpp) ----
+
+  void setCamera(const Math::kwMatrix44f& view, const Math::kwMatrix44f& projection);
+  void update(float dt);
+  void finishUpdate();
+  Sg::kwGroup* getSceneRoot(Core::kwMetaObject* runtimeClass) const;
+  // One batch of geometry for the instances of info's type up to instance.
+  void allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primitive, kwVfxPrimitiveInstance* instance,
+                   int vertexCount);
+  void submitPrimitiveJobs(kwVfxPrimitiveInfo* info);
+  void buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info);
+  void resetFrameObjects();
+  // The view-cone test of the camera block.
+  bool isVisible(const Math::kwVec3f& centre, float radius) const;
+  // The cull tests of debug drawing.
+  bool isDebugSphereCulled(const Math::kwVec3f& centre, float radius) const;
+  bool isDebugBoxCulled(const Math::kwVec3f& a, const Math::kwVec3f& b, const Math::kwMatrix44f& matrix) const;
+
+  // ---- Other operations ----
+
+  void getWorldAxes(Math::kwVec3f& forward, Math::kwVec3f& right, Math::kwVec3f& up) const;
+  void reportPoolSizes() {}
+  void setDebugVisualizationLevel(const char* text);
+  void setDebugBoltOffset(const char* text);
+  void selectEffect(const char* effectName, const char* primitiveName);
+
+  // Keeps text (formatted) as the frame's last failure.
+  void recordOutOfMemory(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Reports once (per manager, for the last few data objects) that the
+  // data could not start; what names the reason.
+  void reportBadData(const Core::kwObject* data, const char* what);
+  kwVfxDebugDrawer* getDebugDrawer() const { return _debugDrawer; }
 
   bool _activated = false;
   bool _skipCulling = false;
@@ -305,7 +458,7 @@ class kwVfxManager : public Core::kwObject {
   bool _reportOutOfMemory = false;
   int32_t _maxProcVertexCount = -1;
   static inline bool _trackAllocations = false;      // class-wide
-  static inline int32_t _disableAllocationCounter = 0;  // class-wide
+  static inline std::atomic<int32_t> _disableAllocationCounter{0};  // class-wide: raised around list growth
   static inline bool _spawnInvisiblePrimitives = false;  // class-wide
   uint32_t _pghPoolSize = 32;
   uint32_t _boundingBoxPoolSize = 32;
@@ -339,6 +492,53 @@ class kwVfxManager : public Core::kwObject {
   Core::kwHandle _selectedPrimitive;
   Sg::kwDebugGeometryBuffer* _debugLineBuffer = nullptr;  // made with the object
   Sg::kwDebugGeometryBuffer* _debugTriBuffer = nullptr;   // made with the object
+
+  // Host state (not reflected).
+  // The class of _pgb (null: Sg::kwProcGeometryBuilder, the visual
+  // context's builder); set before activate.
+  Core::kwMetaObject* _geometryBuilderClass = nullptr;
+  // The completion counter of this manager's update batches (the shared
+  // kwVfxPrimitive::_updateBatchCounter unless given another).
+  int32_t* _batchCounter = &kwVfxPrimitive::_updateBatchCounter;
+  kwVfxDebugDrawer* _debugDrawer = kwVfxDebugDrawer::getDefault();
+  // The list capacities handed out, against _emitterCapacity and
+  // _instanceCapacity.
+  int64_t _emitterElements = 0;
+  int64_t _instanceElements = 0;
+  // The composites being made (their data), innermost last.
+  const kwVfxSpawnLocationData* _compositeChain[kwVfxCompositeSpawnLocation::kMaxDepth] = {};
+  int _compositeDepth = 0;
+  // Failures recorded so far (a creation that fails without one failed on
+  // its data).
+  uint32_t _outOfMemoryRecords = 0;
+  // Updates so far (seeds the batches' noise).
+  uint32_t _frameCount = 0;
+  // One type's jobs of this frame (first helper, first primitive,
+  // primitives), kept between frames.
+  struct JobRange {
+    int firstPgh;
+    int firstPrimitive;
+    int count;
+  };
+  std::vector<JobRange> _jobRanges;
+
+ private:
+  bool createEffectPrimitives(kwVfxSpawnedEffect* spawned);
+  void spawnQueuedEffects();
+  void updateSpawnedEffect(kwVfxSpawnedEffect* spawned);
+  void finishSpawnedEffect(kwVfxSpawnedEffect* spawned);
+  void releaseAllSpawnedEffects();
+  void drawDebugVisualization();
+  void releaseRuntimeObject(kwVfxRuntimeObjectInfo* info, kwVfxRuntimeObject* object);
+  kwVfxRuntimeObject* takeRuntimeObject(kwVfxRuntimeObjectInfo* info, const char* signature, const char* className);
+  const void* _reported[8] = {};  // the data objects reported last (compared only)
+  int _reportedNext = 0;
 };
+
+// Orders a placed primitive's instances by their squared distance from the
+// camera (kSortBackToFront: farthest first; kSortFrontToBack: nearest
+// first; kSortNone: as they are), keeping each key in _sortKey. Not
+// stable.
+void kwVfxSortPlacedInstances(const kwVfxManager* manager, kwVfxPrimitiveInstanceList* instances, SortMode mode);
 
 }  // namespace Vfx

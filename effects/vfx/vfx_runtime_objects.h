@@ -20,6 +20,7 @@
 #include "math/meta/math_meta_fields.h"
 #include "math/quaternion.h"
 #include "math/vec3.h"
+#include "math/vec4.h"
 
 // The effect system's runtime objects, made by an effect manager from the
 // data when an effect is spawned and recycled through its pools: the
@@ -28,12 +29,11 @@
 // live-edit tool and the scripts can inspect running effects. None of them
 // is stored in effect files.
 //
-// First form: the classes carry their fields, defaults and the primitive
-// base's default operations; the meta functions the type registry finds by
-// name (registerVfxType, getTypeInfoTable, getDataType on every class;
-// getVertsPerInstance, getSpuPointerCacheSize, getSpuPghBufferSize,
-// getInstancesPerJob, instancesGetUniquePgh and update on the primitives)
-// are attached by the type registry and the primitives that define them.
+// Each class publishes the named functions the manager's type registry
+// finds through the class chain (vfx_type_registry.h): registerVfxType and
+// getDataType on every class, getTypeInfoTable on the family roots and the
+// primitive's geometry figures and update; the virtual operations below are
+// what the manager, the update batches and the owning primitives call.
 
 namespace Math {
 class kwAABox;
@@ -41,13 +41,19 @@ class kwAABox;
 
 namespace Sg {
 class kwFxMaterial;
+class kwGeometry;
 class kwGroup;
 class kwNode;
+class kwProcGeometryHelperList;
 class kwTransform;
+struct kwProcGeometryHelper;
 }  // namespace Sg
 
 namespace Vfx {
 
+class kwVfxManager;
+class kwVfxPrimitiveInfo;
+class kwVfxPrimitiveList;
 struct kwVfxPrimitiveInstance;
 class kwVfxPrimitiveInstanceList;
 class kwVfxSpawnLocation;
@@ -77,11 +83,32 @@ class kwVfxRuntimeObject : public Core::kwObject {
 
 Math::kwMatrix44f kwVfxIdentity();
 
-// The placement an effect rides on.
+// The placement an effect rides on. A plain bolt stays where it was
+// placed; classes that follow something move it in update.
 class kwVfxBolt : public kwVfxRuntimeObject {
   KW_CLASS(kwVfxBolt, kwVfxRuntimeObject, KW_FIELDS_kwVfxBolt)
  public:
   explicit kwVfxBolt(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObject(pool) { _matrix.makeIdentity(); }
+
+  // activateWithEffect without an effect.
+  virtual void activate(kwVfxManager* manager);
+  // The identity placement, valid, not culled, not yet placed; with an
+  // effect its bolt-scale and bolt-visibility settings, without one both
+  // kept. The velocity stays as it was.
+  virtual void activateWithEffect(kwVfxManager* manager, kwVfxEffect* effect);
+  virtual void deactivate(kwVfxManager* /*manager*/) {}
+  // Once per frame while the bolt is in use, before the effects update.
+  virtual void update(kwVfxManager* /*manager*/) {}
+
+  // The rotation part of the matrix becomes the orientation; with
+  // _keepScale the matrix is kept whole and the scale is the cube root of
+  // the magnitude of its 3x3 determinant (a mirrored matrix keeps its
+  // mirror in the matrix), otherwise the matrix is the rotation with the
+  // translation and the scale 1.
+  void setMatrix(const Math::kwMatrix44f& matrix);
+  // setMatrix, then, from the second placement on, the velocity from the
+  // change of translation over *dt seconds (zero for a step of about 0).
+  void setMatrixAndVelocity(const Math::kwMatrix44f& matrix, const float* dt);
 
   Math::kwMatrix44f _matrix;                                // world matrix
   Math::kwQuaternionf _orientation{0.0f, 0.0f, 0.0f, 1.0f};
@@ -107,23 +134,83 @@ class kwVfxBolt : public kwVfxRuntimeObject {
 
 // A primitive runs one primitive data object: its instances, the spawn
 // rate that says how many are born per step. Abstract.
+//
+// Instances are records of the type's instance pool (kwVfxPrimitiveInstance
+// and what the kind appends); _instances holds them in birth order. The
+// virtual operations are the kind's part of the manager's work: the
+// manager activates and deactivates a primitive, calls spawn once a frame
+// (which ages the instances and makes new ones) and updateInstance on
+// every live instance from the update batches (a job-queue worker or the
+// owner thread), which may write only the instance and the geometry
+// helper it is given.
 class kwVfxPrimitive : public kwVfxRuntimeObject {
   KW_CLASS(kwVfxPrimitive, kwVfxRuntimeObject, KW_FIELDS_kwVfxPrimitive)
  public:
   explicit kwVfxPrimitive(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObject(pool) {}
 
-  // The default operations; kinds that need them override them.
+  // The order of the type's primitive list (address order here; kinds
+  // that share geometry order by material).
+  virtual bool sortsBefore(const kwVfxPrimitive* other) const { return this < other; }
+  // Keeps the data, makes the spawn rate of its spawn-rate data and sizes
+  // the instance list; 0 on success, 1 when something could not be had
+  // (the manager then releases the primitive).
+  virtual int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data);
+  // Gives back the spawn rate and every instance and drops the data.
+  virtual void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info);
+  // The common start of an instance's life: its life span drawn from the
+  // manager's generator, its age the fraction of this step it has lived,
+  // its animated frames started, its generator a copy of the manager's.
+  virtual void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction);
+  virtual void deactivateInstance(kwVfxManager* /*manager*/, kwVfxPrimitiveInstance* /*instance*/) {}
+  // Ages the instances, then (when allowed and t lies in [0, 1)) makes
+  // the new ones the spawn rate asks for.
+  virtual void spawn(kwVfxManager* manager, float t, bool allowed);
+  virtual void drawDebugGeometry(kwVfxManager* /*manager*/) const {}
+  virtual void setBolts(kwVfxBolt* /*bolt1*/, kwVfxBolt* /*bolt2*/) {}
   virtual void setSpawnLayers(uint16_t /*layers*/) {}
+  // A culled primitive makes no instances this frame.
+  virtual bool isCulled() const { return false; }
+  // Render attributes of a batch, added to the batch's geometry.
+  virtual void addLooseAttrs(Sg::kwGeometry* /*geometry*/, kwVfxPrimitiveInstance* /*instance*/,
+                             kwVfxManager* /*manager*/) {}
+  // Once a frame after the update batches.
+  virtual void postUpdate(kwVfxManager* /*manager*/) {}
+  // The common update head: the batch flag cleared, the animated frames
+  // moved on. The helper is null when the instance writes no vertices.
+  virtual void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
+                              kwVfxPrimitiveInstance* instance);
+  virtual bool hasLiveInstances() const;
   virtual Core::kwHandle getMaterial() { return Core::kwHandle(); }  // the empty material handle
-  virtual bool isCulled() { return false; }
   virtual void extendBounds(Math::kwAABox* /*bounds*/, kwVfxPrimitiveInstance* /*instance*/) {}
+  // Where an instance is and how fast it moves (a death effect is spawned
+  // there): the identity and no velocity here.
+  virtual void getInstanceTransform(kwVfxManager* manager, kwVfxPrimitiveInstance* instance,
+                                    Math::kwMatrix44f& matrix, Math::kwVec3f& velocity);
+  // May this primitive's instances continue the previous primitive's
+  // batch of geometry?
+  virtual bool useSamePgh(const kwVfxPrimitive* /*previous*/) const { return false; }
+  virtual float getSpawnRateScale() const { return 1.0f; }
+  virtual void extendPghBounds(Sg::kwProcGeometryHelper* /*helper*/) {}
+  // The first step of spawn: every instance one step older; those past
+  // their life span die (spawning the data's death effect where they are)
+  // unless the data gives its instances an endless life and aging is
+  // allowed.
+  virtual void ageInstances(kwVfxManager* manager, bool allowed);
+
+  // The data's class: the key of the type's instance pool.
+  Core::kwMetaObject* getDataClass() const;
+  // The update of a type that writes no geometry: every instance of the
+  // range updated on this thread without a helper.
+  static void updateInline(kwVfxManager* manager, Sg::kwProcGeometryHelperList* pghList,
+                           kwVfxPrimitiveList* primitives, int firstPgh, int firstPrimitive, int count);
 
   kwVfxPrimitiveData* _source = nullptr;            // counted: the data this primitive runs
   kwVfxPrimitiveInstanceList* _instances = nullptr; // made with the object: the live instance records
   Math::kwVec3f _lastSpawn{0.0f, 0.0f, 0.0f};
   kwVfxSpawnRate* _spawnRate = nullptr;             // counted
-  // The completion counter of the class's update batches (one for the
-  // class).
+  // The completion counter of every manager's update batches unless a
+  // manager is given its own (kwVfxManager::_batchCounter); changed only
+  // atomically, by the job queue.
   static inline int32_t _updateBatchCounter = 0;
 };
 
@@ -158,6 +245,11 @@ class kwVfxDecal : public kwVfxPrimitive {
   KW_CLASS(kwVfxDecal, kwVfxPrimitive, KW_FIELDS_kwVfxDecal)
  public:
   explicit kwVfxDecal(Core::kwMemoryPool* pool = nullptr) : kwVfxPrimitive(pool) {}
+  // The base steps, then the spawn location of the data's spawn-location
+  // data (1 when it cannot be made).
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  // The spawn location first, then the base steps.
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
   kwVfxSpawnLocation* _spawnLocation = nullptr;  // counted: places the box
 };
 
@@ -225,45 +317,101 @@ class kwVfxTrail : public kwVfxPlacedPrimitive {
   F(_source, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxSpawnLocationData>())             \
   F(_bolt, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Vfx::kwVfxBolt>(), ::Core::kwNotCounted())
 
+// Where a primitive's instances are born, relative to the bolt the owning
+// primitive gives it: a random offset and turn inside the data's ranges;
+// the volumetric kinds then pick a point of their shape (and, when asked,
+// turn the instance's z axis along the surface normal), the composite kind
+// hands over to one of its children. Every draw comes from the generator
+// passed in (normally the new instance's).
 class kwVfxSpawnLocation : public kwVfxRuntimeObject {
   KW_CLASS(kwVfxSpawnLocation, kwVfxRuntimeObject, KW_FIELDS_kwVfxSpawnLocation)
  public:
   explicit kwVfxSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObject(pool) {}
+
+  virtual void activate(kwVfxManager* manager, kwVfxSpawnLocationData* data);
+  virtual void deactivate(kwVfxManager* manager);
+  // Composes the spawn transform onto matrix (matrix = L x matrix) and adds
+  // the nominal offset (the middle of the position range) to point. Six
+  // full draws for the offsets, then the kind's own.
+  virtual void getSpawnTransform(kwVfxManager* manager, Utils::kwRandomState& random, float t,
+                                 Math::kwMatrix44f& matrix, Math::kwVec3f& point);
+  // The offsets, the orientation range and the shape at the bolt's matrix,
+  // as debug shapes of the manager's debug drawer.
+  virtual void drawDebugGeometry(kwVfxManager* manager, const Math::kwMatrix44f& matrix);
+  virtual void drawShape(kwVfxManager* /*manager*/, const Math::kwMatrix44f& /*matrix*/,
+                         const Math::kwVec4f& /*colour*/) {}
+
+  // The offset step shared by every kind.
+  void applyOffsets(Utils::kwRandomState& random, Math::kwMatrix44f& matrix, Math::kwVec3f& point) const;
+
   kwVfxSpawnLocationData* _source = nullptr;  // counted
   kwVfxBolt* _bolt = nullptr;                 // not counted
 };
 
+// A shape to spawn on; abstract.
 class kwVfxVolumetricSpawnLocation : public kwVfxSpawnLocation {
   KW_CLASS(kwVfxVolumetricSpawnLocation, kwVfxSpawnLocation, KW_NO_FIELDS)
  public:
   explicit kwVfxVolumetricSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxSpawnLocation(pool) {}
+  // The offsets, then a point of the shape: moved to it, or (with
+  // _applyNormal) framed by the surface normal there.
+  void getSpawnTransform(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwMatrix44f& matrix,
+                         Math::kwVec3f& point) override;
+  // A point of the shape and the unit normal there, in the spawn frame
+  // (here: the origin, normal zero).
+  virtual void samplePoint(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwVec3f& point,
+                           Math::kwVec3f& normal);
+  const kwVfxVolumetricSpawnLocationData* volumetricData() const;
 };
 
+// On the six faces of a box, each face chosen in proportion to its area.
 class kwVfxBoxSpawnLocation : public kwVfxVolumetricSpawnLocation {
   KW_CLASS(kwVfxBoxSpawnLocation, kwVfxVolumetricSpawnLocation, KW_NO_FIELDS)
  public:
   explicit kwVfxBoxSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxVolumetricSpawnLocation(pool) {}
+  void samplePoint(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwVec3f& point,
+                   Math::kwVec3f& normal) override;
+  void drawShape(kwVfxManager* manager, const Math::kwMatrix44f& matrix, const Math::kwVec4f& colour) override;
 };
 
+// On the side of a cylinder or cone standing on the world up axis.
 class kwVfxCylindricalSpawnLocation : public kwVfxVolumetricSpawnLocation {
   KW_CLASS(kwVfxCylindricalSpawnLocation, kwVfxVolumetricSpawnLocation, KW_NO_FIELDS)
  public:
   explicit kwVfxCylindricalSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxVolumetricSpawnLocation(pool) {}
+  void samplePoint(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwVec3f& point,
+                   Math::kwVec3f& normal) override;
+  void drawShape(kwVfxManager* manager, const Math::kwMatrix44f& matrix, const Math::kwVec4f& colour) override;
 };
 
+// On a sphere (a band of it: the elevation and azimuth ranges).
 class kwVfxSphericalSpawnLocation : public kwVfxVolumetricSpawnLocation {
   KW_CLASS(kwVfxSphericalSpawnLocation, kwVfxVolumetricSpawnLocation, KW_NO_FIELDS)
  public:
   explicit kwVfxSphericalSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxVolumetricSpawnLocation(pool) {}
+  void samplePoint(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwVec3f& point,
+                   Math::kwVec3f& normal) override;
+  void drawShape(kwVfxManager* manager, const Math::kwMatrix44f& matrix, const Math::kwVec4f& colour) override;
 };
 
 #define KW_FIELDS_kwVfxCompositeSpawnLocation(F) \
   F(_children, ::Core::kwObjectRefMetaField, KW_VFX_OWNED(::Vfx::kwVfxSpawnLocationList))
 
+// One of several child locations, picked at random per instance. The
+// children are made with the composite and given back with it; a child
+// that cannot be made is left out, and so is a child whose data already
+// stands on the chain of composites being made (a composite among its own
+// children) or lies deeper than kMaxDepth composites (both reported).
 class kwVfxCompositeSpawnLocation : public kwVfxSpawnLocation {
   KW_CLASS(kwVfxCompositeSpawnLocation, kwVfxSpawnLocation, KW_FIELDS_kwVfxCompositeSpawnLocation)
  public:
+  static constexpr int kMaxDepth = 16;
   explicit kwVfxCompositeSpawnLocation(Core::kwMemoryPool* pool = nullptr) : kwVfxSpawnLocation(pool) {}
+  void activate(kwVfxManager* manager, kwVfxSpawnLocationData* data) override;
+  void deactivate(kwVfxManager* manager) override;
+  void getSpawnTransform(kwVfxManager* manager, Utils::kwRandomState& random, float t, Math::kwMatrix44f& matrix,
+                         Math::kwVec3f& point) override;
+  void drawShape(kwVfxManager* manager, const Math::kwMatrix44f& matrix, const Math::kwVec4f& colour) override;
   kwVfxSpawnLocationList* _children = nullptr;  // made with the object
 };
 
@@ -274,28 +422,59 @@ class kwVfxCompositeSpawnLocation : public kwVfxSpawnLocation {
   F(_remainder, ::Core::kwFloatMetaField)                                                             \
   F(_random, ::Utils::kwRandomMetaField)
 
+// How many instances a primitive makes in one step. The curves are
+// evaluated on copies of _random, so a spawn rate keeps one random factor
+// for its whole life; fractions of an instance carry over in _remainder.
 // Abstract.
 class kwVfxSpawnRate : public kwVfxRuntimeObject {
   KW_CLASS(kwVfxSpawnRate, kwVfxRuntimeObject, KW_FIELDS_kwVfxSpawnRate)
  public:
   explicit kwVfxSpawnRate(Core::kwMemoryPool* pool = nullptr) : kwVfxRuntimeObject(pool) {}
+
+  // Keeps the data, clears the remainder, takes a copy of the manager's
+  // generator and moves that generator on by one full draw.
+  virtual void activate(kwVfxManager* manager, kwVfxSpawnRateData* data);
+  virtual void deactivate(kwVfxManager* manager);
+  // The instances to make in this step at the primitive's normalised time
+  // t, with its spawn-rate scale and its live count: the rate plus the
+  // remainder (a Poisson draw cut at 2 for small sputtering counts), then
+  // the data's minimum and maximum live counts. The count never exceeds
+  // limit (the instances the primitive's pool can still give): a NaN,
+  // infinite or huge rate gives at most that many, a NaN none, and clears
+  // the remainder. It may be 0 or negative.
+  virtual int computeSpawnCount(kwVfxManager* manager, float t, float scale, int currentCount,
+                                int limit = 0x7FFFFFFF);
+  // Baseline changes when a looping effect wraps (the count kind's).
+  virtual void accumulateTo(float /*t*/) {}
+  virtual void resetAt(float /*t*/) {}
+  // Instances for this step before scaling.
+  virtual float getRate(kwVfxManager* /*manager*/, float /*t*/) { return 0.0f; }
+
   kwVfxSpawnRateData* _source = nullptr;  // counted
   float _remainder = 0.0f;                // the fraction of an instance carried to the next step
   Utils::kwRandomState _random;           // the rate's own generator
 };
 
+// Instances per second over the primitive's life.
 class kwVfxRangedCurveSpawnRate : public kwVfxSpawnRate {
   KW_CLASS(kwVfxRangedCurveSpawnRate, kwVfxSpawnRate, KW_NO_FIELDS)
  public:
   explicit kwVfxRangedCurveSpawnRate(Core::kwMemoryPool* pool = nullptr) : kwVfxSpawnRate(pool) {}
+  float getRate(kwVfxManager* manager, float t) override;
 };
 
 #define KW_FIELDS_kwVfxRangedCurveSpawnCount(F) F(_previousCount, ::Core::kwFloatMetaField)
 
+// The number of instances reached at each point of the life: a step makes
+// what the curve rose above its highest value so far.
 class kwVfxRangedCurveSpawnCount : public kwVfxSpawnRate {
   KW_CLASS(kwVfxRangedCurveSpawnCount, kwVfxSpawnRate, KW_FIELDS_kwVfxRangedCurveSpawnCount)
  public:
   explicit kwVfxRangedCurveSpawnCount(Core::kwMemoryPool* pool = nullptr) : kwVfxSpawnRate(pool) {}
+  void activate(kwVfxManager* manager, kwVfxSpawnRateData* data) override;
+  void accumulateTo(float t) override;
+  void resetAt(float t) override;
+  float getRate(kwVfxManager* manager, float t) override;
   float _previousCount = 0.0f;
 };
 

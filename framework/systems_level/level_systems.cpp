@@ -3,11 +3,16 @@
 #include "framework/level/level.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "effects/vfx/vfx_effect.h"
+#include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
+#include "render/camera/render_camera.h"
+#include "render/context/render_context.h"
+#include "render/model/model.h"
 #include "framework/entity/entity.h"
 #include "framework/entity_list/entity_list.h"
 
@@ -79,28 +84,134 @@ void LightMappedModelSystem::setVisible(bool enabled) {
   }
 }
 
-void VfxSystem::userRelease() {
-  while (!_spawned.empty()) endAt(_spawned.size() - 1);
-  GameSystem::userRelease();
+// ---- VfxSystem
+
+namespace {
+
+// The entity's transform, without its scale unless asked.
+Math::kwMatrix44f entityPlacement(Entity* entity, bool useScale) {
+  Math::kwMatrix44f m;
+  entity->getTransform(m, TES_WORLD);
+  if (useScale) return m;
+  for (int r = 0; r < 3; ++r) {
+    const float length = std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+    if (length > 5e-7f) {
+      for (int c = 0; c < 3; ++c) m.m[r][c] /= length;
+    }
+  }
+  return m;
 }
 
-void VfxSystem::update(float step, ELiveEditState state) {
-  GameSystem::update(step, state);
-  for (size_t i = _spawned.size(); i-- > 0;) {
-    Vfx::kwVfxSpawnedEffect* effect = _spawned[i].effect;
-    if (effect->isSoftKilled() || effect->isHardKilled()) {
-      endAt(i);
-    } else {
-      effect->_age += step;
+}  // namespace
+
+void VfxSystem::initializeWithBudget(Core::kwObject* budget) {
+  _budget = budget;
+  trace("initialize");
+  Core::kwObjectReleaseAndClear(_manager);
+  _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());
+  if (_manager == nullptr) return;
+  if (budget != nullptr && budget->isOfType(Vfx::kwVfxBudget::getClassMetaSafe())) {
+    _manager->applyBudget(static_cast<Vfx::kwVfxBudget*>(budget));
+  } else if (Vfx::kwVfxBudget* defaults = Vfx::kwVfxBudget::instantiateFromPool(getMemoryPool())) {
+    _manager->applyBudget(defaults);
+    defaults->release();
+  }
+  _manager->activate();
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+    if (_addedToRenderer && _vfxModel != nullptr) context->removeModel(_vfxModel);
+    _addedToRenderer = false;
+    Core::kwObjectReleaseAndClear(_vfxModel);
+    _vfxModel = Render::kwModel::instantiateFromPool(getMemoryPool());
+    if (_vfxModel != nullptr) {
+      _vfxModel->_class = _renderClass;
+      _vfxModel->setNode(_manager->_sceneRoot);
+      _vfxModel->_flags = 1;
+      if (_enabled) {
+        context->addModel(_vfxModel);
+        _addedToRenderer = true;
+      }
     }
   }
 }
 
-void VfxSystem::endAt(size_t index) {
-  Vfx::kwVfxSpawnedEffect* effect = _spawned[index].effect;
-  _spawned.erase(_spawned.begin() + static_cast<std::ptrdiff_t>(index));
-  if (Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance()) manager->removeObject(effect);
-  Core::kwObjectRelease(effect);
+void VfxSystem::setEnabled(bool enabled) {
+  _enabled = enabled;
+  trace(enabled ? "enable" : "disable");
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  if (context == nullptr || _vfxModel == nullptr) return;
+  if (enabled && !_addedToRenderer) {
+    context->addModel(_vfxModel);
+    _addedToRenderer = true;
+  } else if (!enabled && _addedToRenderer) {
+    context->removeModel(_vfxModel);
+    _addedToRenderer = false;
+  }
+}
+
+void VfxSystem::userRelease() {
+  _spawned.clear();
+  if (_addedToRenderer && _vfxModel != nullptr) {
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->removeModel(_vfxModel);
+  }
+  _addedToRenderer = false;
+  Core::kwObjectReleaseAndClear(_vfxModel);
+  Core::kwObjectReleaseAndClear(_manager);
+  GameSystem::userRelease();
+}
+
+void VfxSystem::placeBolts(float step) {
+  size_t kept = 0;
+  for (size_t i = 0; i < _spawned.size(); ++i) {
+    Spawned& record = _spawned[i];
+    auto* spawned = static_cast<Vfx::kwVfxSpawnedEffect*>(record.effect.getObject());
+    if (spawned == nullptr) continue;  // ended: its record goes
+    auto* entity = static_cast<Entity*>(record.entity.getObject());
+    if (entity != nullptr && spawned->_bolt1 != nullptr) {
+      Math::kwMatrix44f world;
+      world.multiply(record.local, entityPlacement(entity, record.useEntityScale));
+      spawned->_bolt1->setMatrixAndVelocity(world, &step);
+    }
+    if (kept != i) _spawned[kept] = std::move(record);
+    ++kept;
+  }
+  _spawned.resize(kept);
+}
+
+void VfxSystem::update(float step, ELiveEditState state) {
+  GameSystem::update(step, state);
+  if (_manager == nullptr) return;
+  if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
+    Render::kwRenderCamera* camera = context->getCamera(_renderClass.c_str());
+    if (camera == nullptr) camera = context->getCamera("main");
+    if (camera != nullptr) _manager->setCamera(camera->_viewMatrix, camera->_projectionMatrix);
+  }
+  const float dt = state == LES_Run ? step : 0.0f;
+  placeBolts(dt);
+  _manager->update(dt);
+}
+
+void VfxSystem::finishUpdate() {
+  trace("finishUpdate");
+  if (_manager != nullptr) _manager->finishUpdate();
+}
+
+void VfxSystem::endNow(Vfx::kwVfxSpawnedEffect* spawned) {
+  Vfx::kwVfxSpawnedEffectList* effects = _manager != nullptr ? _manager->_effects : nullptr;
+  if (effects == nullptr) return;
+  // Between the manager's update and its finish the batches still read
+  // the effect: it ends at the finish instead.
+  if (_manager->_preUpdateCalled) {
+    spawned->_flagStorage = static_cast<int8_t>(spawned->_flagStorage | Vfx::kVfxHardKilled);
+    return;
+  }
+  const int at = effects->find(spawned);
+  if (at < 0) return;
+  effects->remove(at);
+  _manager->releaseSpawnedEffect(spawned);
+}
+
+int VfxSystem::getSpawnedCount() const {
+  return _manager != nullptr && _manager->_effects != nullptr ? _manager->_effects->getCount() : 0;
 }
 
 bool VfxSystem::isLive(const Core::kwHandle& handle) {
@@ -113,57 +224,41 @@ void VfxSystem::spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, E
                             const Math::kwMatrix44f& /*secondLocal*/, bool /*secondUseScale*/) {
   out.release();
   Core::kwObject* source = effect.getObject();
-  if (source == nullptr || entity == nullptr || !source->isOfType(Vfx::kwVfxEffect::getClassMetaSafe())) return;
-  Core::kwObjectHandleManager* manager = Core::kwObjectHandleManager::findInstance();
-  if (manager == nullptr) return;
-  auto* spawned = Vfx::kwVfxSpawnedEffect::instantiateFromPool(getMemoryPool());
-  if (spawned == nullptr) return;
-  Core::kwObjectAddRef(source);
-  spawned->_source = static_cast<Vfx::kwVfxEffect*>(source);
-  Spawned record;
-  record.effect = spawned;
-  manager->getHandleForObject(record.entity, entity);
-  if (record.entity.getObject() != entity) manager->addRuntime(record.entity, entity);
-  record.local = local;
-  record.useEntityScale = useEntityScale;
-  manager->addRuntime(out, spawned);
-  if (out.getObject() != spawned) {
-    out.release();
-    Core::kwObjectRelease(spawned);
+  if (_manager == nullptr || source == nullptr || entity == nullptr ||
+      !source->isOfType(Vfx::kwVfxEffect::getClassMetaSafe())) {
     return;
   }
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance();
+  if (handles == nullptr) return;
+  auto* data = static_cast<Vfx::kwVfxEffect*>(source);
+  Vfx::kwVfxBolt* bolt = _manager->createBolt(data, nullptr);
+  if (bolt == nullptr) return;
+  Math::kwMatrix44f world;
+  world.multiply(local, entityPlacement(entity, useEntityScale));
+  bolt->setMatrix(world);
+  _manager->spawnEffect(out, data, bolt, nullptr, 0xFFFF);
+  if (out.isNull()) return;
+  Spawned record;
+  record.effect = out;
+  handles->getHandleForObject(record.entity, entity);
+  if (record.entity.getObject() != entity) handles->addRuntime(record.entity, entity);
+  record.local = local;
+  record.useEntityScale = useEntityScale;
   _spawned.push_back(std::move(record));
   trace("spawnEffect");
 }
 
 void VfxSystem::killEffect(const Core::kwHandle& handle, bool immediate) {
-  Core::kwObject* object = handle.getObject();
-  if (object == nullptr) return;
-  auto found = std::find_if(_spawned.begin(), _spawned.end(), [object](const Spawned& s) { return s.effect == object; });
-  if (found == _spawned.end()) return;
-  Vfx::kwVfxSpawnedEffect* effect = found->effect;
-  effect->_flagStorage = static_cast<int8_t>(effect->_flagStorage | (immediate ? Vfx::kVfxHardKilled : Vfx::kVfxSoftKilled));
-  if (immediate) endAt(static_cast<size_t>(found - _spawned.begin()));
+  if (!isLive(handle) || _manager == nullptr) return;
+  _manager->killSpawnedEffect(handle, immediate ? 1 : 0);
+  if (immediate) endNow(static_cast<Vfx::kwVfxSpawnedEffect*>(handle.getObject()));
 }
 
 void VfxSystem::endEffect(const Core::kwHandle& handle) {
-  Core::kwObject* object = handle.getObject();
-  auto found = object != nullptr ? std::find_if(_spawned.begin(), _spawned.end(),
-                                                 [object](const Spawned& s) { return s.effect == object; })
-                                  : _spawned.end();
-  if (found != _spawned.end()) endAt(static_cast<size_t>(found - _spawned.begin()));
+  if (isLive(handle)) endNow(static_cast<Vfx::kwVfxSpawnedEffect*>(handle.getObject()));
 }
 
 void VfxSystem::killDirectoryEffects(Core::kwObjectDirectory* directory) {
   trace("killDirectoryEffects");
-  if (directory == nullptr) return;
-  for (size_t i = _spawned.size(); i-- > 0;) {
-    const Core::kwObject* source = _spawned[i].effect->_source;
-    for (int j = 0; j < directory->getObjectCount(); ++j) {
-      if (directory->getObject(j) == source) {
-        endAt(i);
-        break;
-      }
-    }
-  }
+  if (_manager != nullptr) _manager->releaseEffectsOfDirectory(directory);
 }

@@ -25,79 +25,91 @@ namespace Core {
 class kwObjectDirectory;
 }
 namespace Vfx {
+class kwVfxManager;
 class kwVfxSpawnedEffect;
+}
+namespace Render {
+class kwModel;
 }
 class Entity;
 
 // The per-level systems: one life cycle (initialise, update each frame,
 // deinitialise) for physics, cameras, UI, effects, navigation, queries and
 // light-mapped models.
-//
-// First form: the effect systems record the effects they spawn and kill;
-// the visual effects complete them.
 
 #define KW_FIELDS_VfxSystem(F)                                            \
   F(_renderClass, Core::kwStringMetaField, Core::kwNotPersistent())       \
   F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent()) \
   F(_budget, Core::kwObjectRefMetaField, Core::kwNotCounted(), Core::kwNotPersistent())
 
+// A level's world or screen effect system: one effect manager, drawn through
+// a render-context model of the system's render class, following the camera
+// of that name (else "main").
+//
+// First form: the manager is sized by the engine budget's defaults (or the
+// engine budget it is given), and an effect spawned for an entity rides on
+// a plain bolt that the system places at the entity's transform times the
+// local matrix before each update. The framework effect system completes
+// budgets, entity bolts, script handles and natives.
 class VfxSystem : public GameSystem {
   KW_CLASS(VfxSystem, GameSystem, KW_FIELDS_VfxSystem)
  public:
   explicit VfxSystem(Core::kwMemoryPool* pool = nullptr) : GameSystem(pool) {}
-  // The budget may be null (the system's own limits hold).
-  virtual void initializeWithBudget(Core::kwObject* budget) {
-    _budget = budget;
-    trace("initialize");
-  }
-  virtual void finishUpdate() { trace("finishUpdate"); }
-  virtual void setEnabled(bool enabled) {
-    _enabled = enabled;
-    trace(enabled ? "enable" : "disable");
-  }
+  // A new manager sized by the budget (an engine effect budget; anything
+  // else, or null, leaves the engine's defaults), activated, and its scene
+  // drawn through a model of the render class once the system is enabled.
+  virtual void initializeWithBudget(Core::kwObject* budget);
+  // The manager's end of frame (the batches waited for, the geometry hung).
+  virtual void finishUpdate();
+  // Puts the system's model into the render context or takes it out.
+  virtual void setEnabled(bool enabled);
   // Ends at once every spawned effect whose source is an object of the
   // directory (null: nothing).
   virtual void killDirectoryEffects(Core::kwObjectDirectory* directory);
-  // Soft-killed effects end here (they have faded).
+  // The camera handed to the manager, the bolts placed, then the manager's
+  // update (a zero step in edit mode).
   void update(float step, ELiveEditState state) override;
   void userRelease() override;
 
   // When the effect (a Vfx::kwVfxEffect the handle resolves to) and the
-  // entity exist: a new spawned effect that follows the entity at the local
-  // matrix (with the entity's scale when asked), and a runtime handle to it
-  // in out; otherwise out is empty.
-  //
-  // First form: the effect is recorded with the entity it follows, its
-  // place and its kill flags; no bolt, second entity or primitives are
-  // made. The visual effects' manager completes it.
+  // entity exist: a new spawned effect on a bolt at the entity's transform
+  // times the local matrix (with the entity's scale when asked), and a
+  // runtime handle to it in out; otherwise out is empty. The second entity
+  // is not followed yet.
   void spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, Entity* entity, const Math::kwMatrix44f& local,
                    bool useEntityScale, Entity* secondEntity, const Math::kwMatrix44f& secondLocal,
                    bool secondUseScale);
-  // Marks the spawned effect the handle refers to for removal: immediate
-  // ORs 2 into its flags and ends it at once, otherwise 1 (it fades and
-  // ends at the next update). Nothing for an empty or dead handle.
+  // immediate: the spawned effect ends at once; otherwise it fades (its
+  // manager's soft kill) and ends when it has played out. Nothing for an
+  // empty or dead handle.
   void killEffect(const Core::kwHandle& handle, bool immediate);
   // Ends the spawned effect now, as an effect that has run its course does
   // (its handles stop resolving).
   void endEffect(const Core::kwHandle& handle);
-  int getSpawnedCount() const { return static_cast<int>(_spawned.size()); }
+  // Spawned effects that have not ended.
+  int getSpawnedCount() const;
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
+  Vfx::kwVfxManager* getManager() const { return _manager; }
 
   Core::kwStringRef _renderClass;
   bool _enabled = true;
   Core::kwObject* _budget = nullptr;
 
  private:
-  // A spawned effect with the entity it follows, its place relative to it
-  // and whether it takes the entity's scale.
+  // A spawned effect with the entity its bolt follows, its place relative
+  // to it and whether it takes the entity's scale.
   struct Spawned {
-    Vfx::kwVfxSpawnedEffect* effect = nullptr;  // counted
+    Core::kwHandle effect;
     Core::kwHandle entity;
     Math::kwMatrix44f local;
     bool useEntityScale = false;
   };
-  void endAt(size_t index);
+  void placeBolts(float step);
+  void endNow(Vfx::kwVfxSpawnedEffect* spawned);
+  Vfx::kwVfxManager* _manager = nullptr;  // counted
+  Render::kwModel* _vfxModel = nullptr;    // counted
+  bool _addedToRenderer = false;
   std::vector<Spawned> _spawned;  // in spawning order
 };
 

@@ -5,11 +5,13 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "effects/vfx/vfx_effect.h"
+#include "effects/vfx/vfx_manager.h"
+#include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_runtime_objects.h"
 #include "tests/framework/level/game_tree_fixture.h"
 
 // The effect and spawner components in a level of the game tree, whose
-// world effect system records what it spawns.
+// world effect system plays what they spawn.
 
 namespace {
 
@@ -46,7 +48,12 @@ class EffectTest : public GameTreeTest {
     sub = level->getDefaultSubLevel();
     ASSERT_NE(level->_vfxWorld, nullptr);
     directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+    // An effect of one primitive without a spawn rate: it plays (looping)
+    // until it is killed.
     effect = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
+    Vfx::kwVfxSpriteData* sprite = Vfx::kwVfxSpriteData::instantiateFromPool(nullptr);
+    effect->append(sprite);
+    Core::kwObjectRelease(sprite);
     directory->addObject(effect);
   }
   void TearDown() override {
@@ -193,6 +200,43 @@ TEST_F(EffectTest, TheSystemKillsByFlagAndIgnoresEmptyHandles) {
   vfx->killDirectoryEffects(directory);
   EXPECT_EQ(vfx->getSpawnedCount(), 0);
   EXPECT_FALSE(VfxSystem::isLive(soft));
+}
+
+TEST_F(EffectTest, TheSystemDrivesItsManagerAndPlacesBoltsAtTheirEntities) {
+  VfxSystem* vfx = level->_vfxWorld;
+  Vfx::kwVfxManager* manager = vfx->getManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->_activated);
+  ASSERT_NE(level->_vfxScreen, nullptr);
+  ASSERT_NE(level->_vfxScreen->getManager(), nullptr) << "a screen manager too";
+  Entity* e = live(sub, "holder");
+  e->setPosition(Math::kwVec3f(1.0f, 2.0f, 3.0f), TES_WORLD);
+  Core::kwHandle effectHandle;
+  Core::kwObjectHandleManager::getInstance()->addRuntime(effectHandle, effect);
+  Math::kwMatrix44f local;
+  local.makeIdentity();
+  local.m[3][2] = 10.0f;
+  Core::kwHandle handle;
+  vfx->spawnEffect(handle, effectHandle, e, local, false, nullptr, local, false);
+  ASSERT_TRUE(VfxSystem::isLive(handle));
+  auto* spawned = static_cast<Vfx::kwVfxSpawnedEffect*>(handle.getObject());
+  EXPECT_FLOAT_EQ(spawned->_bolt1->_matrix.m[3][2], 13.0f) << "the entity times the local matrix";
+  const uint32_t frames = manager->_frameCount;
+  level->onUpdate(0.1f, LES_Run);
+  EXPECT_EQ(manager->_frameCount, frames + 1) << "updated once a frame";
+  EXPECT_EQ(level->_vfxScreen->getManager()->_frameCount, frames + 1);
+  EXPECT_EQ(spawned->getCount(), 1) << "its primitive came with the update";
+  EXPECT_FALSE(manager->_preUpdateCalled) << "and the frame was finished";
+  // The bolt follows the entity from frame to frame.
+  e->setPosition(Math::kwVec3f(4.0f, 2.0f, 3.0f), TES_WORLD);
+  level->onUpdate(0.1f, LES_Run);
+  EXPECT_FLOAT_EQ(spawned->_bolt1->_matrix.m[3][0], 4.0f);
+  // Edit mode: the effects stand still.
+  const float age = spawned->_age;
+  level->onUpdate(0.1f, LES_Edit);
+  EXPECT_EQ(spawned->_age, age);
+  vfx->killEffect(handle, true);
+  EXPECT_EQ(vfx->getSpawnedCount(), 0);
 }
 
 class SpawnerTest : public EffectTest {
