@@ -12,15 +12,26 @@
 // The peer learns the GL names (programs, textures, uniform and attribute
 // locations) once, from frames drawn by our path; it then does only what a
 // renderer without filtering does each frame.
+//
+// On Mesa's software rasteriser the pixels are much of both sides' time, so
+// the same pair also runs drawing into a 16 x 16 viewport (Ours/Mesa16,
+// Unfiltered/Mesa16: the CPU side of the driver, next to no fill), where the
+// peer also sorts its draws by program and texture each frame as our sorter
+// orders its packages. Goal there: ours at most 0.5x the unfiltered peer.
+// After the rows, both pairs again by turns in this process (best of nine
+// turns of 20 frames each), with the ratio.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "gfx/device/gl/gl_dispatch.h"
@@ -181,6 +192,7 @@ struct Fixture {
   std::vector<PeerMaterial> peer;
   std::vector<int> peerOrder;                 // material of each draw, in walk order
   std::vector<Math::kwMatrix44f> placements;  // model matrix of each draw
+  std::vector<size_t> drawOrder;              // the peer's draws of a frame, in drawing order
   Math::kwMatrix44f projection;
   GLuint peerBuffer = 0;
 
@@ -297,13 +309,14 @@ struct Fixture {
     traversal->setProjectionMatrix(projection);
   }
 
-  // One frame of ours: the walk, the sort and the display list drawn.
-  void frame() {
+  // One frame of ours: the walk, the sort and the display list drawn (into
+  // a viewport of width x height).
+  void frame(int width = kWidth, int height = kHeight) {
     traversal->recycleInstances();
     traversal->traverse(root);
     Attrs::kwDisplayListAttr* list = traversal->finishTraversal();
     device->beginScene();
-    device->setViewport(0, 0, kWidth, kHeight, 0.0f, 1.0f);
+    device->setViewport(0, 0, width, height, 0.0f, 1.0f);
     device->clearRenderDestination(7);
     if (list != nullptr) list->apply(device);
     device->endScene();
@@ -388,13 +401,24 @@ struct Fixture {
     return a > 0 && b > 0;
   }
 
-  // The peer's frame: every draw sets its package's whole state.
-  void peerFrame() {
+  // The peer's frame: every draw sets its package's whole state. With
+  // sortDraws the draws are first ordered by program and texture (stable),
+  // as the sorter orders our packages.
+  void peerFrame(int width = kWidth, int height = kHeight, bool sortDraws = false) {
     kwGlDispatch* gl = kwGl;
-    gl->glViewport(0, 0, kWidth, kHeight);
+    gl->glViewport(0, 0, width, height);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const float white[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < peerOrder.size(); ++i) {
+    drawOrder.resize(peerOrder.size());
+    for (size_t i = 0; i < drawOrder.size(); ++i) drawOrder[i] = i;
+    if (sortDraws) {
+      std::stable_sort(drawOrder.begin(), drawOrder.end(), [this](size_t a, size_t b) {
+        const PeerMaterial& x = peer[static_cast<size_t>(peerOrder[a])];
+        const PeerMaterial& y = peer[static_cast<size_t>(peerOrder[b])];
+        return x.program != y.program ? x.program < y.program : x.texture < y.texture;
+      });
+    }
+    for (size_t i : drawOrder) {
       const PeerMaterial& p = peer[static_cast<size_t>(peerOrder[i])];
       gl->glUseProgram(p.program);
       gl->glActiveTexture(GL_TEXTURE0);
@@ -475,9 +499,90 @@ void Unfiltered(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMaterials * kPerMaterial);
 }
 
+void OursSmall(benchmark::State& state) {
+  state.SetLabel("peer: Unfiltered/Mesa16");
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL ES driver");
+    return;
+  }
+  kwInstallGlDispatch(&f.counting);
+  gCalls = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    f.frame(16, 16);
+    kwGl->glFinish();
+    ++frames;
+  }
+  kwInstallGlDispatch(gDriver);
+  state.counters["gl_calls"] = static_cast<double>(gCalls) / static_cast<double>(frames > 0 ? frames : 1);
+  state.SetItemsProcessed(state.iterations() * kMaterials * kPerMaterial);
+}
+
+void UnfilteredSmall(benchmark::State& state) {
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL ES driver");
+    return;
+  }
+  kwInstallGlDispatch(&f.counting);
+  gCalls = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    f.peerFrame(16, 16, true);
+    f.device->advanceFrame();
+    ++frames;
+  }
+  kwInstallGlDispatch(gDriver);
+  state.counters["gl_calls"] = static_cast<double>(gCalls) / static_cast<double>(frames > 0 ? frames : 1);
+  state.SetItemsProcessed(state.iterations() * kMaterials * kPerMaterial);
+}
+
 BENCHMARK(Ours)->Name("Ours/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered)->Name("Unfiltered/Mesa")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursSmall)->Name("Ours/Mesa16")->Unit(benchmark::kMicrosecond);
+BENCHMARK(UnfilteredSmall)->Name("Unfiltered/Mesa16")->Unit(benchmark::kMicrosecond);
+
+// Both pairs by turns: 20 frames a turn, wall clock per frame.
+void printSideBySide() {
+  Fixture& f = fixture();
+  if (!f.ready) return;
+  constexpr int kTurnFrames = 20;
+  auto timed = [](auto&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurnFrames; ++i) run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTurnFrames;
+  };
+  for (const int size : {0, 16}) {
+    const int w = size == 0 ? kWidth : size, h = size == 0 ? kHeight : size;
+    double ours = 0, peer = 0;
+    KwBench::bestOfTimedTurns(
+        [&] {
+          return timed([&] {
+            f.frame(w, h);
+            kwGl->glFinish();
+          });
+        },
+        [&] {
+          return timed([&] {
+            f.peerFrame(w, h, size != 0);
+            f.device->advanceFrame();
+          });
+        },
+        ours, peer);
+    std::printf("%s%d x %d by turns: ours %.1f us, unfiltered peer%s %.1f us, ratio %.2f%s\n", size == 0 ? "\n" : "", w,
+                h, ours * 1e6, size != 0 ? " (sorting)" : "", peer * 1e6, peer > 0 ? ours / peer : 0.0,
+                size != 0 ? " (goal: at most 0.5)" : "");
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printSideBySide();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -18,15 +18,31 @@
 //   glFinish. Ours/floor is the engine's own cost over that; floor/peer is
 //   the decode's copy, which the peer never makes.
 //
-// Goal: ours/peer within 1.2.
+// - Peer/DecodeAndTexSubImage: the same frame decoded by the same kit
+//   (doFrame into two sets of power-of-two buffers in turn), then the
+//   naive upload: glTexSubImage2D of the three whole padded planes, then
+//   glFinish: a player doing the same work with nothing but the kit and GL.
+//
+// Ours sends only the picture's part of each plane after the first upload
+// (640 x 480 and 320 x 240 where the driver takes GL_UNPACK_ROW_LENGTH, the
+// picture's rows at the planes' width elsewhere).
+//
+// Goals: ours/Peer_DecodeAndTexSubImage at most 1.0 (the old goal, ours
+// within 1.2 of the bare upload of planes the peer never decodes, is kept
+// as a row). After the rows, the four again by turns in this process, each
+// turn 30 frames (best of nine turns per side): ours against the decoding
+// peer, and the floor against the bare upload.
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "gfx/device/visual_context.h"
@@ -234,6 +250,228 @@ void Floor_CopyAndTexSubImage(benchmark::State& state) {
 }
 BENCHMARK(Floor_CopyAndTexSubImage)->Unit(benchmark::kMicrosecond);
 
+// The kit's decode into two sets of power-of-two buffers, the movie's two
+// frames in turn (as Ours_DecodeOnly).
+struct KitDecoder {
+  mk::Movie* movie = nullptr;
+  mk::FrameBuffers fb;
+  std::vector<std::vector<uint8_t>> blocks;
+  bool open() {
+    mk::OpenSettings settings;
+    settings.memorySize = movieBytes().size();
+    movie = mk::open(movieBytes().data(), mk::kOpenFromMemory, settings);
+    if (movie == nullptr) return false;
+    mk::getFrameBuffersInfo(movie, &fb);
+    blocks.reserve(6);
+    for (auto& f : fb.frames) {
+      mk::Plane* planes[3] = {&f.y, &f.cr, &f.cb};
+      for (int p = 0; p < 3; ++p) {
+        const uint32_t w = p == 0 ? 1024 : 512, h = p == 0 ? 512 : 256;
+        blocks.emplace_back(size_t{w} * h);
+        planes[p]->buffer = blocks.back().data();
+        planes[p]->pitch = w;
+      }
+    }
+    mk::registerFrameBuffers(movie, &fb);
+    return true;
+  }
+  // Decodes the next frame; the buffer set that holds it.
+  const mk::FrameBuffer& decode() {
+    mk::doFrame(movie);
+    const mk::FrameBuffer& f = fb.frames[mk::record(movie).frameNum % mk::kMaxFrameBuffers];
+    if (mk::record(movie).frameNum < mk::record(movie).frames) {
+      mk::nextFrame(movie);
+    } else {
+      mk::gotoFrame(movie, 1, mk::kGotoQuick);
+    }
+    return f;
+  }
+  ~KitDecoder() {
+    if (movie != nullptr) mk::close(movie);
+  }
+};
+
+void Peer_DecodeAndTexSubImage(benchmark::State& state) {
+  if (!context().ok) {
+    state.SkipWithError("no OpenGL ES context");
+    return;
+  }
+  KitDecoder decoder;
+  if (!decoder.open()) {
+    state.SkipWithError("the movie did not open");
+    return;
+  }
+  const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
+  GLuint textures[3];
+  glGenTextures(3, textures);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < 3; ++i) {
+    glActiveTexture(GL_TEXTURE0 + i);
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                 decoder.blocks[size_t(i)].data());
+  }
+  for (auto _ : state) {
+    const mk::FrameBuffer& f = decoder.decode();
+    const mk::Plane* planes[3] = {&f.y, &f.cr, &f.cb};
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      glBindTexture(GL_TEXTURE_2D, textures[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                      planes[i]->buffer);
+    }
+    glFinish();
+  }
+  state.SetBytesProcessed(state.iterations() * (1024 * 512 + 2 * 512 * 256));
+  glDeleteTextures(3, textures);
+}
+BENCHMARK(Peer_DecodeAndTexSubImage)->Unit(benchmark::kMicrosecond);
+
+// ---- by turns: each side keeps its state between its turns ----
+
+constexpr int kTurnFrames = 30;
+
+double wallSeconds(auto&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void printSideBySide() {
+  if (!context().ok) return;
+  const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
+  auto makeTextures = [&](GLuint* names, const std::vector<uint8_t>* initial) {
+    glGenTextures(3, names);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      glBindTexture(GL_TEXTURE_2D, names[i]);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                   initial[i].data());
+    }
+  };
+  auto upload = [&](const GLuint* names, const void* const* planes) {
+    for (int i = 0; i < 3; ++i) {
+      glActiveTexture(GL_TEXTURE0 + i);
+      glBindTexture(GL_TEXTURE_2D, names[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+    }
+    glFinish();
+  };
+
+  // Ours: the codec as Ours_DecodeAndUpload runs it.
+  gNow = 0;
+  mk::setClock(benchClock, nullptr);
+  kwOglBinkMovieCodec codec;
+  codec.setWindow(context().window);
+  kwMovieInfo movie;
+  movie._data = movieBytes().data();
+  movie._dataSize = movieBytes().size();
+  movie._loop = true;
+  if (!codec.openMovie(&movie, kBlocking) || !codec.createScene(&movie, 640, 480, false) || !codec.startMovie(&movie)) {
+    std::printf("\nby turns: the movie did not open\n");
+    mk::setClock(nullptr, nullptr);
+    return;
+  }
+  int64_t frame = 0;
+  auto oursTurn = [&] {
+    return wallSeconds([&] {
+      for (int n = 0; n < kTurnFrames; ++n) {
+        gNow = (static_cast<double>(frame++) + 0.5) / 30;
+        codec.updateMovie(&movie);
+        Attrs::kwTextureAttr2List* textures = movie._runtimeTextures;
+        for (int i = 0; i < textures->getCount(); ++i) textures->getAt(i)->getTextureHandle(context().device);
+        glFinish();
+      }
+    }) / kTurnFrames;
+  };
+
+  // The decoding peer.
+  KitDecoder decoder;
+  decoder.open();
+  GLuint peerTextures[3];
+  makeTextures(peerTextures, decoder.blocks.data());
+  auto peerTurn = [&] {
+    return wallSeconds([&] {
+      for (int n = 0; n < kTurnFrames; ++n) {
+        const mk::FrameBuffer& f = decoder.decode();
+        const void* planes[3] = {f.y.buffer, f.cr.buffer, f.cb.buffer};
+        upload(peerTextures, planes);
+      }
+    }) / kTurnFrames;
+  };
+
+  // The bare upload and the floor (copy, then the same upload).
+  std::vector<uint8_t> bare[2][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int f = 0; f < 2; ++f) bare[f][i].assign(size_t(sizes[i][0]) * sizes[i][1], static_cast<uint8_t>(40 * i + 16 + f));
+  }
+  GLuint bareTextures[3];
+  makeTextures(bareTextures, bare[0]);
+  int bareFrame = 0;
+  auto bareTurn = [&] {
+    return wallSeconds([&] {
+      for (int n = 0; n < kTurnFrames; ++n) {
+        const std::vector<uint8_t>* set = bare[bareFrame++ & 1];
+        const void* planes[3] = {set[0].data(), set[1].data(), set[2].data()};
+        upload(bareTextures, planes);
+      }
+    }) / kTurnFrames;
+  };
+  const std::vector<uint8_t>& bytes = movieBytes();
+  const uint32_t pictureWidth[3] = {640, 320, 320}, pictureHeight[3] = {480, 240, 240};
+  const size_t frameBytes = 640 * 480 + 2 * 320 * 240;
+  const size_t first = mk::kHeaderBytes + 2 * 4;
+  std::vector<uint8_t> floorBuffers[2][3];
+  for (auto& set : floorBuffers) {
+    for (int i = 0; i < 3; ++i) set[i].assign(size_t(sizes[i][0]) * sizes[i][1], 0);
+  }
+  GLuint floorTextures[3];
+  makeTextures(floorTextures, floorBuffers[0]);
+  int floorFrame = 0;
+  const bool plainFrames = bytes.size() >= first + 2 * frameBytes;
+  auto floorTurn = [&] {
+    return wallSeconds([&] {
+      for (int n = 0; n < kTurnFrames && plainFrames; ++n) {
+        const int f = floorFrame++ & 1;
+        const uint8_t* in = bytes.data() + first + f * frameBytes;
+        for (int i = 0; i < 3; ++i) {
+          uint8_t* out = floorBuffers[f][i].data();
+          for (uint32_t row = 0; row < pictureHeight[i]; ++row)
+            std::memcpy(out + size_t{row} * sizes[i][0], in + size_t{row} * pictureWidth[i], pictureWidth[i]);
+          in += size_t{pictureWidth[i]} * pictureHeight[i];
+        }
+        const void* planes[3] = {floorBuffers[f][0].data(), floorBuffers[f][1].data(), floorBuffers[f][2].data()};
+        upload(floorTextures, planes);
+      }
+    }) / kTurnFrames;
+  };
+
+  double ours = 0, peer = 0, floor = 0, bareUpload = 0;
+  KwBench::bestOfTimedTurns(oursTurn, peerTurn, ours, peer);
+  KwBench::bestOfTimedTurns(floorTurn, bareTurn, floor, bareUpload);
+  std::printf("\nA 640 x 480 frame by turns (%d frames a turn, wall clock): ours %.1f us, the kit's decode with the "
+              "naive upload %.1f us, ratio %.2f (goal: at most 1.0)\n",
+              kTurnFrames, ours * 1e6, peer * 1e6, peer > 0 ? ours / peer : 0.0);
+  std::printf("floor (copy and upload) %.1f us, bare upload %.1f us, floor/bare %.2f; ours/bare %.2f (the old goal "
+              "of 1.2)\n",
+              floor * 1e6, bareUpload * 1e6, bareUpload > 0 ? floor / bareUpload : 0.0,
+              bareUpload > 0 ? ours / bareUpload : 0.0);
+  glDeleteTextures(3, peerTextures);
+  glDeleteTextures(3, bareTextures);
+  glDeleteTextures(3, floorTextures);
+  context().device->makeCurrent();
+  codec.closeMovie(&movie);
+  mk::setClock(nullptr, nullptr);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printSideBySide();
+  benchmark::Shutdown();
+  return 0;
+}

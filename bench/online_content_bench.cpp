@@ -3,8 +3,11 @@
 //   Verify: the store's SHA-1 check of a cache file named by its digest
 //     (1 MiB and 64 MiB, read in 64 KiB blocks)
 //     against OpenSSL's EVP SHA-1 of the same file read in 64 KiB blocks;
-//     the floor row is LibTomCrypt's SHA-1 of the same bytes already in
-//     memory, the least a check through that library can cost;
+//     the floor row is LibTomCrypt's C SHA-1 of the same bytes already in
+//     memory, the "sha1" row the same through the registry's "sha1"
+//     descriptor that the store uses (the processor's SHA instructions where
+//     it has them); after the rows, ours and the peer again by turns in this
+//     process, each side's quickest of nine runs (goal: at most 1.3x);
 //   Parse: a manifest of 10,000 files read into the content table against
 //     the same rows inserted with plain sqlite3 prepared statements in one
 //     transaction, on the same schema and journal settings (WAL,
@@ -16,14 +19,17 @@
 #include <tomcrypt.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "online/content/content_manifest.h"
 #include "online/sdk/nhCore/nh_core.h"
+#include "online/sdk/nhCrypto/nh_sha1.h"
 #include "online/services/platform/lf_files.h"
 #include "online/services/store/key_value_store.h"
 #include "platform/directories/directories.h"
@@ -179,6 +185,23 @@ void BM_VerifyFloor(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void BM_VerifyFloorSha1(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::string& path = f.files[size_t(state.range(0))];
+  std::string bytes(size_t(std::filesystem::file_size(path)), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
+  const int index = nhRegisterSha1();
+  for (auto _ : state) {
+    unsigned char digest[20];
+    unsigned long size = sizeof(digest);
+    hash_memory(index, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest, &size);
+    bool valid = path.substr(path.size() - 40) == hexOf(digest, 20);
+    if (!valid) state.SkipWithError("the bytes did not verify");
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void BM_ParseOurs(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
@@ -223,6 +246,39 @@ void BM_ParsePeer(benchmark::State& state) {
 BENCHMARK(BM_VerifyOurs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyPeer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VerifyFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyFloorSha1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePeer)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+namespace {
+
+// The verification of each file by turns, ours then the peer's, each side's
+// quickest run (processor time of this thread).
+void printSideBySide() {
+  Fixture& f = fixture();
+  std::printf("\nSHA-1 through the processor's instructions: %s\n", nhSha1UsesCpuInstructions() ? "yes" : "no");
+  for (const std::string& path : f.files) {
+    bool valid = true;
+    double ours = 0.0, peer = 0.0;
+    KwBench::bestOfTurns([&] { valid = f.store->verifyFileHash(path.c_str()) && valid; },
+                         [&] {
+                           unsigned char digest[20];
+                           valid = peerSha1(path, digest) && path.substr(path.size() - 40) == hexOf(digest, 20) && valid;
+                         },
+                         ours, peer);
+    std::printf("SHA-1 check of %ju MiB by turns: ours %.3f ms, OpenSSL %.3f ms, ratio %.2f (goal: at most 1.3)%s\n",
+                std::uintmax_t(std::filesystem::file_size(path) >> 20), ours * 1e3, peer * 1e3,
+                peer > 0.0 ? ours / peer : 0.0, valid ? "" : " (a check failed)");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printSideBySide();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,14 @@
 // callMethod on a temporary script thread. The peers: the same assembly
 // timed by bench/cs/MonoTimer.cs under `mono --interpreter` and under `mono`
 // (its JIT, the ceiling), run once when the program starts.
+// DictionaryLookups is Dictionary<int,int> hits and misses (the script
+// System library's dictionary for ours, mono's own for the peer).
+//
+// After the rows, the same kernels again with mono's interpreter inside this
+// process by turns with ours (bench/mono_turns.h), five rounds of each
+// kernel, each side's turn 0.2 s of calls: every round's ratio
+// ours/mono-interpreter (goal: at most 2 in every round), their median, and
+// plain mono's JIT from the run at the start, for the record.
 //
 // Each row prints ns per kernel call for ours (the benchmark's own time and
 // the counter ours_ns), mono_interp_ns and mono_jit_ns, the ratio
@@ -18,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mono_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_object.h"
@@ -52,7 +62,8 @@ struct Kernel {
 };
 
 constexpr Kernel kKernels[] = {
-    {"Fib", 27}, {"Loop", 20000000}, {"Bubble", 2000}, {"Mandelbrot", 64}, {"Fields", 1000000}, {"Virtual", 1000000},
+    {"Fib", 27},          {"Loop", 20000000},    {"Bubble", 2000}, {"Mandelbrot", 64}, {"Fields", 1000000},
+    {"Virtual", 1000000}, {"DictionaryLookups", 1000000},
 };
 
 // A peer's figures: ns per call and checksum, by kernel.
@@ -189,6 +200,46 @@ void BM_Kernel(benchmark::State& state, const Kernel& kernel) {
   state.counters["pool_allocs"] = static_cast<double>(gAllocations) / static_cast<double>(calls);
 }
 
+// One turn of ours: calls until 0.2 s have passed (at least three); ns per
+// call.
+double oursTurn(int index) {
+  Setup& s = setup();
+  DotNet::DotNetMethodDefinition* method = s.kernels[kKernels[index].name];
+  if (method == nullptr) return 0.0;
+  int32_t checksum = 0;
+  long calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0.0;
+  while (calls < 3 || elapsed < 0.2e9) {
+    callKernel(method, kKernels[index].size, &checksum);
+    ++calls;
+    elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  }
+  benchmark::DoNotOptimize(checksum);
+  return elapsed / static_cast<double>(calls);
+}
+
+void printTurns() {
+  Setup& s = setup();
+  if (!s.error.empty()) return;
+  std::vector<std::pair<std::string, int>> kernels;
+  std::vector<std::string> names;
+  std::vector<double> jit;
+  std::vector<int> checksums;
+  for (const Kernel& k : kKernels) {
+    kernels.emplace_back(k.name, k.size);
+    names.push_back(k.name);
+    jit.push_back(s.jit.ns.count(k.name) != 0 ? s.jit.ns.at(k.name) : 0.0);
+    int32_t checksum = 0;
+    DotNet::DotNetMethodDefinition* method = s.kernels[k.name];
+    checksums.push_back(method != nullptr && callKernel(method, k.size, &checksum) ? checksum : -1);
+  }
+  const KwBench::MonoTurns turns =
+      KwBench::runMonoInterpreterTurns(KW_BENCH_ASSEMBLY_DIR "/MonoTimer.exe", KW_BENCH_ASSEMBLY_DIR "/Kernels.dll",
+                                        kernels, 5, oursTurn);
+  KwBench::printMonoTurns(names, turns, jit, checksums, "goal: at most 2 in every round");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +251,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  printTurns();
   benchmark::Shutdown();
   return 0;
 }

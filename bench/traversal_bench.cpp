@@ -426,6 +426,34 @@ void BM_CommonTraversalFrameJobsTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonTraversalFrameJobsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
+// The one-thread frame of BM_CommonTraversalFrame against the plain walk of
+// BM_PlainWalkFrame, by turns in one process (bestOfAlternatingTurns, 20
+// frames a turn): "ours_us" and "plain_us" per frame, "ratio" ours over
+// the plain walk (goal: at most 1.0).
+void BM_CommonTraversalFrameTurns(benchmark::State& state) {
+  Scene& s = scene();
+  constexpr int kTurnFrames = 20;
+  double ours = 0, plain = 0;
+  s.traversal->_jobModule = nullptr;
+  for (auto _ : state) {
+    bestOfAlternatingTurns([&] { return timeFrames(s, kTurnFrames); },
+                           [&] {
+                             using clock = std::chrono::steady_clock;
+                             const auto start = clock::now();
+                             for (int i = 0; i < kTurnFrames; ++i) {
+                               s.plain.frame(&s.plainRoot);
+                               benchmark::DoNotOptimize(s.plain.list.data());
+                             }
+                             return std::chrono::duration<double>(clock::now() - start).count() / kTurnFrames;
+                           },
+                           ours, plain);
+  }
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["plain_us"] = plain * 1e6;
+  state.counters["ratio"] = plain > 0 ? ours / plain : 0;
+}
+BENCHMARK(BM_CommonTraversalFrameTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
+
 void BM_PlainWalkFrame(benchmark::State& state) {
   Scene& s = scene();
   for (auto _ : state) {

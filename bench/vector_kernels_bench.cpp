@@ -11,7 +11,9 @@
 // Each row prints ns per kernel call for ours (ours_ns), mono_interp_ns,
 // mono_jit_ns and the ratio ours/mono-interpreter (goal: at most 1.0). A
 // kernel whose checksum differs from mono's is reported as an error rather
-// than timed.
+// than timed. After the rows, the kernels again with mono's interpreter
+// inside this process by turns with ours (bench/mono_turns.h), five rounds
+// of each, each side's turn 0.2 s of calls.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/mono_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_object.h"
@@ -181,6 +184,46 @@ void BM_Kernel(benchmark::State& state, const Kernel& kernel) {
   state.counters["ratio"] = monoInterpreter > 0 ? oursNs / monoInterpreter : 0.0;
 }
 
+// One turn of ours: calls until 0.2 s have passed (at least three); ns per
+// call.
+double oursTurn(int index) {
+  Setup& s = setup();
+  DotNet::DotNetMethodDefinition* method = s.kernels[kKernels[index].name];
+  if (method == nullptr) return 0.0;
+  int32_t checksum = 0;
+  long calls = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0.0;
+  while (calls < 3 || elapsed < 0.2e9) {
+    callKernel(method, kKernels[index].size, &checksum);
+    ++calls;
+    elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  }
+  benchmark::DoNotOptimize(checksum);
+  return elapsed / static_cast<double>(calls);
+}
+
+void printTurns() {
+  Setup& s = setup();
+  if (!s.error.empty()) return;
+  std::vector<std::pair<std::string, int>> kernels;
+  std::vector<std::string> names;
+  std::vector<double> jit;
+  std::vector<int> checksums;
+  for (const Kernel& k : kKernels) {
+    kernels.emplace_back(k.name, k.size);
+    names.push_back(k.name);
+    jit.push_back(s.jit.ns.count(k.name) != 0 ? s.jit.ns.at(k.name) : 0.0);
+    int32_t checksum = 0;
+    DotNet::DotNetMethodDefinition* method = s.kernels[k.name];
+    checksums.push_back(method != nullptr && callKernel(method, k.size, &checksum) ? checksum : -1);
+  }
+  const KwBench::MonoTurns turns =
+      KwBench::runMonoInterpreterTurns(KW_BENCH_ASSEMBLY_DIR "/MonoTimer.exe",
+                                        KW_BENCH_VECTOR_DIR "/mono/VectorKernels.dll", kernels, 5, oursTurn);
+  KwBench::printMonoTurns(names, turns, jit, checksums, "goal: at most 0.7");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +235,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  printTurns();
   benchmark::Shutdown();
   return 0;
 }

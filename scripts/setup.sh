@@ -16,7 +16,7 @@ PACKAGES=(
   libzbar-dev libqrencode-dev
   librecast-dev
   libsndfile1-dev libopenal-dev
-  mono-runtime mono-mcs
+  mono-runtime mono-mcs libmono-2.0-dev
   clang libclang-rt-14-dev lld
   python3
 )

@@ -2,9 +2,11 @@
 # Set-up, a build with AddressSanitizer and UndefinedBehaviorSanitizer and all
 # tests, then a ThreadSanitizer build of just the programs of the tests
 # labelled "threads" (and the libraries they use), which it runs, then a
-# Release build of every target but the tests (libraries, tools, the game
-# program and the benchmarks) so that optimised builds stay free of
-# warnings, then the fuzz build (clang: the engine libraries and the fuzz
+# Release build of every target (libraries, tools, the game program, the
+# benchmarks and the test programs, which it compiles without the
+# precompiled header of the Debug builds and does not run) so that
+# optimised builds stay free of warnings and every source includes what it
+# uses, then the fuzz build (clang: the engine libraries and the fuzz
 # targets) whose targets replay their seed and regression inputs and a fixed
 # run of mutations. Failing tests are never retried. Each build compiles
 # what no other build does: no two share their compiler and flags.
@@ -87,7 +89,7 @@ step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWi
 step "tsan build" cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 step "tsan test" tsan_tests
 
-step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=ON >/dev/null
+step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON >/dev/null
 step "release build" cmake --build build/rel -j "$JOBS"
 
 # Deterministic: a fixed seed and number of mutations per target; long

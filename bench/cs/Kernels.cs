@@ -2,7 +2,10 @@
 // on the same assembly by mono (interpreter and JIT, through MonoTimer.cs)
 // and, imported, by the script interpreter. Each kernel takes its size and
 // returns a checksum that both sides must agree on. Only ints, floats,
-// arrays, fields and calls: no base-class-library calls inside a kernel.
+// arrays, fields and calls: no base-class-library calls inside a kernel, but
+// for DictionaryLookups, which times Dictionary<int,int> itself.
+using System.Collections.Generic;
+
 namespace Bench {
 
 public interface IStep {
@@ -31,6 +34,7 @@ public static class Kernels {
   static Particle particle = new Particle();
   static AddStep add = new AddStep();
   static XorStep xor = new XorStep();
+  static Dictionary<int, int> table;
 
   // Recursive calls: fib(27) makes 832,039 calls.
   public static int Fib(int n) { return n < 2 ? n : Fib(n - 1) + Fib(n - 2); }
@@ -104,6 +108,29 @@ public static class Kernels {
       p.energy = p.energy * 0.5f + p.mass;
     }
     return p.x + p.y * 7 + (int)p.energy;
+  }
+
+  // Dictionary<int,int> lookups, n of them: 1,024 pairs (made on the first
+  // call), keys visited in a scattered order, half of them absent.
+  public static int DictionaryLookups(int n) {
+    if (table == null) {
+      table = new Dictionary<int, int>();
+      for (int i = 0; i < 1024; i++) table.Add(i * 2, i);
+    }
+    Dictionary<int, int> t = table;
+    int sum = 0;
+    int key = 0;
+    for (int i = 0; i < n; i++) {
+      key = (key + 1237) & 2047;
+      int value;
+      if (t.TryGetValue(key, out value)) {
+        sum += value;
+      } else {
+        sum ^= key;
+      }
+      sum &= 0xFFFFFF;
+    }
+    return sum;
   }
 
   // Virtual calls through an interface, 2n of them.

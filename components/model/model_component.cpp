@@ -11,13 +11,16 @@
 #include "core/io/file_path.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/io/objects/object_directory.h"
+#include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/hash.h"
+#include "framework/app/framework.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/data_loading.h"
+#include "framework/systems/kilnworks_systems.h"
 #include "framework/systems/render_layer.h"
 #include "framework/systems_level/level_systems.h"
 #include "render/anim/skeleton.h"
@@ -142,6 +145,7 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
     releaseInstance();
     return;
   }
+  startKeyframeTime(_model->_scene);
   if (reapplyAssignments && changed) reloadMaterialAssignments();
   if (!updateShaderParameters()) {
     _model->setNode(nullptr);
@@ -378,6 +382,41 @@ bool ModelComponent::tryGetBoneTransform(Math::kwMatrix44f& m, const char* boneN
   composeNodes(m, _actor, _model != nullptr ? _model->_scene : nullptr);
   composeSpace(m, getEntity(), space);
   return found;
+}
+
+namespace {
+
+// Whether a scene holds a node that moves with the walk's time (looked at
+// once per model, at most kMostNodes visits: shared subtrees count again).
+bool movesWithTime(const Sg::kwNode* node, int& budget) {
+  if (node == nullptr || --budget < 0) return false;
+  if (node->isOfType(Sg::kwTimeTransform::getClassMetaSafe())) return true;
+  if (node->isOfType(Sg::kwTransform::getClassMetaSafe())) {
+    const auto* transform = static_cast<const Sg::kwTransform*>(node);
+    if (transform->_transformInput != nullptr || transform->_transformInput3 != nullptr) return true;
+  }
+  if (!node->isOfType(Sg::kwGroup::getClassMetaSafe())) return false;
+  const auto* group = static_cast<const Sg::kwGroup*>(node);
+  for (int i = 0; i < group->getChildCount(); ++i) {
+    if (movesWithTime(group->getChild(i), budget)) return true;
+  }
+  return false;
+}
+
+constexpr int kMostNodes = 4096;
+
+}  // namespace
+
+void ModelComponent::startKeyframeTime(const Sg::kwNode* scene) {
+  const KilnworksSystems* systems = KilnworksSystems::findInstance();
+  int budget = kMostNodes;
+  if (_model == nullptr || systems == nullptr || !movesWithTime(scene, budget)) return;
+  auto* time = _model->getExtraNode<Sg::kwTimeTransform>();
+  if (time == nullptr || time->_scale == 0.0f) return;
+  // The engine time passes draw this frame with, less the frame's own step.
+  const float step = Framework::frameTime != nullptr ? Framework::frameTime->_secondsDelta : 0.0f;
+  time->_scale = 1.0f;
+  time->_bias = -Core::kwTimeArithmetic::subtractSeconds(systems->_time, step, true);
 }
 
 void ModelComponent::setTimeSeconds(float seconds) {

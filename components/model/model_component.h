@@ -182,6 +182,11 @@ class ModelComponent : public Component {
   void addToRenderer();
   void removeFromRenderer();
   void releaseInstance();
+  // A scene that moves with time (a transform fed by a source, a time
+  // transform) runs that time from the level's frame the model joins in:
+  // that frame is one frame step into it. A time set with setTimeSeconds
+  // is kept.
+  void startKeyframeTime(const Sg::kwNode* scene);
   Attrs::kwColorAttr* colorAttr();
   // Copies wanted when the scene has material nodes.
   bool wantsMaterialCopies() const;

@@ -65,8 +65,9 @@
     "the last frame")                                                                                                  \
   X(TraversalBlockSize, "Sg", "traversalBlockSize", "bytes", 4096, kBuiltIn, "the smallest block of the scene walk's " \
     "heap")                                                                                                            \
-  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 128, kBuiltIn, "the scene walk's streams and package " \
-    "pools of a frame: the models drawn")                                                                              \
+  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 16384, kBuiltIn, "the scene walk's streams and "     \
+    "package pools of two frames (address space; memory is taken as blocks are written): about 200 blocks a "         \
+    "thousand models drawn")                                                                                           \
   X(LightStates, "Sg", "maxLightStateCount", "lights", 256, kBuiltIn, "lights of a frame")                            \
   X(ShaderParameterUnits, "Sg", "maxShaderParametersAttrs", "units", 32, kBuiltIn, "shader parameter sets bound at "   \
     "once")                                                                                                            \

@@ -1,24 +1,76 @@
 #include "game/program/frame_capture.h"
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <png.h>
 
-#include "core/io/file.h"
-#include "core/io/file_context.h"
-#include "core/runtime/text/string_ref.h"
-#include "gfx/image/image2.h"
-#include "gfx/image/image_level.h"
-#include "gfx/image/image_plugins.h"
-#include "gfx/image/meta_image.h"
+#include <csetjmp>
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/eagl/eagl.h"
 
 namespace GameProgram {
 
 namespace {
-constexpr const char* kScratchPath = "ram:/pyrewell_capture.png";
+
+struct PngFile {
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngFile() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// The libpng calls of the engine's saver for an RGBA8 image (IHDR, sBIT of
+// 8 bits each, the rows top first, the end), with the compression set for
+// speed. Errors jump back here.
+bool writeRows(PngFile& out, int width, int height, const uint8_t* pixels) {
+  if (setjmp(png_jmpbuf(out.png)) != 0) return false;
+  png_init_io(out.png, out.file);
+  png_set_compression_level(out.png, 1);
+  png_set_filter(out.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_8 sbit{};
+  sbit.red = sbit.green = sbit.blue = sbit.alpha = 8;
+  png_set_sBIT(out.png, out.info, &sbit);
+  png_write_info(out.png, out.info);
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  for (int y = height - 1; y >= 0; --y) {
+    png_write_row(out.png, const_cast<png_bytep>(pixels + pitch * static_cast<size_t>(y)));
+  }
+  png_write_end(out.png, out.info);
+  return true;
 }
+
+}  // namespace
+
+bool FrameCapture::writePng(const std::string& path, int width, int height, const uint8_t* pixels) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) return false;
+  bool ok = false;
+  {
+    PngFile out;
+    out.file = std::fopen(path.c_str(), "wb");
+    if (out.file != nullptr) {
+      out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      out.info = out.png != nullptr ? png_create_info_struct(out.png) : nullptr;
+      ok = out.info != nullptr && writeRows(out, width, height, pixels);
+      std::FILE* file = out.file;
+      out.file = nullptr;
+      ok = std::fclose(file) == 0 && ok;
+    }
+  }
+  if (!ok) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  return ok;
+}
+
+// The layer may be gone by now (a static capture outlives the run): only
+// the writer is stopped.
+FrameCapture::~FrameCapture() { finish(); }
 
 bool FrameCapture::attach(Eagl::EAGLLayer* layer) {
   if (layer == nullptr || _layer != nullptr) return _layer != nullptr;
@@ -33,7 +85,8 @@ bool FrameCapture::attach(Eagl::EAGLLayer* layer) {
   layer->setPresentHook([this](const Eagl::EAGLLayer& presented) {
     std::lock_guard<std::mutex> hold(_mutex);
     const long long number = ++_presents;
-    if ((number - 1) % _every != 0 || presented.frame().empty()) return;
+    // Every Nth present: N, 2N, ... (every one for N = 1).
+    if (number % _every != 0 || presented.frame().empty()) return;
     _kept.push_back(Kept{number, presented.frameWidth(), presented.frameHeight(), presented.frame()});
   });
   return true;
@@ -50,55 +103,59 @@ bool FrameCapture::writePending() {
     std::lock_guard<std::mutex> hold(_mutex);
     frames.swap(_kept);
   }
-  bool ok = true;
-  for (const Kept& frame : frames) ok = write(frame) && ok;
+  std::unique_lock<std::mutex> hold(_queueMutex);
+  if (!frames.empty() && !_writer.joinable()) _writer = std::thread([this] { writerLoop(); });
+  for (Kept& frame : frames) {
+    _queueChanged.wait(hold, [this] { return _queue.size() < kQueueLimit; });
+    _queue.push_back(std::move(frame));
+    _queueChanged.notify_all();
+  }
+  const bool ok = !_failed;
+  _failed = false;
   return ok;
+}
+
+bool FrameCapture::finish() {
+  writePending();
+  {
+    std::unique_lock<std::mutex> hold(_queueMutex);
+    _stopping = true;
+    _queueChanged.notify_all();
+  }
+  if (_writer.joinable()) _writer.join();
+  std::lock_guard<std::mutex> hold(_queueMutex);
+  _stopping = false;  // a later hand-over starts the writer again
+  return !_everFailed;
+}
+
+void FrameCapture::writerLoop() {
+  std::unique_lock<std::mutex> hold(_queueMutex);
+  for (;;) {
+    _queueChanged.wait(hold, [this] { return !_queue.empty() || _stopping; });
+    if (_queue.empty()) return;
+    Kept frame = std::move(_queue.front());
+    _queue.pop_front();
+    _queueChanged.notify_all();
+    hold.unlock();
+    const bool ok = write(frame);
+    hold.lock();
+    _failed = _failed || !ok;
+    _everFailed = _everFailed || !ok;
+  }
 }
 
 bool FrameCapture::write(const Kept& frame) {
   char name[32];
   std::snprintf(name, sizeof(name), "frame-%05lld.png", frame.number);
   const std::string path = (std::filesystem::path(_folder) / name).string();
-  Gfx::kwMetaImage* format = Gfx::kwMetaImageInfo::getMetaImage(Core::kwStringRef("r8g8b8a8"));
-  auto* image = Gfx::kwImage2::instantiateFromPool(nullptr);
-  auto* saver = Gfx::kwPngSaver::instantiateFromPool(nullptr);
-  bool ok = false;
-  if (format != nullptr && image != nullptr && saver != nullptr) {
-    const int size = image->allocate(frame.width, frame.height, 1, 1, 1, format);
-    if (size > 0 && static_cast<size_t>(size) >= frame.pixels.size() && image->allocateData(size) == 0) {
-      Gfx::kwImageLevel level;
-      if (image->lock(&level, nullptr, true) == 0) {
-        std::memcpy(level.data, frame.pixels.data(), frame.pixels.size());
-        image->unlock();
-        ok = saver->writeImage(kScratchPath, image) == 1;
-      }
-    }
-  }
-  if (ok) {
-    Core::kwFile file;
-    ok = file.open(kScratchPath, Core::kwFile::kModeRead) == 0;
-    if (ok) {
-      std::vector<char> bytes(static_cast<size_t>(file.getSize()));
-      ok = file.read(bytes.data(), bytes.size()) == bytes.size();
-      file.close();
-      std::ofstream out(path, std::ios::binary);
-      const bool opened = out.is_open();
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      ok = ok && static_cast<bool>(out);
-      // A frame that could not be written whole leaves no file behind.
-      std::error_code ignored;
-      if (!ok && opened) std::filesystem::remove(path, ignored);
-    }
-    if (Core::kwFileContext* files = Core::kwFileContext::getInstance()) files->removeMemoryFile(kScratchPath);
-  }
-  Core::kwObjectRelease(saver);
-  Core::kwObjectRelease(image);
+  const bool ok = frame.width > 0 && frame.height > 0 &&
+                  frame.pixels.size() >= static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4 &&
+                  writePng(path, frame.width, frame.height, frame.pixels.data());
   if (!ok) {
     std::fprintf(stderr, "pyrewell: frame %lld could not be written to '%s'\n", frame.number, path.c_str());
     return false;
   }
-  ++_written;
+  _written.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 

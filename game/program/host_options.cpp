@@ -171,6 +171,13 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     } else if (name == "--no-hud") {
       if (!noValue()) return false;
       options.hud = false;
+    } else if (name == "--passes") {
+      if (!noValue()) return false;
+      options.passes = true;
+    } else if (name == "--classes") {
+      if (!value(text)) return false;
+      if (text.empty()) return bad(text, "a file");
+      options.classesFile = text;
     } else if (name == "--capture") {
       if (!value(text)) return false;
       if (text.empty()) return bad(text, "a folder");
@@ -284,6 +291,8 @@ std::string usageText(const char* programName) {
       "  --capture DIR           write presented frames as DIR/frame-NNNNN.png\n"
       "  --capture-every N       with --capture: every Nth presented frame (default 1)\n"
       "  --no-hud                hide the sample's hud (--hud shows it)\n"
+      "  --passes                print each render pass's draw calls in the last frame drawn\n"
+      "  --classes FILE          write the registered classes there at the end (as kwtool classes lists them)\n"
       "  --window WxH            the screen size (default 1024x768)\n"
       "  --frames N              quit after N frames\n"
       "  --print-screen N        press \"Print Screen\" in frame N (a screenshot)\n"

@@ -19,10 +19,15 @@
 //   --capture DIR       every presented frame (see --capture-every) is
 //                       read back and written as DIR/frame-NNNNN.png, NNNNN
 //                       the present's number from 1
-//   --capture-every N   with --capture: presents 1, 1 + N, 1 + 2N ...
+//   --capture-every N   with --capture: presents N, 2N, 3N ...
 //   --no-hud            hide the sample's hud (a sprite, a text and a
 //                       debug line, shown on every drawn run); --hud
 //                       shows it again
+//   --passes            print the draw calls of each render pass in the
+//                       last frame drawn, once, before the summary line
+//   --classes FILE      write every class registered by the end of the run
+//                       to FILE as "kwtool classes" lists them ("Name
+//                       Parent", one a line, sorted by name)
 //   --window WxH        the screen's size in points (default 1024x768)
 //   --frames N          quit after N frames (exit 0)
 //   --menu-open N:PATH  the debug menu columns along PATH open in frame N,
@@ -75,6 +80,8 @@ struct HostOptions {
   std::string captureFolder;  // empty: no capture
   long long captureEvery = 1;
   bool hud = true;  // the sample's hud on drawn runs
+  bool passes = false;  // print each pass's draw calls at the end
+  std::string classesFile;  // empty: the classes are not written
   int windowWidth = 1024;
   int windowHeight = 768;
   long long frames = 0;  // 0: no limit

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/darwin/platform_paths.h"
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/runtime/platform/system_time.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "framework/app/build_data.h"
@@ -245,6 +248,7 @@ struct Run {
   bool hud = false;
   int framesDrawn = 0;
   int drawCalls = 0;
+  std::vector<std::pair<std::string, int>> passDrawCalls;  // of the last frame drawn, by pass
   // With --online: the stand-ins' step each frame, and the end once player 0
   // is logged on anonymously and the scripts had their frames.
   GameProgram::OnlineRun* online = nullptr;
@@ -256,7 +260,28 @@ struct Run {
   ToyScriptFeed* toys = nullptr;
   double fixedStep = 1.0 / 30.0;
   std::string lights;  // the named lights published as shut-down begins
+  std::string classesFile;  // with --classes: where the registered classes go
+  bool classesWritten = true;
 };
+
+// Every registered class as "Name Parent", one a line, sorted by name (the
+// form of "kwtool classes"); false when the file cannot be written.
+bool writeRegisteredClasses(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get()) {
+    for (int i = 0; i < registry->getMetaObjectCount(); ++i) {
+      Core::kwMetaObject* meta = registry->getMetaObject(i);
+      if (meta == nullptr) continue;
+      Core::kwMetaObject* parent = meta->getParent();
+      rows.emplace_back(meta->_name.c_str(), parent != nullptr ? parent->_name.c_str() : "-");
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return false;
+  for (const auto& [name, parent] : rows) std::fprintf(file, "%s %s\n", name.c_str(), parent.c_str());
+  return std::fclose(file) == 0;
+}
 
 // ", lights \"ns.name\" ..." of the named lights published now (none: nothing).
 std::string lightSummary() {
@@ -273,6 +298,7 @@ void noteDrawing(Run& run) {
     run.framesDrawn = context->getFramesDrawn();
     run.drawCalls = context->getLastDrawCalls();
     run.renderPackages = context->getLastRenderPackages();
+    run.passDrawCalls = context->getLastPassDrawCalls();
   }
 }
 
@@ -439,9 +465,11 @@ void onStep(const char* step, void* user) {
     run.sound = GameProgram::soundSummary();
     run.lights = lightSummary();
     noteDrawing(run);
+    if (!run.classesFile.empty()) run.classesWritten = writeRegisteredClasses(run.classesFile);
     if (run.hud) GameProgram::hudRelease();
-    // The engine is still up: the last kept frames are written now.
-    if (run.capture != nullptr) run.capture->writePending();
+    // The engine is still up: the last kept frames are handed over, and
+    // every frame is written before the summary counts them.
+    if (run.capture != nullptr) run.capture->finish();
   }
 }
 
@@ -561,6 +589,7 @@ int main(int argc, char** argv) {
   static GameProgram::FrameCapture capture(options.captureFolder, options.captureEvery);
   if (!options.captureFolder.empty() && !options.noRender) run.capture = &capture;
   run.hud = options.hud && !options.noRender;
+  run.classesFile = options.classesFile;
   PlatformView::ScriptedTouchSource touchSource;
   if (!options.inputFile.empty()) {
     run.touches = &touches;
@@ -618,6 +647,15 @@ int main(int argc, char** argv) {
                                                   : std::string();
   const std::string emergencySummary = options.online ? online.emergencySummary() : std::string();
 
+  if (options.passes) {
+    std::string line = "pyrewell: draw calls by pass:";
+    for (size_t i = 0; i < run.passDrawCalls.size(); ++i) {
+      line += (i == 0 ? " \"" : ", \"") + run.passDrawCalls[i].first + "\" " + std::to_string(run.passDrawCalls[i].second);
+    }
+    if (run.passDrawCalls.empty()) line += " none";
+    std::printf("%s\n", line.c_str());
+  }
+  if (!run.classesWritten) std::fprintf(stderr, "pyrewell: the classes could not be written to %s\n", run.classesFile.c_str());
   const long long frames = run.frames;
   // Every frame lasts the fixed step; the CPU time runs from the start of
   // the first frame to the end of the last.

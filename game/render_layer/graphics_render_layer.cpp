@@ -23,6 +23,7 @@
 #include "render/camera/render_camera.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/context/render_context.h"
+#include "render/context/render_registration.h"
 #include "framework/registration/framework_classes.h"
 #include "render/context/screenshot.h"
 #include "render/passes/deferred_lighting.h"
@@ -103,12 +104,9 @@ Render::kwRenderContext* context() { return Render::kwRenderContext::findInstanc
 
 class GraphicsRenderLayer final : public RenderLayer {
  public:
-  void registerRenderClasses() override {
-    Render::kwRenderContext::getClassMetaSafe();
-    Renderer::getClassMetaSafe();
-    // Model files name the scene graph's classes.
-    Sg::kwRegisterSceneClasses();
-  }
+  // The render library's start (and with it the scene-graph library's):
+  // every class of both, whatever the program's link pulls in.
+  void registerRenderClasses() override { Render::kwRegisterRenderLibrary(); }
   Core::kwMetaObject* getRendererClassMeta() override { return Renderer::getClassMetaSafe(); }
   void registerGraphicsClasses() override { Render::kwRegisterGraphicsClasses(); }
   void registerFieldClasses() override {

@@ -1,5 +1,6 @@
 #include "gfx/device/base_visual_context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -398,7 +399,38 @@ bool kwBaseVisualContext::beginScene() {
   return true;
 }
 
+void kwBaseVisualContext::setNamedEvent(const char* name) {
+  if (!_sectionName.empty()) {
+    const int calls = _drawCallCount - _sectionStart;
+    auto known = std::find_if(_sectionDrawCalls.begin(), _sectionDrawCalls.end(),
+                              [&](const std::pair<std::string, int>& entry) { return entry.first == _sectionName; });
+    if (known != _sectionDrawCalls.end()) {
+      known->second += calls;
+    } else {
+      _sectionDrawCalls.emplace_back(_sectionName, calls);
+    }
+  }
+  _sectionName = name != nullptr ? name : "";
+  _sectionStart = _drawCallCount;
+}
+
+std::vector<std::pair<std::string, int>> kwBaseVisualContext::getLastFrameSectionDrawCalls() {
+  Core::kwSpinLock::lock(&_sectionLock, true);
+  std::vector<std::pair<std::string, int>> copy = _lastSectionDrawCalls;
+  Core::kwSpinLock::unlock(&_sectionLock);
+  return copy;
+}
+
 void kwBaseVisualContext::endScene() {
+  // A frame without named sections (one drawn outside the passes) keeps
+  // the last frame's counts.
+  setNamedEvent(nullptr);
+  if (!_sectionDrawCalls.empty()) {
+    Core::kwSpinLock::lock(&_sectionLock, true);
+    _lastSectionDrawCalls.swap(_sectionDrawCalls);
+    Core::kwSpinLock::unlock(&_sectionLock);
+    _sectionDrawCalls.clear();
+  }
   setVertexArray(nullptr);
   setIndexArray(nullptr);
   const int units = getCapability(KW_GFX_CAPABILITY_TEXTURE_UNITS);

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
@@ -266,7 +269,14 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual Keel::kwResult setSurfaces(kwSurface*, kwSurface*) { return Keel::kFailure; }
   virtual Keel::kwResult setSurfaces(kwSurface**, int, kwSurface*) { return Keel::kFailure; }
   virtual Keel::kwResult resizeBackBuffer(int, int) { return Keel::kFailure; }
-  virtual void setNamedEvent(const char*) {}
+  // Named events mark sections of a frame (a render pass brackets what it
+  // submits with an event of its name and one without a name): the draw
+  // calls made after an event with a name count for that name until the
+  // next event. No device marker is set on this platform.
+  virtual void setNamedEvent(const char* name);
+  // The draw calls of the named sections of the last frame ended (endScene),
+  // by name in the order first seen; any thread.
+  std::vector<std::pair<std::string, int>> getLastFrameSectionDrawCalls();
   virtual void draw(KW_GFX_DRAW, int, int) {}
 
   // ---- Lights, texture stages, queries (render-state operations) ----
@@ -297,6 +307,9 @@ class kwBaseVisualContext : public Core::kwContext {
   virtual int setTextureSource(int, kwImage2*, bool) { return 0; }
   virtual int setTextureSource(int, int) { return 0; }
   virtual int setTextureSource(int, const void*) { return 0; }
+  // The same, sending only the picture area (width x height texels from the
+  // top left; 0, 0: everything) after the first upload (kwTexture::upload).
+  virtual int setTextureSource(int handle, const void* pixels, int, int) { return setTextureSource(handle, pixels); }
   virtual kwImage2* getTextureSource(int) { return nullptr; }
   virtual void setTextureWrap3D(KW_GFX_TEXTURE_WRAP s, KW_GFX_TEXTURE_WRAP t, KW_GFX_TEXTURE_WRAP r, int unit);
   virtual void setTextureStageCoordSource(int, KW_GFX_TEXTURE_COORD_SOURCE, int) {}
@@ -711,6 +724,13 @@ class kwBaseVisualContext : public Core::kwContext {
   kwVertexArray* _morphDeltasDestination = nullptr;
   kwVertexFormat* _morphVertexFormat = nullptr;
   Core::kwVector<Math::kwVec3f> _tempMorphDeltas;
+  // The named sections of the frame being drawn (the draw thread's) and of
+  // the last frame ended (under _sectionLock).
+  std::string _sectionName;
+  int _sectionStart = 0;
+  std::vector<std::pair<std::string, int>> _sectionDrawCalls;
+  std::vector<std::pair<std::string, int>> _lastSectionDrawCalls;
+  Core::kwSpinLock _sectionLock;
 
 #define KW_STATE_CONSTANT_MEMBERS(F, id, text) \
   inline static Core::kwStringRef _##id##Name; \

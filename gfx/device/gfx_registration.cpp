@@ -202,6 +202,9 @@ Core::kwVector<kwIndexArrayLock>& kwGetIndexArrayLocks() {
 // ---- The classes asked for at start-up ----
 
 void kwRegisterStartupGraphicsClasses() {
+  // The shader compiler text programs are made with.
+  kwShaderCompiler::getClassMetaSafe();
+  kwOglShaderCompiler::getClassMetaSafe();
   kwCanonicalColorImagePlugin::getClassMetaSafe();
   kwImageTools::getClassMetaSafe();
   kwPlatformColorImagePlugin::getClassMetaSafe();

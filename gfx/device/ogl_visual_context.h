@@ -122,6 +122,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
   int setTextureSource(int handle, kwImage2* image, bool own) override;
   int setTextureSource(int, int) override { return 0; }
   int setTextureSource(int handle, const void* pixels) override;
+  int setTextureSource(int handle, const void* pixels, int pictureWidth, int pictureHeight) override;
   // Whether the context knows the active unit, and the mark that makes the
   // next draw bind that unit's own texture again after an upload bound
   // another one.
@@ -379,6 +380,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // Whether the blend equations MIN and MAX are available (OpenGL ES 3 or
   // EXT_blend_minmax); learnt at open.
   bool _blendMinMax = false;
+  bool _unpackRowLength = false;  // the driver takes GL_UNPACK_ROW_LENGTH
 
   int _maxLights = 0;
   kwOglInternalLightPool* _lightPool = nullptr;

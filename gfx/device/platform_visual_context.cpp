@@ -72,6 +72,9 @@ Keel::kwResult kwPlatformVisualContext::open(const kwVideoFormat* format) {
   if (!_blendMinMax && extensions != nullptr && std::strstr(extensions, "GL_EXT_blend_minmax") != nullptr) {
     _blendMinMax = true;
   }
+  _unpackRowLength =
+      (std::strncmp(version, "OpenGL ES ", 10) == 0 && std::strtol(version + 10, nullptr, 10) >= 3) ||
+      (extensions != nullptr && std::strstr(extensions, "GL_EXT_unpack_subimage") != nullptr);
   _defaultColorRenderbuffer = format->_defaultColorRenderbuffer;
   _defaultDepthRenderbuffer = format->_defaultDepthRenderbuffer;
   // A back buffer that cannot be made fails the open.

@@ -16,6 +16,9 @@ constexpr uint32_t kwNoTextureName = 0x7FFFFFFFu;
 
 // ---- The upload ----
 
+// GL_UNPACK_ROW_LENGTH (OpenGL ES 3, or GL_EXT_unpack_subimage).
+constexpr GLenum kGlUnpackRowLength = 0x0CF2;
+
 namespace {
 
 // Errors left by earlier calls are not the upload's: they are taken off
@@ -49,7 +52,8 @@ void reverseChannels(const kwMetaImage* format, const uint8_t* from, size_t byte
 
 }  // namespace
 
-int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding) {
+int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding, int pictureWidth,
+                      int pictureHeight, bool rowLength) {
   if (_format == nullptr || begin.data == nullptr || begin.levelCount <= 0) return 0;
   // The driver is told the texture's format and sizes and reads the
   // source's bytes: the two must describe the same pixels.
@@ -96,7 +100,17 @@ int kwTexture::upload(kwImageLevel begin, const kwImageLevel& end, bool restoreB
           reverseChannels(_format, begin.firstByte(), static_cast<size_t>(begin.nextFirstByte() - begin.firstByte()), twin);
           pixels = twin.data();
         }
-        if (replace) {
+        const bool picture = replace && !reversed && j == 0 && _levelCount == 1 && _imageCount == 1 &&
+                             pictureWidth > 0 && pictureHeight > 0 && pictureWidth <= w && pictureHeight <= h;
+        if (picture && rowLength && pictureWidth < w) {
+          // The area itself: rows of the block's pitch, the picture's width.
+          kwGl->glPixelStorei(kGlUnpackRowLength, w);
+          kwGl->glTexSubImage2D(target, j, 0, 0, pictureWidth, pictureHeight, g >> 16, g & 0xFFFFu, pixels);
+          kwGl->glPixelStorei(kGlUnpackRowLength, 0);
+        } else if (picture) {
+          // The area's rows, whole: the pitch equals the texture's width.
+          kwGl->glTexSubImage2D(target, j, 0, 0, w, pictureHeight, g >> 16, g & 0xFFFFu, pixels);
+        } else if (replace) {
           kwGl->glTexSubImage2D(target, j, 0, 0, w, h, g >> 16, g & 0xFFFFu, pixels);
         } else {
           kwGl->glTexImage2D(target, j, static_cast<GLint>(g >> 16), w, h, 0, g >> 16, g & 0xFFFFu, pixels);
@@ -250,7 +264,9 @@ int kwOglVisualContext::setTextureSourceWithFilters(int handle, kwImage2* image,
   return setTextureSource(handle, image, own);
 }
 
-int kwOglVisualContext::setTextureSource(int handle, const void* pixels) {
+int kwOglVisualContext::setTextureSource(int handle, const void* pixels) { return setTextureSource(handle, pixels, 0, 0); }
+
+int kwOglVisualContext::setTextureSource(int handle, const void* pixels, int pictureWidth, int pictureHeight) {
   kwTexture* texture = getTexture(handle);
   if (texture == nullptr || pixels == nullptr) return 0;
   kwImageLevel begin;
@@ -265,7 +281,7 @@ int kwOglVisualContext::setTextureSource(int handle, const void* pixels) {
   kwImageLevel end = begin;
   end.index = texture->_levelCount * texture->_imageCount;
   const bool known = knowsActiveUnit();
-  const int result = texture->upload(begin, end, !known);
+  const int result = texture->upload(begin, end, !known, pictureWidth, pictureHeight, _unpackRowLength);
   if (known) forgetActiveUnitBinding();
   return result;
 }

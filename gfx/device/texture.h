@@ -43,7 +43,13 @@ class kwTexture : public Core::kwObject {
   // its texels (its size and format never change). With restoreBinding the
   // binding of the target is read first and put back; without, the texture
   // stays bound to the active unit and the caller knows what to rebind.
-  int upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding = true);
+  // A picture area (pictureWidth x pictureHeight texels from the top left
+  // of level 0, both above 0) limits a replacement of a one-level texture
+  // to that area's rows, and with rowLength (the driver takes
+  // GL_UNPACK_ROW_LENGTH) to the area itself; the texels outside it keep
+  // what the first upload gave them.
+  int upload(kwImageLevel begin, const kwImageLevel& end, bool restoreBinding = true, int pictureWidth = 0,
+             int pictureHeight = 0, bool rowLength = false);
   kwMetaImage* _format = nullptr;  // not counted, not saved
   int _width = 0;                  // level 0
   int _height = 0;

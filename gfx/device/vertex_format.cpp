@@ -176,16 +176,13 @@ void kwVertexFormat::finishLoaded() {
   if (_platformFormat == nullptr && _platform != KW_GFX_PLATFORM_DEFAULT) {
     assignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
   }
-  if (_platformFormat != nullptr && !_refused) {
-    // The attribute records must be there, one per element: a format bound
-    // by its stored platform, or one whose stored records do not fit its
-    // list, gets them made.
-    const size_t records = static_cast<size_t>(getElementCount() + 1);
-    if (_platformData.getSize() != records * sizeof(kwVertexAttributeRecord) &&
-        _platformFormat->createPlatformData(this, _enableSoftwareBlending) != 0) {
-      _platformData.release();
-      Core::kwObjectReleaseAndClear(_platformFormat);
-    }
+  // The attribute records are the platform's own (OpenGL types and counts
+  // and the unpack matrices, in 16-byte aligned storage): what the file
+  // holds in their place is not used, they are made for the loaded list.
+  _platformData.release();
+  if (_platformFormat != nullptr && !_refused && _platformFormat->createPlatformData(this, _enableSoftwareBlending) != 0) {
+    _platformData.release();
+    Core::kwObjectReleaseAndClear(_platformFormat);
   }
   if (_hashCode == 0) _hashCode = computeHash();
 }

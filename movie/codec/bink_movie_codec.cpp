@@ -316,7 +316,8 @@ Gfx::kwVertexBuffer* quadBuffer(const float pos[4][3], const float tex[4][2], Co
 // The planes in the order Y, Cr, Cb, alpha, with their texture sizes.
 struct PlaneSize {
   const mk::Plane* plane;
-  int width, height;
+  int width, height;                // the texture's (powers of two)
+  int pictureWidth, pictureHeight;  // the picture's part of it
 };
 int planeSizes(const mk::FrameBuffers& fb, uint32_t frame, PlaneSize out[4]) {
   const mk::FrameBuffer& f = fb.frames[frame % mk::kMaxFrameBuffers];
@@ -325,8 +326,10 @@ int planeSizes(const mk::FrameBuffers& fb, uint32_t frame, PlaneSize out[4]) {
   for (int i = 0; i < 4; ++i) {
     if (planes[i]->allocate == 0) continue;
     const bool luma = i == 0 || i == 3;
-    out[n++] = {planes[i], static_cast<int>(pow2(luma ? fb.yaWidth : fb.crcbWidth)),
-                static_cast<int>(pow2(luma ? fb.yaHeight : fb.crcbHeight))};
+    const uint32_t w = luma ? fb.yaWidth : fb.crcbWidth;
+    const uint32_t h = luma ? fb.yaHeight : fb.crcbHeight;
+    out[n++] = {planes[i], static_cast<int>(pow2(w)), static_cast<int>(pow2(h)), static_cast<int>(w),
+                static_cast<int>(h)};
   }
   return n;
 }
@@ -894,6 +897,10 @@ bool kwOglBinkMovieCodec::createScene(kwMovieInfo* movie, int windowWidth, int w
     texture->_wrapS = texture->_wrapT = 0;
     texture->_readOnlyCopy = true;
     texture->_videoBuffer = const_cast<void*>(static_cast<const void*>(planes[i].plane->buffer));
+    // Each frame sends only the picture; the padding keeps the first upload's
+    // (the frame buffers are made zeroed, and the kit writes only the picture).
+    texture->_videoPictureWidth = planes[i].pictureWidth;
+    texture->_videoPictureHeight = planes[i].pictureHeight;
     textures->append(texture);
     if (auto* bind = add(attrs, makeObject<Attrs::kwTextureBindAttr2>(pool)); check(bind)) {
       Core::kwObjectAddRef(texture);

@@ -412,8 +412,12 @@ int SoftwareSystem::levelsNeeded() const {
 bool SoftwareSystem::ensureLevels() {
   const size_t wanted = static_cast<size_t>(levelsNeeded());
   if (_levels.size() < wanted) _levels.resize(wanted);
+  if (_levelUsed.size() < _levels.size()) _levelUsed.resize(_levels.size(), 0);
   for (size_t i = 0; i < wanted; ++i) {
-    if (!allocateVolatile(_levels[i], static_cast<size_t>(_dspBufferLength) * kSpeakerCount)) return false;
+    const size_t floats = static_cast<size_t>(_dspBufferLength) * kSpeakerCount;
+    // A block made anew is cleared whole before its first use.
+    if (_levels[i].count() != floats) _levelUsed[i] = floats;
+    if (!allocateVolatile(_levels[i], floats)) return false;
   }
   return true;
 }
@@ -1332,7 +1336,7 @@ void SoftwareSystem::advanceChannel(ChannelSlot& slot, unsigned frames) {
 }
 
 bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target, float gainStart, float gainEnd,
-                               float fadeStart, float fadeEnd) {
+                               float fadeStart, float fadeEnd, size_t& used) {
   Sound* sound = slot.sound;
   const int ch = sound->channels;
   const float* data = sound->data.floats();
@@ -1407,6 +1411,7 @@ bool SoftwareSystem::mixSample(ChannelSlot& slot, unsigned frames, float* target
     for (int c = 0; c < ch; ++c) {
       const float g = matrix[sp][c] * gain;
       if (g == 0.0f) continue;
+      used = std::max(used, static_cast<size_t>(sp) * frames + made);
       if (ch == 1) {
         for (unsigned k = 0; k < made; ++k) plane[k] += g * xs[k];
       } else {
@@ -1483,10 +1488,13 @@ void SoftwareSystem::runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& 
   }
 }
 
-void SoftwareSystem::interleave(const float* planes, float* frames, unsigned count) {
-  for (int sp = 0; sp < kSpeakerCount; ++sp) {
-    const float* plane = planes + static_cast<size_t>(sp) * count;
-    for (unsigned k = 0; k < count; ++k) frames[static_cast<size_t>(k) * kSpeakerCount + static_cast<size_t>(sp)] = plane[k];
+void SoftwareSystem::interleave(const float* planes, float* frames, unsigned count, size_t used) {
+  // Frame by frame, each frame's eight floats stored together; the planes
+  // past `used` floats are known to be zero and are not read.
+  const int live = count == 0 ? 0 : static_cast<int>(std::min<size_t>(kSpeakerCount, (used + count - 1) / count));
+  for (unsigned k = 0; k < count; ++k) {
+    float* frame = frames + static_cast<size_t>(k) * kSpeakerCount;
+    for (int sp = 0; sp < kSpeakerCount; ++sp) frame[sp] = sp < live ? planes[static_cast<size_t>(sp) * count + k] : 0.0f;
   }
 }
 
@@ -1548,7 +1556,7 @@ void SoftwareSystem::routeGroups() {
   }
 }
 
-void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* target) {
+void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* target, size_t& used) {
   ChannelGroup* group = slot.group != nullptr ? slot.group : _groups[0];
   const float gainEnd = slot.volume * group->gainToSink;
   if (slot.fresh) slot.lastGain = gainEnd;  // a new voice starts at its gain
@@ -1558,7 +1566,7 @@ void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* targe
   slot.lastMasterGain = slot.volume * group->gainToMaster;
   if (!slot.sound->stream && slot.dsps.empty()) {
     // Samples without DSP units: resampled straight into the block.
-    if (!mixSample(slot, frames, target, gainStart, gainEnd, slot.fadeStart, slot.groupFade)) slot.active = false;
+    if (!mixSample(slot, frames, target, gainStart, gainEnd, slot.fadeStart, slot.groupFade, used)) slot.active = false;
     if (!slot.active) stopSlot(slot);
     return;
   }
@@ -1570,6 +1578,7 @@ void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* targe
   float folded[kSpeakerCount][kMaxInputChannels];
   const float(*matrix)[kMaxInputChannels] = mixMatrix(slot, folded);
   const float gainStep = (gainEnd - gainStart) / static_cast<float>(frames);
+  used = std::max(used, static_cast<size_t>(frames) * kSpeakerCount);
   for (unsigned k = 0; k < frames; ++k) {
     // The gain and the group fade move linearly across the block.
     const float t = frames > 1 ? static_cast<float>(k) / static_cast<float>(frames - 1) : 1.0f;
@@ -1586,13 +1595,17 @@ void SoftwareSystem::mixChannel(ChannelSlot& slot, unsigned frames, float* targe
 }
 
 void SoftwareSystem::mixLevel(ChannelGroup* group, unsigned frames) {
-  float* block = _levels[static_cast<size_t>(group->level)].floats();
+  const auto level = static_cast<size_t>(group->level);
+  float* block = _levels[level].floats();
   const size_t values = static_cast<size_t>(frames) * kSpeakerCount;
-  std::memset(block, 0, sizeof(float) * values);
+  // Only what the block's last use wrote needs clearing: the rest is zero.
+  size_t& used = _levelUsed[level];
+  std::memset(block, 0, sizeof(float) * std::min(used, _levels[level].count()));
+  used = 0;
   for (ChannelSlot* slot : _order) {
     if (!slot->active || slot->isVirtual) continue;
     const ChannelGroup* g = slot->group != nullptr ? slot->group : _groups[0];
-    if (g->sink == group) mixChannel(*slot, frames, block);
+    if (g->sink == group) mixChannel(*slot, frames, block, used);
   }
   // The sub-mixes of the groups with blocks right below this one.
   for (ChannelGroup* child : _groups) {
@@ -1605,6 +1618,7 @@ void SoftwareSystem::mixLevel(ChannelGroup* group, unsigned frames) {
     const float start = child->lastOutputGain < 0.0f ? end : child->lastOutputGain;
     child->lastOutputGain = end;
     const float step = (end - start) / static_cast<float>(frames);
+    used = std::max(used, values);
     for (int sp = 0; sp < kSpeakerCount; ++sp) {
       float* plane = block + static_cast<size_t>(sp) * frames;
       const float* in = sub + static_cast<size_t>(sp) * frames;
@@ -1613,9 +1627,10 @@ void SoftwareSystem::mixLevel(ChannelGroup* group, unsigned frames) {
   }
   if (group != _groups[0] && !group->dsps.empty()) {
     // DSP units see interleaved frames.
+    used = std::max(used, values);
     float* in = _output.floats();
     float* spare = _scratchB.floats();
-    interleave(block, in, frames);
+    interleave(block, in, frames, used);
     runDsps(group->dsps, in, spare, frames, kSpeakerCount);
     deinterleave(in, block, frames);
   }
@@ -1647,6 +1662,10 @@ void SoftwareSystem::mixBlock(unsigned frames) {
   ChannelGroup* master = _groups[0];
   mixLevel(master, frames);
   float* block = _levels[0].floats();
+  // What follows may write any float of the master block.
+  if (_fadeOutFrames > 0 || !master->dsps.empty() || master->volume != 1.0f || master->lastOutputGain != 1.0f) {
+    _levelUsed[0] = std::max(_levelUsed[0], static_cast<size_t>(frames) * kSpeakerCount);
+  }
   if (_fadeOutFrames > 0) {
     // The fade-outs of the channels stopped since the last block.
     const unsigned n = _dspBufferLength;
@@ -1664,7 +1683,7 @@ void SoftwareSystem::mixBlock(unsigned frames) {
   if (!master->dsps.empty()) {
     float* in = _output.floats();
     float* spare = _scratchB.floats();
-    interleave(block, in, frames);
+    interleave(block, in, frames, _levelUsed[0]);
     runDsps(master->dsps, in, spare, frames, kSpeakerCount);
     deinterleave(in, block, frames);
   }
@@ -1680,7 +1699,7 @@ void SoftwareSystem::mixBlock(unsigned frames) {
   }
   float* in = _output.floats();
   float* spare = _scratchB.floats();
-  interleave(block, in, frames);
+  interleave(block, in, frames, _levelUsed[0]);
   runDsps(_systemDsps, in, spare, frames, kSpeakerCount);
   Sink* sink = _sink != nullptr ? _sink : &_nullSink;
   sink->write(in, frames, _rate);

@@ -199,7 +199,9 @@ class SoftwareSystem : public System {
   void routeGroups();
   void mixBlock(unsigned frames);
   void mixLevel(ChannelGroup* group, unsigned frames);
-  void mixChannel(ChannelSlot& slot, unsigned frames, float* target);
+  // Adds the channel into target (a block of frames × 8 floats, planar);
+  // used grows to cover every float it wrote.
+  void mixChannel(ChannelSlot& slot, unsigned frames, float* target, size_t& used);
   void chooseVoices();
   void renderChannel(ChannelSlot& slot, unsigned frames, float* out);
   void renderFadeOut(ChannelSlot& slot);
@@ -213,13 +215,14 @@ class SoftwareSystem : public System {
   // moves from gainStart to gainEnd across the block, the fade from
   // fadeStart to fadeEnd.
   bool mixSample(ChannelSlot& slot, unsigned frames, float* target, float gainStart, float gainEnd, float fadeStart,
-                 float fadeEnd);
+                 float fadeEnd, size_t& used);
   bool stepPosition(ChannelSlot& slot, double step);
   void runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels);
   static bool hasCustomDsp(const ChannelGroup* group);
   // Group buffers hold one plane of the block per speaker; the sink and DSP
   // units take interleaved frames.
-  static void interleave(const float* planes, float* frames, unsigned count);
+  // used: how many leading floats of planes may be other than zero.
+  static void interleave(const float* planes, float* frames, unsigned count, size_t used);
   static void deinterleave(const float* frames, float* planes, unsigned count);
   ChannelId idOf(size_t index) const;
   int playingInSoundGroup(const SoundGroup* group, const ChannelSlot* except) const;
@@ -269,6 +272,10 @@ class SoftwareSystem : public System {
   KitBlock _fadeOuts;  // eight planes of one block: the fade-outs of stopped channels
   unsigned _fadeOutFrames = 0;  // of it still to be mixed
   std::vector<KitBlock> _levels;  // sub-mix blocks by level, [0] the master group's
+  // By level: how many leading floats of the block may be other than zero
+  // (every float past them is zero), so that a block is cleared only as
+  // far as its last use wrote (in stereo mode only the front planes).
+  std::vector<size_t> _levelUsed;
   std::vector<ChannelSlot*> _order;
   VolatileBudget _volatile;
   // Stream openers take turns in the order of their tickets.

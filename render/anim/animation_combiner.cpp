@@ -1,6 +1,7 @@
 #include "render/anim/animation_combiner.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -38,7 +39,10 @@ void kwAnimationSystem2::userRelease() {
 
 int kwAnimationSystem2::sizeMatrices(Core::kwMemory& block, int count) {
   const size_t bytes = sizeof(Math::kwMatrix44f) * static_cast<size_t>(count < 0 ? 0 : count);
-  if (block.getSize() != bytes) {
+  // A block read from a file has the size but perhaps not the matrices'
+  // alignment: it is made again.
+  const bool aligned = reinterpret_cast<uintptr_t>(block.getData()) % alignof(Math::kwMatrix44f) == 0;
+  if (block.getSize() != bytes || !aligned) {
     block.release();
     if (bytes > 0 && block.allocateAligned(bytes, 16, getMemoryPool()) != 0) return 1;
   }

@@ -91,7 +91,7 @@ int kwTextureAttr2::getTextureHandle(Gfx::kwVisualContext* vc) {
   if (image->_texHandle == -1) createTexture(vc, image);
   const int handle = image->_texHandle;
   if (_source == Gfx::KW_GFX_TEXTURE_SOURCE_VIDEO && handle != -1 && _videoBuffer != nullptr) {
-    vc->setTextureSource(handle, static_cast<const void*>(_videoBuffer));
+    vc->setTextureSource(handle, static_cast<const void*>(_videoBuffer), _videoPictureWidth, _videoPictureHeight);
   }
   image->release();
   return handle;

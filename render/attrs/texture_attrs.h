@@ -87,6 +87,11 @@ class kwTextureAttr2 : public kwVisualAttribute {
   inline static bool _preloadTexture = false;
   bool _loadInVramForCtr = false;
   int _wrapR = Gfx::KW_GFX_TEXTURE_WRAP_REPEAT;
+  // Not reflected: the picture area of a _VIDEO source's block (width x
+  // height texels from the top left; 0 x 0: the whole block), the only part
+  // sent again for each frame.
+  int _videoPictureWidth = 0;
+  int _videoPictureHeight = 0;
 };
 
 KW_GFX_OBJECT_LIST(kwTextureAttr2List, kwTextureAttr2)

@@ -174,6 +174,9 @@ void kwRenderer::deactivate() {
 void kwRenderer::setRootPass(kwRenderPass* pass) {
   kwRenderPassManager* manager = _passManager;
   if (manager == nullptr || manager->_passes == nullptr || manager->_passes->_children == nullptr) return;
+  // The old tree gives back every model and light the renderer draws.
+  kwRenderPassAssetRemover remover(this);
+  manager->visitRenderPasses(remover, nullptr, false);
   if (manager->_active) manager->releaseRenderTargets(kwRenderContext::findInstance());
   manager->_passes->_children->removeAll();
   // The remembered marker belonged to the old tree (and holds no reference).
@@ -190,6 +193,9 @@ void kwRenderer::setRootPass(kwRenderPass* pass) {
     }
   }
   manager->_rebuildNeeded = true;
+  // The new one takes them.
+  kwRenderPassAssetAdder adder(this);
+  manager->visitRenderPasses(adder, nullptr, false);
 }
 
 // ---- Render context ----
@@ -438,6 +444,11 @@ int kwRenderContext::getLastDrawCalls() const {
   return _directDrawCalls;
 }
 
+std::vector<std::pair<std::string, int>> kwRenderContext::getLastPassDrawCalls() const {
+  Gfx::kwVisualContext* vc = getVisualContext();
+  return vc != nullptr ? vc->getLastFrameSectionDrawCalls() : std::vector<std::pair<std::string, int>>();
+}
+
 void* kwRenderContext::threadDraw(void* user) {
   auto* context = static_cast<kwRenderContext*>(user);
   // The device belongs to this thread from now on: the transient arrays it
@@ -564,30 +575,10 @@ void kwRenderContext::setRendererInfo(kwRendererInfo* info) {
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) takeVisualContext();
   kwRenderPass* pass = info != nullptr ? info->getRenderPass(Gfx::kwGetGfxPlatform(), kwDetectDevice()) : nullptr;
-  passModels(false);
-  passLights(false);
+  // The old tree gives the models and lights back, the new one takes them.
   if (_renderer != nullptr) _renderer->setRootPass(pass);
-  passModels(true);
-  passLights(true);
   if (vc != nullptr) releaseVisualContext();
 }
-
-namespace {
-
-struct ModelToPasses final : kwRenderPassVisitor {
-  kwModel* model;
-  bool add;
-  ModelToPasses(kwModel* m, bool a) : model(m), add(a) {}
-  void visit(kwRenderPass* pass) override {
-    if (add) {
-      pass->addModel(model);
-    } else {
-      pass->removeModel(model);
-    }
-  }
-};
-
-}  // namespace
 
 std::vector<kwModel*> kwRenderContext::models() const {
   std::vector<kwModel*> out;
@@ -611,8 +602,13 @@ void kwRenderContext::passModels(bool add) {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
   if (manager == nullptr) return;
   for (kwModel* model : models()) {
-    ModelToPasses visitor(model, add);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    if (add) {
+      RenderPassModelAdder adder(model);
+      manager->visitRenderPasses(adder, nullptr, false);
+    } else {
+      RenderPassModelRemover remover(model);
+      manager->visitRenderPasses(remover, nullptr, false);
+    }
   }
 }
 
@@ -621,8 +617,8 @@ void kwRenderContext::addModel(kwModel* model) {
   if (model == nullptr || list == nullptr || list->find(model) >= 0) return;
   list->append(model);
   if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
-    ModelToPasses visitor(model, true);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    RenderPassModelAdder adder(model);
+    manager->visitRenderPasses(adder, nullptr, false);
   }
 }
 
@@ -633,36 +629,19 @@ void kwRenderContext::removeModel(kwModel* model) {
   Core::kwObjectAddRefNonNull(model);  // kept until the passes let it go
   list->remove(at);
   if (kwRenderPassManager* manager = _renderer->_passManager) {
-    ModelToPasses visitor(model, false);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    RenderPassModelRemover remover(model);
+    manager->visitRenderPasses(remover, nullptr, false);
   }
   Core::kwObjectRelease(model);
 }
-
-namespace {
-
-struct LightToPasses final : kwRenderPassVisitor {
-  kwRenderLight* light;
-  bool add;
-  LightToPasses(kwRenderLight* l, bool a) : light(l), add(a) {}
-  void visit(kwRenderPass* pass) override {
-    if (add) {
-      pass->addLight(light);
-    } else {
-      pass->removeLight(light);
-    }
-  }
-};
-
-}  // namespace
 
 void kwRenderContext::addLight(kwRenderLight* light) {
   if (light == nullptr || _renderer == nullptr || !_renderer->_active || _renderer->_lights == nullptr) return;
   if (_renderer->_lights->find(light) >= 0) return;
   _renderer->_lights->append(light);
   if (kwRenderPassManager* manager = _renderer->_passManager) {
-    LightToPasses visitor(light, true);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    RenderPassLightAdder adder(light);
+    manager->visitRenderPasses(adder, nullptr, false);
   }
 }
 
@@ -673,8 +652,8 @@ void kwRenderContext::removeLight(kwRenderLight* light) {
   Core::kwObjectAddRefNonNull(light);  // kept until the passes let it go
   list->remove(at);
   if (kwRenderPassManager* manager = _renderer->_passManager) {
-    LightToPasses visitor(light, false);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    RenderPassLightRemover remover(light);
+    manager->visitRenderPasses(remover, nullptr, false);
   }
   Core::kwObjectRelease(light);
 }
@@ -683,8 +662,13 @@ void kwRenderContext::passLights(bool add) {
   kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr;
   if (manager == nullptr) return;
   for (kwRenderLight* light : lights()) {
-    LightToPasses visitor(light, add);
-    manager->visitRenderPasses(visitor, nullptr, false);
+    if (add) {
+      RenderPassLightAdder adder(light);
+      manager->visitRenderPasses(adder, nullptr, false);
+    } else {
+      RenderPassLightRemover remover(light);
+      manager->visitRenderPasses(remover, nullptr, false);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/io/objects/info.h"
@@ -299,6 +300,9 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // Frames presented (by either thread) and the draw calls of the last one.
   int getFramesDrawn() const;
   int getLastDrawCalls() const;
+  // The draw calls of each pass in the last frame drawn, by pass name in
+  // drawing order (a pass drawn twice counts once, summed).
+  std::vector<std::pair<std::string, int>> getLastPassDrawCalls() const;
   // Render packages the scene passes drew in the last frame.
   int getLastRenderPackages() const { return _renderPackages; }
   void addRenderPackages(int count) { _renderPackages += count; }

@@ -8,6 +8,8 @@
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
 #include "render/passes/fullscreen_pass.h"
+#include "render/passes/render_traversal.h"
+#include "render/scene/attr_stack_manager.h"
 #include "render/traversal/sorter.h"
 
 using namespace Core;
@@ -301,6 +303,14 @@ void kwCascadeShadowRenderPass::beginTraverse(kwRenderContext* context) {
   const int cornerCount = 4 * (_numSplits + 1);
   _lightViewMatrix.transformPoints(corners, corners, static_cast<unsigned>(cornerCount));
   fitSplits(corners, distances, _numSplits, *params, camera->_viewMatrix);
+  // The way light travels, in the light's view space.
+  Math::kwVec3f lightDirection(0.0f, 0.0f, 0.0f);
+  {
+    const Math::kwMatrix44f& m = _lightViewMatrix;
+    float v[3];
+    for (int a = 0; a < 3; ++a) v[a] = unit.x * m.m[0][a] + unit.y * m.m[1][a] + unit.z * m.m[2][a];
+    lightDirection = Math::kwVec3f(v[0], v[1], v[2]);
+  }
   if (_shadowParametersAttr != nullptr) {
     Math::kwVec4f viewDir(0.0f, 0.0f, 0.0f, 0.0f);
     const Math::kwMatrix44f& v = camera->_viewMatrix;
@@ -319,10 +329,21 @@ void kwCascadeShadowRenderPass::beginTraverse(kwRenderContext* context) {
     traversal->setViewMatrix(_lightViewMatrix);
     traversal->setProjectionMatrix(_splitProjectionMatrices[i]);
     if (traversal->isOfType(kwRenderShadowTraversal::getClassMetaSafe())) {
+      auto* shadow = static_cast<kwRenderShadowTraversal*>(traversal);
       const float threshold = (&params->_smallObjectThreshold.x)[i];
       // The threshold tests the squared diagonal of a box.
-      static_cast<kwRenderShadowTraversal*>(traversal)->_smallObjectThreshold =
-          threshold < 0.0f ? -1.0f : threshold * threshold;
+      shadow->_smallObjectThreshold = threshold < 0.0f ? -1.0f : threshold * threshold;
+      // A caster matters to this split only when its shadow can reach the
+      // split's part of the view: the volume between its two faces.
+      Math::kwVec3f nearFace[4];
+      Math::kwVec3f farFace[4];
+      for (int k = 0; k < 4; ++k) {
+        const Math::kwVec4f& n = corners[i * 4 + k];
+        const Math::kwVec4f& f = corners[(i + 1) * 4 + k];
+        nearFace[k] = Math::kwVec3f(n.x, n.y, n.z);
+        farFace[k] = Math::kwVec3f(f.x, f.y, f.z);
+      }
+      shadow->setCasterVolume(kwShadowCasterVolumeFromCorners(nearFace, farFace, lightDirection));
     }
     if (kwObject* weights = _traversalJobWeights.getObject();
         weights != nullptr && weights->isOfType(kwRenderTraversalJobWeights::getClassMetaSafe())) {
@@ -377,6 +398,20 @@ void kwCascadeShadowRenderPass::endTraverse(kwRenderContext* context) {
   }
   _packageCount = packages;
   context->addRenderPackages(packages);
+  // The passes after this one start from the default render state: what
+  // the two lists set goes back to the defaults of their stacks.
+  Sg::kwCommonTraversal* traversal = getTraversal();
+  Sg::kwAttrStackManager* manager = traversal != nullptr ? traversal->_attrStackManager : nullptr;
+  auto restoreList = [&](Attrs::kwAttrList* list) {
+    if (list == nullptr || manager == nullptr) return;
+    for (int i = list->getCount() - 1; i >= 0; --i) {
+      const int stack = manager->getStackIndex(list->getAt(i));
+      if (stack <= 0 || static_cast<size_t>(stack) >= manager->_attrDefaults.size()) continue;
+      if (Attrs::kwAttr* def = manager->_attrDefaults[static_cast<size_t>(stack)]) context->submitAttr(def);
+    }
+  };
+  restoreList(_overrideRenderState);
+  restoreList(_defaultRenderState);
   if (_shadowParametersAttr != nullptr) context->submitAttr(_shadowParametersAttr);
 }
 

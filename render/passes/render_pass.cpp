@@ -12,6 +12,7 @@
 #include "gfx/device/visual_context.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
+#include "render/lights/render_lights.h"
 #include "render/model/model.h"
 #include "render/passes/render_traversal.h"
 #include "render/traversal/sorter.h"
@@ -44,6 +45,17 @@ KW_REGISTER_CLASS(kwRenderPassManager, KW_FIELDS_kwRenderPassManager)
 void kwRenderPass::onFileLoaded() {
   kwNamedObject::onFileLoaded();
   Attrs::kwKeepTypedRef(_children, "kwRenderPass", "_children");
+}
+
+void kwRenderPass::submitStartEvent(kwRenderContext* context) {
+  if (context == nullptr || _passStartEventAttr == nullptr) return;
+  // Named once: a recorded frame may still be applying it.
+  if (_passStartEventAttr->_eventName != getName()) _passStartEventAttr->_eventName = getName();
+  context->submitAttr(_passStartEventAttr);
+}
+
+void kwRenderPass::submitEndEvent(kwRenderContext* context) {
+  if (context != nullptr && _passEndEventAttr != nullptr) context->submitAttr(_passEndEventAttr);
 }
 
 // ---- Scene pass ----
@@ -504,6 +516,26 @@ void setSurface(Gfx::kwSurface*& slot, Gfx::kwSurface* surface) {
 }
 
 }  // namespace
+
+void kwRenderPassAssetAdder::visit(kwRenderPass* pass) {
+  if (renderer == nullptr) return;
+  for (int i = 0; renderer->_models != nullptr && i < renderer->_models->getCount(); ++i) {
+    if (kwModel* model = renderer->_models->getAt(i)) pass->addModel(model);
+  }
+  for (int i = 0; renderer->_lights != nullptr && i < renderer->_lights->getCount(); ++i) {
+    if (kwRenderLight* light = renderer->_lights->getAt(i)) pass->addLight(light);
+  }
+}
+
+void kwRenderPassAssetRemover::visit(kwRenderPass* pass) {
+  if (renderer == nullptr) return;
+  for (int i = 0; renderer->_models != nullptr && i < renderer->_models->getCount(); ++i) {
+    if (kwModel* model = renderer->_models->getAt(i)) pass->removeModel(model);
+  }
+  for (int i = 0; renderer->_lights != nullptr && i < renderer->_lights->getCount(); ++i) {
+    if (kwRenderLight* light = renderer->_lights->getAt(i)) pass->removeLight(light);
+  }
+}
 
 void kwRenderPassBindSurfaces::visit(kwRenderPass* pass) {
   kwSceneRenderPass* scene = asScenePass(pass);

@@ -31,6 +31,7 @@
 namespace Render {
 
 class kwRenderContext;
+class kwRenderer;
 class kwModel;
 class kwRenderLight;
 class kwRenderPassList;
@@ -59,6 +60,11 @@ class kwRenderPass : public Core::kwNamedObject {
   virtual void addLight(kwRenderLight* /*light*/) {}
   virtual void removeLight(kwRenderLight* /*light*/) {}
   void onFileLoaded() override;
+  // Brackets what the pass submits in a frame: the start event carries the
+  // pass's name, the end event none (the device counts the draw calls
+  // between them under the name).
+  void submitStartEvent(kwRenderContext* context);
+  void submitEndEvent(kwRenderContext* context);
 
   bool _active = false;
   Attrs::kwNamedEventAttr* _passStartEventAttr = nullptr;  // created with the pass
@@ -428,6 +434,19 @@ struct RenderPassLightRemover final : kwRenderPassVisitor {
   kwRenderLight* light;
 };
 
+// Every model of the renderer, then every light, to every pass (a new pass
+// tree takes what the renderer draws), and away again.
+struct kwRenderPassAssetAdder final : kwRenderPassVisitor {
+  explicit kwRenderPassAssetAdder(kwRenderer* renderer) : renderer(renderer) {}
+  void visit(kwRenderPass* pass) override;
+  kwRenderer* renderer;
+};
+struct kwRenderPassAssetRemover final : kwRenderPassVisitor {
+  explicit kwRenderPassAssetRemover(kwRenderer* renderer) : renderer(renderer) {}
+  void visit(kwRenderPass* pass) override;
+  kwRenderer* renderer;
+};
+
 // Target walks.
 struct kwRenderTargetSetLifetimes final : kwRenderTargetVisitor {
   void visit(kwRenderTarget* target, kwSceneRenderPass* pass, int index, bool write) override;
@@ -487,12 +506,16 @@ struct kwRenderPassBeginTraversePasses {
 };
 struct kwRenderPassEndTraversePassesPre {
   kwRenderContext* context;
-  void visit(kwRenderPass* pass) { pass->endTraverse(context); }
+  void visit(kwRenderPass* pass) {
+    pass->submitStartEvent(context);
+    pass->endTraverse(context);
+  }
 };
-// Only tracks the frame markers.
+// Tracks the frame markers and closes each pass's bracket after its
+// children.
 struct kwRenderPassEndTraversePassesPost {
   kwRenderContext* context;
-  void visit(kwRenderPass*) {}
+  void visit(kwRenderPass* pass) { pass->submitEndEvent(context); }
 };
 
 }  // namespace Render

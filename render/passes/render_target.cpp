@@ -163,6 +163,10 @@ void kwRenderTarget::activateFrom(Gfx::kwVisualContext* vc, int depth) {
       textureFormat = format;
     }
   }
+  // Without a visual context (a program that draws nothing) a target whose
+  // format follows the back buffer has nothing to follow: it stays inactive,
+  // as it would be of no use, and that is no fault of its data.
+  if (format.isEmpty() && vc == nullptr) return;
   if (platformFormat(format) == nullptr || (_createTexture && platformFormat(textureFormat) == nullptr)) {
     kwReportError("kwRenderTarget %s: the pixel format \"%s\" is not known; it stays inactive.",
                   describe(this, label), platformFormat(format) == nullptr ? format.c_str() : textureFormat.c_str());

@@ -1,6 +1,7 @@
 #include "render/passes/render_traversal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/object/registration/class_registration.h"
@@ -130,7 +131,62 @@ int kwShadowCullBox(const Math::kwVec4f planes[5], const Math::kwVec3f& min, con
   return 0;
 }
 
+bool kwShadowCanReachVolume(const kwShadowCasterVolume& volume, const Math::kwVec3f& min, const Math::kwVec3f& max) {
+  const Math::kwVec3f& d = volume.direction;
+  for (const Math::kwVec4f& p : volume.planes) {
+    // The box's corner furthest inside the plane.
+    const float px = p.x >= 0.0f ? max.x : min.x;
+    const float py = p.y >= 0.0f ? max.y : min.y;
+    const float pz = p.z >= 0.0f ? max.z : min.z;
+    if (p.x * px + p.y * py + p.z * pz + p.w < 0.0f && p.x * d.x + p.y * d.y + p.z * d.z <= 0.0f) return false;
+  }
+  return true;
+}
+
+kwShadowCasterVolume kwShadowCasterVolumeFromCorners(const Math::kwVec3f nearFace[4], const Math::kwVec3f farFace[4],
+                                                     const Math::kwVec3f& direction) {
+  kwShadowCasterVolume volume;
+  volume.direction = direction;
+  Math::kwVec3f centre(0.0f, 0.0f, 0.0f);
+  for (int k = 0; k < 4; ++k) centre = centre + (nearFace[k] + farFace[k]) * 0.125f;
+  auto plane = [&centre](const Math::kwVec3f& a, const Math::kwVec3f& b, const Math::kwVec3f& c) {
+    const Math::kwVec3f u = b - a;
+    const Math::kwVec3f v = c - a;
+    Math::kwVec3f n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+    const float length = std::sqrt(n.dot(n));
+    // Three corners in a line give no plane: one that keeps everything.
+    if (!(length > 0.0f)) return Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f);
+    n = n * (1.0f / length);
+    float w = -n.dot(a);
+    if (n.dot(centre) + w < 0.0f) {
+      n = n * -1.0f;
+      w = -w;
+    }
+    return Math::kwVec4f(n.x, n.y, n.z, w);
+  };
+  volume.planes[0] = plane(nearFace[0], nearFace[1], nearFace[2]);
+  volume.planes[1] = plane(farFace[0], farFace[1], farFace[2]);
+  for (int k = 0; k < 4; ++k) volume.planes[2 + k] = plane(nearFace[k], nearFace[(k + 1) % 4], farFace[k]);
+  return volume;
+}
+
 namespace {
+
+// The box [min, max] under a model-view matrix (row vectors), as the box
+// around the moved one.
+void transformBox(const Math::kwMatrix44f& m, const Math::kwVec3f& min, const Math::kwVec3f& max, Math::kwVec3f& outMin,
+                  Math::kwVec3f& outMax) {
+  const float c[3] = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
+  const float e[3] = {(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, (max.z - min.z) * 0.5f};
+  float centre[3];
+  float extent[3];
+  for (int j = 0; j < 3; ++j) {
+    centre[j] = c[0] * m.m[0][j] + c[1] * m.m[1][j] + c[2] * m.m[2][j] + m.m[3][j];
+    extent[j] = e[0] * std::fabs(m.m[0][j]) + e[1] * std::fabs(m.m[1][j]) + e[2] * std::fabs(m.m[2][j]);
+  }
+  outMin = Math::kwVec3f(centre[0] - extent[0], centre[1] - extent[1], centre[2] - extent[2]);
+  outMax = Math::kwVec3f(centre[0] + extent[0], centre[1] + extent[1], centre[2] + extent[2]);
+}
 
 const Math::kwAABox* shadowBoxOf(const Sg::kwNode* node) {
   const Math::kwVolume* bound = node->_bound;
@@ -157,6 +213,13 @@ int shadowTraverseChild(Sg::kwTraversalInstance* base, Sg::kwNode* node) {
     if (kwShadowCullBox(planes, box->_min, box->_max, instance->_smallObjectThreshold, frustumTest) != 0) return 1;
     if (!frustumTest) instance->_testState &= ~Sg::kTestFrustum;
   }
+  if (instance->_casterTest) {
+    instance->refreshTopMvm();
+    Math::kwVec3f min;
+    Math::kwVec3f max;
+    transformBox(*instance->_topMvm, box->_min, box->_max, min, max);
+    if (!kwShadowCanReachVolume(instance->_casterVolume, min, max)) return 1;
+  }
   if ((instance->_testState & Sg::kTestOcclusion) != 0 && instance->_occlusionData != nullptr) {
     instance->refreshTopMvm();
     Math::kwMatrix44f world;
@@ -171,8 +234,12 @@ int shadowTraverseChild(Sg::kwTraversalInstance* base, Sg::kwNode* node) {
 void kwRenderShadowTraversalInstance::initialize(Sg::kwTraversal* traversal) {
   Sg::kwCommonTraversalInstance::initialize(traversal);
   _smallObjectThreshold = -1.0f;
+  _casterTest = false;
   if (traversal != nullptr && traversal->isOfType(kwRenderShadowTraversal::getClassMetaSafe())) {
-    _smallObjectThreshold = static_cast<kwRenderShadowTraversal*>(traversal)->_smallObjectThreshold;
+    auto* shadow = static_cast<kwRenderShadowTraversal*>(traversal);
+    _smallObjectThreshold = shadow->_smallObjectThreshold;
+    _casterTest = shadow->_casterTest;
+    _casterVolume = shadow->_casterVolume;
   }
 }
 

@@ -43,6 +43,23 @@ class kwRenderTraversal : public Sg::kwCommonTraversal {
   void userRelease() override;
 };
 
+// A viewer's volume as six planes (ax + by + cz + d >= 0 inside) and the
+// direction light travels, both in one space.
+struct kwShadowCasterVolume {
+  Math::kwVec4f planes[6];
+  Math::kwVec3f direction;
+};
+
+// Whether the shadow of the box [min, max] (every point moved any distance
+// along the volume's direction) can reach the volume: false only when one
+// plane has the box wholly outside and the light does not carry it inward.
+bool kwShadowCanReachVolume(const kwShadowCasterVolume& volume, const Math::kwVec3f& min, const Math::kwVec3f& max);
+
+// The volume between two faces of four corners each (near and far, in the
+// same turning order), the planes facing inward.
+kwShadowCasterVolume kwShadowCasterVolumeFromCorners(const Math::kwVec3f nearFace[4], const Math::kwVec3f farFace[4],
+                                                     const Math::kwVec3f& direction);
+
 #define KW_FIELDS_kwRenderShadowTraversalInstance(F) F(_smallObjectThreshold, ::Core::kwFloatMetaField)
 
 // A shadow walk: after the common set-up it culls with the small-object
@@ -56,6 +73,9 @@ class kwRenderShadowTraversalInstance : public Sg::kwCommonTraversalInstance {
 
   float _smallObjectThreshold = 0.0f;  // a squared diagonal; negative: no size test
   std::vector<uint8_t> _switchedOffStacks;  // by stack: the stacks whose attributes the walk drops
+  // The traversal's caster test (kwRenderShadowTraversal::setCasterVolume).
+  bool _casterTest = false;
+  kwShadowCasterVolume _casterVolume;
 };
 
 #define KW_FIELDS_kwRenderShadowTraversal(F)     \
@@ -72,6 +92,18 @@ class kwRenderShadowTraversal : public kwRenderTraversal {
   bool _disableTextureBind0 = false;
   bool _disableShaders = false;
   float _smallObjectThreshold = -1.0f;
+
+  // Casters whose shadow cannot fall into the viewer's volume are culled:
+  // the volume's planes and the light's direction in the walk's view space
+  // (the light's). Without one (the default) every caster the five-plane
+  // test keeps is drawn.
+  void setCasterVolume(const kwShadowCasterVolume& volume) {
+    _casterVolume = volume;
+    _casterTest = true;
+  }
+  void clearCasterVolume() { _casterTest = false; }
+  bool _casterTest = false;
+  kwShadowCasterVolume _casterVolume;
 };
 
 #define KW_FIELDS_kwRenderTraversalJobWeights(F) \

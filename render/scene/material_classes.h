@@ -168,6 +168,20 @@ template <int kWord>
 inline constexpr uint32_t kCustomMaterialBitsDefault = 0u KW_SG_MATERIAL_BITS(KW_SG_MATERIAL_WORD_DEFAULT);
 #undef KW_SG_MATERIAL_WORD_DEFAULT
 
+// Where each bit field of the two words lies (from the rows above), for the
+// readers that know the field at compile time and skip the by-name lookup.
+struct kwMaterialBitSlot {
+  int word;   // 0: `_customMaterialBitfield`, 1: `_customMaterialBitfield2`
+  int shift;  // of the lowest bit
+  int bits;
+};
+namespace kwMaterialBitSlots {
+#define KW_SG_MATERIAL_SLOT_ROW(name, word, shift, bits, initial, getter) \
+  inline constexpr kwMaterialBitSlot name{word, shift, bits};
+KW_SG_MATERIAL_BITS(KW_SG_MATERIAL_SLOT_ROW)
+#undef KW_SG_MATERIAL_SLOT_ROW
+}  // namespace kwMaterialBitSlots
+
 // The abstract base of materials: fixed render state in bit fields.
 class kwCustomMaterial : public Core::kwNamedObject {
   KW_CLASS(kwCustomMaterial, Core::kwNamedObject, KW_FIELDS_kwCustomMaterial)
@@ -178,6 +192,13 @@ class kwCustomMaterial : public Core::kwNamedObject {
   bool isDirty() const { return _dirty != 0; }
   // Reads one bit field of either word by its field name (-1: no such).
   int getBitField(const char* name) const;
+  // The same for a field known here, read straight from its word: what
+  // getBitField answers for that name, without the lookup (the traversal
+  // reads `_sortKey` at every visit).
+  int getBits(const kwMaterialBitSlot& slot) const {
+    const uint32_t word = slot.word == 0 ? _customMaterialBitfield : _customMaterialBitfield2;
+    return static_cast<int>((word >> slot.shift) & ((1u << slot.bits) - 1u));
+  }
   // The first attribute of `_renderState` of exactly that class and (unless
   // unit is -1) that unit; made in the material's pool and appended when
   // there is none. The list owns it. Null when it cannot be made.

@@ -10,6 +10,7 @@
 #include "core/object/meta/meta_registry.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/object/registration/inherited_field_replacement.h"
 #include "render/scene/graph_path.h"
 #include "render/transform/transform_nodes.h"
 #include "core/runtime/settings/registry.h"
@@ -543,7 +544,16 @@ KW_REGISTER_CLASS(kwNonRefCountedNodeList, KW_NO_FIELDS, kwHolds<kwNode>{})
 KW_REGISTER_CLASS(kwGroup, KW_FIELDS_kwGroup)
 KW_REGISTER_CLASS(kwGroupList, KW_NO_FIELDS, kwHolds<kwGroup>{})
 KW_REGISTER_CLASS(kwAttrSet, KW_FIELDS_kwAttrSet)
-KW_REGISTER_CLASS(kwGeometry, KW_FIELDS_kwGeometry)
+namespace {
+// A geometry node draws unless it is switched off.
+void geometryDefaults(Core::kwMetaObject* meta) {
+  static Core::kwMetaField* trigger = nullptr;
+  Core::kwReplaceInheritedField<Core::kwBoolMetaField>(meta, "_trigger", &trigger,
+                                                       [](Core::kwBoolMetaField* field) { field->setDefault(true); });
+}
+}  // namespace
+
+KW_REGISTER_CLASS(kwGeometry, KW_NO_FIELDS, kwClassStep{&geometryDefaults})
 KW_REGISTER_CLASS(kwGeometryList, KW_NO_FIELDS, kwHolds<kwGeometry>{})
 KW_REGISTER_CLASS(kwOverrideAttrSet, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwBlendMatrixSelect, KW_FIELDS_kwBlendMatrixSelect)

@@ -167,11 +167,11 @@ class kwAttrSet : public kwGroup {
   bool _trigger = false;
 };
 
-#define KW_FIELDS_kwGeometry(F) F(_trigger, kwBoolMetaField, kwDefault(true))
-
-// A leaf drawing the geometry attributes among its attributes.
+// A leaf drawing the geometry attributes among its attributes. It has no
+// fields of its own: the inherited `_trigger` is described again with the
+// default true (in place, so that files hold it once).
 class kwGeometry : public kwAttrSet {
-  KW_CLASS(kwGeometry, kwAttrSet, KW_FIELDS_kwGeometry)
+  KW_CLASS(kwGeometry, kwAttrSet, KW_NO_FIELDS)
   kwGeometry() { _trigger = true; }
 
   bool isTransformable() const override;

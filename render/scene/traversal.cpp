@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/mman.h>
+
 #include "core/object/fields/vector_kind.h"
 #include "core/object/meta/inherited_meta_class.h"
 #include "core/object/meta/meta_object.h"
@@ -207,19 +209,30 @@ void deferredWalk(kwTraversalInstance* instance, kwStream* stream) {
   traversal->_cpuInstance->traverseNode(static_cast<kwNode*>(node));
 }
 
-// The block heap every walk writes into.
+// The block heap every walk writes into. Its area is the whole budget
+// ("Sg/@traversalBlockCount" blocks of "Sg/@traversalBlockSize" bytes) of
+// address space, mapped without reserving memory: the buddy heap hands out
+// the lowest blocks first, so a frame commits the pages of the blocks it
+// takes and a large scene takes more of them, up to the budget.
 struct TraversalHeap {
   std::unique_ptr<jqAtomicHeap> heap;
   void* memory = nullptr;
+  size_t memoryBytes = 0;
   void* levelData = nullptr;
   void* ownerData = nullptr;
+  int blockSize = 0;
+  int blockCount = 0;
+  // The first walk that ran out of it reports; the rest of the run is quiet.
+  std::atomic<bool> exhaustionReported{false};
   ~TraversalHeap() { release(); }
   void release() {
     heap.reset();
-    ::operator delete (memory, std::align_val_t{16});
+    if (memory != nullptr) munmap(memory, memoryBytes);
     ::operator delete (levelData, std::align_val_t{128});
     ::operator delete (ownerData, std::align_val_t{64});
     memory = levelData = ownerData = nullptr;
+    memoryBytes = 0;
+    blockSize = blockCount = 0;
   }
 };
 
@@ -231,7 +244,7 @@ TraversalHeap& traversalHeap() {
 int liveInstances = 0;
 
 constexpr int kDefaultBlockSize = 4096;
-constexpr int kDefaultBlockCount = 128;
+constexpr int kDefaultBlockCount = 16384;
 
 void setUpTraversal() {
   addTraversalClass(kwTraversal::_classMeta);
@@ -308,11 +321,13 @@ int kwTraversal::getCommandFunctionCount() { return _cmdFunctions != nullptr ? _
 
 int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   const bool powerOfTwo = blockSize > 0 && (blockSize & (blockSize - 1)) == 0;
-  if (!powerOfTwo || blockSize < 256 || blockSize > (1 << 20) || blockCount < 1 || blockCount > 65536) {
+  const bool fits = blockCount >= 1 && blockCount <= kMaxHeapBlocks &&
+                    static_cast<int64_t>(blockSize) * blockCount <= kMaxHeapBytes;
+  if (!powerOfTwo || blockSize < 256 || blockSize > (1 << 20) || !fits) {
     kwReportError(
         "Traversal heap: %d blocks of %d bytes refused (\"Sg/@traversalBlockSize\" a power of two from 256 "
-        "to 1048576, \"Sg/@traversalBlockCount\" from 1 to 65536)",
-        blockCount, blockSize);
+        "to 1048576, \"Sg/@traversalBlockCount\" from 1 to %d, at most %lld bytes in all)",
+        blockCount, blockSize, kMaxHeapBlocks, static_cast<long long>(kMaxHeapBytes));
     return 1;
   }
   if (liveInstances > 0) {
@@ -327,7 +342,15 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
     kwReportError("Traversal heap: %zu bytes in blocks of %d cannot be laid out", bytes, blockSize);
     return 1;
   }
-  h.memory = ::operator new (bytes, std::align_val_t{16});
+  // Address space only: a page takes memory when a block on it is written.
+  void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (area == MAP_FAILED) {
+    kwReportError("Traversal heap: no address space for %d blocks of %d bytes (\"Sg/@traversalBlockCount\")",
+                  blockCount, blockSize);
+    return 1;
+  }
+  h.memory = area;
+  h.memoryBytes = bytes;
   h.levelData = ::operator new (levelBytes, std::align_val_t{128});
   h.heap = std::make_unique<jqAtomicHeap>();
   if (h.heap->Init(h.memory, bytes, static_cast<size_t>(blockSize), h.levelData) != 0) {
@@ -342,7 +365,23 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
     h.release();
     return 1;
   }
+  h.blockSize = blockSize;
+  h.blockCount = blockCount;
+  h.exhaustionReported = false;
   return 0;
+}
+
+int kwTraversal::getHeapBlockSize() { return traversalHeap().blockSize; }
+
+int kwTraversal::getHeapBlockCount() { return traversalHeap().blockCount; }
+
+void kwTraversal::reportHeapExhausted() {
+  TraversalHeap& h = traversalHeap();
+  if (h.exhaustionReported.exchange(true)) return;
+  kwReportError(
+      "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; what a walk drew when it ran "
+      "out is not drawn in that frame, the other walks draw (raise \"Sg/@traversalBlockCount\"; reported once)",
+      h.blockCount, h.blockSize);
 }
 
 jqAtomicHeap* kwTraversal::getHeap() {
@@ -385,6 +424,7 @@ float kwTraversal::traverse(kwNode* root) {
   _sgHeap = getHeap();
   _sgTempHeap = _sgHeap;
   if (!_userTimeState) _time = static_cast<float>(nowSeconds());
+  const size_t firstOfWalk = _instances.size();
   kwTraversalInstance* instance = createInstance();
   if (instance == nullptr) {
     _outOfMemory = true;
@@ -397,6 +437,12 @@ float kwTraversal::traverse(kwNode* root) {
   if (!instance->isOutOfMemory()) {
     traverseRoot(instance, root);
     endInstance(instance, root);
+  }
+  if (instance->isOutOfMemory()) {
+    // The jobs cut from the walk read the state it pushed (attributes in its
+    // blocks): once they are done, the whole walk gives its blocks back.
+    if (_scheduler != nullptr) _scheduler->waitForJobs();
+    for (size_t i = firstOfWalk; i < _instances.size(); ++i) _instances[i]->dropForMemory();
   }
   instance->_applyTime = static_cast<float>(nowSeconds() - start);
   return instance->_applyTime;
@@ -437,7 +483,8 @@ void kwTraversal::finishTraversal() {
     kwTraversalInstance* instance = _instances[i];
     if (instance->_finalized) continue;
     if (instance->isOutOfMemory()) {
-      // Its output is lost for this frame.
+      // Its output is lost for this frame; the other walks' output is not.
+      if (instance->heapRanOut()) reportHeapExhausted();
       instance->reset();
       _outOfMemory = true;
     } else {
@@ -612,6 +659,7 @@ void kwTraversalInstance::reset() {
   _applyWeight = 0;
   _applyTime = 0.0f;
   _outOfMemory = false;
+  _droppedForMemory = _droppedForHeap = false;
 }
 
 void kwTraversalInstance::resetStreams() {
@@ -620,7 +668,7 @@ void kwTraversalInstance::resetStreams() {
 }
 
 bool kwTraversalInstance::isOutOfMemory() const {
-  return _outOfMemory || _input._outOfMemory || _outputCmds._outOfMemory;
+  return _outOfMemory || _droppedForMemory || _input._outOfMemory || _outputCmds._outOfMemory;
 }
 
 void kwTraversalInstance::bindHeaps() { _outputCmds._heap = kwTraversal::getHeap(); }

@@ -127,6 +127,21 @@ class kwTraversalInstance : public Core::kwObject {
   virtual void bindHeaps();
   virtual int traverseChildren(kwNodeList* children);
 
+  // A walk that ran out of memory gives its blocks back at once (so that
+  // the walks after it in the frame have them) and keeps reporting that it
+  // is out of memory until it is reset: its output is lost for the frame.
+  void dropForMemory() {
+    const bool heap = heapRanOut();
+    reset();
+    _droppedForMemory = true;
+    _droppedForHeap = heap;
+  }
+  // Whether the walk ran out because the traversal heap had no block left
+  // (rather than for a limit of its own).
+  virtual bool heapRanOut() const {
+    return _droppedForHeap || _input._outOfMemory || _outputCmds._outOfMemory;
+  }
+
   // A code registration of a handler for a node class by a traversal class
   // (null: kwTraversal); refused when a more derived traversal's entry
   // holds the slot.
@@ -197,6 +212,8 @@ class kwTraversalInstance : public Core::kwObject {
   bool _tableBuilt = false;
   void (*_tableRegistration)(kwTraversalInstance*) = nullptr;  // the registration the table was built by
   uint32_t _tableGeneration = 0;                                // the handler generation it was built in
+  bool _droppedForMemory = false;                               // dropForMemory since the last reset
+  bool _droppedForHeap = false;                                 // ... because the heap ran out
 };
 
 #define KW_FIELDS_kwTraversal(F)                                                                                   \
@@ -263,10 +280,19 @@ class kwTraversal : public Core::kwObject {
   static kwTraversalMetaObject* getTraversalMeta(const Core::kwMetaObject* meta);
   static int getNodeTypeCount();
   // Sets the block heap up: blocks of blockSize bytes (a power of two from
-  // 256 to 1 MiB), blockCount of them (1 to 65536). Refused (reported, 1)
-  // outside those ranges or while a walk holds blocks.
+  // 256 to 1 MiB), at most blockCount of them (1 to kMaxHeapBlocks, at most
+  // kMaxHeapBytes in all). The count is a budget: memory is taken as walks
+  // write blocks. Refused (reported, 1) outside those ranges or while a walk
+  // holds blocks.
+  static constexpr int kMaxHeapBlocks = 1 << 20;
+  static constexpr int64_t kMaxHeapBytes = int64_t{1} << 34;
   static int initializeHeap(int blockSize, int blockCount);
   static Core::jqAtomicHeap* getHeap();
+  static int getHeapBlockSize();
+  static int getHeapBlockCount();
+  // Says once (until the heap is set up again) that a walk ran out of the
+  // heap and lost what it drew.
+  static void reportHeapExhausted();
   // Instances handed out (walking or buffered) by every traversal.
   static int getLiveInstanceCount();
 

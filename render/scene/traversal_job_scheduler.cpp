@@ -174,6 +174,9 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
     }
   }
   instance->endTraversal();
+  // Nothing else refers to a job's blocks: a job that ran out gives them
+  // back now, for the jobs and walks still to come.
+  if (instance->isOutOfMemory()) instance->dropForMemory();
   instance->_applyTime = static_cast<float>(nowSeconds() - start);
 }
 

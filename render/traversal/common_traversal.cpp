@@ -200,7 +200,8 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
   if (_traverseChildFunction != &kwCommonTraverseChild) return kwTraversalInstance::traverseChildren(children);
   const uint32_t state = _testState;
   int result = kTraversalContinue;
-  for (int i = 0; i < children->getCount(); ++i) {
+  const int count = children->getCount();
+  for (int i = 0; i < count; ++i) {
     _testState = state;
     kwNode* child = children->getAt(i);
     if (child == nullptr) continue;
@@ -210,8 +211,16 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
       result = scheduler->visit(this, child);
     } else {
       kwTraversalFunction function = getHandler(child->_handle);
-      if (function == nullptr) continue;
-      result = function(this, child);
+      // The transforms and geometry most scenes are made of are called
+      // directly (a predictable branch, no indirect call).
+      if (function == &kwVisitGeometry) {
+        result = kwVisitGeometry(this, child);
+      } else if (function == &kwVisitTransform) {
+        result = kwVisitTransform(this, child);
+      } else {
+        if (function == nullptr) continue;
+        result = function(this, child);
+      }
     }
     if (result == kTraversalStopList || result == kTraversalAbort) break;
   }
@@ -365,6 +374,11 @@ void kwCommonTraversalInstance::finalize() {
 bool kwCommonTraversalInstance::isOutOfMemory() const {
   return kwTraversalInstance::isOutOfMemory() || _outputAttrs._outOfMemory || _outputRenderPackages._outOfMemory ||
          _outputPool._outOfMemory || _rpBuilder.isOutOfMemory() || _builderOutOfMemory;
+}
+
+bool kwCommonTraversalInstance::heapRanOut() const {
+  return kwTraversalInstance::heapRanOut() || _outputAttrs._outOfMemory || _outputRenderPackages._outOfMemory ||
+         _outputPool._outOfMemory;
 }
 
 bool kwCommonTraversalInstance::hasStateChanged() const {

@@ -130,6 +130,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   void resetStreams() override;
   void finalize() override;
   bool isOutOfMemory() const override;
+  bool heapRanOut() const override;
   bool hasStateChanged() const override;
   void clearStateChanged() override;
   void writeState(Core::kwStream* stream) override;

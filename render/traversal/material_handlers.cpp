@@ -55,7 +55,7 @@ int visitMaterial(kwTraversalInstance* base, kwNode* node, bool accumulate) {
     in->_rpBuilder.pushAttrList(technique->_attrs, accumulate);
     in->_rpBuilder.pushAttrList(attrs, accumulate);
     const uint32_t keptSortKey = in->_sortKey;
-    in->_sortKey = static_cast<uint32_t>(material->getBitField("_sortKey")) & 0xFu;
+    in->_sortKey = static_cast<uint32_t>(material->getBits(kwMaterialBitSlots::_sortKey)) & 0xFu;
     result = in->traverseChildren(materialNode->_childList);
     in->_sortKey = keptSortKey;
   }

@@ -135,9 +135,19 @@ int kwVisitGeometry(kwTraversalInstance* base, kwNode* node) {
   return result;
 }
 
+// A list with nothing to push (none, or empty).
+inline bool holdsNothing(const Attrs::kwAttrList* list) { return list == nullptr || list->getCount() == 0; }
+
 int kwVisitAttrSet(kwTraversalInstance* base, kwNode* node) {
   kwCommonTraversalInstance* in = common(base);
   auto* set = static_cast<kwAttrSet*>(node);
+  if (holdsNothing(set->_attributes)) {
+    // Nothing pushed: only what the subtree may have left is undone.
+    const int mark = in->_rpBuilder.getPushDepth();
+    const int result = in->traverseChildren(set->_childList);
+    if (in->_rpBuilder.getPushDepth() != mark) in->_rpBuilder.popToMark(mark);
+    return result;
+  }
   const int mark = in->_rpBuilder.pushAttrList(set->_attributes, false);
   const int result = in->traverseChildren(set->_childList);
   in->_rpBuilder.popToMark(mark);
@@ -231,8 +241,8 @@ int kwVisitModelNode(kwTraversalInstance* base, kwNode* node) {
     in->_topMvmAttr = mvm;
     in->_compositeTopMvmAttr = nullptr;
     in->_rpBuilder.pushAttr(mvm, kStackModelView, false);
-    in->_rpBuilder.pushAttrList(model->_attributes, false);
-    in->_rpBuilder.pushAttrList(model->_overrideAttributes, true);
+    if (!holdsNothing(model->_attributes)) in->_rpBuilder.pushAttrList(model->_attributes, false);
+    if (!holdsNothing(model->_overrideAttributes)) in->_rpBuilder.pushAttrList(model->_overrideAttributes, true);
     result = in->traverseChildren(model->_childList);
     in->_rpBuilder.popToMark(pushMark);
   }

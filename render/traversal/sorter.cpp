@@ -273,18 +273,14 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* packages, cons
     // could otherwise alias the package and the previous records.
     const kwRenderPackageStateRecord* const records = p->records;
     const int n = p->stateCount;
-    // Its state where it changes; a package setting the same stacks as the
-    // one before, in the same order, leaves none of them to put back.
+    // A package setting the same stacks as the one before, in the same
+    // order, leaves none of them to put back.
     bool sameStacks = n == prevCount;
-    for (int i = 0; i < n; ++i) {
-      const size_t stack = records[i].stack;
-      Attrs::kwAttr* const attr = records[i].attr;
-      if (sameStacks && prev[i].stack != stack) sameStacks = false;
-      if (stack < stacks && attr != flushed[stack]) {
-        flushed[stack] = attr;
-        data[count++] = attr;
-      }
-    }
+    for (int i = 0; sameStacks && i < n; ++i) sameStacks = prev[i].stack == records[i].stack;
+    // The stacks the package before set and this one does not go back to
+    // their defaults first: two stacks can set one piece of device state
+    // (a program attribute and a program binding both choose the program),
+    // and the package's own state must be what it draws with.
     if (!sameStacks) {
       for (int i = 0; i < n; ++i) {
         if (records[i].stack < stacks) cached[records[i].stack] = const_cast<Record*>(p);
@@ -297,6 +293,15 @@ void kwSorter::flatten(kwAttrStackManager* manager, const Record* packages, cons
           flushed[stack] = def;
           data[count++] = def;
         }
+      }
+    }
+    // Then its state where it changes.
+    for (int i = 0; i < n; ++i) {
+      const size_t stack = records[i].stack;
+      Attrs::kwAttr* const attr = records[i].attr;
+      if (stack < stacks && attr != flushed[stack]) {
+        flushed[stack] = attr;
+        data[count++] = attr;
       }
     }
     const auto* items = reinterpret_cast<const kwRenderPackageItemRecord*>(records + n);

@@ -446,40 +446,13 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 }
 
 // get_Item of a plain integer key that the key type reads as it stands,
-// when neither its home slot nor the group of tags from it decided (see
-// dictionaryGetItemPastHome): the grouped walk with the tags and hash
-// found there.
-[[gnu::noinline]] int dictionaryGetItemWalk(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
-                                            unsigned mask, unsigned hash, DotNetData* result) {
-  const int slot = d->findTagged<true>(tags, mask + 1, key, hash);
+// whose home slot holds another key (see dictionaryGetItem).
+[[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, unsigned hash,
+                                                unsigned mask, DotNetData* result) {
+  const int slot = d->findPastHome(key, hash, mask);
   if (slot >= 0) return returnValue(result, d->getValues()[slot]);
   if (result != nullptr) result->setVoid();
   return kDotNetExitReturnValue;
-}
-
-// get_Item of a plain integer key that the key type reads as it stands,
-// when its home slot did not decide (see dictionaryGetItem): the group of
-// tags from home, whose first tag on the path equal to the key's names the
-// slot to compare, or whose path ends before one (the key is absent). The
-// rest (a key past the group, a value or result that owns something, a
-// group that wraps) on the grouped walk.
-[[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, const uint32_t* tags,
-                                                unsigned mask, unsigned hash, DotNetData* result) {
-  const unsigned home = hash & mask;
-  if (home + kwDotNetDataDataHashTable::kTagGroup <= mask + 1) [[likely]] {
-    unsigned empty = 0;
-    const unsigned match = kwDotNetDataDataHashTable::tagGroupOnPath(tags + home, Core::kwHashTagOf(hash), &empty);
-    if (match != 0) {
-      const unsigned at = home + static_cast<unsigned>(__builtin_ctz(match));
-      if (heldPlainKeyEquals(d->getKeys()[at], key) && plainResult(result, d->getValues()[at])) {
-        return kDotNetExitReturnValue;
-      }
-    } else if (empty != 0) {
-      if (result != nullptr) result->setVoid();
-      return kDotNetExitReturnValue;
-    }
-  }
-  return dictionaryGetItemWalk(d, key, tags, mask, hash, result);
 }
 
 [[gnu::noinline]] int dictionaryGetWordItem(DotNetMethodCall* call, DotNetData* result) {
@@ -553,9 +526,9 @@ int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* r
 int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   // The common lookup, decided at the key's home slot with few registers:
   // a dictionary held in the receiver slot itself, a plain integer key that
-  // the key type reads as it stands, probe tags in place, the key at home
-  // and a result that owns nothing, as the value does not. Everything else
-  // out of line.
+  // the key type reads as it stands, a power-of-two capacity, the key at
+  // home (compared in the key block itself) and a result that owns
+  // nothing, as the value does not. Everything else out of line.
   const DotNetData* parameters = call->_parameters;
   const DotNetData& self = parameters[0];
   const DotNetData& key = parameters[1];
@@ -564,17 +537,20 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
     auto* object = static_cast<const Core::kwObject*>(self.getPointer());
     if (object != nullptr && &typeid(*object) == &typeid(Dictionary_2)) [[likely]] {
       auto* d = static_cast<const Dictionary_2*>(object);
-      unsigned mask = 0;
-      const uint32_t* tags = d->wordTags(&mask);
-      if (tags != nullptr && d->readsKeyAsItStands(key)) [[likely]] {
+      const int mask = d->wordMask();
+      if (mask >= 0 && d->readsKeyAsItStands(key)) [[likely]] {
         const unsigned hash = Core::kwHashUInt32(key.getWord());
-        const unsigned home = hash & mask;
-        if (tags[home] == Core::kwHashTagOf(hash)) {
-          if (heldPlainKeyEquals(d->getKeys()[home], key) && plainResult(result, d->getValues()[home])) [[likely]] {
-            return kDotNetExitReturnValue;
-          }
+        const unsigned home = hash & static_cast<unsigned>(mask);
+        const DotNetData& held = d->getKeys()[home];
+        if (heldPlainKeyEquals(held, key)) {
+          if (plainResult(result, d->getValues()[home])) [[likely]] return kDotNetExitReturnValue;
+        } else if (DotNetHashTraits::isEmpty(held)) {
+          // An empty home slot: the key is absent.
+          if (result != nullptr) result->setVoid();
+          return kDotNetExitReturnValue;
+        } else {
+          return dictionaryGetItemPastHome(d, key, hash, static_cast<unsigned>(mask), result);
         }
-        return dictionaryGetItemPastHome(d, key, tags, mask, hash, result);
       }
     }
   }

@@ -117,13 +117,51 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   }
   // The slot of a plain integer key (isIntegerKey, a representation that
   // neither owns nor refers), -1 when it is absent, or kNoTags when the
-  // table's probe tags are not in place for the grouped walk.
+  // table's capacity is not a power of two (the general walk then decides).
+  // The key at the home slot is compared in the key block itself, by its
+  // type pair and payload, with no tag read first: at the table's load (at
+  // most one half) most held keys sit at home, and an empty home slot ends
+  // a miss there. Past home, the path's probe tags (four at a time) decide
+  // a miss from one line where the 32-byte keys would take several; without
+  // tags in place the key block is walked on.
   static constexpr int kNoTags = -2;
+  // The capacity less one when it is a power of two (and not 0): the mask
+  // of a home slot; else -1.
+  [[gnu::always_inline]] int wordMask() const {
+    const unsigned capacity = static_cast<unsigned>(slotCount());
+    return capacity != 0 && (capacity & (capacity - 1)) == 0 ? static_cast<int>(capacity - 1) : -1;
+  }
   [[gnu::always_inline]] int findWordKey(const DotNetData& key) const {
-    unsigned mask = 0;
-    const uint32_t* tags = wordTags(&mask);
-    if (tags == nullptr) [[unlikely]] return kNoTags;
-    return findTagged<true>(tags, mask + 1, key, Core::kwHashUInt32(key.getWord()));
+    const int wordMaskOrNone = wordMask();
+    if (wordMaskOrNone < 0) [[unlikely]] return kNoTags;
+    const auto mask = static_cast<unsigned>(wordMaskOrNone);
+    const DotNetData* keys = getKeys();
+    const unsigned hash = Core::kwHashUInt32(key.getWord());
+    const unsigned home = hash & mask;
+    const DotNetData& atHome = keys[home];
+    if (atHome._type == key._type) {
+      if (heldWordKeyEquals(atHome, key)) return static_cast<int>(home);
+    } else if (DotNetHashTraits::isEmpty(atHome)) {
+      return -1;
+    }
+    return findPastHome(key, hash, mask);
+  }
+  // findWordKey past a home slot that holds another key.
+  [[gnu::noinline]] int findPastHome(const DotNetData& key, unsigned hash, unsigned mask) const {
+    unsigned tagMask = 0;
+    if (const uint32_t* tags = wordTags(&tagMask)) return findTagged<true>(tags, tagMask + 1, key, hash);
+    const DotNetData* keys = getKeys();
+    unsigned slot = (hash + 1) & mask;
+    for (unsigned n = 1; n <= mask; ++n) {
+      const DotNetData& held = keys[slot];
+      if (held._type == key._type) {
+        if (heldWordKeyEquals(held, key)) return static_cast<int>(slot);
+      } else if (DotNetHashTraits::isEmpty(held)) {
+        return -1;
+      }
+      slot = (slot + 1) & mask;
+    }
+    return -1;
   }
   // The probe tags for the grouped walk (present, a power-of-two capacity
   // of at least kTagGroup) and, in *mask, the capacity less one; null when

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -88,6 +89,13 @@ inline void store(Math::kwVec4f& s, const Components<4>& c) {
   std::memcpy(&word, static_cast<const void*>(object), sizeof(word));
   return word;
 }
+
+// Each pair's two classes keep their storage at the same offset, so that a
+// native reading a vector of either class computes one address; what is
+// left of the class word is the check that the object is of the pair.
+static_assert(offsetof(Vector2, _storage) == offsetof(Vector2Const, _storage));
+static_assert(offsetof(Vector3, _storage) == offsetof(Vector3Const, _storage));
+static_assert(offsetof(Vector4, _storage) == offsetof(Vector4Const, _storage));
 
 // The class word of T's objects, learnt from the first object whose
 // registered meta (getMeta) the full check finds to be T's; null until

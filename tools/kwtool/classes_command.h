@@ -2,7 +2,9 @@
 
 namespace kwtool {
 
-// Prints every registered class with its parent; 0 on success.
-int commandClasses();
+// kwtool classes [--scripts DIR]: prints every registered class with its
+// parent (with the script libraries of DIR loaded, their classes too); 0
+// on success, 2 for other arguments.
+int commandClasses(int argc, char** argv);
 
 }  // namespace kwtool

@@ -26,11 +26,8 @@
 #include "framework/systems_level/light_mapped_model.h"
 #include "render/scene/cube_scene.h"
 #include "render/transform/transform_nodes.h"
-#include "script/vm/library.h"
-#include "script/vm/library_loader.h"
-#include "script/vm/runtime.h"
-#include "script/vm/script_memory.h"
 #include "tools/kwtool/object_system_start.h"
+#include "tools/kwtool/script_libraries.h"
 
 namespace {
 
@@ -104,42 +101,6 @@ std::string loadedName(const char* hostPath) {
   if (path != nullptr && path->set(enginePath.c_str()) == 0) name = path->getFile();
   kwObjectRelease(path);
   return name;
-}
-
-// The game's script libraries, in the order the game loads them, as the
-// build writes them (lower-case names): a level whose components are script
-// classes converts only with them loaded.
-constexpr const char* kScriptLibraries[] = {"runtime", "core", "pyrewell", "pyrewellscripts", "scripts"};
-
-struct ScriptLibraries {
-  kwSmartPointer<DotNet::DotNetRuntime> runtime;
-  std::vector<kwSmartPointer<DotNet::DotNetLibrary>> libraries;
-};
-
-// Loads the libraries of folder that exist; false (said on stderr) when one
-// that exists is refused.
-bool loadScriptLibraries(const std::string& folder, ScriptLibraries* out) {
-  DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
-  out->runtime = made;
-  kwObjectRelease(made);
-  if (!out->runtime) {
-    std::fprintf(stderr, "kwtool: the script runtime could not be made\n");
-    return false;
-  }
-  for (const char* name : kScriptLibraries) {
-    const std::string path = folder + "/" + name + ".hgl";
-    std::vector<char> bytes;
-    if (!readHostFile(path.c_str(), bytes)) continue;  // absent: the game skips it too
-    kwSmartPointer<DotNet::DotNetLibrary> library;
-    DotNet::loadLibraryFromMemory(library, bytes.data(), bytes.size(), path.c_str(), out->runtime.get(), nullptr,
-                                  nullptr);
-    if (!library) {
-      std::fprintf(stderr, "kwtool: the script library '%s' could not be loaded\n", path.c_str());
-      return false;
-    }
-    out->libraries.push_back(library);
-  }
-  return true;
 }
 
 // Allocation failures during the conversion. The first is kept for the
@@ -280,8 +241,8 @@ int kwtoolConvertCommand(int argc, char** argv) {
   if (kwRegistry* registry = kwGetCoreRegistry()) registry->setBool("Core/@blindDependencies", true);
   in->registerClasses();
   out->registerClasses();
-  ScriptLibraries libraries;
-  if (!scripts.empty() && !loadScriptLibraries(scripts, &libraries)) {
+  kwtool::ScriptLibraries libraries;
+  if (!scripts.empty() && !kwtool::loadScriptLibraries(scripts, &libraries)) {
     libraries.libraries.clear();
     libraries.runtime = nullptr;
     kwtool::stopObjectSystem();

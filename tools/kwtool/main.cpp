@@ -31,7 +31,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: kwtool <command> [arguments]\n"
                "  info      what this build holds\n"
-               "  classes   every registered class and its parent\n"
+               "  classes   every registered class and its parent (kwtool classes [--scripts DIR])\n"
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
                "  convert   convert an object file by extension (kwtool convert [--scripts DIR] [--light-map SCENE] IN OUT)\n"
                "  dump      print an object file as KWX text, or its scenes as trees (kwtool dump [--tree] FILE)\n"
@@ -48,7 +48,7 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   if (std::strcmp(argv[1], "info") == 0) return commandInfo();
-  if (std::strcmp(argv[1], "classes") == 0) return kwtool::commandClasses();
+  if (std::strcmp(argv[1], "classes") == 0) return kwtool::commandClasses(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "archive") == 0) return kwtoolArchiveCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "convert") == 0) return kwtoolConvertCommand(argc - 2, argv + 2);
   if (std::strcmp(argv[1], "dump") == 0) return kwtoolDumpCommand(argc - 2, argv + 2);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "audio/context/audio_context.h"
+#include "audio/framework/sound_system.h"
 #include "audio/sound/sound_system.h"
 #include "components/light/game_components.h"
 #include "components/media/media_components.h"
@@ -12,17 +14,12 @@
 #include "core/runtime/memory/memory_startup_values.h"
 #include "core/object/meta/object.h"
 #include "core/utils/utils_registration.h"
-#include "effects/vfx/vfx_registration.h"
+#include "framework/app/framework.h"
 #include "framework/registration/framework_classes.h"
-#include "render/context/render_context.h"
-#include "render/scene/cube_scene.h"
-#include "framework/registration/framework_enums.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
-#include "math/meta/math_module.h"
+#include "movie/player/movie_registration.h"
 #include "plinth/script/plinth_controller.h"
-#include "scripting/values/register_all_types.h"
-#include "ui/instance/trellis_module.h"
 
 namespace kwtool {
 
@@ -56,31 +53,40 @@ int startObjectSystem(size_t inputBytes) {
 
 void stopObjectSystem() { Core::kwCoreShutdown(); }
 
+namespace {
+
+// The sound layer's classes, as the game program registers them.
+void registerSoundModule() {
+  Audio::kwRegisterAudioClasses();
+  registerSoundRuntimeClasses();
+  registerFrameworkSoundClasses();
+}
+
+}  // namespace
+
 int registerFrameworkClasses() {
-  Math::kwRegisterMathModule();
-  TrellisModule::registerClasses();
-  Render::kwRenderContext::getClassMetaSafe();  // and the classes of renderer files
-  Vfx::kwRegisterVfxClasses();                  // effect files
-  Sg::kwCubeMaterial::getClassMetaSafe();       // the sample renderer's ground material
-  // The framework renderer and the graphics classes framework fields name.
-  installGraphicsRenderLayer();
-  getRenderLayer().registerFieldClasses();
-  registerFrameworkEnums();
-  DotNet::registerAllTypes();
-  // The physics and model components come from libraries the framework
-  // does not link.
+  // What the game program installs before its start-up: the physics, model
+  // and game components (libraries the framework does not link), the toy
+  // reader's script classes and the framework renderer.
   installPhysicsModule();
   installModelComponentClasses();
   installGameComponentClasses();
-  // The sound data's classes (banks, sounds, groups, the tuning object)
-  // and the sound and movie components.
-  registerSoundDataClasses();
-  CSoundSystemDataConfig::getClassMetaSafe();
-  registerMediaComponentClasses();
-  // The toy reader's script classes, as the game program installs them.
   installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
   installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
   installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
+  installGraphicsRenderLayer();
+  // Then the modules it registers at start-up, through the same framework
+  // step and in its order: the render and scene-graph libraries with the
+  // graphics classes (the render layer: models, skeletons, animations,
+  // renderer files), the debug GUI, math, movies, the engine utilities,
+  // animation, effects, the UI, enums, sound and the script types.
+  Framework::setModuleRegistration(Framework::kModuleMovie, &Movie::kwRegisterMovieModule);
+  Framework::setModuleRegistration(Framework::kModuleSound, &registerSoundModule);
+  Framework::registerModules();
+  // The graphics classes framework fields name, and the sound and movie
+  // components.
+  getRenderLayer().registerFieldClasses();
+  registerMediaComponentClasses();
   for (int i = 0; i < getFrameworkClassCount(); ++i) {
     if (isFrameworkClassBuilt(i) && getFrameworkClassMeta(i) == nullptr) {
       std::fprintf(stderr, "kwtool: the framework class %s could not be registered\n", getFrameworkClassName(i));

@@ -1,5 +1,6 @@
 #include "online/sdk/nhCore/nh_core.h"
 
+#include "online/sdk/nhCore/nh_ref_counted.h"
 #include "online/sdk/nhCore/nh_singleton.h"
 #include "online/sdk/nhMemory/nh_malloc_memory.h"
 #include "online/sdk/nhMemory/nh_memory.h"
@@ -22,6 +23,7 @@ void nhCore::init(bool useDefaultAllocator) {
     nhMemory::setReallocateFunction(&nhMallocMemory::reallocate);
     nhMemory::setAlignedReallocateFunction(&nhMallocMemory::alignedReallocate);
   }
+  nhRefCounted::setBiasedThread();
   g_initialized = true;
 }
 
@@ -30,6 +32,7 @@ void nhCore::quit() {
     NH_LOG_WARNING("core", "quit() has been called twice without an intermediate init()");
     return;
   }
+  nhRefCounted::mergeQueued();
   nhSingletonRegistryImpl* registry = nhSingleton<nhSingletonRegistryImpl>::getInstance();
   if (registry) registry->destroyAll();
   nhMallocMemory::reportLeaks();

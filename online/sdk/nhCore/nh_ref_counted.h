@@ -6,27 +6,79 @@
 #include "online/sdk/nhMemory/nh_memory.h"
 
 // The SDK's counted base. A new object starts at a count of 0; references
-// (nhReference) add and drop counts by atomic add with a full barrier, so an
-// object may be held from several threads. The last release destroys it
-// through the virtual destructor and returns its memory to the SDK hooks:
-// counted objects are always made with nhNew.
+// (nhReference) add and drop counts, so an object may be held from several
+// threads. The last release destroys it through the virtual destructor and
+// returns its memory to the SDK hooks: counted objects are always made with
+// nhNew.
+//
+// Most objects count every reference by atomic add with a full barrier. An
+// object whose class asks for it (biasToThisThread in its constructor) and
+// that is made on the biased thread (the thread that started the SDK core,
+// which queues and updates the online layer's tasks) is counted in two
+// parts, a biased count: that thread's references in a plain counter only it
+// touches (no atomic operation), the other threads' in the atomic word,
+// which may go below zero when another thread drops a reference the biased
+// thread took. Only the two parts together say when the object is free:
+// - when the biased counter reaches 0 the biased thread merges it into the
+//   atomic word (marks the object merged; from then on every reference is
+//   atomic) and the object goes if the atomic count is 0 too;
+// - when another thread leaves the atomic count at 0 or below on an unmerged
+//   object it cannot see the biased part: it marks the object queued and
+//   hands it to the biased thread, which merges the two at its next
+//   mergeQueued (lfNetworkTaskManager::update calls it, and so does
+//   nhCore::quit) and destroys it if nothing is left. A queued object is not
+//   destroyed before that merge.
+// The atomic word: [31..2 count of the other threads' references, signed |
+// 1 queued for a merge | 0 merged].
 class nhRefCounted {
  public:
   nhRefCounted() = default;
-  nhRefCounted(const nhRefCounted&) : _referenceCount(0) {}
+  nhRefCounted(const nhRefCounted&) {}
   nhRefCounted& operator=(const nhRefCounted&) { return *this; }
   virtual ~nhRefCounted() = default;
 
-  void addReference() { _referenceCount.fetch_add(1, std::memory_order_seq_cst); }
-  // Destroys the object when the count reaches 0. Answers the count left.
-  int32_t releaseReference() {
-    int32_t left = _referenceCount.fetch_sub(1, std::memory_order_seq_cst) - 1;
-    if (left == 0) destroySelf();
-    return left;
+  void addReference() {
+    if (tBiasedThread && isBiased()) {
+      ++_biased;
+      return;
+    }
+    _shared.fetch_add(kOne, std::memory_order_seq_cst);
   }
-  int32_t getReferenceCount() const { return _referenceCount.load(std::memory_order_seq_cst); }
+  // Destroys the object when the last reference goes. Answers the count
+  // left (on another thread than the biased one, of an unmerged object:
+  // the other threads' part only, at most 0 when that part is used up).
+  int32_t releaseReference() {
+    if (tBiasedThread && isBiased()) {
+      if (--_biased > 0) return _biased + countOf(_shared.load(std::memory_order_relaxed));
+      return mergeBias();
+    }
+    return releaseShared();
+  }
+  // Exact on the biased thread and for merged objects; on another thread an
+  // unmerged object answers the other threads' part only.
+  int32_t getReferenceCount() const {
+    const int32_t word = _shared.load(std::memory_order_seq_cst);
+    if ((word & kMerged) == 0 && tBiasedThread) return _biased + countOf(word);
+    return countOf(word);
+  }
+
+  // Makes the calling thread the biased one, the first time only (answers
+  // false when another thread already is). nhCore::init calls it.
+  static bool setBiasedThread();
+  static bool isBiasedThread() { return tBiasedThread; }
+  // On the biased thread: merges the objects other threads handed over and
+  // destroys those no longer held. Elsewhere a no-op.
+  static void mergeQueued() {
+    if (tBiasedThread && gMergeQueue.load(std::memory_order_relaxed)) mergeQueuedSlow();
+  }
 
  protected:
+  // Called by a constructor: on the biased thread, the object's references
+  // are counted biased (before any reference is taken).
+  void biasToThisThread() {
+    if (tBiasedThread) _shared.store(0, std::memory_order_relaxed);
+  }
+
   // The deleting destructor: the object is torn down and its memory handed
   // back through nhMemory::deallocate.
   virtual void destroySelf() {
@@ -36,7 +88,24 @@ class nhRefCounted {
   }
 
  private:
-  std::atomic<int32_t> _referenceCount{0};
+  static constexpr int32_t kMerged = 1;
+  static constexpr int32_t kQueued = 2;
+  static constexpr int32_t kOne = 4;
+  static int32_t countOf(int32_t word) { return word >> 2; }
+
+  // Only the biased thread sets the merged mark, so its relaxed read is
+  // exact there.
+  bool isBiased() const { return (_shared.load(std::memory_order_relaxed) & kMerged) == 0; }
+  int32_t releaseShared();
+  int32_t mergeBias();
+  static void mergeQueuedSlow();
+
+  static inline thread_local bool tBiasedThread = false;
+  static inline std::atomic<nhRefCounted*> gMergeQueue{nullptr};  // handed over, newest first
+
+  std::atomic<int32_t> _shared{kMerged};  // see the class comment
+  int32_t _biased = 0;                    // the biased thread's references; only it reads or writes them
+  nhRefCounted* _nextQueued = nullptr;    // next in gMergeQueue while queued
 };
 
 // A counted reference to a T derived from nhRefCounted, or null.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "online/sdk/nhCrypto/nh_sha1.h"
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr char kChannel[] = "hmacsha1";
 
 nhHMacSHA1::nhHMacSHA1(const uint8_t* key, uint32_t keyLength) {
   std::memset(&_state, 0, sizeof(_state));
-  if (register_hash(&sha1_desc) == -1) {
+  if (nhRegisterSha1() == -1) {
     NH_LOG_ERROR(kChannel, "Error registering SHA1");
     return;
   }
@@ -66,7 +67,7 @@ bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
   if (length > kBlock) {
     // A key longer than a block is its digest.
     hash_state s;
-    if (sha1_init(&s) != CRYPT_OK || sha1_process(&s, key, length) != CRYPT_OK || sha1_done(&s, block) != CRYPT_OK) {
+    if (nhSha1Init(&s) != CRYPT_OK || nhSha1Process(&s, key, length) != CRYPT_OK || nhSha1Done(&s, block) != CRYPT_OK) {
       NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", "the key could not be hashed");
       return false;
     }
@@ -75,9 +76,9 @@ bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
   }
   uint8_t pad[kBlock];
   for (uint32_t i = 0; i < kBlock; ++i) pad[i] = uint8_t(block[i] ^ 0x36);
-  bool ok = sha1_init(&_inner) == CRYPT_OK && sha1_process(&_inner, pad, kBlock) == CRYPT_OK;
+  bool ok = nhSha1Init(&_inner) == CRYPT_OK && nhSha1Process(&_inner, pad, kBlock) == CRYPT_OK;
   for (uint32_t i = 0; i < kBlock; ++i) pad[i] = uint8_t(block[i] ^ 0x5C);
-  ok = ok && sha1_init(&_outer) == CRYPT_OK && sha1_process(&_outer, pad, kBlock) == CRYPT_OK;
+  ok = ok && nhSha1Init(&_outer) == CRYPT_OK && nhSha1Process(&_outer, pad, kBlock) == CRYPT_OK;
   zeromem(pad, sizeof(pad));
   zeromem(block, sizeof(block));
   if (!ok) {
@@ -100,9 +101,9 @@ bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uin
   s.sha1 = _inner.sha1;
   uint8_t inner[nhHMacSHA1::kDigestLength];
   uint8_t mac[nhHMacSHA1::kDigestLength];
-  bool ok = (length == 0 || sha1_process(&s, data, length) == CRYPT_OK) && sha1_done(&s, inner) == CRYPT_OK;
+  bool ok = (length == 0 || nhSha1Process(&s, data, length) == CRYPT_OK) && nhSha1Done(&s, inner) == CRYPT_OK;
   s.sha1 = _outer.sha1;
-  ok = ok && sha1_process(&s, inner, sizeof(inner)) == CRYPT_OK && sha1_done(&s, mac) == CRYPT_OK;
+  ok = ok && nhSha1Process(&s, inner, sizeof(inner)) == CRYPT_OK && nhSha1Done(&s, mac) == CRYPT_OK;
   explicit_bzero(&s.sha1, sizeof(s.sha1));
   explicit_bzero(inner, sizeof(inner));
   if (!ok) {

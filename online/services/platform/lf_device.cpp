@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "online/sdk/nhCrypto/nh_sha1.h"
 #include "online/services/network/network_context.h"
 #include "online/services/network/player_monitor.h"
 #include "platform/bundle/strings_table.h"
@@ -202,7 +203,7 @@ uint32_t hashBytes(const void* data, uint32_t length) {
 
 int32_t hashFile(const char* hashName, const char* path, uint8_t* digest, uint32_t* size) {
   if (!hashName || !path || !digest || !size) return 6;
-  register_hash(&sha1_desc);
+  nhRegisterSha1();
   register_hash(&md5_desc);
   register_hash(&sha256_desc);
   int index = find_hash(hashName);

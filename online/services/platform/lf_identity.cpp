@@ -21,6 +21,7 @@
 #include "online/content/website_interaction.h"
 #include "online/sdk/nhCore/nh_auth_utility.h"
 #include "online/sdk/nhCrypto/nh_hashes.h"
+#include "online/sdk/nhCrypto/nh_sha1.h"
 #include "online/sdk/nhPlatformLog/nh_log.h"
 #include "online/sdk/nhUtilities/nh_base64.h"
 #include "online/services/config/online_config.h"
@@ -138,7 +139,7 @@ int32_t getHashedMacAddress(char* out) {
   uint8_t address[6];
   const int32_t result = getMacAddress(address);
   if (result != 0) return result;
-  if (register_hash(&sha1_desc) == -1) return 6;
+  if (nhRegisterSha1() == -1) return 6;
   hash_state state;
   uint8_t digest[20];
   if (sha1_init(&state) != CRYPT_OK || sha1_process(&state, address, 6) != CRYPT_OK ||

@@ -148,6 +148,8 @@ bool lfNetworkTaskManager::update() {
     }
   } while (_idle && !queueEmpty());
   settle();
+  // Tasks other threads let go of are merged here, on the biased thread.
+  nhRefCounted::mergeQueued();
   return busy;
 }
 

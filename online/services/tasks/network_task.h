@@ -32,7 +32,9 @@ class lfNetworkTask : public nhRefCounted {
  public:
   static constexpr int32_t kStartFailedError = 0x7FFFFFFF;  // error code of a failed start
 
-  lfNetworkTask() = default;
+  // Made on the biased thread (the one that queues and updates), a task's
+  // references there are counted without atomic operations (nhRefCounted).
+  lfNetworkTask() { biasToThisThread(); }
   ~lfNetworkTask() override = default;
 
   virtual int32_t start() { return 1; }

@@ -100,7 +100,7 @@ class lfNetworkTaskManager {
   void settle();
   static void freeRings(Ring* ring);
 
-  static constexpr uint32_t kReleaseBatch = 32;
+  static constexpr uint32_t kReleaseBatch = 128;
 
   std::atomic<Ring*> _ring{nullptr};     // replaced under the mutex
   std::atomic<Ring*> _retired{nullptr};  // changed under the mutex

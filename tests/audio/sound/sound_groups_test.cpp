@@ -1,5 +1,7 @@
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio/sound/sound_system.h"
 #include "core/io/file.h"
@@ -373,6 +375,20 @@ TEST_F(SoundGroups, TheOutputMeterReadsAKnownSignal) {
   EXPECT_EQ(value.load(), 3.0f);
   CSoundSystem::measureOutputLevel(&state, in, out, 2, 2, 2);
   EXPECT_NEAR(value.load(), 10.0f * std::sqrt(2.0f), 1e-5);
+  // A stereo mix in eight speakers (six silent, some samples zero or
+  // negative zero) reads exactly what the plain sum of every square gives,
+  // and passes through unchanged.
+  std::vector<float> block(8 * 300, 0.0f);
+  for (size_t f = 0; f < 300; ++f) {
+    block[8 * f] = f % 7 == 0 ? 0.0f : std::sin(0.37f * float(f)) * 0.8f;
+    block[8 * f + 1] = f % 11 == 0 ? -0.0f : 1e-20f * float(f) - 0.3f;
+  }
+  double sum = 0.0;
+  for (float v : block) sum += static_cast<double>(v) * v;
+  std::vector<float> through(block.size(), 9.0f);
+  CSoundSystem::measureOutputLevel(&state, block.data(), through.data(), 300, 8, 8);
+  EXPECT_EQ(value.load(), static_cast<float>(10.0 * std::sqrt(sum / 300)));
+  EXPECT_EQ(0, std::memcmp(through.data(), block.data(), sizeof(float) * block.size()));
   sound->release();
 }
 

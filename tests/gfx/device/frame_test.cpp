@@ -1,4 +1,7 @@
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/runtime/settings/registry.h"
 #include "core/runtime/platform/timer.h"
@@ -37,6 +40,38 @@ class FrameTest : public GfxTest {
   kwGlRecorder gl;
   kwVisualContext* device = nullptr;
 };
+
+// Named events cut a frame into sections: the draw calls after an event
+// with a name count for it (summed when the name comes again) until the
+// next event; the counts of the last frame ended are kept, and a frame
+// without sections keeps those of the one before.
+TEST_F(FrameTest, NamedEventsCountTheDrawCallsOfTheirSections) {
+  make();
+  ASSERT_TRUE(device->beginScene());
+  device->_drawCallCount += 1;  // before any section: not counted
+  device->setNamedEvent("shadow");
+  device->_drawCallCount += 3;
+  device->setNamedEvent("main");
+  device->_drawCallCount += 2;
+  device->setNamedEvent("");
+  device->_drawCallCount += 5;  // between sections
+  device->setNamedEvent("shadow");
+  device->_drawCallCount += 1;
+  device->setNamedEvent("hud");
+  EXPECT_TRUE(device->getLastFrameSectionDrawCalls().empty()) << "nothing before the frame ends";
+  device->endScene();
+  const std::vector<std::pair<std::string, int>> want = {{"shadow", 4}, {"main", 2}, {"hud", 0}};
+  EXPECT_EQ(device->getLastFrameSectionDrawCalls(), want);
+  ASSERT_TRUE(device->beginScene());
+  device->_drawCallCount += 7;
+  device->endScene();
+  EXPECT_EQ(device->getLastFrameSectionDrawCalls(), want) << "a frame without sections";
+  ASSERT_TRUE(device->beginScene());
+  device->setNamedEvent("main");
+  device->_drawCallCount += 9;
+  device->endScene();
+  EXPECT_EQ(device->getLastFrameSectionDrawCalls(), (std::vector<std::pair<std::string, int>>{{"main", 9}}));
+}
 
 TEST_F(FrameTest, TransientArraysAreFreedAtTheEndOfTheNextFrame) {
   make();

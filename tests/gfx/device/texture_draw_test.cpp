@@ -565,3 +565,57 @@ TEST(IntraMeshSortTest, AnOversizedBatchIsLeftUnsorted) {
 
 }  // namespace
 }  // namespace Gfx
+
+namespace Gfx {
+namespace {
+
+// A video source's frames after the first send only their picture area: its
+// rows at the texture's width, or with GL_UNPACK_ROW_LENGTH the area itself
+// read at the block's pitch (and the row length put back); the first upload
+// and one without an area send the whole block.
+TEST_F(TextureDrawTest, VideoFramesAfterTheFirstSendOnlyTheirPicture) {
+  kwMetaImage* a8 = kwMetaImageInfo::getMetaImage(Core::kwStringRef("a8"))->getPlatformMetaImage(KW_GFX_PLATFORM_QUERN);
+  const int handle = device->createTexture(8, 8, 1, a8, KW_GFX_TEXTURE_SOURCE_VIDEO, KW_GFX_MULTISAMPLE_NONE, 1, 1);
+  ASSERT_GE(handle, 0);
+  std::vector<uint8_t> block(64, 7);
+  for (bool rowLength : {false, true}) {
+    device->_unpackRowLength = rowLength;
+    gl.clear();
+    ASSERT_EQ(device->setTextureSource(handle, block.data(), 5, 3), 1);
+    const std::vector<kwGlCall> subs = gl.named("glTexSubImage2D");
+    if (!rowLength) {
+      // The first send: the whole block.
+      ASSERT_EQ(gl.count("glTexImage2D"), 1);
+      EXPECT_EQ(gl.named("glTexImage2D")[0].args[3], 8);
+      EXPECT_EQ(gl.named("glTexImage2D")[0].args[4], 8);
+      gl.clear();
+      ASSERT_EQ(device->setTextureSource(handle, block.data(), 5, 3), 1);
+      const std::vector<kwGlCall> rows = gl.named("glTexSubImage2D");
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].args[4], 8) << "the rows at the texture's width";
+      EXPECT_EQ(rows[0].args[5], 3);
+      EXPECT_EQ(gl.count("glPixelStorei"), 0);
+    } else {
+      ASSERT_EQ(subs.size(), 1u);
+      EXPECT_EQ(subs[0].args[4], 5);
+      EXPECT_EQ(subs[0].args[5], 3);
+      const std::vector<kwGlCall> stores = gl.named("glPixelStorei");
+      ASSERT_EQ(stores.size(), 2u);
+      EXPECT_EQ(stores[0].args[0], 0x0CF2);
+      EXPECT_EQ(stores[0].args[1], 8);
+      EXPECT_EQ(stores[1].args[1], 0);
+    }
+  }
+  // No area (or one larger than the texture): the whole block.
+  for (const auto& [w, h] : {std::pair{0, 0}, std::pair{9, 3}, std::pair{8, 8}}) {
+    gl.clear();
+    ASSERT_EQ(device->setTextureSource(handle, block.data(), w, h), 1);
+    const std::vector<kwGlCall> whole = gl.named("glTexSubImage2D");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].args[4], 8);
+    EXPECT_EQ(whole[0].args[5], 8);
+  }
+}
+
+}  // namespace
+}  // namespace Gfx

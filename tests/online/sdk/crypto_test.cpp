@@ -2,6 +2,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +14,7 @@
 #include "online/sdk/nhCrypto/nh_cypher_3des.h"
 #include "online/sdk/nhCrypto/nh_hashes.h"
 #include "online/sdk/nhCrypto/nh_hmac_sha1.h"
+#include "online/sdk/nhCrypto/nh_sha1.h"
 #include "sdk_test_support.h"
 
 using sdktest::hex;
@@ -303,3 +306,75 @@ TEST_F(NhCrypto, DerivedIVsAndUserIds) {
 }
 
 }  // namespace
+
+// The registry's "sha1" is our descriptor, with the library's name, sizes
+// and OID, and its digests agree with the library's C SHA-1 and with
+// OpenSSL's on every length up to a few blocks, a long message, and input
+// fed in uneven pieces (the buffered tail meeting whole blocks).
+TEST_F(NhCrypto, Sha1DescriptorAgreesWithTheLibrarysOnManyLengths) {
+  const int index = nhRegisterSha1();
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(nhRegisterSha1(), index);
+  EXPECT_EQ(find_hash("sha1"), index);
+  const ltc_hash_descriptor& ours = hash_descriptor[index];
+  EXPECT_EQ(ours.process, nhSha1Process);
+  EXPECT_STREQ(ours.name, sha1_desc.name);
+  EXPECT_EQ(ours.ID, sha1_desc.ID);
+  EXPECT_EQ(ours.hashsize, sha1_desc.hashsize);
+  EXPECT_EQ(ours.blocksize, sha1_desc.blocksize);
+  EXPECT_EQ(ours.OIDlen, sha1_desc.OIDlen);
+  EXPECT_EQ(0, std::memcmp(ours.OID, sha1_desc.OID, sizeof(ours.OID)));
+  EXPECT_EQ(ours.test(), CRYPT_OK);
+  std::printf("SHA-1 with the processor's instructions: %s\n", nhSha1UsesCpuInstructions() ? "yes" : "no");
+
+  std::mt19937 random(7);
+  std::vector<uint8_t> data(1 << 20);
+  for (uint8_t& b : data) b = uint8_t(random());
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : {511u, 512u, 513u, 4095u, 4096u, 65536u + 17u, 1u << 20}) lengths.push_back(n);
+  for (size_t n : lengths) {
+    uint8_t theirs[20], ours20[20], openssl[20], pieces[20];
+    hash_state a, b, c;
+    ASSERT_EQ(sha1_init(&a), CRYPT_OK);
+    ASSERT_EQ(sha1_process(&a, data.data(), n), CRYPT_OK);
+    ASSERT_EQ(sha1_done(&a, theirs), CRYPT_OK);
+    ASSERT_EQ(ours.init(&b), CRYPT_OK);
+    ASSERT_EQ(ours.process(&b, data.data(), n), CRYPT_OK);
+    ASSERT_EQ(ours.done(&b, ours20), CRYPT_OK);
+    unsigned size = 0;
+    EVP_Digest(data.data(), n, openssl, &size, EVP_sha1(), nullptr);
+    // Uneven pieces: 1, 2, 3, ... bytes, then 63, 64, 65, ...
+    ASSERT_EQ(ours.init(&c), CRYPT_OK);
+    size_t at = 0;
+    for (size_t piece = 1 + n % 70; at < n; piece = piece % 131 + 1) {
+      const size_t take = std::min(piece, n - at);
+      ASSERT_EQ(ours.process(&c, data.data() + at, take), CRYPT_OK);
+      at += take;
+    }
+    ASSERT_EQ(ours.done(&c, pieces), CRYPT_OK);
+    EXPECT_EQ(0, std::memcmp(ours20, theirs, 20)) << "length " << n;
+    EXPECT_EQ(0, std::memcmp(openssl, theirs, 20)) << "length " << n;
+    EXPECT_EQ(0, std::memcmp(pieces, theirs, 20)) << "length " << n;
+  }
+
+  // A state begun by the library's C code is carried on by ours.
+  hash_state mixed;
+  uint8_t theirs[20], carried[20];
+  ASSERT_EQ(sha1_init(&mixed), CRYPT_OK);
+  ASSERT_EQ(sha1_process(&mixed, data.data(), 100), CRYPT_OK);
+  ASSERT_EQ(ours.process(&mixed, data.data() + 100, 1000), CRYPT_OK);
+  ASSERT_EQ(ours.done(&mixed, carried), CRYPT_OK);
+  hash_state whole;
+  ASSERT_EQ(sha1_init(&whole), CRYPT_OK);
+  ASSERT_EQ(sha1_process(&whole, data.data(), 1100), CRYPT_OK);
+  ASSERT_EQ(sha1_done(&whole, theirs), CRYPT_OK);
+  EXPECT_EQ(0, std::memcmp(carried, theirs, 20));
+
+  // Bad arguments fail as the library's do.
+  hash_state bad;
+  ASSERT_EQ(ours.init(&bad), CRYPT_OK);
+  bad.sha1.curlen = 65;
+  EXPECT_NE(ours.process(&bad, data.data(), 10), CRYPT_OK);
+  EXPECT_NE(ours.done(&bad, theirs), CRYPT_OK);
+}

@@ -48,6 +48,104 @@ TEST_F(NhThreads, ReferencesHeldFromManyThreadsDestroyOnce) {
   EXPECT_EQ(destroyed.load(), 20);
 }
 
+// Counted biased on the thread that started the core (this test's thread).
+struct Biased : nhRefCounted {
+  explicit Biased(std::atomic<int>* destroyed) : destroyed(destroyed) { biasToThisThread(); }
+  ~Biased() override {
+    EXPECT_EQ(alive, kAlive) << "destroyed twice";
+    alive = 0;
+    destroyed->fetch_add(1);
+  }
+  static constexpr uint32_t kAlive = 0xB1A5ED;
+  uint32_t alive = kAlive;
+  std::atomic<int>* destroyed;
+};
+
+// References of biased objects taken and dropped on the biased thread and
+// on four others at once, handed across both ways (the threads drop copies
+// the biased thread took, the biased thread drops some the threads took),
+// the last reference falling on either side: every object is destroyed
+// exactly once, none before its last reference went (each use checks it is
+// alive), and those other threads let go of last go at the next merge.
+TEST_F(NhThreads, BiasedReferencesCountedAcrossThreadsDestroyOnce) {
+  ASSERT_TRUE(nhRefCounted::isBiasedThread());
+  std::atomic<int> destroyed{0};
+  constexpr int kRounds = 40;
+  for (int round = 0; round < kRounds; ++round) {
+    nhReference<Biased> root = nhNew<Biased>(&destroyed);
+    nhMutex lock;
+    std::vector<nhReference<Biased>> handedBack;  // taken on the threads, dropped here
+    std::atomic<int> running{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([copy = root, &lock, &handedBack, &running, t]() mutable {
+        for (int i = 0; i < 1000; ++i) {
+          nhReference<Biased> more = copy;
+          EXPECT_EQ(more->alive, Biased::kAlive);
+          nhReference<Biased> again(more);
+          if (i % 100 == t) {
+            nhScopedLock held(lock);
+            handedBack.push_back(again);
+          }
+          more = nullptr;
+        }
+        running.fetch_sub(1);
+      });  // the copy the biased thread took is dropped on the thread
+    }
+    // Meanwhile this thread takes and drops its own references and lets go
+    // of what the threads hand back.
+    while (running.load() > 0) {
+      nhReference<Biased> mine = root;
+      EXPECT_EQ(mine->alive, Biased::kAlive);
+      std::vector<nhReference<Biased>> back;
+      {
+        nhScopedLock held(lock);
+        back.swap(handedBack);
+      }
+      back.clear();
+      nhRefCounted::mergeQueued();
+    }
+    if (round % 2 == 0) root.release();  // the threads may hold the last references
+    for (auto& t : threads) t.join();
+    handedBack.clear();
+    root.release();
+    nhRefCounted::mergeQueued();
+    EXPECT_EQ(destroyed.load(), round + 1) << "round " << round;
+  }
+
+  // The last reference dropped on another thread while this one holds none:
+  // the object waits for this thread's merge, then goes.
+  Biased* object = nhNew<Biased>(&destroyed);
+  nhReference<Biased> only(object);
+  std::thread([taken = std::move(only)]() mutable { taken.release(); }).join();
+  EXPECT_EQ(destroyed.load(), kRounds) << "not before the merge";
+  nhRefCounted::mergeQueued();
+  EXPECT_EQ(destroyed.load(), kRounds + 1);
+
+  // Made on another thread: counted atomically, held here.
+  nhReference<Biased> fromElsewhere;
+  std::thread([&] { fromElsewhere = nhNew<Biased>(&destroyed); }).join();
+  EXPECT_EQ(fromElsewhere->getReferenceCount(), 1);
+  fromElsewhere.release();
+  EXPECT_EQ(destroyed.load(), kRounds + 2);
+}
+
+// A thread other than the one that started the core is not biased.
+TEST_F(NhThreads, OnlyTheCoresThreadIsBiased) {
+  EXPECT_TRUE(nhRefCounted::isBiasedThread());
+  EXPECT_TRUE(nhRefCounted::setBiasedThread());
+  bool other = true;
+  std::thread([&] { other = nhRefCounted::setBiasedThread() || nhRefCounted::isBiasedThread(); }).join();
+  EXPECT_FALSE(other);
+  std::atomic<int> destroyed{0};
+  {
+    nhReference<Biased> a = nhNew<Biased>(&destroyed);
+    nhReference<Biased> b = a;
+    EXPECT_EQ(a->getReferenceCount(), 2);
+  }
+  EXPECT_EQ(destroyed.load(), 1);
+}
+
 TEST_F(NhThreads, AllocatorTotalsStayExactUnderConcurrentUse) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "online/sdk/nhUtilities/nh_mutex.h"
 #include "online/services/network/event_dispatcher.h"
 #include "online/services/tasks/network_task_manager.h"
 #include "tests/online/services/online_test_support.h"
@@ -129,4 +130,64 @@ TEST_F(OnlineTest, QueuedTasksReadFromAnotherThreadOutliveTheirTurn) {
   EXPECT_EQ(done.load(), kTasks);
   EXPECT_EQ(manager.getQueuedCount(), 0u);
   EXPECT_GT(seen.load(), 0);
+}
+
+TEST_F(OnlineTest, TasksMadeHereAndHeldElsewhereGoOnceTheirLastReferenceDoes) {
+  // Tasks made on the updating thread count its references without atomic
+  // operations; here other threads hold and drop references too (some the
+  // last), while this thread queues, updates and drops its own.
+  struct Counted : lfNetworkTask {
+    Counted(std::atomic<int>* done, std::atomic<int>* gone) : _done(done), _gone(gone) {}
+    ~Counted() override { _gone->fetch_add(1); }
+    void finish() override { _done->fetch_add(1); }
+    std::atomic<int>* _done;
+    std::atomic<int>* _gone;
+  };
+  ASSERT_TRUE(nhRefCounted::isBiasedThread());
+  lfNetworkTaskManager manager;
+  std::atomic<int> done{0};
+  std::atomic<int> gone{0};
+  constexpr int kTasks = 2000;
+  nhMutex lock;
+  std::vector<nhReference<lfNetworkTask>> handed;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> holders;
+  for (int t = 0; t < 3; ++t) {
+    holders.emplace_back([&] {
+      for (;;) {
+        const bool stopping = stop.load();
+        nhReference<lfNetworkTask> task;
+        {
+          nhScopedLock held(lock);
+          if (!handed.empty()) {
+            task = std::move(handed.back());
+            handed.pop_back();
+          }
+        }
+        if (!task) {
+          if (stopping) break;
+          continue;
+        }
+        nhReference<lfNetworkTask> copy = task;
+        task = nullptr;
+        EXPECT_FALSE(copy->_cancelled);
+      }
+    });
+  }
+  for (int i = 0; i < kTasks; ++i) {
+    nhReference<lfNetworkTask> task(nhNew<Counted>(&done, &gone));
+    manager.addTask(task.get());
+    if (i % 2 == 0) {
+      nhScopedLock held(lock);
+      handed.push_back(task);
+    }
+    manager.update();
+  }
+  stop.store(true);
+  for (auto& thread : holders) thread.join();
+  while (manager.update()) {
+  }
+  nhRefCounted::mergeQueued();
+  EXPECT_EQ(done.load(), kTasks);
+  EXPECT_EQ(gone.load(), kTasks);
 }

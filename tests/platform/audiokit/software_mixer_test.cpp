@@ -695,3 +695,46 @@ TEST_F(SoftwareMixer, StereoModeFoldsEachVoiceByPower) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blocks are cleared only as far as their last use wrote: a voice on one
+// speaker, mixed in blocks of changing length (the planes' layout moves
+// with the length), leaves every other speaker exactly silent, and after
+// it stops every speaker is.
+TEST_F(SoftwareMixer, BlocksClearedAsFarAsTheyWereUsedStartSilent) {
+  Sound* s = sample(ramp("oneSpeaker", kRate, 0.5f, 0.0f));
+  ASSERT_NE(s, nullptr);
+  for (int speaker : {kSpeakerFrontRight, kSpeakerBackRight, kSpeakerSideRight}) {
+    ChannelId ch = 0;
+    ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
+    float levels[kSpeakerCount] = {};
+    levels[speaker] = 0.75f;
+    ASSERT_EQ(system->channelSetSpeakerMix(ch, levels), kOk);
+    for (uint64_t frames : {256u, 100u, 37u, 256u, 512u, 19u}) {
+      const size_t first = sink.frames();
+      mix(frames);
+      ASSERT_EQ(sink.frames(), first + frames);
+      for (size_t f = first; f < sink.frames(); ++f) {
+        for (int sp = 0; sp < kSpeakerCount; ++sp) {
+          if (sp == speaker) {
+            EXPECT_NEAR(sink.at(f, sp), 0.5f * 0.75f, 1e-6) << "speaker " << sp << " frame " << f;
+          } else {
+            ASSERT_EQ(sink.at(f, sp), 0.0f) << "speaker " << sp << " frame " << f << " (voice on " << speaker << ")";
+          }
+        }
+      }
+    }
+    system->channelStop(ch);
+    mix(256);  // its fade-out
+    for (uint64_t frames : {100u, 256u, 7u}) {
+      const size_t first = sink.frames();
+      mix(frames);
+      for (size_t f = first; f < sink.frames(); ++f) {
+        for (int sp = 0; sp < kSpeakerCount; ++sp) ASSERT_EQ(sink.at(f, sp), 0.0f) << "speaker " << sp << " frame " << f;
+      }
+    }
+  }
+}
+
+}  // namespace

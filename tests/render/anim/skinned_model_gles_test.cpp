@@ -1,6 +1,7 @@
-#include <cstdlib>
-
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "gfx/device/vertex_buffer.h"

@@ -299,8 +299,14 @@ TEST_F(AttrTest, MorphWeightsAndBlendMatrices) {
 }  // namespace
 }  // namespace Attrs
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
+#include "gfx/device/vertex_format.h"
 
 namespace Attrs {
 namespace {
@@ -336,6 +342,49 @@ TEST_F(AttrTest, ReferencesToObjectsOfAnotherClassAreDroppedOnLoad) {
   geometry->apply(device);
   Core::kwObjectRelease(directory);
   files->removeMemoryFile("ram:/mistyped.kwx");
+}
+
+// The fuzz reproducer: a vertex format whose stored attribute records sit
+// in 8-byte aligned storage (after those of another format, 8 bytes long,
+// they were 8 bytes off a 16-byte boundary: UndefinedBehaviorSanitizer
+// stopped the fuzz target in the unpack matrices' update) and hold a type
+// OpenGL does not know, a count of 9 and matrices of sevens. The loaded
+// format makes records of its own, 16-byte aligned, from its element list;
+// the geometry draws with them.
+TEST_F(AttrTest, ALoadedVertexFormatMakesItsOwnAlignedAttributeRecords) {
+  std::ifstream in(KW_TEST_SOURCE_DIR "/../../../fuzz/corpus/attr_fuzz/platform_data_not_aligned.kwx",
+                   std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kwGeometryAttr::getClassMetaSafe();
+  kwDisplayListAttr::getClassMetaSafe();
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/not_aligned.kwx", text.data(), static_cast<uint32_t>(text.size()), false), 0);
+  auto* directory = static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(directory->load("ram:/not_aligned.kwx", Core::kBlocking, nullptr), 0);
+  auto* format = static_cast<Gfx::kwVertexFormat*>(directory->getObjectByName("kwVertexFormat"));
+  ASSERT_NE(format, nullptr);
+  ASSERT_EQ(format->getElementCount(), 3);
+  ASSERT_EQ(format->_platformData.getSize(), 4 * sizeof(Gfx::kwVertexAttributeRecord));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(format->_platformData.getData()) % 16, 0u);
+  const Gfx::kwVertexAttributeRecord* records = format->getAttributeRecords();
+  const uint32_t types[3] = {0x1406, 0x1401, 0x1402};  // float, unsigned byte, short
+  const uint32_t counts[3] = {3, 4, 2};
+  const Math::kwMatrix44f identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i]._glType, types[i]) << "element " << i;
+    EXPECT_EQ(records[i]._count, counts[i]) << "element " << i;
+    EXPECT_EQ(std::memcmp(&records[i]._unpack, &identity, sizeof identity), 0) << "element " << i;
+  }
+  // Drawn, the packed element's matrix comes from the buffer's pack data.
+  auto* geometry = static_cast<kwGeometryAttr*>(directory->getObjectByType(kwGeometryAttr::getClassMetaSafe(), 0));
+  ASSERT_NE(geometry, nullptr);
+  geometry->setup(device);
+  geometry->apply(device);
+  EXPECT_NE(records[2]._unpack.m[0][0], 7.0f);
+  EXPECT_EQ(records[2]._unpack.m[0][0], records[2]._unpack.m[1][1]);
+  Core::kwObjectRelease(directory);
+  files->removeMemoryFile("ram:/not_aligned.kwx");
 }
 
 }  // namespace

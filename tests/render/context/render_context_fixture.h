@@ -15,13 +15,23 @@
 
 namespace Render {
 
-// A pass that logs "name>" when it begins and "name<" when it ends.
+// A pass that logs "name>" when it begins and "name<" when it ends, and
+// the models and lights it is given and loses ("name+model",
+// "name-light", ...) in a log of their own.
 class kwProbePass : public kwRenderPass {
   KW_CLASS(kwProbePass, kwRenderPass, KW_NO_FIELDS)
   kwProbePass() = default;
   void beginTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + ">"); }
   void endTraverse(kwRenderContext*) override { log().push_back(std::string(_name.c_str()) + "<"); }
+  void addModel(kwModel*) override { assets().push_back(std::string(_name.c_str()) + "+model"); }
+  void removeModel(kwModel*) override { assets().push_back(std::string(_name.c_str()) + "-model"); }
+  void addLight(kwRenderLight*) override { assets().push_back(std::string(_name.c_str()) + "+light"); }
+  void removeLight(kwRenderLight*) override { assets().push_back(std::string(_name.c_str()) + "-light"); }
   static std::vector<std::string>& log() {
+    static std::vector<std::string> entries;
+    return entries;
+  }
+  static std::vector<std::string>& assets() {
     static std::vector<std::string> entries;
     return entries;
   }
@@ -35,6 +45,7 @@ class RenderContextTest : public Attrs::AttrTest {
   void SetUp() override {
     AttrTest::SetUp();
     kwProbePass::log().clear();
+    kwProbePass::assets().clear();
     window = make<Display::kwQuernWindow>();
     window->_width = 320;
     window->_height = 240;

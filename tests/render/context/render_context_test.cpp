@@ -9,6 +9,7 @@
 #include "render/attrs/attr_queue.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
+#include "render/lights/render_lights.h"
 #include "render/model/model.h"
 #include "render/passes/render_pass.h"
 #include "render/passes/render_traversal.h"
@@ -398,6 +399,35 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   context->setRendererInfo(nullptr);
   info->release();
   first->release();
+  model->release();
+}
+
+// A new pass tree: the old tree's passes give back every model and light
+// (post-order, each pass its models, then its lights), the new tree's
+// take them in the same order.
+TEST_F(RenderContextTest, ANewPassTreeTakesTheRenderersModelsAndLightsFromTheOldOne) {
+  context->setup();
+  tree({"a"});
+  auto* model = make<kwModel>();
+  auto* light = make<kwRenderPointLight>();
+  context->addModel(model);
+  context->addLight(light);
+  EXPECT_EQ(kwProbePass::assets(), (std::vector<std::string>{"a+model", "top+model", "a+light", "top+light"}));
+  kwProbePass::assets().clear();
+  kwRenderPass* top = pass("new");
+  kwRenderPass* b = pass("b");
+  top->_children->append(b);
+  b->release();
+  context->getRenderer()->setRootPass(top);
+  top->release();
+  EXPECT_EQ(kwProbePass::assets(), (std::vector<std::string>{"a-model", "a-light", "top-model", "top-light", "b+model",
+                                                             "b+light", "new+model", "new+light"}));
+  // The same walkers give one model or one light to every pass.
+  kwProbePass::assets().clear();
+  context->removeLight(light);
+  context->removeModel(model);
+  EXPECT_EQ(kwProbePass::assets(), (std::vector<std::string>{"b-light", "new-light", "b-model", "new-model"}));
+  light->release();
   model->release();
 }
 

@@ -75,6 +75,24 @@ TEST_F(RenderContextTest, ThreadedFramesRunThePassesOnTheMainThreadAndDrawOnTheD
   for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], static_cast<int>(i));
 }
 
+// The passes' draw calls are counted on the draw thread and read on the
+// main thread while it draws: each pass's section, in drawing order.
+TEST_F(RenderContextTest, ThePassesDrawCallsAreReadWhileTheDrawThreadDraws) {
+  context->setup();
+  tree({"a", "b"});
+  context->setMultithreaded(true);
+  for (int i = 0; i < 20; ++i) {
+    context->renderFrame();
+    for (const auto& [name, calls] : context->getLastPassDrawCalls()) {
+      EXPECT_FALSE(name.empty());
+      EXPECT_EQ(calls, 0) << name;
+    }
+  }
+  context->setMultithreaded(false);
+  const std::vector<std::pair<std::string, int>> want = {{"top", 0}, {"a", 0}, {"b", 0}};
+  EXPECT_EQ(context->getLastPassDrawCalls(), want);
+}
+
 // A scene pass rewrites its viewport and clear every frame while the draw
 // thread applies the frame before: each frame draws with its own values.
 TEST_F(RenderContextTest, AScenePassDrawsEachFrameWithThatFramesViewportAndClear) {

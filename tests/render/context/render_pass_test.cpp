@@ -365,6 +365,16 @@ TEST_F(RenderPassTest, BadTargetsAreReportedAndStayInactive) {
     EXPECT_EQ(t->_surface, nullptr);
     t->release();
   }
+  {
+    // Without a visual context a target whose format follows the back buffer
+    // has no format to take: it stays inactive, and that is not reported.
+    Core::kwReportCapture quiet;
+    kwRenderTarget* t = target(64);
+    t->activate(nullptr);
+    EXPECT_FALSE(t->_active);
+    EXPECT_EQ(quiet.count(Core::kError), 0);
+    t->release();
+  }
   // A parent chain that loops is cut.
   Core::kwReportCapture capture;
   kwRenderTarget* a = target(-1);

@@ -147,6 +147,20 @@ TEST_F(SceneClasses, MaterialsPackTheirStateInTwoWordsWithThePartsDefaults) {
   EXPECT_EQ(material->getBitField("_blendingEquation"), 0) << "neighbours keep their bits";
   EXPECT_EQ(material->getBitField("_minificationFilter"), Gfx::KW_GFX_TEXTURE_FILTER_LINEAR);
 
+  // Every field's slot reads what the by-name lookup reads, for words of
+  // any bits.
+  const uint32_t words[2] = {material->_customMaterialBitfield, material->_customMaterialBitfield2};
+  for (uint32_t pattern : {0u, 0xFFFFFFFFu, 0xA5A5A5A5u, 0x12345678u, 440412684u}) {
+    material->_customMaterialBitfield = pattern;
+    material->_customMaterialBitfield2 = ~pattern * 2654435761u;
+#define KW_SG_SLOT_CASE(name, word, shift, width, initial, getter) \
+    EXPECT_EQ(material->getBits(kwMaterialBitSlots::name), material->getBitField(#name)) << #name << " " << pattern;
+    KW_SG_MATERIAL_BITS(KW_SG_SLOT_CASE)
+#undef KW_SG_SLOT_CASE
+  }
+  material->_customMaterialBitfield = words[0];
+  material->_customMaterialBitfield2 = words[1];
+
   // One attribute per class and unit in the render state.
   Core::kwMetaObject* matrix = Attrs::kwTextureMatrixAttr::getClassMetaSafe();
   Attrs::kwAttr* unit2 = material->getInstanceAttr(matrix, 2);

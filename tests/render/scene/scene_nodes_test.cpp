@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/file.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_saver.h"
 #include "core/object/meta/meta_object.h"
@@ -457,6 +458,46 @@ TEST_F(SceneNodes, BuiltSceneRoundTripsThroughTextAndBinaryFiles) {
     EXPECT_EQ(loaded->_upVector.y, 1.0f);
     Core::kwObjectRelease(in);
   }
+}
+
+// A geometry node's trigger is the attribute set's field described again
+// with the default true: one field, written once, read back as it was.
+TEST_F(SceneNodes, AGeometryHoldsItsTriggerOnceWithTheDefaultTrue) {
+  Core::kwMetaObject* geometryClass = kwGeometry::getClassMetaSafe();
+  EXPECT_EQ(geometryClass->getMetaFieldCount(), kwAttrSet::getClassMetaSafe()->getMetaFieldCount());
+  kwGeometry* on = make<kwGeometry>("on");
+  kwGeometry* off = make<kwGeometry>("off");
+  EXPECT_TRUE(on->_trigger);
+  off->setTriggerState(false);
+  kwAttrSet* set = make<kwAttrSet>("set");
+  EXPECT_FALSE(set->_trigger);
+  Core::kwObjectDirectory* out =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  for (kwNode* node : {static_cast<kwNode*>(on), static_cast<kwNode*>(off), static_cast<kwNode*>(set)}) {
+    out->addObject(node, nullptr, node->getName().c_str());
+    node->release();
+  }
+  ASSERT_EQ(Core::kwObjectSaver::findSaverByExtension("kwx")->write(out, "ram:/trigger.kwx", nullptr), 0);
+  Core::kwObjectRelease(out);
+  Core::kwFile file;
+  ASSERT_EQ(file.open("ram:/trigger.kwx", Core::kwFile::kModeRead), 0);
+  std::string text(static_cast<size_t>(file.getSize()), '\0');
+  ASSERT_EQ(file.read(text.data(), text.size()), text.size());
+  file.close();
+  int written = 0;
+  for (size_t at = text.find("\"_trigger\""); at != std::string::npos; at = text.find("\"_trigger\"", at + 1)) ++written;
+  EXPECT_EQ(written, 3) << text;
+
+  Core::kwObjectDirectory* in =
+      static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
+  ASSERT_EQ(in->load("ram:/trigger.kwx", Core::kBlocking, nullptr), 0);
+  auto* onBack = static_cast<kwGeometry*>(in->getObjectByName("on"));
+  auto* offBack = static_cast<kwGeometry*>(in->getObjectByName("off"));
+  ASSERT_NE(onBack, nullptr);
+  ASSERT_NE(offBack, nullptr);
+  EXPECT_TRUE(onBack->_trigger);
+  EXPECT_FALSE(offBack->_trigger);
+  Core::kwObjectRelease(in);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/object/registration/class_registration.h"
+#include "core/runtime/threads/atomic_heap.h"
 #include "core/runtime/threads/job_batch.h"
 #include "render/scene/traversal_job_scheduler.h"
 #include "render/scene/scene_containers.h"
@@ -382,15 +383,40 @@ TEST_F(Traversal, AnExhaustedHeapAbortsOneWalkAndLeavesTheOthers) {
   ASSERT_EQ(second->_instances.size(), 1u);
   EXPECT_TRUE(second->_instances[0]->isOutOfMemory());
   EXPECT_EQ(std::count(visits().begin(), visits().end(), "geometry c"), 0) << "the walk unwound at the first failure";
-  second->finishTraversal();
-  EXPECT_TRUE(second->_outOfMemory);
+  EXPECT_EQ(kwTraversal::getHeap()->GetBlocksInUse(), 1u) << "the failed walk gave its blocks back at once";
 
+  // A walk after the failed one in the same frame has the blocks it left.
+  kwTestTraversalInstance::commandsPerGeometry = 1;
+  kwTestTraversal* third = newTraversal();
+  third->traverse(root);
+  EXPECT_FALSE(third->_instances[0]->isOutOfMemory());
+  {
+    Core::kwReportCapture capture;
+    second->finishTraversal();
+    EXPECT_TRUE(second->_outOfMemory);
+    EXPECT_EQ(capture.count(Core::kError), 1);
+    ASSERT_EQ(capture.reports().size(), 1u);
+    const std::string said = capture.reports()[0].text;
+    EXPECT_NE(said.find("\"Sg/@traversalBlockCount\""), std::string::npos) << said;
+    // The next frame that does not fit is not reported again.
+    kwTestTraversalInstance::commandsPerGeometry = 200;
+    second->recycleInstances();
+    second->traverse(root);
+    second->finishTraversal();
+    EXPECT_TRUE(second->_outOfMemory);
+    EXPECT_EQ(capture.count(Core::kError), 1);
+  }
+
+  const std::vector<std::string> kept = {"replay a", "replay b", "replay c"};
   visits().clear();
   first->finishTraversal();
-  const std::vector<std::string> kept = {"replay a", "replay b", "replay c"};
   EXPECT_EQ(visits(), kept) << "the earlier walk keeps its output";
+  visits().clear();
+  third->finishTraversal();
+  EXPECT_EQ(visits(), kept) << "the later walk keeps its output";
   first->release();
   second->release();
+  third->release();
   root->release();
 }
 

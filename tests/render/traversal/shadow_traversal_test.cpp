@@ -62,6 +62,37 @@ TEST(ShadowCull, SizeThenFivePlanes) {
   EXPECT_EQ(kwShadowCullBox(planes.p, {5, 5, 5}, {8, 5, 5}, 4.0f, off), 0) << "outside, but not tested";
 }
 
+// The viewer's volume: a box from x, y -1 to 1 and z -1 to -10, the
+// corners of its near and far faces in the same turning order.
+Render::kwShadowCasterVolume viewBox(const Math::kwVec3f& direction) {
+  const Math::kwVec3f nearFace[4] = {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}};
+  const Math::kwVec3f farFace[4] = {{-1, -1, -10}, {-1, 1, -10}, {1, 1, -10}, {1, -1, -10}};
+  return Render::kwShadowCasterVolumeFromCorners(nearFace, farFace, direction);
+}
+
+// A caster is kept while its box, moved any distance the way the light
+// travels, can reach the viewer's volume.
+TEST(ShadowCull, ACasterIsKeptOnlyWhenItsShadowCanReachTheVolume) {
+  struct Case {
+    const char* what;
+    Math::kwVec3f direction, min, max;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"inside", {0, -1, 0}, {-0.5f, -0.5f, -5}, {0.5f, 0.5f, -4}, true},
+      {"above, light going down", {0, -1, 0}, {-0.5f, 5, -5}, {0.5f, 6, -4}, true},
+      {"above, light going up", {0, 1, 0}, {-0.5f, 5, -5}, {0.5f, 6, -4}, false},
+      {"to the right, light going down", {0, -1, 0}, {5, 5, -5}, {6, 6, -4}, false},
+      {"to the right, light going left and down", {-1, -1, 0}, {5, 5, -5}, {6, 6, -4}, true},
+      {"straddling the right plane", {0, -1, 0}, {0.5f, -0.5f, -5}, {3, 0.5f, -4}, true},
+      {"beyond the far face, light going further", {0, 0, -1}, {-0.5f, -0.5f, -20}, {0.5f, 0.5f, -15}, false},
+      {"in front of the near face, light going in", {0, 0, -1}, {-0.5f, -0.5f, 2}, {0.5f, 0.5f, 3}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Render::kwShadowCanReachVolume(viewBox(c.direction), c.min, c.max), c.reaches) << c.what;
+  }
+}
+
 class ShadowTraversal : public TraversalTest {
  protected:
   Render::kwRenderShadowTraversal* shadow() {
@@ -95,6 +126,29 @@ TEST_F(ShadowTraversal, CullsSmallObjectsAndStopsTestingInsideABox) {
 
   t->_smallObjectThreshold = -1.0f;
   EXPECT_EQ(frame(root, t).size(), 5u) << "-1: no object is too small";
+}
+
+// With a caster volume the walk drops the casters whose shadow cannot reach
+// it (in the walk's view space, here the identity's), whole subtrees with
+// them; without one it keeps every caster the five planes keep.
+TEST_F(ShadowTraversal, CastersWhoseShadowMissesTheViewersVolumeAreCulled) {
+  Render::kwRenderShadowTraversal* t = shadow();
+  t->_frustCullState = false;
+  auto* root = make<kwGroup>("root");
+  bound(geometry(root, "in view"), {-0.5f, -0.5f, -5}, {0.5f, 0.5f, -4});
+  bound(geometry(root, "above"), {-0.5f, 5, -5}, {0.5f, 6, -4});
+  auto* aside = child<kwGroup>(root, "aside");
+  bound(aside, {5, -1, -6}, {7, 1, -3});
+  bound(geometry(aside, "to the right"), {5, -0.5f, -5}, {6, 0.5f, -4});
+  geometry(root, "unbounded");
+  EXPECT_EQ(frame(root, t).size(), 4u) << "no volume: every caster";
+  t->setCasterVolume(viewBox({0, -1, 0}));
+  EXPECT_EQ(names(frame(root, t)), (std::vector<std::string>{"in view", "above", "unbounded"}));
+  Render::kwRenderShadowTraversalInstance* instance = lastInstance(t);
+  ASSERT_NE(instance, nullptr);
+  EXPECT_TRUE(instance->_casterTest) << "copied from the traversal";
+  t->clearCasterVolume();
+  EXPECT_EQ(frame(root, t).size(), 4u);
 }
 
 // The table's entries switch the stacks of their classes off: always, with

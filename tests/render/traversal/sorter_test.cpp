@@ -159,6 +159,22 @@ TEST_F(Sorter, FlattenEmitsOnlyChangesAndRestoresDroppedStacks) {
   EXPECT_EQ(sorter->_peakOutputCount, static_cast<int>(want.size()));
 }
 
+// Two stacks can set one piece of device state (a program attribute and a
+// program binding both choose the program): the defaults a package leaves
+// to the next come before the next one's own state, so that it draws with
+// its own.
+TEST_F(Sorter, APackagesOwnStateComesAfterTheDefaultsTheOneBeforeLeaves) {
+  auto* a = make<Attrs::kwModelViewMatrixAttr>();
+  auto* p = make<Attrs::kwProjectionMatrixAttr>();
+  auto* item1 = make<Attrs::kwTextureMatrixStateAttr>();
+  auto* item2 = make<Attrs::kwTextureMatrixStateAttr>();
+  write({{{2, p}}, {item1}});
+  write({{{1, a}}, {item2}});
+  const std::vector<Attrs::kwAttr*> got = flush();
+  const std::vector<Attrs::kwAttr*> want = {p, item1, def(2), a, item2, def(1), clearDefault()};
+  EXPECT_EQ(got, want);
+}
+
 // Two sorted buckets of more packages than the stack scratch (sorted in
 // Temporary pool scratch and flattened from there), with runs of packages
 // setting the same stacks and packages dropping one: the list is the one a
@@ -190,9 +206,9 @@ TEST_F(Sorter, LargeSortedBucketsFlattenAsTheModelSays) {
       buckets[b].push_back({spec.key, n, {spec.state.begin(), spec.state.end()}});
     }
   }
-  // The model: descending keys (stable) per bucket, a state when it
-  // changes, the defaults of stacks the previous package set and this one
-  // does not, then the items.
+  // The model: descending keys (stable) per bucket, the defaults of stacks
+  // the previous package set and this one does not, then its state where
+  // it changes, then the items.
   std::vector<Attrs::kwAttr*> want;
   std::map<int, Attrs::kwAttr*> flushed;
   std::vector<std::pair<int, Attrs::kwAttr*>> previous;
@@ -211,8 +227,8 @@ TEST_F(Sorter, LargeSortedBucketsFlattenAsTheModelSays) {
   for (auto& bucket : buckets) {
     std::stable_sort(bucket.begin(), bucket.end(), [](const Written& x, const Written& y) { return x.key > y.key; });
     for (const Written& w : bucket) {
-      for (const auto& [stack, attr] : w.state) emit(stack, attr);
       restore(w.state);
+      for (const auto& [stack, attr] : w.state) emit(stack, attr);
       want.push_back(items[static_cast<size_t>(w.index)]);
       previous = w.state;
     }

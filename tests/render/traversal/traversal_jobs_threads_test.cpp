@@ -1,3 +1,4 @@
+#include "core/runtime/threads/atomic_heap.h"
 #include "core/runtime/threads/job_batch.h"
 #include "render/context/render_context.h"
 #include "render/passes/render_traversal.h"
@@ -65,6 +66,48 @@ TEST_F(TraversalJobsThreads, JobsOnWorkersDrawWhatOneThreadDraws) {
   t->chooseJobKind(Render::kThreadNone);
   expectSame(frame(root, t), single);
   EXPECT_EQ(t->_instances.size(), 1u);
+}
+
+// With the heap too small for a frame, jobs on the workers that run out give
+// their blocks back on their own thread and lose only their own output:
+// what is drawn is some of what one thread draws, in its order, and every
+// block comes back; with room again every job draws.
+TEST_F(TraversalJobsThreads, JobsThatRunOutOfTheHeapLoseOnlyTheirOwnOutput) {
+  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  t->_frustCullState = true;
+  kwGroup* root = scene();
+  const std::vector<std::string> single = names(frame(root, t));
+  t->chooseJobKind(Render::kThreadTraversal);
+  auto drain = [&] {
+    t->recycleInstances();
+    t->recycleInstances();
+    ASSERT_EQ(kwTraversal::getLiveInstanceCount(), 0);
+  };
+  drain();
+  ASSERT_EQ(kwTraversal::initializeHeap(1024, 40), 0);
+  Core::kwReportCapture capture;
+  int lost = 0;
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    const std::vector<std::string> got = names(frame(root, t));
+    EXPECT_TRUE(t->_outOfMemory);
+    lost += static_cast<int>(single.size() - got.size());
+    EXPECT_FALSE(got.empty()) << "the jobs that had room draw";
+    // A subsequence of the one-thread walk.
+    size_t at = 0;
+    for (const std::string& name : got) {
+      while (at < single.size() && single[at] != name) ++at;
+      ASSERT_LT(at, single.size()) << name << " out of order";
+      ++at;
+    }
+  }
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(capture.count(Core::kError), 1) << "reported once";
+  drain();
+  EXPECT_EQ(kwTraversal::getHeap()->GetBlocksInUse(), 0u) << "every block came back";
+  ASSERT_EQ(kwTraversal::initializeHeap(4096, 16384), 0);
+  EXPECT_EQ(names(frame(root, t)), single);
+  EXPECT_FALSE(t->_outOfMemory);
 }
 
 TEST_F(TraversalJobsThreads, OnlyARenderTraversalWithTraversalJobsTakesTheJobKind) {
