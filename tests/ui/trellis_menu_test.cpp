@@ -326,7 +326,16 @@ TEST_F(MenuTest, ADialogsOptionsListCyclesOnUpAndDownAndOnlyRootOptionsBecomeIts
   dialog->prepareDialog();
   EXPECT_EQ(dialog->_events->getCount(), 1);
   EXPECT_EQ(static_cast<TrellisKeyEvent*>(dialog->_events->getAt(0))->_successActions->getCount(), 1);
+  // Without a shared scene (the class-wide handle unset) a dialog keeps
+  // the scene its file gave it, and its parts are looked up there.
   TrellisDialogInfo::_scene.release();
+  ui->closeOpenMenu(dialog);
+  frame();
+  Trellis::replaceRef(dialog->_associatedScene, scene);
+  Trellis::replaceRef(buttons->_associatedScene, static_cast<TrellisScene*>(nullptr));
+  dialog->prepareDialog();
+  EXPECT_EQ(dialog->_associatedScene, scene);
+  EXPECT_STREQ(Trellis::handleNameOf(buttons->_associatedScene), "panel_buttons");
 }
 
 TEST_F(MenuTest, AMenusScriptedWidgetsAreRegisteredOnOpenAndLetGoOnClose) {

@@ -308,9 +308,14 @@ void forEachDescendant(TrellisFunctional* object, Visit& visit, int depth) {
 }  // namespace
 
 void TrellisDialog::prepareDialog() {
-  // 1. The shared scene shows the info.
-  TrellisScene* scene = Trellis::resolve<TrellisScene>(TrellisDialogInfo::_scene);
-  Trellis::replaceRef(_associatedScene, scene);
+  // 1. The shared scene shows the info. The class-wide handle is never in
+  // a file (a program sets it); while it is unset the dialog is shown in the
+  // scene its own file gives it.
+  TrellisScene* scene = _associatedScene;
+  if (!TrellisDialogInfo::_scene.isNull()) {
+    scene = Trellis::resolve<TrellisScene>(TrellisDialogInfo::_scene);
+    Trellis::replaceRef(_associatedScene, scene);
+  }
   if (scene != nullptr) Trellis::replaceRef(scene->_dataBind, static_cast<Core::kwObject*>(_dialogInfo));
   // 2. Its "root" options become the dialog's own key events.
   if (_dialogInfo != nullptr && _dialogInfo->_optionList != nullptr && _events != nullptr) {

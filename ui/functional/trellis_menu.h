@@ -175,7 +175,8 @@ class TrellisDialog : public TrellisMenu {
   // Binds the dialog to the shared dialog scene (its data object the
   // info), its "root" options to its own key events and every functional
   // descendant to the visual of the scene whose handle name ends with the
-  // last "_" piece of its own.
+  // last "_" piece of its own. While the class-wide scene handle is unset
+  // (it is never read from a file), the dialog's own scene serves.
   virtual void prepareDialog();
   // Appends the action to the key event of the button in the list (made
   // in this dialog's pool when there is none), unless it is there.

@@ -196,6 +196,10 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   void removeMenuFromQueue(TrellisMenu* menu);
   void changeActiveMenu(TrellisMenu* menu, TrellisMenu* previous);
   void giveFocus(TrellisFunctional* target, TrellisMenu* menu, int player);
+  // Drops every hold the instance keeps on the object (a file that holds
+  // it is being unloaded): its place in the menu collections and active
+  // slots, among the active scenes, the widgets and the open domains.
+  void forgetObject(Core::kwObject* object);
   // Hit tests for the scripts.
   bool isPointInsideAnyMenu(const Math::kwVec3f& point, bool ignoreVisibility);
   bool isPointStoppedByAnyMenu(const Math::kwVec3f& point, bool ignoreVisibility);

@@ -362,6 +362,26 @@ void TrellisInstance::giveFocus(TrellisFunctional* target, TrellisMenu* menu, in
   }
 }
 
+void TrellisInstance::forgetObject(Core::kwObject* object) {
+  if (object == nullptr) return;
+  Core::kwSmartPointer<Core::kwObject> keep(object);
+  for (TrellisMenuList* list : {_standardMenuList, _systemMenuQueue, _notificationQueue}) {
+    for (int at = list != nullptr ? list->find(object) : -1; at >= 0; at = list->find(object)) list->remove(at);
+  }
+  for (TrellisMenu** slot : {&_standardActiveMenu, &_systemActiveMenu, &_notificationActiveMenu}) {
+    if (*slot == object) Trellis::releaseAndClear(*slot);
+  }
+  for (TrellisSceneList* list : {_activeSceneList, _toRemoveSceneList}) {
+    for (int at = list != nullptr ? list->find(object) : -1; at >= 0; at = list->find(object)) list->remove(at);
+  }
+  if (_scriptedObjects != nullptr) {
+    for (int at = _scriptedObjects->find(object); at >= 0; at = _scriptedObjects->find(object)) _scriptedObjects->remove(at);
+  }
+  if (_openDomains != nullptr) {
+    for (int at = _openDomains->find(object); at >= 0; at = _openDomains->find(object)) _openDomains->remove(at);
+  }
+}
+
 // ---- Hit tests for the scripts ----
 
 bool TrellisInstance::isPointInsideAnyMenu(const Math::kwVec3f& point, bool ignoreVisibility) {
