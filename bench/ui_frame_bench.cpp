@@ -7,15 +7,21 @@
 // depths (each a hit test of its visual, the depth-sorted insertion into the
 // click chain and the pierce walk over it), 2,000 visuals (40 panels of 49
 // items: cached visibility and opacity, auto-scale, anchors and placement)
-// of which a tenth turn dirty each frame, and 50 events raised and run
-// through the event queue.
+// of which a tenth turn dirty each frame, 50 events raised and run
+// through the event queue, 200 scenes each playing a looping animation of
+// a linear and a Bezier field track on its one visual, and 2,000 2D sprites
+// (a tenth of them dirty each frame, so refreshed into their renderer
+// sprites: texture rectangle, packed tint, visibility, depth and the box's
+// corners on the screen).
 //
 // The peer: structs in arrays with the same fields, the same placement
 // maths (auto-scale factors from the screen and design settings as they
 // stand, the Euler rotation scaled by rows, the pivot and anchor, the
 // product with the parent's transform), the same hit test (three corners
 // transformed, two projections), a sorted insertion into a std::vector and
-// the same walk, and 50 records queued and completed.
+// the same walk, 50 records queued and completed, the same keyframe
+// search, linear and Bezier interpolation (four halvings) and looping wrap,
+// and the same quad and colour maths into arrays of plain sprites.
 //
 // Goal: the UI frame at most twice the peer's ("ratio" of UIFrameByTurns).
 
@@ -32,12 +38,17 @@
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/core_startup.h"
 #include "math/matrix44.h"
+#include "render/context/render_context.h"
+#include "render/scene/material_classes.h"
+#include "render/sprite/sprite_manager.h"
 #include "script/vm/script_meta_object.h"
+#include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
 #include "ui/scripted/trellis_scripted_common.h"
+#include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_scene.h"
 #include "ui/visual/trellis_visual_system.h"
 
@@ -47,6 +58,15 @@ constexpr int kPanels = 40;
 constexpr int kItems = 49;  // 40 x (1 + 49) = 2,000 visuals
 constexpr int kWidgets = 500;
 constexpr int kEvents = 50;
+constexpr int kAnimScenes = 200;
+constexpr int kSprites = 2000;
+constexpr float kAnimLength = 2.0f;
+// The tracks' keyframes: (time, value); the Bezier pair's handles in
+// frames and value units.
+constexpr float kLinearKeys[3][2] = {{0.0f, 0.0f}, {1.0f, 100.0f}, {2.0f, 0.0f}};
+constexpr float kBezierKeys[2][2] = {{0.0f, 0.0f}, {2.0f, 100.0f}};
+constexpr float kBezierOut[2] = {10.0f, 50.0f};
+constexpr float kBezierIn[2] = {-10.0f, -50.0f};
 constexpr float kStep = 1.0f / 30.0f;
 const Math::kwVec3f kPointer(512.0f, 384.0f, 0.0f);
 
@@ -152,9 +172,101 @@ struct UISide {
       event->release();
     }
     ui->addActiveScene(scene);
+    addAnimations();
+    addSprites();
+  }
+  // 200 scenes of one visual, each playing its looping animation from a
+  // time of its own.
+  void addAnimations() {
+    for (int s = 0; s < kAnimScenes; ++s) {
+      auto* animScene = static_cast<TrellisScene*>(TrellisScene::getClassMetaSafe()->createInstance(nullptr));
+      animScene->_deviceAutoScaleMode = Trellis::kAutoScaleX;
+      animScene->_width = 1024.0f;
+      animScene->_height = 768.0f;
+      auto* v = static_cast<TrellisVisual*>(BenchVisual::getClassMetaSafe()->createInstance(nullptr));
+      v->_width = 40.0f;
+      v->_height = 20.0f;
+      animScene->_children->append(v);
+      animScene->linkChildren();
+      auto* animation = static_cast<TrellisAnimation*>(TrellisAnimation::getClassMetaSafe()->createInstance(nullptr));
+      animation->_lengthFloat = kAnimLength;
+      animation->_loop = true;
+      auto* objectTrack = static_cast<TrellisObjectTrack*>(TrellisObjectTrack::getClassMetaSafe()->createInstance(nullptr));
+      objectTrack->_object.assignObject(v);
+      auto* linear = static_cast<TrellisFieldTrack*>(TrellisFieldTrack::getClassMetaSafe()->createInstance(nullptr));
+      linear->_field = Core::kwStringRef("_x");
+      for (const auto& key : kLinearKeys) {
+        auto* k = static_cast<TrellisFloatKeyframe*>(TrellisFloatKeyframe::getClassMetaSafe()->createInstance(nullptr));
+        k->_timeFloat = key[0];
+        k->_value = key[1];
+        linear->append(k);
+        k->release();
+      }
+      auto* bezier = static_cast<TrellisFieldTrack*>(TrellisFieldTrack::getClassMetaSafe()->createInstance(nullptr));
+      bezier->_field = Core::kwStringRef("_y");
+      for (int i = 0; i < 2; ++i) {
+        auto* k = static_cast<TrellisBezierKeyframe*>(TrellisBezierKeyframe::getClassMetaSafe()->createInstance(nullptr));
+        k->_timeFloat = kBezierKeys[i][0];
+        k->_value = kBezierKeys[i][1];
+        k->_handleOut = Math::kwVec2f(kBezierOut[0], kBezierOut[1]);
+        k->_handleIn = Math::kwVec2f(kBezierIn[0], kBezierIn[1]);
+        bezier->append(k);
+        k->release();
+      }
+      objectTrack->append(linear);
+      objectTrack->append(bezier);
+      linear->release();
+      bezier->release();
+      animation->append(objectTrack);
+      objectTrack->release();
+      animScene->_animList->append(animation);
+      animScene->playAnimation(animation, static_cast<float>(s % 20) * 0.1f, -1.0f, 1.0f);
+      animation->release();
+      v->release();
+      ui->addActiveScene(animScene);
+      animScenes.push_back(animScene);
+    }
+  }
+  // A renderer of its own (no render context) whose sprite manager hands
+  // out the renderer sprites, one material, and a scene of 2,000 sprites.
+  void addSprites() {
+    renderer = static_cast<Render::kwRenderer*>(Render::kwRenderer::getClassMetaSafe()->createInstance(nullptr));
+    renderer->_active = true;
+    renderer->_spriteManager->_spritePool->setCapacity(kSprites);
+    ui->_renderer.assignObject(renderer);
+    material = static_cast<Sg::kwFxMaterial*>(Sg::kwFxMaterial::getClassMetaSafe()->createInstance(nullptr));
+    material->setDirty(false);
+    spriteScene = static_cast<TrellisScene*>(TrellisScene::getClassMetaSafe()->createInstance(nullptr));
+    spriteScene->_deviceAutoScaleMode = Trellis::kAutoScaleX;
+    spriteScene->_width = 1024.0f;
+    spriteScene->_height = 768.0f;
+    for (int i = 0; i < kSprites; ++i) {
+      auto* sprite = static_cast<Trellis2DSprite*>(Trellis2DSprite::getClassMetaSafe()->createInstance(nullptr));
+      sprite->_x = static_cast<float>(i % 50) * 20.0f;
+      sprite->_y = static_cast<float>(i / 50) * 18.0f;
+      sprite->_width = 16.0f;
+      sprite->_height = 16.0f;
+      sprite->_r = static_cast<float>(i % 5) * 0.25f;
+      sprite->_g = 0.5f;
+      sprite->_b = static_cast<float>(i % 3) * 0.5f;
+      sprite->_alpha = 0.8f;
+      sprite->_material.assignObject(material);
+      spriteScene->_children->append(sprite);
+      sprites.push_back(sprite);
+      sprite->release();
+    }
+    spriteScene->linkChildren();
+    spriteScene->open();
+    ui->addActiveScene(spriteScene);
   }
   ~UISide() {
     for (BenchWidget* widget : widgets) widget->release();
+    spriteScene->close();
+    spriteScene->release();
+    for (TrellisScene* each : animScenes) each->release();
+    ui->_renderer.release();
+    renderer->release();
+    material->release();
     scene->release();
     menu->release();
     sequence->release();
@@ -164,6 +276,7 @@ struct UISide {
   }
   void frame() {
     for (size_t i = next; i < visuals.size(); i += 10) visuals[i]->markDirty();
+    for (size_t i = next; i < sprites.size(); i += 10) sprites[i]->markDirty();
     next = (next + 1) % 10;
     for (int i = 0; i < kEvents; ++i) {
       items[static_cast<size_t>(kWidgets + i)]->raiseEvent(TrellisVisualEventGameCommunication::getClassMetaSafe());
@@ -177,6 +290,11 @@ struct UISide {
   std::vector<TrellisVisual*> visuals;  // items of a panel, then the panel
   std::vector<TrellisVisual*> items;
   std::vector<BenchWidget*> widgets;
+  std::vector<TrellisScene*> animScenes;
+  TrellisScene* spriteScene = nullptr;
+  std::vector<Trellis2DSprite*> sprites;
+  Render::kwRenderer* renderer = nullptr;
+  Sg::kwFxMaterial* material = nullptr;
   size_t next = 0;
 };
 
@@ -209,6 +327,78 @@ struct PlainEvent {
   float duration = 0.0f;
   int* completions = nullptr;
 };
+
+// One playing of the two tracks on a visual.
+struct PlainAnimation {
+  int visual = 0;
+  float time = 0.0f;
+};
+
+// A sprite's state and what its refresh writes (the renderer sprite's
+// fields).
+struct PlainSprite {
+  int visual = 0;
+  float uMin = 0, uMax = 1, vMin = 0, vMax = 1, r = 1, g = 1, b = 1;
+  Math::kwVec2f uvs[4];
+  Math::kwVec2f corners[4];
+  uint32_t colors[4] = {};
+  float depth = 0.0f;
+  bool hidden = true;
+};
+
+float plainCubic(float a, float b, float c, float start, float u) { return ((a * u + b) * u + c) * u + start; }
+
+// The Bezier rule between two keyframes (t0, y0) and (t1, y1).
+float plainBezier(float t0, float y0, float t1, float y1, float x) {
+  if (x <= t0) return y0;
+  if (x >= t1) return y1;
+  const auto clampTime = [t0, t1](float c) { return c < t0 ? t0 : (c > t1 ? t1 : c); };
+  const float c1 = clampTime(t0 + kBezierOut[0] / 30.0f);
+  const float c2 = clampTime(t1 + kBezierIn[0] / 30.0f);
+  const float q1 = y0 + kBezierOut[1];
+  const float q2 = y1 + kBezierIn[1];
+  const float tc = 3.0f * (c1 - t0);
+  const float tb = 3.0f * (c2 - c1) - tc;
+  const float ta = t1 - t0 - tc - tb;
+  const float vc = 3.0f * (q1 - y0);
+  const float vb = 3.0f * (q2 - q1) - vc;
+  const float va = y1 - y0 - vc - vb;
+  float uLo = 0.0f, uHi = 1.0f, tLo = t0, tHi = t1;
+  for (int i = 0; i < 4; ++i) {
+    const float m = uLo + (uHi - uLo) * 0.5f;
+    const float tm = plainCubic(ta, tb, tc, t0, m);
+    if (tm > x) {
+      uHi = m;
+      tHi = tm;
+    } else {
+      uLo = m;
+      tLo = tm;
+    }
+  }
+  const float vLo = plainCubic(va, vb, vc, y0, uLo);
+  const float vHi = plainCubic(va, vb, vc, y0, uHi);
+  const float span = tHi - tLo;
+  if (!(span > 0.0f)) return vLo;
+  return vLo + (vHi - vLo) * (x - tLo) / span;
+}
+
+// The linear track at x: the keyframes around it, the line between them.
+float plainLinear(float x) {
+  int next = 0;
+  while (next < 3 && kLinearKeys[next][0] <= x) ++next;
+  if (next == 0) return kLinearKeys[0][1];
+  if (next == 3) return kLinearKeys[2][1];
+  const float* a = kLinearKeys[next - 1];
+  const float* b = kLinearKeys[next];
+  const float span = b[0] - a[0];
+  if (!(span > 0.0f)) return a[1];
+  return a[1] + (b[1] - a[1]) * (x - a[0]) / span;
+}
+
+uint32_t plainByte(float c) {
+  c = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
+  return static_cast<uint32_t>(c * 255.0f);
+}
 
 struct PlainSettings {
   float screenWidth = 1136.0f, screenHeight = 640.0f, expectedWidth = 1024.0f, expectedHeight = 768.0f;
@@ -258,6 +448,77 @@ struct PlainSide {
     }
     events.resize(kEvents);
     chain.reserve(kWidgets);
+    panelVisuals = visuals.size();
+    for (int s = 0; s < kAnimScenes; ++s) {
+      PlainVisual animScene;
+      animScene.mode = Trellis::kAutoScaleX;
+      animScene.width = 1024.0f;
+      animScene.height = 768.0f;
+      const int sceneIndex = static_cast<int>(visuals.size());
+      visuals.push_back(animScene);
+      PlainVisual v;
+      v.parent = sceneIndex;
+      v.width = 40.0f;
+      v.height = 20.0f;
+      animations.push_back(PlainAnimation{static_cast<int>(visuals.size()), static_cast<float>(s % 20) * 0.1f});
+      visuals.push_back(v);
+    }
+    PlainVisual spriteScene;
+    spriteScene.mode = Trellis::kAutoScaleX;
+    spriteScene.width = 1024.0f;
+    spriteScene.height = 768.0f;
+    const int spriteSceneIndex = static_cast<int>(visuals.size());
+    visuals.push_back(spriteScene);
+    for (int i = 0; i < kSprites; ++i) {
+      PlainVisual v;
+      v.parent = spriteSceneIndex;
+      v.x = static_cast<float>(i % 50) * 20.0f;
+      v.y = static_cast<float>(i / 50) * 18.0f;
+      v.width = v.height = 16.0f;
+      v.alpha = 0.8f;
+      PlainSprite sprite;
+      sprite.visual = static_cast<int>(visuals.size());
+      sprite.r = static_cast<float>(i % 5) * 0.25f;
+      sprite.g = 0.5f;
+      sprite.b = static_cast<float>(i % 3) * 0.5f;
+      visuals.push_back(v);
+      sprites.push_back(sprite);
+    }
+  }
+  // The tracks written at the instance's time, then the time advanced and
+  // wrapped by the length.
+  void animate() {
+    for (PlainAnimation& a : animations) {
+      PlainVisual& v = visuals[static_cast<size_t>(a.visual)];
+      v.x = plainLinear(a.time);
+      v.y = plainBezier(kBezierKeys[0][0], kBezierKeys[0][1], kBezierKeys[1][0], kBezierKeys[1][1], a.time);
+      v.dirty = true;
+      a.time += kStep;
+      if (a.time > kAnimLength) a.time -= std::floor(a.time / kAnimLength) * kAnimLength;
+    }
+  }
+  // The dirty sprites' quads: texture rectangle, tint, visibility, depth
+  // and the box's corners.
+  void refreshSprites() {
+    for (PlainSprite& sprite : sprites) {
+      const PlainVisual& v = visuals[static_cast<size_t>(sprite.visual)];
+      if (!v.dirty) continue;
+      sprite.uvs[0] = Math::kwVec2f(sprite.uMin, sprite.vMax);
+      sprite.uvs[1] = Math::kwVec2f(sprite.uMax, sprite.vMax);
+      sprite.uvs[2] = Math::kwVec2f(sprite.uMin, sprite.vMin);
+      sprite.uvs[3] = Math::kwVec2f(sprite.uMax, sprite.vMin);
+      const uint32_t color = plainByte(sprite.r) | plainByte(sprite.g) << 8 | plainByte(sprite.b) << 16 |
+                             plainByte(v.cachedAlpha) << 24;
+      for (uint32_t& c : sprite.colors) c = color;
+      sprite.hidden = v.cachedAlpha >= Trellis::kVisibleAlpha ? v.cachedHidden : true;
+      sprite.depth = v.z;
+      const Math::kwVec3f corners[4] = {Math::kwVec3f(0.0f, 0.0f, 0.0f), Math::kwVec3f(v.box.width, 0.0f, 0.0f),
+                                        Math::kwVec3f(0.0f, v.box.height, 0.0f),
+                                        Math::kwVec3f(v.box.width, v.box.height, 0.0f)};
+      Math::kwVec3f placed[4];
+      v.box.transform.transformPoints(corners, placed, 4);
+      for (int i = 0; i < 4; ++i) sprite.corners[i] = Math::kwVec2f(placed[i].x, placed[i].y);
+    }
   }
   // The factors from the settings as they stand (read each time, as the
   // UI reads its instance's).
@@ -330,7 +591,8 @@ struct PlainSide {
     return du >= 0 && du <= ux * ux + uy * uy + uz * uz && dv >= 0 && dv <= vx * vx + vy * vy + vz * vz;
   }
   void frame() {
-    for (size_t i = next; i < visuals.size(); i += 10) visuals[i].dirty = true;
+    for (size_t i = next; i < panelVisuals; i += 10) visuals[i].dirty = true;
+    for (size_t i = next; i < sprites.size(); i += 10) visuals[static_cast<size_t>(sprites[i].visual)].dirty = true;
     next = (next + 1) % 10;
     // 50 events queued and run to their end.
     for (PlainEvent& event : events) {
@@ -338,6 +600,7 @@ struct PlainSide {
       event.completions = &completions;
       queue.push_back(&event);
     }
+    animate();
     // Placement, parents before children.
     for (PlainVisual& v : visuals) {
       const PlainVisual* parent = v.parent >= 0 ? &visuals[static_cast<size_t>(v.parent)] : nullptr;
@@ -372,6 +635,7 @@ struct PlainSide {
       ++*event->completions;
     }
     queue.clear();
+    refreshSprites();
     for (PlainVisual& v : visuals) v.dirty = false;
   }
   PlainSettings settings;
@@ -381,6 +645,9 @@ struct PlainSide {
   std::vector<const PlainWidget*> chain;
   std::vector<PlainEvent> events;
   std::vector<PlainEvent*> queue;
+  std::vector<PlainAnimation> animations;
+  std::vector<PlainSprite> sprites;
+  size_t panelVisuals = 0;  // the scene, its panels and their items
   int completions = 0;
   size_t next = 0;
 };

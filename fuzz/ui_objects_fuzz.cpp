@@ -3,10 +3,13 @@
 // from the root, every domain of the root opened (and one domain made here
 // whose one menu file is the same bytes), every loaded menu opened and every
 // scene of the files made active, ten updates along a pointer path with keys
-// held, then the domains closed and the UI shut down. KWX text when the
+// held, then every scene's animations played (an animation that no scene
+// lists on a scene of its own) for a hundred updates, then the domains closed
+// and the UI shut down. KWX text when the
 // bytes begin with '<', else the binary form; the last byte's low bit keeps
 // dropped engine objects in the reaper lists.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +19,7 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "fuzz/fuzz_engine.h"
+#include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_domain.h"
 #include "ui/functional/trellis_menu.h"
@@ -28,6 +32,7 @@
 namespace {
 
 constexpr int kUpdates = 10;
+constexpr int kAnimationUpdates = 100;
 
 // The player input of the run: the pointer walks across the screen, down on
 // every other update, and one button per update is held for every player.
@@ -60,6 +65,31 @@ void activateScenes(Core::kwObjectDirectory* directory, TrellisInstance* ui) {
     if (object != nullptr && object->isOfType(TrellisScene::getClassMetaSafe())) {
       ui->addActiveScene(static_cast<TrellisScene*>(object));
     }
+  }
+}
+
+// Every scene of the directory plays the animations it lists; an animation
+// that no scene lists plays on the holder scene (which lists it).
+void playAnimations(Core::kwObjectDirectory* directory, TrellisScene* holder) {
+  if (directory == nullptr) return;
+  std::vector<TrellisAnimation*> listed;
+  for (int i = 0; i < directory->getObjectCount(); ++i) {
+    Core::kwObject* object = directory->getObject(i);
+    if (object == nullptr || !object->isOfType(TrellisScene::getClassMetaSafe())) continue;
+    auto* scene = static_cast<TrellisScene*>(object);
+    for (int a = 0; scene->_animList != nullptr && a < scene->_animList->getCount(); ++a) {
+      TrellisAnimation* animation = scene->_animList->getAt(a);
+      listed.push_back(animation);
+      scene->playAnimation(animation, 0.0f, -1.0f, a % 2 == 0 ? 1.0f : -1.0f);
+    }
+  }
+  for (int i = 0; holder != nullptr && i < directory->getObjectCount(); ++i) {
+    Core::kwObject* object = directory->getObject(i);
+    if (object == nullptr || !object->isOfType(TrellisAnimation::getClassMetaSafe())) continue;
+    auto* animation = static_cast<TrellisAnimation*>(object);
+    if (std::find(listed.begin(), listed.end(), animation) != listed.end()) continue;
+    holder->_animList->append(animation);
+    holder->playAnimation(animation, 0.0f, -1.0f, 1.0f);
   }
 }
 
@@ -96,6 +126,21 @@ void run(const char* rootPath, const char* menuPath, bool threaded) {
     for (int i = 0; i < loader->_directories->getCount(); ++i) activateScenes(loader->_directories->getAt(i), ui);
   }
   for (gUpdate = 0; gUpdate < kUpdates; ++gUpdate) ui->update(0.1f);
+  // The animations of the files, for a hundred frames.
+  auto* holder = static_cast<TrellisScene*>(TrellisScene::getClassMetaSafe()->createInstance(nullptr));
+  if (holder != nullptr) {
+    ui->addActiveScene(holder);
+    playAnimations(ui->_rootDir, holder);
+    if (TrellisLoader* loader = ui->_loader) {
+      for (int i = 0; i < loader->_directories->getCount(); ++i) playAnimations(loader->_directories->getAt(i), holder);
+    }
+    for (int i = 0; i < kAnimationUpdates; ++i) ui->update(1.0f / 30.0f);
+    ui->removeActiveScene(holder);
+    ui->update(0.0f);
+    holder->_animList->removeAll();
+    holder->_activeAnims->removeAll();
+    Core::kwObjectRelease(holder);
+  }
   for (const std::string& each : domains) {
     ui->closeDomainMenus(each.c_str());
     ui->update(0.0f);

@@ -9,9 +9,14 @@
 
 // The level's UI system.
 //
-// First form: notifications and domain openings are recorded, in order, and
-// nothing is shown or loaded; the UI framework completes them with its
-// notification view and its domains.
+// The domain operations reach the UI instance: each name opened in order,
+// or, closing, each domain's menus closed, one update without time passing
+// (their Deactivate and Close events run as far as they complete at once)
+// and the domain closed. Every request is also recorded, in order.
+//
+// First form: notifications are only recorded; the framework side of the
+// UI completes the notification view, the loading scope around closing,
+// the framework's memory pools 44 and 45 and the bindings.
 class UISystem : public GameSystem {
   KW_CLASS(UISystem, GameSystem, KW_NO_FIELDS)
  public:

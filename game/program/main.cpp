@@ -269,6 +269,9 @@ struct Run {
   std::string lights;  // the named lights published as shut-down begins
   std::string classesFile;  // with --classes: where the registered classes go
   bool classesWritten = true;
+  // The UI's menus opened and button clicks handled, as shut-down begins.
+  int uiMenus = 0;
+  int uiClicks = 0;
 };
 
 // Every registered class as "Name Parent", one a line, sorted by name (the
@@ -482,6 +485,10 @@ void onStep(const char* step, void* user) {
     if (run.bodiesOut != nullptr) writeBodies(run.bodiesOut);
     run.sound = GameProgram::soundSummary();
     run.lights = lightSummary();
+    if (const TrellisInstance* ui = TrellisInstance::findInstance()) {
+      run.uiMenus = ui->getMenusOpened();
+      run.uiClicks = ui->getClicksHandled();
+    }
     noteDrawing(run);
     if (!run.classesFile.empty()) run.classesWritten = writeRegisteredClasses(run.classesFile);
     if (run.hud) GameProgram::hudRelease();
@@ -702,13 +709,14 @@ int main(int argc, char** argv) {
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
               "%s%s%s%s%s%s"
-              ", debug menus %d shown, save %d written %d read, exit code %d\n",
+              ", ui menus %d opened, clicks %d, debug menus %d shown, save %d written %d read, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
               DotNetComponent::getScriptCallCount(), LoamfastInterface::getUserCacheWrites(),
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), menus.shown(), SaveData::getFilesWritten(), SaveData::getFilesRead(), code);
+              soundInstances.c_str(), run.uiMenus, run.uiClicks, menus.shown(), SaveData::getFilesWritten(),
+              SaveData::getFilesRead(), code);
   return code;
 }

@@ -17,6 +17,7 @@
 #include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_list.h"
+#include "ui/functional/trellis_list_scene.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_2d_visuals.h"
@@ -165,7 +166,7 @@ void Wyl3TrellisScriptedList::activate() {
   _listScene->_hideEmptyScenes = true;
   _listScene->activate();
   _templateScene->deactivate();
-  _list->setFocusItem(0, true);
+  _list->setFocusItem(0, true, false);
   refreshWindow();
 }
 

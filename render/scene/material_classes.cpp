@@ -277,7 +277,14 @@ bool kwFxMaterial::lacksInstanceAttrs() const {
 
 void kwFxMaterial::onFileLoaded() {
   kwCustomMaterial::onFileLoaded();
-  if (lacksInstanceAttrs()) createInstanceAttrs();
+  if (lacksInstanceAttrs()) {
+    // The lists take the render state as they are made: the state the
+    // file's bits give is built first (later rebuilds change the same
+    // attributes in place), else a material that turns culling or the
+    // depth test off would be drawn with the defaults.
+    if (getBitField("_prepareAffectsRenderState") != 0) rebuildRenderState();
+    createInstanceAttrs();
+  }
 }
 
 void kwFxMaterial::rebuildRenderState() {

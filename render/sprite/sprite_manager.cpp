@@ -114,6 +114,11 @@ kwSprite* kwSpriteManager::createSprite() {
   if (_spritePool == nullptr || _sprites == nullptr) return nullptr;
   kwSprite* sprite = _spritePool->allocate();
   if (sprite == nullptr) return nullptr;
+  // The bucket links of the slot's last sprite are not its own: rebuilding
+  // the fields would follow them (round a chain of sprites that now link
+  // back to this one).
+  sprite->_nextInBucket = nullptr;
+  sprite->_previousBucket = nullptr;
   sprite->reconstructFields();
   sprite->_scale = Math::kwVec2f(1.0f, 1.0f);
   sprite->_depth = 0.0f;
@@ -142,6 +147,8 @@ void kwSpriteManager::destroySprite(kwSprite* sprite) {
     sprite->_image.release();
     sprite->_material.release();
     Core::kwObjectReleaseAndClear(sprite->_renderAttrs);
+    sprite->_nextInBucket = nullptr;
+    sprite->_previousBucket = nullptr;
     _sprites->remove(i);
     if (_spritePool != nullptr) _spritePool->deallocate(sprite);
     return;

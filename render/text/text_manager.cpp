@@ -288,6 +288,11 @@ kwText* kwTextManager::createText() {
   if (_textPool == nullptr || _texts == nullptr) return nullptr;
   kwText* text = _textPool->allocate();
   if (text == nullptr) return nullptr;
+  // The bucket links of the slot's last text are not its own: rebuilding
+  // the fields would follow them (round a chain of texts that now link
+  // back to this one).
+  text->_nextInBucket = nullptr;
+  text->_previousBucket = nullptr;
   text->reconstructFields();
   text->_scale = Math::kwVec2f(1.0f, 1.0f);
   text->_color = Math::kwVec4uc(255, 255, 255, 255);
@@ -319,6 +324,8 @@ void kwTextManager::destroyText(kwText* text) {
     Core::kwObjectReleaseAndClear(text->_font);
     Core::kwObjectReleaseAndClear(text->_renderAttrs);
     text->_material.release();
+    text->_nextInBucket = nullptr;
+    text->_previousBucket = nullptr;
     _texts->remove(i);
     if (_textPool != nullptr) _textPool->deallocate(text);
     return;

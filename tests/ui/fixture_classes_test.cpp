@@ -11,6 +11,8 @@ KW_REGISTER_CLASS(TestInput, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingFunctional, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingMenu, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingDomain, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LifeCycleMenu, KW_NO_FIELDS)
+KW_REGISTER_CLASS(LifeCycleDomain, KW_NO_FIELDS)
 KW_REGISTER_CLASS(RecordingVisual, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TestWidget, KW_NO_FIELDS, Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwOwnMetaField{})
 KW_REGISTER_CLASS(AlwaysEvent, KW_NO_FIELDS)
@@ -82,6 +84,48 @@ void RecordingDomain::update() {
 bool RecordingDomain::handleEvents(bool keyInput) {
   uiLog().push_back(tag + " keys " + (keyInput ? "1" : "0"));
   return TrellisDomain::handleEvents(keyInput);
+}
+
+namespace {
+
+// "Activate" for TrellisFunctionalEventActivate.
+std::string kindName(const Core::kwMetaObject* type) {
+  std::string name = typeName(type);
+  const std::string prefix = "TrellisFunctionalEvent";
+  return name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+}
+
+std::string nameOf(const Core::kwObject* object, const std::string& tag) {
+  if (!tag.empty()) return tag;
+  const char* name = Trellis::handleNameOf(object);
+  return name != nullptr ? name : "?";
+}
+
+}  // namespace
+
+void LifeCycleMenu::activate() {
+  uiLog().push_back(nameOf(this, tag) + " activate");
+  TrellisMenu::activate();
+}
+void LifeCycleMenu::deactivate() {
+  uiLog().push_back(nameOf(this, tag) + " deactivate");
+  TrellisMenu::deactivate();
+}
+void LifeCycleMenu::onEvent(const Core::kwMetaObject* type) {
+  uiLog().push_back(nameOf(this, tag) + " fire " + kindName(type));
+  TrellisMenu::onEvent(type);
+}
+void LifeCycleMenu::eventComplete(const Core::kwMetaObject* type) {
+  uiLog().push_back(nameOf(this, tag) + " done " + kindName(type));
+  TrellisMenu::eventComplete(type);
+}
+void LifeCycleDomain::onEvent(const Core::kwMetaObject* type) {
+  uiLog().push_back(nameOf(this, "") + " fire " + kindName(type));
+  TrellisDomain::onEvent(type);
+}
+void LifeCycleDomain::eventComplete(const Core::kwMetaObject* type) {
+  uiLog().push_back(nameOf(this, "") + " done " + kindName(type));
+  TrellisDomain::eventComplete(type);
 }
 
 void RecordingVisual::eventComplete(const Core::kwMetaObject* type) {

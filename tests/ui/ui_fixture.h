@@ -88,6 +88,27 @@ class RecordingDomain : public TrellisDomain {
   std::string tag;
 };
 
+// A menu and a domain that record their life cycle under their handle
+// names (the tag when set): "<name> activate", "<name> deactivate",
+// "<name> fire Activate" (the functional event kinds without their
+// TrellisFunctionalEvent prefix) and "<name> done Activate".
+class LifeCycleMenu : public TrellisMenu {
+  KW_CLASS(LifeCycleMenu, TrellisMenu, KW_NO_FIELDS)
+  LifeCycleMenu() = default;
+  void activate() override;
+  void deactivate() override;
+  void onEvent(const Core::kwMetaObject* type) override;
+  void eventComplete(const Core::kwMetaObject* type) override;
+  std::string tag;
+};
+
+class LifeCycleDomain : public TrellisDomain {
+  KW_CLASS(LifeCycleDomain, TrellisDomain, KW_NO_FIELDS)
+  LifeCycleDomain() = default;
+  void onEvent(const Core::kwMetaObject* type) override;
+  void eventComplete(const Core::kwMetaObject* type) override;
+};
+
 // A visual that records its completed events.
 class RecordingVisual : public TrellisVisual {
   KW_CLASS(RecordingVisual, TrellisVisual, KW_NO_FIELDS)

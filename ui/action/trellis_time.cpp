@@ -32,6 +32,52 @@ float subtractSeconds(float a, float b, bool isSigned) { return Core::kwTimeArit
 
 float finiteOrZero(float seconds) { return std::isfinite(seconds) ? seconds : 0.0f; }
 
+float ontoCircle(float seconds) {
+  if (!std::isfinite(seconds)) return 0.0f;
+  const double period = Core::kwTimeArithmetic::getWrapPeriod();
+  if (seconds >= 0.0f && seconds < period) return seconds;
+  double t = std::fmod(static_cast<double>(seconds), period);
+  if (t < 0.0) t += period;
+  const auto result = static_cast<float>(t);
+  return result < period ? result : 0.0f;
+}
+
+namespace {
+
+// The plain steps a length loop takes before it counts the rest at once.
+constexpr int kPlainLengthSteps = 64;
+// The steps that mend the rounding of a whole count.
+constexpr int kRoundingSteps = 4;
+
+}  // namespace
+
+float addLengthsUntilReached(float t, float limit, float length) {
+  for (int i = 0; i < kPlainLengthSteps; ++i) {
+    if (!after(limit, t)) return t;
+    t = wrappedAdd(t, length);
+  }
+  if (!after(limit, t)) return t;
+  const double distance = subtractSeconds(limit, t, true);
+  const double count = std::ceil(distance / static_cast<double>(length));
+  t = ontoCircle(static_cast<float>(static_cast<double>(t) + count * static_cast<double>(length)));
+  for (int i = 0; i < kRoundingSteps && after(limit, t); ++i) t = wrappedAdd(t, length);
+  return t;
+}
+
+float subtractLengthsBelow(float t, float length) {
+  for (int i = 0; i < kPlainLengthSteps; ++i) {
+    if (!reaches(t, length)) return t;
+    t = subtractSeconds(t, length);
+  }
+  if (!reaches(t, length)) return t;
+  const double distance = subtractSeconds(t, length, true);
+  const double count = std::floor(distance / static_cast<double>(length)) + 1.0;
+  const double rest = static_cast<double>(t) - count * static_cast<double>(length);
+  t = rest > 0.0 ? ontoCircle(static_cast<float>(rest)) : 0.0f;
+  for (int i = 0; i < kRoundingSteps && reaches(t, length); ++i) t = subtractSeconds(t, length);
+  return t;
+}
+
 int secondsToFrames(float seconds) {
   const double frames = static_cast<double>(seconds) * kFramesPerSecond + 0.5;
   if (std::isnan(frames)) return 0;

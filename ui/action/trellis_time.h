@@ -29,6 +29,19 @@ bool reaches(float a, float b);
 float subtractSeconds(float a, float b, bool isSigned = true);
 // A file's time: itself when finite, else 0.
 float finiteOrZero(float seconds);
+// A time on the circle [0, P): itself when it lies there, else reduced
+// modulo P (0 when it is not finite). Times from files and scripts can lie
+// anywhere; the length loops below assume times on the circle.
+float ontoCircle(float seconds);
+
+// The loops of the animations by whole lengths (a length after 0). Each
+// runs as the plain loop for its first steps, so the usual few wraps give
+// the loop's own result; past them the whole number of lengths is taken at
+// once, so a huge time or a tiny length never holds the frame.
+//   addLengthsUntilReached: while after(limit, t), t = wrappedAdd(t, length).
+//   subtractLengthsBelow: while reaches(t, length), t = subtractSeconds(t, length).
+float addLengthsUntilReached(float t, float limit, float length);
+float subtractLengthsBelow(float t, float length);
 
 // Frames of a seconds value (saturating; NaN gives 0), and back.
 int secondsToFrames(float seconds);

@@ -5,6 +5,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "ui/action/trellis_action.h"
+#include "ui/functional/trellis_list_scene.h"
 #include "ui/visual/trellis_scene.h"
 
 namespace {

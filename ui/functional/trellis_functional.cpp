@@ -6,6 +6,7 @@
 #include "core/utils/data_binding.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_list.h"
+#include "ui/functional/trellis_list_scene.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_scene.h"
 

@@ -14,12 +14,19 @@
 // options run actions) and notifications (a menu that shows a message for a
 // while and then asks to be removed).
 //
-// First form: the classes with their fields, the menu's focus slots
-// (setActiveObject) and the priority order of the system queue; the rest
-// of the life cycle comes with the issue of menus (114): the inherited menu
-// type, the focus override on Activate, the focus, input and removal on
-// event completion, the scripted widgets on Open, the dialog's key events
-// and scene, the notification's timing.
+// The life cycle, with the UI instance's part (trellis_instance_menus.cpp):
+// opening fires activate, Activate and Open; the Activate completion gives
+// the focus (to the focus override when one was given) and so makes a
+// standard menu the active one; the GainFocus completion hands the initial
+// active objects the players' focus and enables the menu's input; Open
+// registers the menu's scripted widgets. Closing fires deactivate,
+// Deactivate and Close; the Deactivate completion drops the active
+// objects, the Close completion closes the scene, unregisters the widgets
+// and takes the menu out of its list or queue.
+//
+// The focus override is held with a reference from the opening until the
+// Activate completes or the menu closes (the field itself is a plain
+// pointer, so the object it names could otherwise go first).
 
 class TrellisScriptedCommonList;
 class TrellisList;
@@ -51,6 +58,30 @@ class TrellisMenu : public TrellisFunctional {
   KW_CLASS(TrellisMenu, TrellisFunctional, KW_FIELDS_TrellisMenu)
   TrellisMenu() = default;
 
+  // The functional's, then the type of the first menu up the parents (a
+  // menu without one keeps the type it was loaded with).
+  void userInstantiate(bool fromFile) override;
+  // Drops the focus override's reference.
+  void userRelease() override;
+  // Activate with a focus override raises only the visual Activate, on the
+  // override's scene (or its nearest ancestor's); Open also registers the
+  // scripted widgets.
+  void onEvent(const Core::kwMetaObject* eventType) override;
+  // Focus on Activate, input and initial objects on GainFocus, active
+  // objects dropped on Deactivate, scene, widgets and collection on Close;
+  // then the functional's handling.
+  void eventComplete(const Core::kwMetaObject* eventType) override;
+
+  // Every scripted widget not yet activated is registered with the UI
+  // instance, takes this menu as its menu (and, for an instanced menu, the
+  // menu's scene) and is activated.
+  void activateScriptedObjects();
+  // The widgets become copies (full field copies, in the memory pool of
+  // each template widget) of the template menu's widgets, in order.
+  void copyScriptedObjects(const TrellisScriptedCommonList* templateObjects);
+  // Sets the focus override, holding a reference on it (null: none).
+  void setFocusOverride(TrellisFunctional* focusOverride);
+
   // Gives the focus of a player (1 to 4; another value: the object's own
   // player) within this menu to the object: LoseFocus on the previous
   // holder, GainFocus on the new one; nothing when it holds it already.
@@ -67,8 +98,12 @@ class TrellisMenu : public TrellisFunctional {
   bool _markForUnload = false;
   bool _shouldPop = false;
   TrellisMenu* _instanced = nullptr;           // not counted: the template of an instance
-  TrellisFunctional* _focusOverride = nullptr;  // not counted
+  TrellisFunctional* _focusOverride = nullptr;  // a plain field; held by this menu while set (see above)
   Core::kwHandle _externalObject;
+
+ private:
+  // The reference taken on _focusOverride (the object it was taken on).
+  TrellisFunctional* _heldFocusOverride = nullptr;
 };
 
 class TrellisMenuList : public Core::kwTObjectList<TrellisMenu> {
@@ -131,8 +166,21 @@ class TrellisDialogInfo : public Core::kwObject {
 class TrellisDialog : public TrellisMenu {
   KW_CLASS(TrellisDialog, TrellisMenu, KW_FIELDS_TrellisDialog)
   TrellisDialog() = default;
-  // Binds the dialog to the shared dialog scene (nothing yet).
-  virtual void prepareDialog() {}
+  // The options list first among the initial active objects and among
+  // the children, its events only up and down cycling its selection and
+  // its children an empty list; then the menu's.
+  void userInstantiate(bool fromFile) override;
+  // A dialog with an info is prepared when it is activated.
+  void activate() override;
+  // Binds the dialog to the shared dialog scene (its data object the
+  // info), its "root" options to its own key events and every functional
+  // descendant to the visual of the scene whose handle name ends with the
+  // last "_" piece of its own. While the class-wide scene handle is unset
+  // (it is never read from a file), the dialog's own scene serves.
+  virtual void prepareDialog();
+  // Appends the action to the key event of the button in the list (made
+  // in this dialog's pool when there is none), unless it is there.
+  void addKeyAction(TrellisFunctionalEventList* events, int button, TrellisFunctionalAction* action);
   TrellisDialogInfo* _dialogInfo = nullptr;  // counted
   TrellisList* _optionsList = nullptr;       // made with the dialog
 };
@@ -170,6 +218,17 @@ class TrellisNotificationInfo : public Core::kwObject {
 class TrellisNotification : public TrellisMenu {
   KW_CLASS(TrellisNotification, TrellisMenu, KW_FIELDS_TrellisNotification)
   TrellisNotification() = default;
+
+  // The menu's, then the type is eMT_Notification whatever was loaded.
+  void userInstantiate(bool fromFile) override;
+  // The scene's data object cleared and the active objects dropped, then
+  // the functional's.
+  void deactivate() override;
+  // The functional's update, then the time at the head of the queue runs:
+  // past the display time the scene gets the visual LoseFocus, past the
+  // display and pop delay times the notification asks to be removed (never
+  // both in one frame). Times that are not finite read as 0.
+  void update() override;
   // Shows the notification in its scene.
   virtual void attachNotificationScene();
   TrellisScene* _notificationScene = nullptr;                // counted

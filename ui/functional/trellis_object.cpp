@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
@@ -12,7 +13,25 @@ KW_REGISTER_CLASS(TrellisBehavior, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TrellisObject, KW_FIELDS_TrellisObject)
 KW_REGISTER_CLASS(TrellisObjectList, KW_NO_FIELDS, Core::kwHolds<TrellisObject>{})
 
+void TrellisObject::userInstantiate(bool fromFile) {
+  Core::kwObject::userInstantiate(fromFile);
+  if (fromFile) Trellis::makeMissingObjects(this);
+}
+
 namespace Trellis {
+
+void makeMissingObjects(Core::kwObject* object) {
+  const Core::kwMetaObject* meta = object != nullptr ? object->getMeta() : nullptr;
+  if (meta == nullptr) return;
+  Core::kwMetaObject* refKind = Core::kwObjectRefMetaField::getClassMetaSafe();
+  for (int i = 0; i < meta->getMetaFieldCount(); ++i) {
+    Core::kwMetaField* field = meta->getMetaField(i);
+    if (field == nullptr || field->getStatic() || field->getArrayCount() != 1 || !field->isOfType(refKind)) continue;
+    auto* reference = static_cast<Core::kwObjectRefMetaField*>(field);
+    if (!reference->_construct || reference->loadPointer(object) != nullptr) continue;
+    reference->instantiateValue(object);
+  }
+}
 
 const char* describe(const Core::kwObject* object, char* buffer, int size) {
   if (object == nullptr) {

@@ -23,6 +23,10 @@ class TrellisObject : public Core::kwObject {
   KW_CLASS(TrellisObject, Core::kwObject, KW_FIELDS_TrellisObject)
   TrellisObject() = default;
 
+  // An object read from a file makes the objects its fields are made with
+  // that the file did not give (see Trellis::makeMissingObjects).
+  void userInstantiate(bool fromFile) override;
+
   // Every UI object of a loaded file is a root of the file's directory.
   bool rootAllInstances() const override { return true; }
   // Logs the object's values (nothing here; functional objects and values
@@ -114,6 +118,13 @@ class ChainRecord {
   const void* _objects[kCapacity];
   int _count = 0;
 };
+
+// The objects a UI object's fields are made with (the fields registered to
+// construct their value) that an object read from a file lacks: a file
+// gives only the stored fields it names, so a runtime-only list or a
+// stored one the file left out would stay null. Each is made as for an
+// object made by code; fields that hold a value keep it.
+void makeMissingObjects(Core::kwObject* object);
 
 // A counted field takes the object (a reference added) in place of what it
 // held (its reference dropped).

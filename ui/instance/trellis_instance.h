@@ -165,13 +165,16 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   void setInputEnabled(bool enabled);
   void setPlayerInputEnabled(int player, bool enabled);
 
-  // ---- Domains, menus and focus ----
+  // ---- Domains, menus and focus (trellis_instance_menus.cpp) ----
   //
-  // First form: the domains, the menu collections and the focus as the
-  // actions, the routing and the loader need them; the issue of menus
-  // (114) completes the menu life cycle around them (the menus' own event
-  // handling, the scripted widgets of instanced menus) and tests these
-  // operations as a table.
+  // Domains and menus are found by their handle names, ignoring case, in
+  // the domains of the root in list order. A standard menu lives in the
+  // standard list (opening order), a notification in the notification
+  // queue (arrival order), a system menu in the system queue (falling
+  // priority, a newcomer before equal ones); each type has one active menu.
+  // A menu counts as open when it, or an instance of it, is active in the
+  // collection of its type. Names that match nothing and null menus make
+  // every operation do nothing; nothing here reports.
   void openDomain(const char* name, Core::kwMemoryPool* pool = nullptr);
   void closeDomain(const char* name);
   void closeDomainMenus(const char* name);
@@ -193,9 +196,25 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   void removeMenuFromQueue(TrellisMenu* menu);
   void changeActiveMenu(TrellisMenu* menu, TrellisMenu* previous);
   void giveFocus(TrellisFunctional* target, TrellisMenu* menu, int player);
+  // Drops every hold the instance keeps on the object (a file that holds
+  // it is being unloaded): its place in the menu collections and active
+  // slots, among the active scenes, the widgets and the open domains.
+  void forgetObject(Core::kwObject* object);
   // Hit tests for the scripts.
   bool isPointInsideAnyMenu(const Math::kwVec3f& point, bool ignoreVisibility);
   bool isPointStoppedByAnyMenu(const Math::kwVec3f& point, bool ignoreVisibility);
+
+  // ---- Counts of the run (not reflected) ----
+  // Menus of every type taken into a collection (instances included; a
+  // notification dropped by the duplicate rule is not counted).
+  int getMenusOpened() const { return _menusOpened; }
+  // Button clicks handled.
+  //
+  // First form: nothing counts clicks yet; the scripted button of the
+  // issue of scripted widgets (115) calls countClick when its click hook
+  // runs.
+  int getClicksHandled() const { return _clicksHandled; }
+  void countClick() { ++_clicksHandled; }
 
   // ---- Fields, in registration order ----
   TrellisRoot* _root = nullptr;                            // counted
@@ -250,4 +269,7 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   // The active slot of a menu type (null for another value).
   TrellisMenu** activeSlotOf(int menuType);
   TrellisMenuList* collectionOf(int menuType) const;
+
+  int _menusOpened = 0;
+  int _clicksHandled = 0;
 };

@@ -144,11 +144,13 @@ bool TrellisInstance::isMenuOpen(const TrellisMenu* menu) const {
 void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& externalObject, TrellisFunctional* focusOverride) {
   if (menu == nullptr) return;
   Core::kwSmartPointer<TrellisMenu> keep(menu);
-  menu->_focusOverride = focusOverride;  // not counted
+  // Held until the menu's Activate completes or it closes.
+  menu->setFocusOverride(focusOverride);
   menu->_externalObject = externalObject;
   switch (menu->_menuType) {
     case Trellis::eMT_Default:
       _standardMenuList->append(menu);
+      ++_menusOpened;
       openLifeCycle(menu);
       break;
     case Trellis::eMT_Notification: {
@@ -167,6 +169,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
         }
       }
       _notificationQueue->append(menu);
+      ++_menusOpened;
       if (TrellisMenu* head = _notificationQueue->getAt(0)) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
         changeActiveMenu(head, slot != nullptr ? *slot : nullptr);
@@ -191,6 +194,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
       } else {
         _systemMenuQueue->insert(low, menu);
       }
+      ++_menusOpened;
       Core::kwSmartPointer<TrellisMenu> head = _systemMenuQueue->getAt(0);
       if (head) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
@@ -219,8 +223,10 @@ TrellisMenu* TrellisInstance::openMenuInstance(const char* name, const Core::kwH
   if (made == nullptr) return nullptr;
   auto* copy = static_cast<TrellisMenu*>(made);
   copy->copyAllFrom(source);
-  // First form: the copy's scripted widgets stay those of the full copy;
-  // the issue of menus (114) copies them one by one (copyScriptedObjects).
+  // A focus override the full copy brought is held by the copy too.
+  copy->setFocusOverride(copy->_focusOverride);
+  // Widgets of its own, copies of the template's.
+  copy->copyScriptedObjects(source->_scriptedObjects);
   if (TrellisScene* scene = TrellisScene::instantiateFromPool(getMemoryPool())) {
     Trellis::replaceRef(scene->_instanceOriginal, source->_associatedScene);
     scene->initialize();
@@ -228,6 +234,7 @@ TrellisMenu* TrellisInstance::openMenuInstance(const char* name, const Core::kwH
     scene->release();
   }
   _standardMenuList->append(copy);
+  ++_menusOpened;
   copy->_instanced = source;  // not counted
   copy->_externalObject = externalObject;
   copy->release();  // the standard list holds it
@@ -352,6 +359,26 @@ void TrellisInstance::giveFocus(TrellisFunctional* target, TrellisMenu* menu, in
   if (active != nullptr) {
     Core::kwSmartPointer<TrellisMenu> keepActive(active);
     active->setActiveObject(target, player);
+  }
+}
+
+void TrellisInstance::forgetObject(Core::kwObject* object) {
+  if (object == nullptr) return;
+  Core::kwSmartPointer<Core::kwObject> keep(object);
+  for (TrellisMenuList* list : {_standardMenuList, _systemMenuQueue, _notificationQueue}) {
+    for (int at = list != nullptr ? list->find(object) : -1; at >= 0; at = list->find(object)) list->remove(at);
+  }
+  for (TrellisMenu** slot : {&_standardActiveMenu, &_systemActiveMenu, &_notificationActiveMenu}) {
+    if (*slot == object) Trellis::releaseAndClear(*slot);
+  }
+  for (TrellisSceneList* list : {_activeSceneList, _toRemoveSceneList}) {
+    for (int at = list != nullptr ? list->find(object) : -1; at >= 0; at = list->find(object)) list->remove(at);
+  }
+  if (_scriptedObjects != nullptr) {
+    for (int at = _scriptedObjects->find(object); at >= 0; at = _scriptedObjects->find(object)) _scriptedObjects->remove(at);
+  }
+  if (_openDomains != nullptr) {
+    for (int at = _openDomains->find(object); at >= 0; at = _openDomains->find(object)) _openDomains->remove(at);
   }
 }
 

@@ -8,13 +8,16 @@
 #include "ui/functional/trellis_debug_menu.h"
 #include "ui/functional/trellis_domain.h"
 #include "ui/functional/trellis_functional.h"
+#include "ui/functional/trellis_data_transforms.h"
 #include "ui/functional/trellis_list.h"
+#include "ui/functional/trellis_list_scene.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/functional/trellis_object.h"
 #include "ui/instance/trellis_enums.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_preview.h"
 #include "ui/scripted/trellis_scripted_common.h"
+#include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
 #include "ui/visual/trellis_scene.h"
@@ -59,8 +62,8 @@ namespace {
   B(TrellisScene) \
   L(TrellisModel) \
   B(TrellisLoader) \
-  L(TrellisTemplateConditionalList) \
-  L(TrellisTemplateConditional) \
+  B(TrellisTemplateConditionalList) \
+  B(TrellisTemplateConditional) \
   B(TrellisListScene) \
   B(TrellisKwVisualSystem) \
   B(TrellisKwVisual) \
@@ -68,9 +71,9 @@ namespace {
   B(TrellisCamera) \
   B(TrellisBoxList) \
   B(TrellisBox) \
-  L(Trellis2DText) \
-  L(Trellis2DSprite) \
-  L(Trellis2DFilmStrip) \
+  B(Trellis2DText) \
+  B(Trellis2DSprite) \
+  B(Trellis2DFilmStrip) \
   L(TrellisDebugMenuItemInt) \
   L(TrellisDebugMenuItemFloat) \
   L(TrellisDebugMenuItemEnum) \
@@ -92,11 +95,11 @@ namespace {
   B(TrellisNotification) \
   B(TrellisMenuList) \
   B(TrellisMenu) \
-  L(TrellisActionDynamicDataListRefocus) \
-  L(DataTransformListVisualItem) \
-  L(DataTransformTrellisListSelectedItem) \
+  B(TrellisActionDynamicDataListRefocus) \
+  B(DataTransformListVisualItem) \
+  B(DataTransformTrellisListSelectedItem) \
   B(TrellisList) \
-  L(DataTransformTrellisMenuValue) \
+  B(DataTransformTrellisMenuValue) \
   B(TrellisFunctionalHandleList) \
   B(TrellisFunctionalList) \
   B(TrellisFunctional) \
@@ -150,28 +153,28 @@ namespace {
   B(TrellisEvent) \
   B(TrellisTrackList) \
   B(TrellisTrack) \
-  L(TrellisSubSceneTrack) \
-  L(TrellisSubSceneKeyframeList) \
-  L(TrellisSubSceneKeyframe) \
-  L(TrellisObjectTrack) \
-  L(TrellisKeyframe) \
-  L(TrellisFloatKeyframeList) \
-  L(TrellisFloatKeyframe) \
+  B(TrellisSubSceneTrack) \
+  B(TrellisSubSceneKeyframeList) \
+  B(TrellisSubSceneKeyframe) \
+  B(TrellisObjectTrack) \
+  B(TrellisKeyframe) \
+  B(TrellisFloatKeyframeList) \
+  B(TrellisFloatKeyframe) \
   B(TrellisFieldValueList) \
   B(TrellisFieldValuePool) \
   B(TrellisFieldValue) \
-  L(TrellisFieldTrack) \
-  L(TrellisBezierKeyframe) \
+  B(TrellisFieldTrack) \
+  B(TrellisBezierKeyframe) \
   B(TrellisAnimationInstanceList) \
   B(TrellisAnimationInstance) \
-  L(TrellisAnimationHelper) \
+  B(TrellisAnimationHelper) \
   B(TrellisNonRefCountedAnimationList) \
   B(TrellisAnimationList) \
   B(TrellisAnimation) \
   B(TrellisAnimationCategory) \
-  L(TrellisActionTrack) \
-  L(TrellisActionKeyframeList) \
-  L(TrellisActionKeyframe) \
+  B(TrellisActionTrack) \
+  B(TrellisActionKeyframeList) \
+  B(TrellisActionKeyframe) \
   B(TrellisActionDebugChangeValue) \
   B(TrellisActionDebugAccept) \
   B(TrellisActionSetSelectedIndex) \

@@ -1,8 +1,423 @@
 #include "ui/visual/trellis_2d_visuals.h"
 
-#include "core/object/registration/class_registration.h"
+#include <cmath>
+#include <cstdint>
 
-KW_REGISTER_CLASS(Trellis2DSprite, KW_NO_FIELDS)
+#include "core/object/containers/smart_pointer.h"
+#include "core/object/registration/class_registration.h"
+#include "core/object/registration/field_settings.h"
+#include "gfx/image/image2.h"
+#include "math/matrix44.h"
+#include "render/attrs/attr.h"
+#include "render/attrs/state_attrs.h"
+#include "render/context/render_context.h"
+#include "render/scene/font_classes.h"
+#include "render/scene/material_classes.h"
+#include "render/sprite/sprite_manager.h"
+#include "render/text/text_manager.h"
+#include "ui/functional/trellis_functional.h"
+#include "ui/instance/trellis_instance.h"
+
+KW_REGISTER_CLASS(Trellis2DSprite, KW_FIELDS_Trellis2DSprite)
+KW_REGISTER_CLASS(Trellis2DFilmStrip, KW_FIELDS_Trellis2DFilmStrip)
+KW_REGISTER_CLASS(Trellis2DText, KW_FIELDS_Trellis2DText)
 KW_REGISTER_CLASS(TrellisSprite, KW_NO_FIELDS)
-KW_REGISTER_CLASS(Trellis2DText, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TrellisText, KW_NO_FIELDS)
+
+namespace {
+
+// ---- The renderer's objects ----
+//
+// They come from the UI instance's renderer (its _renderer handle, else the
+// render context's). The render context's renderer hands them out through
+// the context, which starts its managers and updates them every frame;
+// another renderer through its own managers. Only an active renderer hands
+// out or takes back anything.
+
+struct RendererOf {
+  Core::kwSmartPointer<Render::kwRenderer> renderer;
+  Render::kwRenderContext* context = nullptr;  // when its renderer is this one
+  RendererOf() {
+    TrellisInstance* ui = TrellisInstance::findInstance();
+    Render::kwRenderer* found = ui != nullptr ? ui->getRenderer() : nullptr;
+    renderer = found;
+    Core::kwObjectRelease(found);  // the smart pointer holds it
+    if (!renderer || !renderer->_active) {
+      renderer = nullptr;
+      return;
+    }
+    Render::kwRenderContext* current = Render::kwRenderContext::findInstance();
+    if (current != nullptr && current->getRenderer() == renderer.get()) context = current;
+  }
+  Render::kwSpriteManager* sprites() const {
+    if (!renderer) return nullptr;
+    if (context != nullptr) return context->getSpriteManager();
+    Render::kwSpriteManager* manager = renderer->_spriteManager;
+    if (manager != nullptr) manager->initialize(renderer.get(), nullptr);
+    return manager;
+  }
+  Render::kwTextManager* texts() const {
+    if (!renderer) return nullptr;
+    if (context != nullptr) return context->getTextManager();
+    Render::kwTextManager* manager = renderer->_textManager;
+    if (manager != nullptr) manager->initialize(renderer.get(), nullptr, nullptr);
+    return manager;
+  }
+};
+
+Render::kwSprite* createSprite() {
+  Render::kwSpriteManager* manager = RendererOf().sprites();
+  Render::kwSprite* sprite = manager != nullptr ? manager->createSprite() : nullptr;
+  if (sprite != nullptr) sprite->_modelClass = Core::kwStringRef(Trellis::kFlatModelClass);
+  return sprite;
+}
+
+void destroySprite(Render::kwSprite* sprite) {
+  if (sprite == nullptr) return;
+  // Hidden first: a renderer that takes nothing back keeps it, unseen.
+  sprite->_hidden = true;
+  sprite->_visibilityDirty = true;
+  if (Render::kwSpriteManager* manager = RendererOf().sprites()) manager->destroySprite(sprite);
+}
+
+Render::kwText* createText() {
+  Render::kwTextManager* manager = RendererOf().texts();
+  Render::kwText* text = manager != nullptr ? manager->createText() : nullptr;
+  if (text != nullptr) text->_modelClass = Core::kwStringRef(Trellis::kFlatModelClass);
+  return text;
+}
+
+Sg::kwFont* defaultFont() {
+  const Render::kwTextManager* manager = RendererOf().texts();
+  return manager != nullptr ? manager->_defaultFont : nullptr;
+}
+
+void reap(Core::kwObject* object) {
+  if (object == nullptr) return;
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->addToReaperList(object);
+}
+
+// A material that names itself dirty is rebuilt now.
+Sg::kwFxMaterial* readyMaterial(const Core::kwHandle& handle) {
+  Sg::kwFxMaterial* material = Trellis::resolve<Sg::kwFxMaterial>(handle);
+  if (material != nullptr && material->isDirty()) {
+    material->updateInstanceAttrs();
+    material->setDirty(false);
+  }
+  return material;
+}
+
+bool materialIsDirty(const Core::kwHandle& handle) {
+  const Sg::kwFxMaterial* material = Trellis::resolve<Sg::kwFxMaterial>(handle);
+  return material != nullptr && material->isDirty();
+}
+
+// The first blend state of an attribute list, or null.
+Attrs::kwBlendStateAttr* blendStateIn(const Attrs::kwAttrList* list) {
+  if (list == nullptr) return nullptr;
+  Core::kwMetaObject* blendClass = Attrs::kwBlendStateAttr::getClassMetaSafe();
+  for (int i = 0; i < list->getCount(); ++i) {
+    Attrs::kwAttr* attr = list->getAt(i);
+    if (attr != nullptr && attr->isOfType(blendClass)) return static_cast<Attrs::kwBlendStateAttr*>(attr);
+  }
+  return nullptr;
+}
+
+uint8_t colorByte(float component) {
+  // Not a number reads 0; outside 0 to 1 is clamped, so the truncation
+  // below stays inside a byte.
+  const float c = std::isnan(component) ? 0.0f : (component < 0.0f ? 0.0f : (component > 1.0f ? 1.0f : component));
+  return static_cast<uint8_t>(c * 255.0f);
+}
+
+Math::kwVec4uc colorOf(float r, float g, float b, float a) {
+  return Math::kwVec4uc(colorByte(r), colorByte(g), colorByte(b), colorByte(a));
+}
+
+// Texts lay out downwards from their position (window rows); the UI's
+// screen space has y upwards, so its texts are drawn through this matrix,
+// which turns the texts' y over, and placed at the mirrored y.
+const Math::kwMatrix44f kTextTurnOver(1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+
+}  // namespace
+
+uint32_t Trellis::packColor(float r, float g, float b, float a) {
+  return static_cast<uint32_t>(colorByte(r)) | static_cast<uint32_t>(colorByte(g)) << 8 |
+         static_cast<uint32_t>(colorByte(b)) << 16 | static_cast<uint32_t>(colorByte(a)) << 24;
+}
+
+// ---- Sprites ----
+
+void Trellis2DSprite::destroyRenderSprite() {
+  Render::kwSprite* sprite = _renderSprite;
+  _renderSprite = nullptr;
+  destroySprite(sprite);
+}
+
+void Trellis2DSprite::open() {
+  _opened = true;
+  markDirty();
+  TrellisVisual::open();
+}
+
+void Trellis2DSprite::close() {
+  _opened = false;
+  destroyRenderSprite();
+  TrellisVisual::close();
+}
+
+void Trellis2DSprite::userRelease() {
+  Core::kwSmartPointer<Core::kwObject> image = _imageHandle.getObject();
+  destroyRenderSprite();
+  reap(image.get());
+  _imageHandle.release();
+  TrellisVisual::userRelease();
+}
+
+void Trellis2DSprite::setRenderAttributes(Attrs::kwAttrList* attributes) {
+  if (_renderSprite != nullptr) Trellis::replaceRef(_renderSprite->_renderAttrs, attributes);
+  TrellisVisual::setRenderAttributes(attributes);
+}
+
+void Trellis2DSprite::buildScene(Core::kwObject* parent) {
+  if (_renderSprite == nullptr) {
+    _renderSprite = createSprite();
+    if (_renderSprite != nullptr) markDirty();
+  }
+  if (_renderSprite != nullptr && (isDirty() || materialIsDirty(_material))) refresh();
+  buildChildren(parent);
+}
+
+void Trellis2DSprite::refresh() {
+  Render::kwSprite* sprite = _renderSprite;
+  if (sprite == nullptr) return;
+  sprite->_material = _material;
+  Sg::kwFxMaterial* material = readyMaterial(_material);
+  if (material == nullptr) {
+    // A sprite without a material is not drawn.
+    sprite->_hidden = true;
+    sprite->_visibilityDirty = true;
+    return;
+  }
+  // Bottom-left, bottom-right, top-left, top-right; v = 0 at the top.
+  sprite->_uvs[0] = Math::kwVec2f(_uMin, _vMax);
+  sprite->_uvs[1] = Math::kwVec2f(_uMax, _vMax);
+  sprite->_uvs[2] = Math::kwVec2f(_uMin, _vMin);
+  sprite->_uvs[3] = Math::kwVec2f(_uMax, _vMin);
+  sprite->setColor(colorOf(_r, _g, _b, _cachedAlpha));
+  Attrs::kwBlendStateAttr* blend = blendStateIn(material->_renderState);
+  if (blend == nullptr && material->_instanceAttrs != nullptr && material->_instanceAttrs->getCount() > 0) {
+    blend = blendStateIn(material->_instanceAttrs->getAt(0));
+  }
+  if (blend != nullptr) blend->_enabled = _cachedAlpha < 1.0f || material->getBitField("_blendingState") > 0;
+  sprite->_hidden = _opened && _cachedAlpha >= Trellis::kVisibleAlpha ? isCachedHidden() : true;
+  sprite->_visibilityDirty = true;
+  sprite->_depth = _z + (_box != nullptr ? _box->_zOffset : 0.0f);
+  if (_box != nullptr) {
+    const Math::kwVec3f corners[4] = {Math::kwVec3f(0.0f, 0.0f, 0.0f), Math::kwVec3f(_box->_width, 0.0f, 0.0f),
+                                      Math::kwVec3f(0.0f, _box->_height, 0.0f),
+                                      Math::kwVec3f(_box->_width, _box->_height, 0.0f)};
+    Math::kwVec3f placed[4];
+    _box->_fullTransform.transformPoints(corners, placed, 4);
+    for (int i = 0; i < 4; ++i) sprite->_transformedPositions[i] = Math::kwVec2f(placed[i].x, placed[i].y);
+  }
+  sprite->_skipTransformation = true;
+  sprite->_positionsDirty = true;
+}
+
+// ---- Film strips ----
+
+void Trellis2DFilmStrip::open() {
+  Trellis2DSprite::open();
+  if (_loopMode == Trellis::kTrellisLoopReverse) _reverse = true;
+}
+
+void Trellis2DFilmStrip::close() {
+  Trellis2DSprite::close();
+  _frame = 0.0f;
+}
+
+void Trellis2DFilmStrip::update() {
+  if (_columns < 2) _columns = 1;
+  if (_rows < 2) _rows = 1;
+  const int cells = static_cast<int>(_columns) * static_cast<int>(_rows);
+  const double n = cells;
+  const TrellisInstance* ui = TrellisInstance::findInstance();
+  const float delta = ui != nullptr ? ui->_frameDelta : 0.0f;
+  double step = static_cast<double>(_fps) * static_cast<double>(delta);
+  // A rate that is not finite holds the strip.
+  if (!std::isfinite(step)) step = 0.0;
+  if (_reverse) step = -step;
+  const double p = std::isfinite(_frame) ? _frame : 0.0;
+  double t = p + step;
+  if (t < 0.0 || t >= n) {
+    switch (_loopMode) {
+      case Trellis::kTrellisLoopRepeat:
+        // The overshoot wraps round, in as many rounds as it takes.
+        t = std::fmod(t, n);
+        if (t < 0.0) t += n;
+        if (t >= n) t = 0.0;
+        break;
+      case Trellis::kTrellisLoopBounce: {
+        // The overshoot is reflected at each end it reaches; each
+        // reflection turns the strip round.
+        const double turns = t >= n ? std::floor(t / n) : std::floor(-t / n) + 1.0;
+        double u = std::fmod(t, 2.0 * n);
+        if (u < 0.0) u += 2.0 * n;
+        t = u < n ? u : 2.0 * n - u;
+        // Reflected exactly onto the far end: just inside the last cell.
+        if (t >= n) t = std::nextafter(n, 0.0);
+        if (std::fmod(turns, 2.0) != 0.0) _reverse = !_reverse;
+        break;
+      }
+      default:
+        t = step > 0.0 ? n : 0.0;
+        break;
+    }
+  }
+  _frame = static_cast<float>(t);
+  // A strip stopped at its far end shows its last cell.
+  int index = static_cast<int>(t);
+  if (index >= cells) index = cells - 1;
+  if (index < 0) index = 0;
+  const int row = index / _columns;
+  const int column = index - row * _columns;
+  _uMin = static_cast<float>(column) / _columns;
+  _uMax = _uMin + 1.0f / _columns;
+  _vMax = 1.0f - static_cast<float>(row) / _rows;
+  _vMin = _vMax - 1.0f / _rows;
+  markDirty();
+  Trellis2DSprite::update();
+}
+
+// ---- Texts ----
+
+void Trellis2DText::destroyRenderText() {
+  Render::kwText* text = _renderText;
+  _renderText = nullptr;
+  if (text == nullptr) return;
+  text->_hidden = true;
+  // Its font lives on while a draw thread may still read the last frame.
+  reap(text->_font);
+  text->setFont(nullptr);
+  if (Render::kwTextManager* manager = RendererOf().texts()) manager->destroyText(text);
+}
+
+void Trellis2DText::open() {
+  _opened = true;
+  markDirty();
+  TrellisVisual::open();
+}
+
+void Trellis2DText::close() {
+  _opened = false;
+  destroyRenderText();
+  TrellisVisual::close();
+}
+
+void Trellis2DText::userRelease() {
+  destroyRenderText();
+  TrellisVisual::userRelease();
+}
+
+void Trellis2DText::setRenderAttributes(Attrs::kwAttrList* attributes) {
+  if (_renderText != nullptr) Trellis::replaceRef(_renderText->_renderAttrs, attributes);
+  TrellisVisual::setRenderAttributes(attributes);
+}
+
+void Trellis2DText::buildScene(Core::kwObject* parent) {
+  if (_renderText == nullptr) {
+    _renderText = createText();
+    if (_renderText != nullptr) markDirty();
+  }
+  if (_renderText != nullptr && isDirty()) refresh();
+  buildChildren(parent);
+}
+
+void Trellis2DText::refresh() {
+  Render::kwText* text = _renderText;
+  if (text == nullptr) return;
+  // 1. The string and its layout rectangle (the box after auto-scale).
+  text->setString(_text.c_str());
+  const float boxWidth = _box != nullptr ? _box->_width : 0.0f;
+  const float boxHeight = _box != nullptr ? _box->_height : 0.0f;
+  text->_width = boxWidth;
+  text->_height = boxHeight;
+  text->_verticalAlignment = _verticalAlignment;
+  text->_horizontalAlignment = _horizontalAlignment;
+  text->setWordWrap(_wordWrap);
+  // 2. The material when it names one.
+  if (readyMaterial(_material) != nullptr) {
+    text->_material = _material;
+  } else {
+    text->_material.release();
+  }
+  // 3. The scale.
+  float sx = 1.0f;
+  float sy = 1.0f;
+  getDeviceAutoScale(sx, sy);
+  text->_scale = Math::kwVec2f(sx * _fontScale, sy * _fontScale);
+  // 4. Visibility.
+  text->_hidden = !(_opened && _cachedAlpha >= Trellis::kVisibleAlpha) || isCachedHidden();
+  // 5. The font.
+  Sg::kwFont* font = Trellis::resolve<Sg::kwBitmapFont>(_font);
+  text->setFont(font != nullptr ? font : defaultFont());
+  // 6. Placed at the box (its top-left corner, where a text laid out
+  // downwards starts, in the turned-over y), turned in the screen plane.
+  if (_box != nullptr) {
+    Math::kwVec3f corner;
+    _box->_fullTransform.transformPoint(Math::kwVec3f(0.0f, boxHeight, 0.0f), corner);
+    text->_position = Math::kwVec2f(corner.x, -corner.y);
+    float ax = 0.0f;
+    float ay = 0.0f;
+    float az = 0.0f;
+    _box->_fullTransform.getRotation(ax, ay, az);
+    text->_rotation = -az;
+  }
+  text->_renderMatrix = const_cast<Math::kwMatrix44f*>(&kTextTurnOver);
+  // 7. Depth and colours.
+  text->_depth = _z + (_box != nullptr ? _box->_zOffset : 0.0f);
+  text->_colorMode = _colorMode;
+  text->_color = colorOf(_r, _g, _b, _cachedAlpha);
+  text->_colorA = _modifierColorA;
+  text->_colorB = _modifierColorB;
+  // 8. The shadow, its opacity times the visual's.
+  text->_shadow = _shadow;
+  text->_shadowOffset = _shadowOffset;
+  const float alpha = std::isfinite(_cachedAlpha) ? (_cachedAlpha < 0.0f ? 0.0f : (_cachedAlpha > 1.0f ? 1.0f : _cachedAlpha)) : 0.0f;
+  text->_shadowColor = Math::kwVec4uc(_shadowColor.r, _shadowColor.g, _shadowColor.b,
+                                      static_cast<uint8_t>(alpha * static_cast<float>(_shadowColor.a)));
+}
+
+void Trellis2DText::getTextSize(float& width, float& height) {
+  width = 0.0f;
+  height = 0.0f;
+  if (_renderText == nullptr) {
+    _renderText = createText();
+    if (_renderText == nullptr) return;
+    markDirty();
+  }
+  if (isDirty()) {
+    const TrellisVisual* parent = getParent();
+    updateBox(parent != nullptr ? parent->_box : nullptr);
+    refresh();
+  }
+  Math::kwVec2f size;
+  _renderText->getExtent(size);
+  width = size.x * _fontScale;
+  height = size.y * _fontScale;
+}
+
+float Trellis2DText::getTextWidth() {
+  float width = 0.0f;
+  float height = 0.0f;
+  getTextSize(width, height);
+  return width;
+}
+
+float Trellis2DText::getTextHeight() {
+  float width = 0.0f;
+  float height = 0.0f;
+  getTextSize(width, height);
+  return height;
+}

@@ -62,12 +62,17 @@ void TrellisLoader::unloadByPath(const char* text) {
 }
 
 void TrellisLoader::release(Core::kwObjectDirectory* directory) {
-  // No queued event outlives its sender.
+  // No queued event outlives its sender, and the instance keeps none of
+  // the file's objects (a menu left open, a scene still active).
   if (TrellisInstance* ui = TrellisInstance::findInstance()) {
     Core::kwMetaObject* uiClass = TrellisObject::getClassMetaSafe();
     for (int i = 0; i < directory->getObjectCount(); ++i) {
       Core::kwObject* object = directory->getObject(i);
       if (object != nullptr && object->isOfType(uiClass)) ui->runEventsOfSender(object);
+    }
+    for (int i = 0; i < directory->getObjectCount(); ++i) {
+      Core::kwObject* object = directory->getObject(i);
+      if (object != nullptr && object->isOfType(uiClass)) ui->forgetObject(object);
     }
   }
   if (Core::kwObjectStreamManager* manager = Core::kwObjectStreamManager::findInstance()) manager->unload(directory);

@@ -65,7 +65,6 @@ KW_REGISTER_CLASS(TrellisScene, KW_FIELDS_TrellisScene, Core::kwClassStep{&bindS
 #define KW_TRELLIS_REGISTER_SCENE_KIND(Name) KW_REGISTER_CLASS(Name, KW_NO_FIELDS)
 KW_TRELLIS_SCENE_KINDS(KW_TRELLIS_REGISTER_SCENE_KIND)
 #undef KW_TRELLIS_REGISTER_SCENE_KIND
-KW_REGISTER_CLASS(TrellisListScene, KW_FIELDS_TrellisListScene)
 KW_REGISTER_CLASS(TrellisSceneList, KW_NO_FIELDS, Core::kwHolds<TrellisScene>{})
 KW_REGISTER_CLASS(TrellisListItemPopulator, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TrellisListItemConverter, KW_NO_FIELDS)
@@ -85,6 +84,8 @@ void TrellisScene::userInstantiate(bool fromFile) {
 }
 
 void TrellisScene::userRelease() {
+  // Field values still held go back to the pool they came from.
+  Trellis::returnFieldValues(_prevAnimFieldValues);
   Core::kwObjectRelease(_instanceTable);
   _instanceTable = nullptr;
   if (_dataBindingList != nullptr) _dataBindingList->removeAll();
@@ -376,9 +377,8 @@ void TrellisScene::update() {
       if (_activeAnims == nullptr) break;
     }
   }
-  // First form: the field values are dropped here; the issue of animations
-  // (114) hands them back to the instance's field-value pool.
-  if (_prevAnimFieldValues != nullptr) _prevAnimFieldValues->removeAll();
+  // The values replaced animations left go back to the pool.
+  Trellis::returnFieldValues(_prevAnimFieldValues);
   TrellisVisual::update();
 }
 

@@ -140,34 +140,6 @@ class TrellisScene : public TrellisVisual {
 KW_TRELLIS_SCENE_KINDS(KW_TRELLIS_DECLARE_SCENE_KIND)
 #undef KW_TRELLIS_DECLARE_SCENE_KIND
 
-// The scene that shows a list as rows: its item scenes show the data from
-// `_offset` on; `_focusItemIndex` is the focused row.
-//
-// First form: the fields (the game's scripted list reads and sets them)
-// but no rows of its own and no item scenes (getItemSceneFor answers null);
-// the lists and list scenes of the issue of menus and lists (114) add its
-// rows, its focus window, its binding of the rows to the data, hiding empty
-// rows and its scrolling.
-#define KW_FIELDS_TrellisListScene(F)                \
-  F(_offset, Core::kwIntMetaField)                   \
-  F(_minOffset, Core::kwIntMetaField)                \
-  F(_focusItemIndex, Core::kwIntMetaField)           \
-  F(_initialFocusItemIndex, Core::kwIntMetaField)    \
-  F(_hideEmptyScenes, Core::kwBoolMetaField)
-
-class TrellisListScene : public TrellisScene {
-  KW_CLASS(TrellisListScene, TrellisScene, KW_FIELDS_TrellisListScene)
-  TrellisListScene() = default;
-  // The row scene that shows the item (null here).
-  TrellisScene* getItemSceneFor(Core::kwObject* /*item*/) const { return nullptr; }
-
-  int _offset = 0;
-  int _minOffset = 0;
-  int _focusItemIndex = 0;
-  int _initialFocusItemIndex = 0;
-  bool _hideEmptyScenes = false;
-};
-
 class TrellisSceneList : public Core::kwTObjectList<TrellisScene> {
   KW_CLASS_VIA(TrellisSceneList, Core::kwObjectList, Core::kwTObjectList<TrellisScene>, KW_NO_FIELDS)
   explicit TrellisSceneList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<TrellisScene>(pool) {}

@@ -258,7 +258,10 @@ TEST_F(SampleEffectMaterials, AMaterialReadAfterItsEffectBuildsItsInstanceListsF
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->getMeta(), Sg::kwFxMaterial::getClassMetaSafe());
   ASSERT_NE(plain->getInstanceAttrList(0), nullptr);
-  EXPECT_EQ(plain->getInstanceAttrList(0)->getCount(), 0) << "no field the effect names: nothing bound, no state yet";
+  // No field the effect names: nothing bound; the list holds the render
+  // state the material's bits give, as the draw reads it.
+  EXPECT_EQ(plain->getInstanceAttrList(0)->getCount(), plain->_renderState->getCount());
+  EXPECT_EQ(plain->_renderState->getCount(), 8);
 }
 
 // Read before its effect, a material has no instance list; its first

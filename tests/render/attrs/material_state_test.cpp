@@ -174,5 +174,27 @@ TEST_F(MaterialStateTest, TechniqueListsBindParametersToTheMaterialsFields) {
   effect->release();
 }
 
+TEST_F(MaterialStateTest, AMaterialReadFromAFileDrawsWithTheStateItsBitsGive) {
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  effect->_techniqueList->append(technique);
+  technique->release();
+  material->_effectHandle.assignObject(effect);
+  material->_customMaterialBitfield &= ~(1u << 22);  // _cullFaceState off
+  material->_customMaterialBitfield &= ~(1u << 25);  // _depthTestState off
+  material->onFileLoaded();
+  // The draw reads the technique's list, so the file's state is in it.
+  kwAttrList* list = material->getInstanceAttrList(0);
+  ASSERT_NE(list, nullptr);
+  for (kwAttr* state : {static_cast<kwAttr*>(find<kwCullFaceAttr>()), static_cast<kwAttr*>(find<kwDepthStateAttr>())}) {
+    ASSERT_NE(state, nullptr);
+    EXPECT_GE(list->find(state), 0) << state->getMeta()->getName().c_str();
+  }
+  EXPECT_FALSE(find<kwCullFaceAttr>()->_enabled);
+  EXPECT_FALSE(find<kwDepthStateAttr>()->_enabled);
+  material->_effectHandle.release();
+  effect->release();
+}
+
 }  // namespace
 }  // namespace Attrs
