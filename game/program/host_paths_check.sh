@@ -23,7 +23,7 @@ run() {
     echo "host_paths_check: exit status $status, expected 0" >&2
     exit 1
   fi
-  if ! printf '%s\n' "$output" | grep -qF '"test" (15 entities), 16 entities'; then
+  if ! printf '%s\n' "$output" | grep -qF '"test" (16 entities), 17 entities'; then
     echo "host_paths_check: the sample level did not run" >&2
     exit 1
   fi

@@ -15,6 +15,7 @@
 #include "scripting/values/register_all_types.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_list.h"
+#include "ui/functional/trellis_list_scene.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
