@@ -392,6 +392,7 @@ World& world() {
 void counters(benchmark::State& state, const Playing& p) {
   state.counters["live"] = static_cast<double>(p.live());
   state.counters["vertices"] = static_cast<double>(p.builder()->written);
+  state.counters["jobs"] = static_cast<double>(p.manager->_jobRanges.size());
 }
 
 void ManagerOneThread(benchmark::State& state) {
