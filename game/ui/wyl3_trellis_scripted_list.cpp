@@ -257,6 +257,10 @@ void Wyl3TrellisScriptedList::createLayout(int orientation, float gap, int visib
     }
     _listScene->initialize();
   }
+  // The list fills its scene's rows with their data at once: the scene's
+  // next update binds and shows them (an empty row stays hidden), so they
+  // take touches from the first frame on.
+  _list->update();
   _orientation = orientation;
   TrellisInstance* ui = TrellisInstance::findInstance();
   if (ui != nullptr && ui->_sceneRoot != nullptr) ui->buildIntoSceneRoot(_listScene);
