@@ -17,7 +17,6 @@
 // its kind.
 class DataTransformTrellisMenuValue : public Utils::kwDataTransform {
   KW_CLASS(DataTransformTrellisMenuValue, Utils::kwDataTransform, KW_FIELDS_DataTransformTrellisMenuValue)
-  DataTransformTrellisMenuValue() = default;
   void onConstructed(bool constructing) override;
   int apply(const Utils::kwVariant& input, Utils::kwVariant& output) override;
   Core::kwStringRef _valueKey;
@@ -27,7 +26,6 @@ class DataTransformTrellisMenuValue : public Utils::kwDataTransform {
 // dynamic list's data.
 class DataTransformTrellisListSelectedItem : public Utils::kwDataTransformStatic {
   KW_CLASS(DataTransformTrellisListSelectedItem, Utils::kwDataTransformStatic, KW_NO_FIELDS)
-  DataTransformTrellisListSelectedItem() = default;
   void onConstructed(bool constructing) override;
   int apply(const Utils::kwVariant& input, Utils::kwVariant& output) override;
 };
@@ -37,7 +35,6 @@ class DataTransformTrellisListSelectedItem : public Utils::kwDataTransformStatic
 // The data object of row _index of a list's list scene.
 class DataTransformListVisualItem : public Utils::kwDataTransformStatic {
   KW_CLASS(DataTransformListVisualItem, Utils::kwDataTransformStatic, KW_FIELDS_DataTransformListVisualItem)
-  DataTransformListVisualItem() = default;
   void onConstructed(bool constructing) override;
   int apply(const Utils::kwVariant& input, Utils::kwVariant& output) override;
   int _index = 0;
