@@ -8,7 +8,6 @@
 
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
-#include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_effect.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
@@ -107,24 +106,6 @@ Math::kwMatrix44f entityPlacement(Entity* entity, bool useScale) {
 std::atomic<bool> gInlineBatches{false};
 std::atomic<long long> gEffectsSpawned{0};
 
-// First form: the render context gives no attribute class its first
-// application on a visual context (synchronizeDefault) yet, so the decal
-// attribute's shader-constant indices are looked up here, with the visual
-// context taken, while the main thread applies the attributes (no draw
-// thread). Completed when the render context synchronizes each class's
-// default on its visual context on the thread that applies attributes.
-void synchronizeDecalConstants(Render::kwRenderContext* context) {
-  if (context == nullptr || context->_multithreaded) return;
-  Gfx::kwVisualContext* vc = context->getVisualContext();
-  if (vc == nullptr) return;
-  auto* attr = Vfx::kwVfxDecalMatrixAttr::instantiateFromPool(nullptr);
-  if (attr == nullptr) return;
-  context->takeVisualContext();
-  attr->synchronizeDefault(vc);
-  context->releaseVisualContext();
-  attr->release();
-}
-
 }  // namespace
 
 void VfxSystem::setInlineBatches(bool inlineBatches) { gInlineBatches = inlineBatches; }
@@ -153,7 +134,6 @@ void VfxSystem::initializeWithBudget(Core::kwObject* budget) {
   if (gInlineBatches) _manager->_useJobQueue = false;
   _manager->activate();
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
-    synchronizeDecalConstants(context);
     if (_addedToRenderer && _vfxModel != nullptr) context->removeModel(_vfxModel);
     _addedToRenderer = false;
     Core::kwObjectReleaseAndClear(_vfxModel);

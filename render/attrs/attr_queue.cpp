@@ -37,6 +37,7 @@ bool exchangeThreaded(std::atomic<int>& flag, int from, int to) {
 void kwAttrQueue::userRelease() {
   setThreaded(0);
   shutdown();
+  releaseSynchronized();
   dropDeferred(_deferredObjects0);
   dropDeferred(_deferredObjects1);
   kwTSingleton::userRelease();
@@ -87,8 +88,22 @@ void kwAttrQueue::shutdown() {
     list->_attrQueue = nullptr;
   }
   if (_listsToSwap != nullptr) _listsToSwap->removeAll();
+  releaseSynchronized();
   Core::kwObjectReleaseAndClear(_frameStart);
   Core::kwObjectReleaseAndClear(_frameDone);
+}
+
+void kwAttrQueue::synchronizeBeforeNextFrame(kwAttr* attr) {
+  if (attr == nullptr) return;
+  Core::kwObjectAddRef(attr);
+  _toSynchronize.push_back(attr);
+}
+
+void kwAttrQueue::releaseSynchronized() {
+  for (std::vector<kwAttr*>* list : {&_toSynchronize, &_synchronizing}) {
+    for (kwAttr* attr : *list) attr->release();
+    list->clear();
+  }
 }
 
 void kwAttrQueue::deferRelease(Core::kwObject* object) {
@@ -186,6 +201,10 @@ void kwAttrQueue::swapAndFree() {
 
 void kwAttrQueue::submit() {
   if (_isThreaded.fetch_add(0) != 0 && _frameDone != nullptr) _frameDone->wait(true);
+  // The draw thread is done with the last frame's attributes to synchronize.
+  for (kwAttr* attr : _synchronizing) attr->release();
+  _synchronizing.clear();
+  _synchronizing.swap(_toSynchronize);
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) vc->makeCurrent();
   swapAndFree();
@@ -210,6 +229,7 @@ bool kwAttrQueue::drawFrame() {
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) {
     vc->makeCurrent();
+    for (kwAttr* attr : _synchronizing) attr->synchronizeDefault(vc);
     if (vc->beginScene()) {
       if (_attrList != nullptr && _attrList->_attrList1 != nullptr) {
         kwNonRefCountedAttrList* drawn = _attrList->_attrList1;
@@ -234,6 +254,7 @@ void kwAttrQueue::flush() {
     _frameDone->wait(true);
     _frameDone->release();
   }
+  releaseSynchronized();
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) vc->makeCurrent();
   for (Core::kwObjectList* deferred : {_deferredObjects0, _deferredObjects1}) {

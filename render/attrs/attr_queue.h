@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "core/object/containers/singleton.h"
 #include "render/attrs/attr.h"
@@ -94,6 +95,12 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   void wakeToStop();
   // Drops everything recorded and deferred so far, drawing nothing.
   void flush();
+  // Main thread: `attr` (a fresh attribute of its class) is given its
+  // first application on the visual context (synchronizeDefault) by the
+  // draw thread before it draws the next submitted frame; the queue holds
+  // a reference until the frame after. Dropped, unsynchronized, by flush
+  // and shutdown.
+  void synchronizeBeforeNextFrame(kwAttr* attr);
 
   Gfx::kwVisualContext* getVisualContext() const;
   void setVisualContext(Gfx::kwVisualContext* vc);
@@ -121,6 +128,12 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   std::atomic<int> _lastDrawCalls{0};
 
  private:
+  void releaseSynchronized();
+  // Attributes for the next submitted frame (main thread), and those handed
+  // over with the last one (read by the draw thread between the frame's
+  // start and done signals, released by the main thread after done).
+  std::vector<kwAttr*> _toSynchronize;
+  std::vector<kwAttr*> _synchronizing;
   void swapAndFree();
   void dropDeferred(Core::kwObjectList* list);
   void recordFlat(kwDoubleBufferAttrList* list, kwAttr* attr, const kwDisplayListAttr** chain, int depth, int& budget);

@@ -11,6 +11,7 @@
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_enum.h"
+#include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/settings/registry.h"
@@ -406,6 +407,7 @@ void kwRenderContext::renderFrame() {
   if (_frameTime != nullptr) _frameTime->update();
   updateRenderer();
   if ((_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr) {
+    synchronizeAttributeDefaults(getVisualContext());
     updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
     walkPasses();
@@ -421,6 +423,7 @@ void kwRenderContext::renderFrame() {
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc == nullptr) return;
   takeVisualContext();
+  synchronizeAttributeDefaults(vc);
   if (vc->beginScene()) {
     updateDebugGeometry();
     applyRenderAttrs(_preRenderAttrs0);
@@ -433,6 +436,35 @@ void kwRenderContext::renderFrame() {
     rotateRenderAttrs();
   }
   releaseVisualContext();
+}
+
+void kwRenderContext::synchronizeAttributeDefaults(Gfx::kwVisualContext* vc) {
+  Core::kwMetaRegistry* registry = Core::kwMetaRegistry::get();
+  if (vc == nullptr || registry == nullptr) return;
+  const int count = registry->getProcessedCount();
+  if (vc != _synchronizedFor || count < _classesSynchronized) {
+    _synchronizedFor = vc;
+    _classesSynchronized = 0;
+  }
+  Core::kwMetaObject* attrClass = Attrs::kwAttr::getClassMetaSafe();
+  const bool threaded = (_threadMode & kThreadDraw) != 0 && _attrQueue != nullptr;
+  for (; _classesSynchronized < count; ++_classesSynchronized) {
+    Core::kwMetaObject* meta = registry->getMetaObject(_classesSynchronized);
+    if (meta == nullptr || !meta->isOfType(attrClass) || meta->isAbstract() ||
+        (meta->_properties & Core::kwMetaHasInstantiateFunction) != 0) {
+      continue;
+    }
+    Core::kwObject* made = meta->createInstance(getMemoryPool());
+    if (made == nullptr) continue;
+    auto* attr = static_cast<Attrs::kwAttr*>(made);
+    attr->_cachedUnitID = 0;
+    if (threaded) {
+      _attrQueue->synchronizeBeforeNextFrame(attr);
+    } else {
+      attr->synchronizeDefault(vc);
+    }
+    made->release();
+  }
 }
 
 int kwRenderContext::getFramesDrawn() const {
@@ -482,6 +514,8 @@ void kwRenderContext::setMultithreaded(bool on) {
     Core::kwObjectReleaseAndClear(_threadDraw);
     _threadMode = kThreadNone;
     _multithreaded = false;
+    // The queue dropped what it had not yet synchronized: all again here.
+    _classesSynchronized = 0;
     if (vc != nullptr && _visualContextTaken > 0) vc->makeCurrent();
     return;
   }
@@ -696,6 +730,8 @@ void kwRenderContext::shutdown() {
   }
   if (_renderer != nullptr) _renderer->deactivate();
   Core::kwObjectReleaseAndClear(_window);
+  _synchronizedFor = nullptr;
+  _classesSynchronized = 0;
   _userTimeState = false;
   _active = false;
 }

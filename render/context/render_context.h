@@ -344,6 +344,16 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   void rotateRenderAttrs();
   void makeCameras();
   void updateRenderer();
+  // Gives each attribute class its first application on the visual context
+  // (synchronizeDefault of a fresh attribute: shader-constant indices looked
+  // up, defaults read from the device), once per class and visual context,
+  // on the thread that applies attributes: the draw thread when there is
+  // one (through the queue, before the frame draws), else here with the
+  // visual context taken. Classes registered later are given theirs at the
+  // next frame.
+  void synchronizeAttributeDefaults(Gfx::kwVisualContext* vc);
+  int _classesSynchronized = 0;  // classes of the meta registry looked at
+  const Gfx::kwVisualContext* _synchronizedFor = nullptr;
 
   std::atomic<bool> _threadDrawActive{false};
   // Set by the draw thread once it owns the device (its identifier is in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gfx/display/window.h"
@@ -34,6 +35,23 @@ class kwProbePass : public kwRenderPass {
   static std::vector<std::string>& assets() {
     static std::vector<std::string> entries;
     return entries;
+  }
+};
+// An attribute class that records each first application on a visual
+// context: the context and the thread it ran on.
+class kwSyncProbeAttr : public Attrs::kwVisualAttribute {
+  KW_CLASS(kwSyncProbeAttr, Attrs::kwVisualAttribute, KW_NO_FIELDS)
+  kwSyncProbeAttr() = default;
+  void synchronizeDefault(Gfx::kwVisualContext* vc) override {
+    log().push_back({vc, std::this_thread::get_id()});
+  }
+  struct Call {
+    Gfx::kwVisualContext* vc;
+    std::thread::id thread;
+  };
+  static std::vector<Call>& log() {
+    static std::vector<Call> calls;
+    return calls;
   }
 };
 using Attrs::make;

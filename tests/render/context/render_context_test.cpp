@@ -36,8 +36,23 @@ namespace Render {
 
 using namespace Core;
 KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwSyncProbeAttr, KW_NO_FIELDS)
 
 namespace {
+
+// Shader-parameter attributes look their constants up in their first
+// application on a visual context: every class gets one before the first
+// frame draws, and one only.
+TEST_F(RenderContextTest, EachAttributeClassIsSynchronizedOnceBeforeTheFirstFrameDraws) {
+  context->setup();
+  kwSyncProbeAttr::getClassMetaSafe();  // classes register on first use
+  kwSyncProbeAttr::log().clear();
+  context->renderFrame();
+  context->renderFrame();
+  ASSERT_EQ(kwSyncProbeAttr::log().size(), 1u);
+  EXPECT_EQ(kwSyncProbeAttr::log()[0].vc, device);
+  EXPECT_EQ(kwSyncProbeAttr::log()[0].thread, std::this_thread::get_id());
+}
 
 using Strings = std::vector<std::string>;
 

@@ -16,8 +16,29 @@ namespace Render {
 
 using namespace Core;
 KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
+KW_REGISTER_CLASS(kwSyncProbeAttr, KW_NO_FIELDS)
 
 namespace {
+
+// With a draw thread, the first application of each attribute class runs
+// on the draw thread, before the frame it came with draws; switching the
+// thread off gives the classes theirs again on the main thread.
+TEST_F(RenderContextTest, AttributeClassesAreSynchronizedOnTheDrawThread) {
+  context->setup();
+  kwSyncProbeAttr::getClassMetaSafe();  // classes register on first use
+  kwSyncProbeAttr::log().clear();
+  context->setMultithreaded(true);
+  for (int i = 0; i < 4; ++i) context->renderFrame();
+  context->setMultithreaded(false);
+  ASSERT_GE(kwSyncProbeAttr::log().size(), 1u);
+  EXPECT_EQ(kwSyncProbeAttr::log()[0].vc, device);
+  EXPECT_NE(kwSyncProbeAttr::log()[0].thread, std::this_thread::get_id());
+  const size_t threaded = kwSyncProbeAttr::log().size();
+  EXPECT_EQ(threaded, 1u);
+  context->renderFrame();
+  ASSERT_EQ(kwSyncProbeAttr::log().size(), threaded + 1);
+  EXPECT_EQ(kwSyncProbeAttr::log().back().thread, std::this_thread::get_id());
+}
 
 TEST_F(RenderContextTest, TheDrawThreadIsMadeOnceAndFramesGoThroughTheQueue) {
   context->setup();
