@@ -185,9 +185,8 @@ void Wyl3TrellisScriptedList::deactivate() {
       const int at = host->_children->find(_listScene);
       if (at >= 0) host->_children->removeUnordered(at);
     }
-    // First form: the list scene and the list are deactivated; the UI's
-    // deinitialise passes (re-linking the children's parents) come with the
-    // issue of menus and lists (114).
+    // The visual's and the functional's deactivate are their deinitialise
+    // passes: each re-links its children's parents as it walks them.
     _listScene->deactivate();
     Core::kwObjectReleaseAndClear(_listScene);
   }
