@@ -182,4 +182,22 @@ void computeFrameUVs(const kwVfxAnimatedFrame& data, const kwVfxAnimatedFrameIns
   uv[3] = swap;
 }
 
+void computeFrameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
+                         Utils::kwRandomState& random, float out[4][2]) {
+  static constexpr float kCorners[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+  if (frames == nullptr) {
+    for (int i = 0; i < 4; ++i) {
+      out[i][0] = kCorners[i][0];
+      out[i][1] = kCorners[i][1];
+    }
+    return;
+  }
+  Math::kwVec2f uv[4];
+  computeFrameUVs(*frames, state, uv, random);
+  for (int i = 0; i < 4; ++i) {
+    out[i][0] = uv[i].x;
+    out[i][1] = uv[i].y;
+  }
+}
+
 }  // namespace Vfx

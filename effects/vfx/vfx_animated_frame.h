@@ -41,4 +41,9 @@ void updateAnimatedFrame(const kwVfxAnimatedFrame& data, float dt, kwVfxAnimated
 void computeFrameUVs(const kwVfxAnimatedFrame& data, const kwVfxAnimatedFrameInstance& state, Math::kwVec2f uv[4],
                      Utils::kwRandomState& random);
 
+// The same corners as plain pairs; without frames, the whole texture in
+// the quads' vertex order.
+void computeFrameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
+                         Utils::kwRandomState& random, float out[4][2]);
+
 }  // namespace Vfx

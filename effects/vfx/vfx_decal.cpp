@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "core/object/containers/element_pool.h"
+#include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_data.h"
@@ -17,19 +18,8 @@ namespace Vfx {
 
 namespace {
 
-template <class T>
-void hold(T*& field, T* object) {
-  Core::kwObjectReplaceRef(field, object);
-  field = object;
-}
-
-template <class T>
-T* takeOut(T*& field) {
-  T* object = field;
-  field = nullptr;
-  if (object != nullptr) object->release();
-  return object;
-}
+using Counted::hold;
+using Counted::takeOut;
 
 const kwVfxDecalData* decalData(const kwVfxPrimitive* primitive) {
   const kwVfxPrimitiveData* data = primitive->_source;

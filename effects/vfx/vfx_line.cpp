@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_primitive_geometry.h"
@@ -17,19 +18,8 @@ namespace Vfx {
 
 namespace {
 
-template <class T>
-void hold(T*& field, T* object) {
-  Core::kwObjectReplaceRef(field, object);
-  field = object;
-}
-
-template <class T>
-T* takeOut(T*& field) {
-  T* object = field;
-  field = nullptr;
-  if (object != nullptr) object->release();
-  return object;
-}
+using Counted::hold;
+using Counted::takeOut;
 
 const kwVfxLineData* lineData(const kwVfxPrimitive* primitive) {
   const kwVfxPrimitiveData* data = primitive->_source;

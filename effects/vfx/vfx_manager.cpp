@@ -14,6 +14,7 @@
 #include "core/runtime/text/string_buf.h"
 #include "core/runtime/threads/job_queue.h"
 #include "core/runtime/threads/thread.h"
+#include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_type_registry.h"
@@ -38,6 +39,8 @@ static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int
               "the class-wide counter is stored as a 32-bit field");
 
 namespace {
+
+using Counted::hold;
 
 // The class's own copies of the inherited `_keys` and `_values`: memory
 // references whose elements are the kinds the table names.
@@ -85,12 +88,6 @@ unsigned tableCapacityFor(Core::kwMetaObject* root) {
 
 void setCapacity(Core::kwDataList* list, int n) {
   if (list != nullptr) list->setCapacity(n, list->getElementSize());
-}
-
-template <class T>
-void hold(T*& field, T* object) {
-  Core::kwObjectReplaceRef(field, object);
-  field = object;
 }
 
 // Every element the pool has handed out, in pool order.

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "effects/vfx/vfx_animated_frame.h"
+#include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_placed_steps.h"
 #include "effects/vfx/vfx_primitive_data.h"
@@ -25,24 +26,13 @@ using namespace Placed;
 
 namespace {
 
+using Counted::hold;
+using Counted::takeOut;
+
 // Interval primitives nested deeper than this are left out (a chain of
 // interval data that comes back to itself would never end).
 constexpr int kMostIntervalDepth = 16;
 constexpr int kChunk = 1024;
-
-template <class T>
-void hold(T*& field, T* object) {
-  Core::kwObjectReplaceRef(field, object);
-  field = object;
-}
-
-template <class T>
-T* takeOut(T*& field) {
-  T* object = field;
-  field = nullptr;
-  if (object != nullptr) object->release();
-  return object;
-}
 
 // The generator the next instance starts from (as the base spawn step
 // leaves it): the seed rotated left by one bit, all ones but the lowest

@@ -119,4 +119,21 @@ inline bool materialSortsBefore(const void* self, const Core::kwHandle& mine, bo
   return self < other;
 }
 
+// The same for two kinds' data that carry `_material` and
+// `useUniqueGeometry` (either missing: by address).
+template <class Data>
+bool dataSortsBefore(const void* self, const Data* mine, const void* other, const Data* theirs) {
+  if (mine == nullptr || theirs == nullptr) return self < other;
+  return materialSortsBefore(self, mine->_material, mine->useUniqueGeometry(), other, theirs->_material,
+                             theirs->useUniqueGeometry());
+}
+
+// Whether a primitive's instances may share the previous one's geometry:
+// one material and neither wanting geometry of its own.
+template <class Data>
+bool dataSharesGeometry(const Data* mine, const Data* theirs) {
+  return mine != nullptr && theirs != nullptr && !mine->useUniqueGeometry() && !theirs->useUniqueGeometry() &&
+         sameMaterial(mine->_material, theirs->_material);
+}
+
 }  // namespace Vfx::Placed

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "effects/vfx/vfx_animated_frame.h"
+#include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_curve.h"
 #include "effects/vfx/vfx_draws.h"
 #include "effects/vfx/vfx_manager.h"
@@ -14,21 +15,8 @@ namespace Vfx {
 
 namespace {
 
-// Keeps a counted reference to object in the field.
-template <class T>
-void hold(T*& field, T* object) {
-  Core::kwObjectReplaceRef(field, object);
-  field = object;
-}
-
-// Clears the field, dropping its reference, and gives the object.
-template <class T>
-T* takeOut(T*& field) {
-  T* object = field;
-  field = nullptr;
-  if (object != nullptr) object->release();
-  return object;
-}
+using Counted::hold;
+using Counted::takeOut;
 
 // The generator the next instance starts from: the seed rotated left by
 // one bit (a seed of all one bits becomes all ones but the lowest).

@@ -28,34 +28,10 @@ const kwVfxSpriteData* spriteData(const kwVfxPrimitive* primitive) {
              : nullptr;
 }
 
-// The default corners of a quad, in its vertex order.
-constexpr float kCorners[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-
-void frameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
-                  Utils::kwRandomState& random, float out[4][2]) {
-  if (frames == nullptr) {
-    for (int i = 0; i < 4; ++i) {
-      out[i][0] = kCorners[i][0];
-      out[i][1] = kCorners[i][1];
-    }
-    return;
-  }
-  Math::kwVec2f uv[4];
-  computeFrameUVs(*frames, state, uv, random);
-  for (int i = 0; i < 4; ++i) {
-    out[i][0] = uv[i].x;
-    out[i][1] = uv[i].y;
-  }
-}
-
 }  // namespace
 
 bool kwVfxSprite::sortsBefore(const kwVfxPrimitive* other) const {
-  const kwVfxSpriteData* mine = spriteData(this);
-  const kwVfxSpriteData* theirs = spriteData(other);
-  if (mine == nullptr || theirs == nullptr) return this < other;
-  return materialSortsBefore(this, mine->_material, mine->useUniqueGeometry(), other, theirs->_material,
-                             theirs->useUniqueGeometry());
+  return dataSortsBefore(this, spriteData(this), other, spriteData(other));
 }
 
 Core::kwHandle kwVfxSprite::getMaterial() {
@@ -64,10 +40,7 @@ Core::kwHandle kwVfxSprite::getMaterial() {
 }
 
 bool kwVfxSprite::useSamePgh(const kwVfxPrimitive* previous) const {
-  const kwVfxSpriteData* mine = spriteData(this);
-  const kwVfxSpriteData* theirs = spriteData(previous);
-  return mine != nullptr && theirs != nullptr && !mine->useUniqueGeometry() && !theirs->useUniqueGeometry() &&
-         sameMaterial(mine->_material, theirs->_material);
+  return dataSharesGeometry(spriteData(this), spriteData(previous));
 }
 
 void kwVfxSprite::initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) {
@@ -115,8 +88,8 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     const float ys[4] = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
     float uv0[4][2];
     float uv1[4][2];
-    frameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
-    frameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
+    computeFrameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
+    computeFrameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
     for (int i = 0; i < 4; ++i) {
       place(vertices[i], xs[i], ys[i]);
       vertices[i]._uv0[0] = uv0[i][0];

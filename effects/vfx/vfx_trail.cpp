@@ -57,34 +57,10 @@ void recordPoint(kwVfxTrailInstance* instance) {
   instance->_pointAges[instance->_headIndex] = 0.0f;
 }
 
-// The default corners of a quad, in its vertex order.
-constexpr float kCorners[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-
-void frameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
-                  Utils::kwRandomState& random, float out[4][2]) {
-  if (frames == nullptr) {
-    for (int i = 0; i < 4; ++i) {
-      out[i][0] = kCorners[i][0];
-      out[i][1] = kCorners[i][1];
-    }
-    return;
-  }
-  Math::kwVec2f uv[4];
-  computeFrameUVs(*frames, state, uv, random);
-  for (int i = 0; i < 4; ++i) {
-    out[i][0] = uv[i].x;
-    out[i][1] = uv[i].y;
-  }
-}
-
 }  // namespace
 
 bool kwVfxTrail::sortsBefore(const kwVfxPrimitive* other) const {
-  const kwVfxTrailData* mine = trailData(this);
-  const kwVfxTrailData* theirs = trailData(other);
-  if (mine == nullptr || theirs == nullptr) return this < other;
-  return materialSortsBefore(this, mine->_material, mine->useUniqueGeometry(), other, theirs->_material,
-                             theirs->useUniqueGeometry());
+  return dataSortsBefore(this, trailData(this), other, trailData(other));
 }
 
 Core::kwHandle kwVfxTrail::getMaterial() {
@@ -93,10 +69,7 @@ Core::kwHandle kwVfxTrail::getMaterial() {
 }
 
 bool kwVfxTrail::useSamePgh(const kwVfxPrimitive* previous) const {
-  const kwVfxTrailData* mine = trailData(this);
-  const kwVfxTrailData* theirs = trailData(previous);
-  return mine != nullptr && theirs != nullptr && !mine->useUniqueGeometry() && !theirs->useUniqueGeometry() &&
-         sameMaterial(mine->_material, theirs->_material);
+  return dataSharesGeometry(trailData(this), trailData(previous));
 }
 
 void kwVfxTrail::initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* record, float fraction) {
@@ -242,8 +215,8 @@ void kwVfxTrail::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper*
   const float alpha = curveAt(data->_lifetimeAlpha, t, random);
   float c[4][2];
   float k[4][2];
-  frameCorners(data->_animatedFrame, instance->_animatedFrame, random, c);
-  frameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, k);
+  computeFrameCorners(data->_animatedFrame, instance->_animatedFrame, random, c);
+  computeFrameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, k);
 
   // Widths and colours first: samples that are not numbers draw nothing.
   float halfWidths[kSamples];
