@@ -8,10 +8,8 @@
 // (SIGTERM) and must end with status 0 and its summary line.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,19 +20,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "game/program/check_child.h"
 
-// Reads what the pipe holds within `milliseconds` into `output`; false at
-// its end.
-bool readSome(int fd, std::string& output, int milliseconds) {
-  pollfd ready{fd, POLLIN, 0};
-  if (poll(&ready, 1, milliseconds) <= 0) return true;
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof(buffer));
-  if (n <= 0) return false;
-  output.append(buffer, static_cast<size_t>(n));
-  return true;
-}
+namespace {
 
 sockaddr_in loopback(uint16_t port) {
   sockaddr_in address{};
@@ -89,36 +77,20 @@ int main(int argc, char** argv) {
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return 2;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    dup2(pipeEnds[1], STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  if (child < 0) return 2;
-  std::string output;
+  CheckChild child;
+  if (!child.start(pointers.data())) return 2;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool open = true;
-  while (open && output.find("pyrewell: levels:") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    open = readSome(pipeEnds[0], output, 100);
-  }
+  child.waitFor("pyrewell: levels:", deadline);
   // The link listens from the script manager's update: connect until it
   // takes the connection.
   int link = -1;
-  while (open && link < 0 && std::chrono::steady_clock::now() < deadline) {
+  while (child.isOpen() && link < 0 && std::chrono::steady_clock::now() < deadline) {
     link = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(port);
     if (link >= 0 && connect(link, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       close(link);
       link = -1;
-      open = readSome(pipeEnds[0], output, 50);
+      child.readSome(50);
     }
   }
   bool sent = false;
@@ -130,15 +102,11 @@ int main(int argc, char** argv) {
     frame.push_back(0);
     sent = send(link, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size());
   }
-  while (sent && open && output.find(expected) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    open = readSome(pipeEnds[0], output, 100);
-  }
-  const bool seen = output.find(expected) != std::string::npos;
-  kill(child, seen ? SIGTERM : SIGKILL);
-  while (open) open = readSome(pipeEnds[0], output, 1000);
+  const bool seen = sent && child.waitFor(expected, deadline);
+  child.signal(seen ? SIGTERM : SIGKILL);
+  const int status = child.finish();
   if (link >= 0) close(link);
-  int status = 0;
-  waitpid(child, &status, 0);
+  const std::string& output = child.output();
   std::fwrite(output.data(), 1, output.size(), stdout);
   if (!sent) {
     std::fprintf(stderr, "link_check: the debug link on port %u took no call\n", static_cast<unsigned>(port));

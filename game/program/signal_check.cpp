@@ -6,33 +6,16 @@
 // 128 + SIGNAL"). The program is meant to be busy in a frame that does not
 // end by itself for that long (a script that loops for ever), so that only
 // the second signal can end it.
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <vector>
 
-namespace {
-
-// Reads what the pipe holds within `milliseconds` into `output`; false at
-// its end.
-bool readSome(int fd, std::string& output, int milliseconds) {
-  pollfd ready{fd, POLLIN, 0};
-  if (poll(&ready, 1, milliseconds) <= 0) return true;
-  char buffer[4096];
-  const ssize_t n = read(fd, buffer, sizeof(buffer));
-  if (n <= 0) return false;
-  output.append(buffer, static_cast<size_t>(n));
-  return true;
-}
-
-}  // namespace
+#include "game/program/check_child.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -40,38 +23,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int signal = std::atoi(argv[1]);
-  int pipeEnds[2];
-  if (signal <= 0 || pipe(pipeEnds) != 0) return 2;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    dup2(pipeEnds[1], STDERR_FILENO);
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    execv(argv[2], argv + 2);
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  if (child < 0) return 2;
-  std::string output;
+  CheckChild child;
+  if (signal <= 0 || !child.start(argv + 2)) return 2;
   // The first frame has begun (at most a minute).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool open = true;
-  while (open && output.find("pyrewell: levels:") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    open = readSome(pipeEnds[0], output, 100);
-  }
-  const bool started = output.find("pyrewell: levels:") != std::string::npos;
+  const bool started =
+      child.waitFor("pyrewell: levels:", std::chrono::steady_clock::now() + std::chrono::seconds(60));
   if (started) {
-    kill(child, signal);
+    child.signal(signal);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(child, signal);
+    child.signal(signal);
   } else {
-    kill(child, SIGKILL);
+    child.signal(SIGKILL);
   }
-  while (open) open = readSome(pipeEnds[0], output, 1000);
-  int status = 0;
-  waitpid(child, &status, 0);
+  const int status = child.finish();
+  const std::string& output = child.output();
   std::fwrite(output.data(), 1, output.size(), stdout);
   if (!started) {
     std::fprintf(stderr, "signal_check: the program did not begin its first frame\n");
