@@ -40,6 +40,7 @@ int messageSetSender(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (self == nullptr) return kDotNetExitReturnVoid;
   auto* sender = dynamic_cast<Entity*>(objectArgument(call, 1));
   Core::kwObjectReplaceRef(self->_messageSender, sender);
+  self->_messageSender = sender;
   return kDotNetExitReturnVoid;
 }
 int messageGetMeta(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/object/meta/meta_function.h"
 #include "framework/callbacks/script_messages.h"
 #include "framework/entity/entity.h"
 #include "script/vm/library.h"
@@ -568,6 +570,46 @@ TEST_F(ScriptComponentTest, GetComponentAndGetMetaFromScript) {
   EXPECT_EQ(meta.getPayload(), reinterpret_cast<uintptr_t>(static_cast<Core::kwObject*>(waiter)));
   meta.release();
   slots[0].release();
+}
+
+// A script message keeps the sender it is given (counted) and answers it;
+// an object that is not an entity clears it.
+TEST_F(ScriptComponentTest, AMessageKeepsTheSenderAScriptGivesIt) {
+  Core::kwSmartPointer<DotNetMessage> ping = make<DotNetMessage>("Sc.Ping");
+  ASSERT_TRUE(ping);
+  Core::kwSmartPointer<Entity> sender(Entity::instantiateFromPool(nullptr));
+  sender->release();
+  Core::kwMetaObject* meta = DotNetMessage::getClassMetaSafe();
+  auto native = [&](const char* name) {
+    for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
+      Core::kwMetaFunction* function = meta->getMetaFunctionByIndex(i);
+      if (std::strcmp(function->_functionName.c_str(), name) == 0) {
+        return reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0]);
+      }
+    }
+    return static_cast<DotNet::DotNetNativeFunction>(nullptr);
+  };
+  auto set = native("set_MessageSender_Internal");
+  auto get = native("get_MessageSender_Internal");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(get, nullptr);
+  const uint32_t before = sender->getRefCount();
+  for (Core::kwObject* given : {static_cast<Core::kwObject*>(sender.get()), static_cast<Core::kwObject*>(ping.get())}) {
+    DotNetData slots[2];
+    slots[0].setObject(ping.get(), false);
+    slots[1].setObject(given, false);
+    DotNet::DotNetMethodCall call{};
+    call._parameters = slots;
+    set(&call, nullptr, nullptr);
+    DotNetData result;
+    get(&call, nullptr, &result);
+    const bool entity = given == sender.get();
+    EXPECT_EQ(result.getPayload(), entity ? reinterpret_cast<uintptr_t>(static_cast<Core::kwObject*>(sender.get())) : 0u);
+    result.release();
+    EXPECT_EQ(sender->getRefCount(), entity ? before + 1 : before);
+    slots[0].release();
+    slots[1].release();
+  }
 }
 
 }  // namespace
