@@ -6,6 +6,7 @@
 
 #include "core/object/fields/directory_services.h"
 #include "core/io/buffered_file.h"
+#include "core/io/file_context.h"
 #include "core/io/kwb/kwb_compatibility.h"
 #include "core/io/kwb/kwb_file.h"
 #include "core/io/kwb/kwb_sections.h"
@@ -440,11 +441,18 @@ int kwKWBFile::readExternals() {
 
 kwObjectDirectory* kwKWBFile::loadDependency(const char* path, const char* name, bool blocking,
                                              const kwObjectLoadParameters* parameters) {
-  kwObjectDirectory* directory = kwObjectStreamManager::getInstance()->loadWithName(
-      path, name, blocking ? kBlocking : kNonBlocking, parameters);
-  if (directory != nullptr) return directory;
   bool blind = false;
   if (kwRegistry* registry = kwRegistry::getCurrent()) registry->getBool("Core", "blindDependencies", blind);
+  kwObjectStreamManager* streams = kwObjectStreamManager::getInstance();
+  // Blind (the tools, away from the game's data root): a dependency neither
+  // loaded nor here is not looked for, so its absence is no error.
+  kwObjectDirectory* loaded = blind && path != nullptr ? streams->findByPath(path) : nullptr;
+  const bool absent = blind && path != nullptr && loaded == nullptr && !kwFileExists(path);
+  kwObjectRelease(loaded);
+  if (!absent) {
+    kwObjectDirectory* directory = streams->loadWithName(path, name, blocking ? kBlocking : kNonBlocking, parameters);
+    if (directory != nullptr) return directory;
+  }
   if (!blind) return nullptr;
   kwMemoryPool* pool = parameters != nullptr && parameters->_targetMemoryPool != nullptr
                            ? parameters->_targetMemoryPool

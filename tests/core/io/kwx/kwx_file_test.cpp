@@ -7,6 +7,7 @@
 
 #include "core/io/kwx/kwx_file.h"
 #include "core/io/kwx_files/kwx_object_loader.h"
+#include "core/io/kwz/kwz_loader.h"
 #include "core/io/objects/object_directory.h"
 #include "core/io/objects/object_file_services.h"
 #include "core/io/objects/object_stream_manager.h"
@@ -20,6 +21,7 @@
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
+#include "core/runtime/settings/registry.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/name.h"
@@ -511,6 +513,35 @@ TEST_F(KwxFileTest, ReferencesIntoDependenciesAreWrittenByNameAndLoadedBack) {
   kwObjectRelease(loaded);
   if (kwObjectStreamManager* manager = kwObjectStreamManager::getInstance()) manager->unload(loadedDep);
   kwObjectRelease(loadedDep);
+}
+
+// With blind dependencies (the tools, away from the game's data), a
+// dependency whose file is not there stands in by its name and path, and
+// its absence is no error.
+TEST_F(KwxFileTest, ABlindDependencyThatIsNotThereStandsInWithoutAReport) {
+  kwInstallObjectFileDirectoryServices();
+  kwRegisterKWZClasses();  // a load of the missing file would report it
+  kwObjectDirectory* dep = newDirectory();
+  dep->setName("gone");
+  dep->setPath("host:/gone.kwz");  // never written
+  directory->addDependency(dep);
+  add(directory, node(1), "main");
+  ASSERT_EQ(write(directory, "host:/blind.kwx"), 0);
+  directory->reset();
+  kwObjectRelease(dep);
+  kwRegistry* before = kwRegistry::getCurrent();
+  kwRegistry registry;
+  ASSERT_EQ(registry.load("<registry><Core blindDependencies='true'/></registry>"), 0);
+  kwRegistry::setCurrent(&registry);
+  kwReportCapture capture;
+  kwObjectDirectory* loaded = newDirectory();
+  const int result = read(loaded, "host:/blind.kwx");
+  kwRegistry::setCurrent(before);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(loaded->getDependencyCount(), 1);
+  EXPECT_STREQ(loaded->getDependency(0)->getName().getText(), "gone");
+  EXPECT_TRUE(capture.reports().empty());
+  kwObjectRelease(loaded);
 }
 
 TEST_F(KwxFileTest, ContainerItemsNameObjectsOfOtherFiles) {
