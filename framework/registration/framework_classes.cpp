@@ -18,6 +18,8 @@
 #include "devtools/geometry/debug_geometry_values.h"
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
+#include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_system.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
@@ -98,8 +100,8 @@ struct LayerRenderer {
   L(VfxCameraShake) \
   B(VfxSystem, VfxSystem) \
   L(VfxSpawnedEffectDotNetHandle) \
-  L(VfxEntityBolt) \
-  L(VfxBudget) \
+  B(VfxEntityBolt, VfxEntityBolt) \
+  B(VfxBudget, VfxBudget) \
   B(VfxAuditioner, VfxAuditioner) \
   B(kwNodeUtilityArrayMetaField, kwNodeUtilityArrayMetaField) \
   B(kwNodeUtilityMetaField, kwNodeUtilityMetaField) \
