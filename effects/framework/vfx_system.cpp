@@ -167,6 +167,9 @@ uint16_t VfxSystem::spawnFlagsForDevice(int deviceKind) {
 
 void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   trace("initialize");
+  // The framework's effect types join the class tree before the manager
+  // registers the tree's types.
+  VfxEntityBolt::getClassMetaSafe();
   Core::kwObjectReleaseAndClear(_manager);
   _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());
@@ -193,7 +196,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   _manager->_pgbFlags = 177;
   _manager->_ownedPoolsFixed = true;
   if (budget != nullptr) {
-    budget->clampCounts();
+      budget->clampCounts();
     _manager->applyBudget(budget);
   }
   Core::kwObjectReleaseAndClear(_spawnedEffectDotNetHandlePool);
