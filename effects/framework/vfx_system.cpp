@@ -22,7 +22,49 @@
 #include "render/context/render_context.h"
 #include "render/model/model.h"
 
-KW_REGISTER_CLASS(VfxBudget, KW_FIELDS_VfxBudget)
+// The engine budget's counts whose framework default differs (the trail
+// instances keep the engine's 32).
+#define KW_VFX_FRAMEWORK_BUDGET_DEFAULTS(M) \
+  M(_pghPoolSize, 64) \
+  M(_geoAndMaterialPoolSize, 64) \
+  M(_spawnedEffectPoolCapacity, 128) \
+  M(_emitterCapacity, 512) \
+  M(_instanceCapacity, 512) \
+  M(_kwVfxRangedCurveSpawnCountCount, 128) \
+  M(_kwVfxRangedCurveSpawnRateCount, 128) \
+  M(_kwVfxBoltCount, 128) \
+  M(_kwVfxBoxSpawnLocationCount, 128) \
+  M(_kwVfxCylindricalSpawnLocationCount, 128) \
+  M(_kwVfxSpawnLocationCount, 128) \
+  M(_kwVfxSphericalSpawnLocationCount, 128) \
+  M(_kwVfxCompositeSpawnLocationCount, 128) \
+  M(_kwVfxBezierCount, 16) \
+  M(_kwVfxBezierInstanceCount, 64) \
+  M(_kwVfxCylinderCount, 16) \
+  M(_kwVfxCylinderInstanceCount, 64) \
+  M(_kwVfxDecalCount, 0) \
+  M(_kwVfxDecalInstanceCount, 0) \
+  M(_kwVfxLineCount, 16) \
+  M(_kwVfxLineInstanceCount, 64) \
+  M(_kwVfxModelCount, 64) \
+  M(_kwVfxModelInstanceCount, 128) \
+  M(_kwVfxPlacedPrimitiveCount, 0) \
+  M(_kwVfxPlacedPrimitiveInstanceCount, 0) \
+  M(_kwVfxSpriteCount, 64) \
+  M(_kwVfxSpriteInstanceCount, 512) \
+  M(_kwVfxSubEffectCount, 16) \
+  M(_kwVfxSubEffectInstanceCount, 64) \
+  M(_kwVfxTrailCount, 16)
+
+namespace {
+void budgetClassStep(Core::kwMetaObject* /*meta*/) {}
+}  // namespace
+
+#define KW_VFX_BUDGET_OVERRIDE(name, count) \
+  , ::Core::kwOverride<::Core::kwUnsignedIntMetaField>(#name, ::Core::kwDefault<unsigned>(count))
+KW_REGISTER_CLASS(VfxBudget, KW_FIELDS_VfxBudget,
+                  ::Core::kwClassStep{&budgetClassStep} KW_VFX_FRAMEWORK_BUDGET_DEFAULTS(KW_VFX_BUDGET_OVERRIDE))
+#undef KW_VFX_BUDGET_OVERRIDE
 KW_REGISTER_CLASS(VfxSystem, KW_FIELDS_VfxSystem)
 
 // ---- VfxBudget
@@ -33,38 +75,11 @@ std::atomic<uint32_t> gMostPerClass{65536};
 
 }  // namespace
 
+#define KW_VFX_BUDGET_SET_DEFAULT(name, count) name = count;
 VfxBudget::VfxBudget(Core::kwMemoryPool* pool) : Vfx::kwVfxBudget(pool) {
-  _pghPoolSize = 64;
-  _geoAndMaterialPoolSize = 64;
-  _spawnedEffectPoolCapacity = 128;
-  _emitterCapacity = 512;
-  _instanceCapacity = 512;
-  _kwVfxRangedCurveSpawnCountCount = 128;
-  _kwVfxRangedCurveSpawnRateCount = 128;
-  _kwVfxBoltCount = 128;
-  _kwVfxBoxSpawnLocationCount = 128;
-  _kwVfxCylindricalSpawnLocationCount = 128;
-  _kwVfxSpawnLocationCount = 128;
-  _kwVfxSphericalSpawnLocationCount = 128;
-  _kwVfxCompositeSpawnLocationCount = 128;
-  _kwVfxBezierCount = 16;
-  _kwVfxBezierInstanceCount = 64;
-  _kwVfxCylinderCount = 16;
-  _kwVfxCylinderInstanceCount = 64;
-  _kwVfxDecalCount = 0;
-  _kwVfxDecalInstanceCount = 0;
-  _kwVfxLineCount = 16;
-  _kwVfxLineInstanceCount = 64;
-  _kwVfxModelCount = 64;
-  _kwVfxModelInstanceCount = 128;
-  _kwVfxPlacedPrimitiveCount = 0;
-  _kwVfxPlacedPrimitiveInstanceCount = 0;
-  _kwVfxSpriteCount = 64;
-  _kwVfxSpriteInstanceCount = 512;
-  _kwVfxSubEffectCount = 16;
-  _kwVfxSubEffectInstanceCount = 64;
-  _kwVfxTrailCount = 16;
+  KW_VFX_FRAMEWORK_BUDGET_DEFAULTS(KW_VFX_BUDGET_SET_DEFAULT)
 }
+#undef KW_VFX_BUDGET_SET_DEFAULT
 
 void VfxBudget::setMostPerClass(uint32_t most) { gMostPerClass = most; }
 uint32_t VfxBudget::getMostPerClass() { return gMostPerClass; }
