@@ -10,6 +10,7 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
+#include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_manager.h"
@@ -21,6 +22,7 @@
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
 #include "render/model/model.h"
+#include "script/bindings/binding_support.h"
 
 // The engine budget's counts whose framework default differs (the trail
 // instances keep the engine's 32).
@@ -65,7 +67,7 @@ void budgetClassStep(Core::kwMetaObject* /*meta*/) {}
 KW_REGISTER_CLASS(VfxBudget, KW_FIELDS_VfxBudget,
                   ::Core::kwClassStep{&budgetClassStep} KW_VFX_FRAMEWORK_BUDGET_DEFAULTS(KW_VFX_BUDGET_OVERRIDE))
 #undef KW_VFX_BUDGET_OVERRIDE
-KW_REGISTER_CLASS(VfxSystem, KW_FIELDS_VfxSystem)
+KW_REGISTER_CLASS(VfxSystem, KW_FIELDS_VfxSystem, KW_BINDING_META, KW_BINDING_NATIVES(kVfxSystemNatives))
 
 // ---- VfxBudget
 
@@ -215,8 +217,14 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
     _manager->applyBudget(budget);
   }
   Core::kwObjectReleaseAndClear(_spawnedEffectDotNetHandlePool);
-  // First form: the script handle pool's element class and its 64 fixed,
-  // self-freeing handles come with the effect natives.
+  _spawnedEffectDotNetHandlePool = Core::kwObjectPool::instantiateFromPool(getMemoryPool());
+  if (_spawnedEffectDotNetHandlePool != nullptr) {
+    // 64 handles, never more; a full pool takes back one no script holds.
+    _spawnedEffectDotNetHandlePool->setTypeOverride(VfxSpawnedEffectDotNetHandle::getClassMetaSafe());
+    _spawnedEffectDotNetHandlePool->setCapacity(kScriptHandles, getMemoryPool());
+    _spawnedEffectDotNetHandlePool->_fixed = true;
+    _spawnedEffectDotNetHandlePool->_autoRefCount = true;
+  }
   const char* levelName = _level != nullptr ? _level->getName().c_str() : "";
   const char* renderClass = _renderClass.c_str();
   const std::string name = std::string(levelName != nullptr ? levelName : "") + " " +

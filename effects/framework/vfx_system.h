@@ -105,6 +105,7 @@ class VfxSystem : public GameSystem {
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
   Vfx::kwVfxManager* getManager() const { return _manager; }
+  static constexpr int kScriptHandles = 64;
   Core::kwObjectPool* getHandlePool() const { return _spawnedEffectDotNetHandlePool; }
   // The spawn mask of a device kind.
   static uint16_t spawnFlagsForDevice(int deviceKind);

@@ -18,6 +18,7 @@
 #include "devtools/geometry/debug_geometry_values.h"
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
+#include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_system.h"
 #include "framework/app/build_data.h"
@@ -99,7 +100,7 @@ struct LayerRenderer {
   L(VfxCameraShakeData) \
   L(VfxCameraShake) \
   B(VfxSystem, VfxSystem) \
-  L(VfxSpawnedEffectDotNetHandle) \
+  B(VfxSpawnedEffectDotNetHandle, VfxSpawnedEffectDotNetHandle) \
   B(VfxEntityBolt, VfxEntityBolt) \
   B(VfxBudget, VfxBudget) \
   B(VfxAuditioner, VfxAuditioner) \
