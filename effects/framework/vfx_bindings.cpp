@@ -48,12 +48,8 @@ Math::kwMatrix44f identity() {
 // when the pool gives none: then nothing is spawned).
 template <class Spawn>
 int spawnInto(DotNetData* result, VfxSystem* system, Spawn spawn) {
-  Core::kwObjectPool* pool = system->getHandlePool();
-  Core::kwObject* taken = pool != nullptr ? pool->allocate() : nullptr;
-  if (taken == nullptr || !taken->isOfType(VfxSpawnedEffectDotNetHandle::getClassMetaSafe())) {
-    return returnObject(result, nullptr);
-  }
-  auto* object = static_cast<VfxSpawnedEffectDotNetHandle*>(taken);
+  VfxSpawnedEffectDotNetHandle* object = system->takeScriptHandle();
+  if (object == nullptr) return returnObject(result, nullptr);
   object->_handle = spawn();
   return returnObject(result, object);
 }

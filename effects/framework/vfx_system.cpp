@@ -216,15 +216,6 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
       budget->clampCounts();
     _manager->applyBudget(budget);
   }
-  Core::kwObjectReleaseAndClear(_spawnedEffectDotNetHandlePool);
-  _spawnedEffectDotNetHandlePool = Core::kwObjectPool::instantiateFromPool(getMemoryPool());
-  if (_spawnedEffectDotNetHandlePool != nullptr) {
-    // 64 handles, never more; a full pool takes back one no script holds.
-    _spawnedEffectDotNetHandlePool->setTypeOverride(VfxSpawnedEffectDotNetHandle::getClassMetaSafe());
-    _spawnedEffectDotNetHandlePool->setCapacity(kScriptHandles, getMemoryPool());
-    _spawnedEffectDotNetHandlePool->_fixed = true;
-    _spawnedEffectDotNetHandlePool->_autoRefCount = true;
-  }
   const char* levelName = _level != nullptr ? _level->getName().c_str() : "";
   const char* renderClass = _renderClass.c_str();
   const std::string name = std::string(levelName != nullptr ? levelName : "") + " " +
@@ -259,7 +250,8 @@ void VfxSystem::releaseAll() {
     if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->removeModel(_vfxModel);
   }
   _addedToRenderer = false;
-  Core::kwObjectReleaseAndClear(_spawnedEffectDotNetHandlePool);
+  for (VfxSpawnedEffectDotNetHandle* handle : _scriptHandles) handle->release();
+  _scriptHandles.clear();
   Core::kwObjectReleaseAndClear(_vfxModel);
   Core::kwObjectReleaseAndClear(_manager);
 }
@@ -312,6 +304,21 @@ int VfxSystem::getSpawnedCount() const {
 bool VfxSystem::isLive(const Core::kwHandle& handle) {
   Core::kwObject* object = handle.getObject();
   return object != nullptr && object->isOfType(Vfx::kwVfxSpawnedEffect::getClassMetaSafe());
+}
+
+VfxSpawnedEffectDotNetHandle* VfxSystem::takeScriptHandle() {
+  for (VfxSpawnedEffectDotNetHandle* handle : _scriptHandles) {
+    if (handle->getRefCount() == 1) {
+      handle->_handle.release();
+      return handle;
+    }
+  }
+  if (static_cast<int>(_scriptHandles.size()) >= kScriptHandles) return nullptr;
+  // Made in the default pool: a script may keep its handle after the level
+  // (and its memory) is gone.
+  VfxSpawnedEffectDotNetHandle* handle = VfxSpawnedEffectDotNetHandle::instantiateFromPool(nullptr);
+  if (handle != nullptr) _scriptHandles.push_back(handle);
+  return handle;
 }
 
 Vfx::kwVfxBolt* VfxSystem::entityBolt(Entity* entity, const Math::kwMatrix44f& offset, bool useEntityScale) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -17,7 +18,6 @@
 
 namespace Core {
 class kwObjectDirectory;
-class kwObjectPool;
 }
 namespace Vfx {
 class kwVfxManager;
@@ -27,14 +27,13 @@ namespace Render {
 class kwModel;
 }
 class Entity;
+class VfxSpawnedEffectDotNetHandle;
 
 // ---- The system ----
 
 #define KW_FIELDS_VfxSystem(F)                                                                                      \
   F(_manager, Core::kwObjectRefMetaField, Core::kwRefersTo<Vfx::kwVfxManager>(), Core::kwNotCounted(),              \
     Core::kwNotPersistent())                                                                                        \
-  F(_spawnedEffectDotNetHandlePool, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObjectPool>(),             \
-    Core::kwNotCounted(), Core::kwNotPersistent())                                                                  \
   F(_name, Core::kwStringMetaField)                                                                                 \
   F(_renderClass, Core::kwStringMetaField, Core::kwDefault(Core::kwStringRef("vfx")))                              \
   F(_vfxSystemStat, Core::kwStatHandleMetaField, Core::kwNotPersistent())                                          \
@@ -105,8 +104,11 @@ class VfxSystem : public GameSystem {
   // The handle refers to a spawned effect that has not ended.
   static bool isLive(const Core::kwHandle& handle);
   Vfx::kwVfxManager* getManager() const { return _manager; }
+  // The script handles: at most 64 exist; a handle that no script holds
+  // any more is taken back. Null when all 64 are held. Not counted for the
+  // caller.
   static constexpr int kScriptHandles = 64;
-  Core::kwObjectPool* getHandlePool() const { return _spawnedEffectDotNetHandlePool; }
+  VfxSpawnedEffectDotNetHandle* takeScriptHandle();
   // The spawn mask of a device kind.
   static uint16_t spawnFlagsForDevice(int deviceKind);
   // Effect batches run on the thread of the update (the managers made
@@ -117,7 +119,6 @@ class VfxSystem : public GameSystem {
   static long long getEffectsSpawned();
 
   Vfx::kwVfxManager* _manager = nullptr;                       // counted
-  Core::kwObjectPool* _spawnedEffectDotNetHandlePool = nullptr;  // counted
   Core::kwStringRef _name;
   Core::kwStringRef _renderClass{"vfx"};
   int _vfxSystemStat = 0;
@@ -134,5 +135,6 @@ class VfxSystem : public GameSystem {
   // Adds what the manager spawned since the last call to the process's count.
   void countSpawned();
   bool _reportedNoCamera = false;
+  std::vector<VfxSpawnedEffectDotNetHandle*> _scriptHandles;  // counted
   long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count
 };
