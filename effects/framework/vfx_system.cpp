@@ -12,6 +12,7 @@
 #include "core/runtime/text/report.h"
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
@@ -187,6 +188,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   // The framework's effect types join the class tree before the manager
   // registers the tree's types.
   VfxEntityBolt::getClassMetaSafe();
+  VfxWindSpeedSpawnRate::getClassMetaSafe();
   Core::kwObjectReleaseAndClear(_manager);
   _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());

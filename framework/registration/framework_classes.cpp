@@ -21,6 +21,7 @@
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_system.h"
+#include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
@@ -87,8 +88,8 @@ struct LayerRenderer {
 // yet, skipped until then. Switching an entry on is changing its L(name)
 // into B(name, type) (and including the class's header above).
 #define KW_FRAMEWORK_CLASS_LIST(B, P, L) \
-  L(VfxWindSpeedSpawnRateData) \
-  L(VfxWindSpeedSpawnRate) \
+  B(VfxWindSpeedSpawnRateData, VfxWindSpeedSpawnRateData) \
+  B(VfxWindSpeedSpawnRate, VfxWindSpeedSpawnRate) \
   B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
   B(VfxSoundInstanceMetaField, VfxSoundInstanceMetaField) \
   L(VfxSoundInstancePool) \

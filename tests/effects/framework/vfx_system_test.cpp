@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "effects/framework/vfx_budget.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_system.h"
+#include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "effects/vfx/vfx_effect.h"
 #include "framework/app/device_system.h"
 #include "effects/vfx/vfx_manager.h"
@@ -263,6 +265,44 @@ TEST_F(VfxSystemTest, EffectsAreFoundByNamespaceAndName) {
   b.release();
   Core::kwObjectRelease(named);
   Core::kwObjectRelease(bare);
+}
+
+TEST_F(VfxSystemTest, TheWindSpeedRateReadsItsCurveBetweenTheSpeedsTimesTheStep) {
+  auto* data = VfxWindSpeedSpawnRateData::instantiateFromPool(nullptr);
+  EXPECT_EQ(data->_minCount, 0);
+  EXPECT_FLOAT_EQ(data->_maxSpeed, 1000.0f);
+  Utils::kwRandomState none;
+  EXPECT_FLOAT_EQ(data->_rateCurve.evaluate(0.5f, none, false), 1.0f) << "constant 1";
+  data->_minSpeed = 10.0f;
+  data->_maxSpeed = 20.0f;
+  // A line from 2 at 0 to 6 at 1.
+  data->_rateCurve._keyCount = 2;
+  data->_rateCurve._keys[0] = {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, true};
+  data->_rateCurve._keys[1] = {1.0f, 6.0f, 0.0f, 0.0f, 0.0f, true};
+  auto* rate = VfxWindSpeedSpawnRate::instantiateFromPool(nullptr);
+  Vfx::kwVfxManager* manager = vfx->getManager();
+  EXPECT_FLOAT_EQ(rate->getRate(manager, 0.0f), 0.0f) << "no data";
+  rate->_source = data;
+  Core::kwObjectAddRef(data);
+  manager->_timeInfo->_delta = 0.5f;
+  const Utils::kwRandomState before = rate->_random;
+  const struct {
+    Math::kwVec3f wind;
+    float rate;
+  } rows[] = {
+      {{0.0f, 9.9f, 0.0f}, 0.0f},              // below the least speed
+      {{0.0f, 0.0f, 10.0f}, 2.0f * 0.5f},      // at it: the curve at 0
+      {{12.0f, 16.0f, 0.0f}, 6.0f * 0.5f},     // |w| = 20, the greatest: at 1
+      {{0.0f, 0.0f, 15.0f}, 4.0f * 0.5f},      // half way
+      {{0.0f, 30.0f, 0.0f}, 10.0f * 0.5f},     // beyond: extrapolated to u = 2
+  };
+  for (const auto& row : rows) {
+    vfx->setWind(row.wind);
+    EXPECT_NEAR(rate->getRate(manager, 0.7f), row.rate, 1e-4f) << row.wind.x << " " << row.wind.y << " " << row.wind.z;
+  }
+  EXPECT_EQ(std::memcmp(&before, &rate->_random, sizeof before), 0) << "the rate's generator never advances";
+  rate->release();
+  data->release();
 }
 
 }  // namespace
