@@ -138,11 +138,12 @@ TEST_F(VfxSystemTest, InitializingMakesADefaultBudgetAFixedManagerAndTheName) {
   ASSERT_NE(budget, nullptr);
   EXPECT_EQ(budget->_kwVfxSpriteInstanceCount, 512u);
   EXPECT_STREQ(other->_name.c_str(), " (null)") << "no level, no render class";
-  // Initialising again replaces the manager; deinitialising releases it.
-  Vfx::kwVfxManager* first = other->getManager();
+  // Initialising again keeps the caller's budget and makes a new manager;
+  // deinitialising releases it.
+  VfxBudget* given = budget;
   other->initializeWithBudget(budget);
+  EXPECT_EQ(budget, given);
   EXPECT_NE(other->getManager(), nullptr);
-  (void)first;
   other->deinitialize();
   EXPECT_EQ(other->getManager(), nullptr);
   other->release();
