@@ -2,6 +2,7 @@
 
 #include "components/component/component.h"
 #include "core/object/fields/handle_kind.h"
+#include "effects/framework/vfx_budget.h"
 #include "framework/systems_level/light_mapped_model.h"
 
 // The placement of an entity: position, rotation angles (degrees) and scale
@@ -188,13 +189,12 @@ class PropertiesComponent : public Component {
   F(_allowVoxelItemPoolResize, Core::kwBoolMetaField, Core::kwDefault(false))                          \
   F(_enableWorldVfx, Core::kwBoolMetaField, Core::kwDefault(true))                                     \
   F(_enableScreenVfx, Core::kwBoolMetaField, Core::kwDefault(true))                                    \
-  F(_worldVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwDestruct())                   \
-  F(_screenVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<Core::kwObject>(), Core::kwDestruct())
+  F(_worldVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<VfxBudget>(), Core::kwDestruct())                   \
+  F(_screenVfxBudget, Core::kwObjectRefMetaField, Core::kwRefersTo<VfxBudget>(), Core::kwDestruct())
 
-// The per-level switches of the level's systems and their extents.
-//
-// First form: the budgets are plain object references until the visual
-// effects part gives their class.
+// The per-level switches of the level's systems and their extents, and
+// the pool sizes of its two effect systems (a default budget is made when
+// the level starts without one).
 class LevelParamsComponent : public Component {
   KW_CLASS(LevelParamsComponent, Component, KW_FIELDS_LevelParamsComponent)
  public:
@@ -214,6 +214,6 @@ class LevelParamsComponent : public Component {
   bool _allowVoxelItemPoolResize = false;
   bool _enableWorldVfx = true;
   bool _enableScreenVfx = true;
-  Core::kwObject* _worldVfxBudget = nullptr;   // counted
-  Core::kwObject* _screenVfxBudget = nullptr;  // counted
+  VfxBudget* _worldVfxBudget = nullptr;   // counted
+  VfxBudget* _screenVfxBudget = nullptr;  // counted
 };

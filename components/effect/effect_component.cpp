@@ -7,7 +7,7 @@
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/systems/data_loading.h"
-#include "framework/systems_level/level_systems.h"
+#include "effects/framework/vfx_system.h"
 #include "math/matrix44.h"
 
 namespace {
@@ -97,9 +97,7 @@ void EffectComponentItem::startEffect(VfxSystem* system, Core::kwObject* effect,
   local.m[3][2] = _offset.z;
   Math::kwMatrix44f second;
   second.makeIdentity();
-  Core::kwHandle spawned;
-  system->spawnEffect(spawned, handleOf(effect), entity, local, _useEntityScale, nullptr, second, false);
-  _spawnedEffect = spawned;
+  _spawnedEffect = system->spawnAttached(handleOf(effect), entity, local, _useEntityScale, nullptr, second, false);
 }
 
 void EffectComponentItem::kill(const Core::kwMetaObject* message, EffectComponent* component) {

@@ -685,8 +685,8 @@ void SubLevel::killContainedEffects() {
   if (_level == nullptr || (_level->_vfxWorld == nullptr && _level->_vfxScreen == nullptr)) return;
   auto kill = [this](Core::kwObjectDirectory* directory) {
     if (directory->_loadCount > 1) return;
-    if (_level->_vfxWorld != nullptr) _level->_vfxWorld->killDirectoryEffects(directory);
-    if (_level->_vfxScreen != nullptr) _level->_vfxScreen->killDirectoryEffects(directory);
+    if (_level->_vfxWorld != nullptr) _level->_vfxWorld->releaseEffectsOfDirectory(directory);
+    if (_level->_vfxScreen != nullptr) _level->_vfxScreen->releaseEffectsOfDirectory(directory);
   };
   for (int i = 0; i < _objectDirectoryList->getCount(); ++i) {
     Core::kwObjectDirectory* directory = _objectDirectoryList->getAt(i);

@@ -18,6 +18,10 @@
 #include "devtools/geometry/debug_geometry_values.h"
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
+#include "effects/framework/vfx_bindings.h"
+#include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_system.h"
+#include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
 #include "framework/app/late_services.h"
@@ -84,8 +88,8 @@ struct LayerRenderer {
 // yet, skipped until then. Switching an entry on is changing its L(name)
 // into B(name, type) (and including the class's header above).
 #define KW_FRAMEWORK_CLASS_LIST(B, P, L) \
-  L(VfxWindSpeedSpawnRateData) \
-  L(VfxWindSpeedSpawnRate) \
+  B(VfxWindSpeedSpawnRateData, VfxWindSpeedSpawnRateData) \
+  B(VfxWindSpeedSpawnRate, VfxWindSpeedSpawnRate) \
   B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
   B(VfxSoundInstanceMetaField, VfxSoundInstanceMetaField) \
   L(VfxSoundInstancePool) \
@@ -97,9 +101,9 @@ struct LayerRenderer {
   L(VfxCameraShakeData) \
   L(VfxCameraShake) \
   B(VfxSystem, VfxSystem) \
-  L(VfxSpawnedEffectDotNetHandle) \
-  L(VfxEntityBolt) \
-  L(VfxBudget) \
+  B(VfxSpawnedEffectDotNetHandle, VfxSpawnedEffectDotNetHandle) \
+  B(VfxEntityBolt, VfxEntityBolt) \
+  B(VfxBudget, VfxBudget) \
   B(VfxAuditioner, VfxAuditioner) \
   B(kwNodeUtilityArrayMetaField, kwNodeUtilityArrayMetaField) \
   B(kwNodeUtilityMetaField, kwNodeUtilityMetaField) \

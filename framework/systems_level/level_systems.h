@@ -20,113 +20,14 @@
 #include "framework/systems_level/game_system.h"
 #include "framework/systems_level/light_mapped_model.h"
 #include "framework/systems_level/query_system.h"
+#include "effects/framework/vfx_system.h"
 #include "ui/ui_system.h"
 
-namespace Core {
-class kwObjectDirectory;
-}
-namespace Vfx {
-class kwVfxManager;
-class kwVfxSpawnedEffect;
-}
-namespace Render {
-class kwModel;
-}
 class Entity;
 
 // The per-level systems: one life cycle (initialise, update each frame,
 // deinitialise) for physics, cameras, UI, effects, navigation, queries and
-// light-mapped models.
-
-#define KW_FIELDS_VfxSystem(F)                                            \
-  F(_renderClass, Core::kwStringMetaField, Core::kwNotPersistent())       \
-  F(_enabled, Core::kwBoolMetaField, Core::kwDefault(true), Core::kwNotPersistent()) \
-  F(_budget, Core::kwObjectRefMetaField, Core::kwNotCounted(), Core::kwNotPersistent())
-
-// A level's world or screen effect system: one effect manager, drawn through
-// a render-context model of the system's render class, following the camera
-// of that name (else "main").
-//
-// First form: the manager is sized by the engine budget's defaults (or the
-// engine budget it is given), and an effect spawned for an entity rides on
-// a plain bolt that the system places at the entity's transform times the
-// local matrix before each update. The framework effect system completes
-// budgets, entity bolts, script handles and natives.
-class VfxSystem : public GameSystem {
-  KW_CLASS(VfxSystem, GameSystem, KW_FIELDS_VfxSystem)
- public:
-  explicit VfxSystem(Core::kwMemoryPool* pool = nullptr) : GameSystem(pool) {}
-  // A new manager sized by the budget (an engine effect budget; anything
-  // else, or null, leaves the engine's defaults), activated, and its scene
-  // drawn through a model of the render class once the system is enabled.
-  virtual void initializeWithBudget(Core::kwObject* budget);
-  // The manager's end of frame (the batches waited for, the geometry hung).
-  virtual void finishUpdate();
-  // Puts the system's model into the render context or takes it out.
-  virtual void setEnabled(bool enabled);
-  // Ends at once every spawned effect whose source is an object of the
-  // directory (null: nothing).
-  virtual void killDirectoryEffects(Core::kwObjectDirectory* directory);
-  // The camera handed to the manager, the bolts placed, then the manager's
-  // update (a zero step in edit mode).
-  void update(float step, ELiveEditState state) override;
-  void userRelease() override;
-
-  // When the effect (a Vfx::kwVfxEffect the handle resolves to) and the
-  // entity exist: a new spawned effect on a bolt at the entity's transform
-  // times the local matrix (with the entity's scale when asked), and a
-  // runtime handle to it in out; otherwise out is empty. The second entity
-  // is not followed yet.
-  void spawnEffect(Core::kwHandle& out, const Core::kwHandle& effect, Entity* entity, const Math::kwMatrix44f& local,
-                   bool useEntityScale, Entity* secondEntity, const Math::kwMatrix44f& secondLocal,
-                   bool secondUseScale);
-  // immediate: the spawned effect ends at once; otherwise it fades (its
-  // manager's soft kill) and ends when it has played out. Nothing for an
-  // empty or dead handle.
-  void killEffect(const Core::kwHandle& handle, bool immediate);
-  // Ends the spawned effect now, as an effect that has run its course does
-  // (its handles stop resolving).
-  void endEffect(const Core::kwHandle& handle);
-  // Spawned effects that have not ended.
-  int getSpawnedCount() const;
-  // The handle refers to a spawned effect that has not ended.
-  static bool isLive(const Core::kwHandle& handle);
-  Vfx::kwVfxManager* getManager() const { return _manager; }
-  // The wind the system's effects use: the level's wind manager sets it
-  // every update; it is the manager's (kept here while there is none).
-  void setWind(const Math::kwVec3f& wind);
-  Math::kwVec3f getWind() const;
-  // Effect batches run on the thread of the update (the managers made
-  // from now on have their job queue off), for runs that compare frames.
-  static void setInlineBatches(bool inlineBatches);
-  static bool getInlineBatches();
-  // Effects the managers of every system have spawned in this process.
-  static long long getEffectsSpawned();
-
-  Core::kwStringRef _renderClass;
-  bool _enabled = true;
-  Core::kwObject* _budget = nullptr;
-
- private:
-  Math::kwVec3f _wind{0.0f, 0.0f, 0.0f};
-  // A spawned effect with the entity its bolt follows, its place relative
-  // to it and whether it takes the entity's scale.
-  struct Spawned {
-    Core::kwHandle effect;
-    Core::kwHandle entity;
-    Math::kwMatrix44f local;
-    bool useEntityScale = false;
-  };
-  void placeBolts(float step);
-  void endNow(Vfx::kwVfxSpawnedEffect* spawned);
-  // Adds what the manager spawned since the last call to the process's count.
-  void countSpawned();
-  Vfx::kwVfxManager* _manager = nullptr;  // counted
-  Render::kwModel* _vfxModel = nullptr;    // counted
-  bool _addedToRenderer = false;
-  long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count
-  std::vector<Spawned> _spawned;  // in spawning order
-};
+// light-mapped models (the effect systems are in effects/framework).
 
 #define KW_FIELDS_LightMappedModelSystem(F)                                                                  \
   F(_model, Core::kwHandleMetaField, Core::kwRefersTo<LightMappedModel>(), Core::kwNotPersistent())           \

@@ -256,6 +256,7 @@ struct Run {
   // Effects the levels' effect systems spawned, read as shut-down begins
   // (for the summary line).
   long long effectsSpawned = 0;
+  int effectsAlive = 0;  // in every level's world and screen systems then
   // With --online: the stand-ins' step each frame, and the end once player 0
   // is logged on anonymously and the scripts had their frames.
   GameProgram::OnlineRun* online = nullptr;
@@ -311,6 +312,14 @@ void noteDrawing(Run& run) {
     run.passDrawCalls = context->getLastPassDrawCalls();
   }
   run.effectsSpawned = VfxSystem::getEffectsSpawned();
+  run.effectsAlive = 0;
+  const Game* game = Game::findInstance();
+  for (int i = 0; game != nullptr && game->_levels != nullptr && i < game->_levels->getCount(); ++i) {
+    const Level* level = game->_levels->getAt(i);
+    if (level == nullptr) continue;
+    if (level->_vfxWorld != nullptr) run.effectsAlive += level->_vfxWorld->getSpawnedCount();
+    if (level->_vfxScreen != nullptr) run.effectsAlive += level->_vfxScreen->getSpawnedCount();
+  }
 }
 
 int entityCount(const Level* level) {
@@ -708,7 +717,7 @@ int main(int argc, char** argv) {
   std::printf("pyrewell: %lld frames, %.3f s of virtual time, %.3f ms of CPU per frame, levels at the end: %s, "
               "%d entities, sound %s, %d frames drawn, %d draw calls per frame, %d render packages per frame%s, "
               "script calls %ld, kv %d set %d read%s%s, toys %d seen"
-              "%s%s%s%s%s%s"
+              "%s%s%s%s%s%s, effects %lld spawned, %d alive"
               ", ui menus %d opened, clicks %d, debug menus %d shown, save %d written %d read, exit code %d\n",
               frames, virtualSeconds, cpuPerFrame * 1000.0, run.levels.empty() ? "none" : run.levels.c_str(),
               run.entities, run.sound.c_str(), run.framesDrawn, run.drawCalls, run.renderPackages, captured.c_str(),
@@ -716,7 +725,7 @@ int main(int argc, char** argv) {
               LoamfastInterface::getUserCacheReads(), onlineSummary.c_str(), physicsSummary.c_str(), toysSeen,
               analyticsSummary.c_str(), contentSummary.c_str(), cloudSummary.c_str(), emergencySummary.c_str(),
               run.lights.c_str(),
-              soundInstances.c_str(), run.uiMenus, run.uiClicks, menus.shown(), SaveData::getFilesWritten(),
+              soundInstances.c_str(), run.effectsSpawned, run.effectsAlive, run.uiMenus, run.uiClicks, menus.shown(), SaveData::getFilesWritten(),
               SaveData::getFilesRead(), code);
   return code;
 }

@@ -16,6 +16,9 @@ public class Level
 {
     // Its physics system, null when the level has none.
     public extern PhysicsSystem Physics { get; }
+    // Its world and screen effect systems, null when the level has none.
+    public extern VfxSystem VfxWorld { get; }
+    public extern VfxSystem VfxScreen { get; }
 }
 
 // A level's physics world: each frame it advances in fixed steps of

@@ -115,12 +115,15 @@ TEST_F(EffectTest, PlainItemsPlayFromTheStartAndDisablingKillsAtOnce) {
   EXPECT_TRUE(c->isActive(0));
   EXPECT_FALSE(c->isDone(0));
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 1);
-  // Starting again replaces the running instance at once.
+  // Starting again replaces the running instance: the old one is hard
+  // killed and goes at the next update.
   c->onEnabled();
+  level->onUpdate(0.0f, LES_Run);
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 1);
   c->onDisabled();
   EXPECT_FALSE(c->isSpawned(0));
-  EXPECT_FALSE(c->isActive(0)) << "a hard kill ends the effect now";
+  level->onUpdate(0.0f, LES_Run);
+  EXPECT_FALSE(c->isActive(0)) << "a hard kill ends the effect at the next update";
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 0);
   // Out of range and -1 on an empty list.
   EXPECT_FALSE(c->isActive(5));
@@ -138,7 +141,8 @@ TEST_F(EffectTest, MessagesOfExactlyTheSpawnClassRestartAndKillMessagesFade) {
   EXPECT_TRUE(c->isSpawned(0));
   const Core::kwHandle first = c->_effects->getAt(0)->_spawnedEffect;
   send(c, SparkMessage::getClassMetaSafe());
-  EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 1) << "restarted: the old one went at once";
+  level->onUpdate(0.0f, LES_Run);
+  EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 1) << "restarted: the old one was hard killed";
   EXPECT_FALSE(VfxSystem::isLive(first));
   // The kill message lets the effect fade: still active, not done.
   send(c, QuenchMessage::getClassMetaSafe());
@@ -155,7 +159,8 @@ TEST_F(EffectTest, AnEffectThatEndsByItselfIsDoneAndTheWholeLooksAtTheFirstItem)
   EXPECT_TRUE(c->isSpawned(-1)) << "the first item";
   EXPECT_FALSE(c->isSpawned(1));
   EXPECT_TRUE(c->isActive(-1));
-  level->_vfxWorld->endEffect(c->_effects->getAt(0)->_spawnedEffect);
+  level->_vfxWorld->killEffect(c->_effects->getAt(0)->_spawnedEffect, true);
+  level->onUpdate(0.0f, LES_Run);
   EXPECT_TRUE(c->isDone(0));
   EXPECT_TRUE(c->isDone(-1));
   EXPECT_FALSE(c->isActive(-1));
@@ -171,6 +176,7 @@ TEST_F(EffectTest, ReleasingARunningItemKillsItsEffect) {
   c->onStart();
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 1);
   c->_effects->removeAll();
+  level->onUpdate(0.0f, LES_Run);
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 0);
 }
 
@@ -180,14 +186,12 @@ TEST_F(EffectTest, TheSystemKillsByFlagAndIgnoresEmptyHandles) {
   Core::kwObjectHandleManager::getInstance()->addRuntime(effectHandle, effect);
   Math::kwMatrix44f identity;
   identity.makeIdentity();
-  Core::kwHandle soft, hard;
   VfxSystem* vfx = level->_vfxWorld;
   const long long counted = VfxSystem::getEffectsSpawned();
-  vfx->spawnEffect(soft, effectHandle, e, identity, true, nullptr, identity, false);
-  vfx->spawnEffect(hard, effectHandle, e, identity, true, nullptr, identity, false);
-  Core::kwHandle none;
-  vfx->spawnEffect(none, Core::kwHandle(), e, identity, true, nullptr, identity, false);
-  EXPECT_TRUE(none.isNull());
+  const Core::kwHandle soft = vfx->spawnAttached(effectHandle, e, identity, true, nullptr, identity, false);
+  const Core::kwHandle hard = vfx->spawnAttached(effectHandle, e, identity, true, nullptr, identity, false);
+  EXPECT_TRUE(vfx->spawnAttached(Core::kwHandle(), e, identity, true, nullptr, identity, false).isNull());
+  EXPECT_TRUE(vfx->spawnAttached(effectHandle, nullptr, identity, true, nullptr, identity, false).isNull());
   ASSERT_EQ(vfx->getSpawnedCount(), 2);
   EXPECT_EQ(VfxSystem::getEffectsSpawned() - counted, 2) << "the refused spawn is not counted";
   level->onUpdate(0.1f, LES_Run);
@@ -196,14 +200,16 @@ TEST_F(EffectTest, TheSystemKillsByFlagAndIgnoresEmptyHandles) {
   vfx->killEffect(soft, false);
   EXPECT_EQ(softEffect->_flagStorage, Vfx::kVfxSoftKilled);
   vfx->killEffect(hard, true);
-  EXPECT_FALSE(VfxSystem::isLive(hard));
+  EXPECT_EQ(static_cast<Vfx::kwVfxSpawnedEffect*>(hard.getObject())->_flagStorage, Vfx::kVfxHardKilled);
+  level->onUpdate(0.0f, LES_Run);
+  EXPECT_FALSE(VfxSystem::isLive(hard)) << "gone at the next update";
   vfx->killEffect(hard, true);  // dead: nothing
   vfx->killEffect(Core::kwHandle(), true);
   EXPECT_EQ(vfx->getSpawnedCount(), 1);
   // Unloading the effect's file ends what was spawned from it.
-  vfx->killDirectoryEffects(nullptr);
+  vfx->releaseEffectsOfDirectory(nullptr);
   EXPECT_EQ(vfx->getSpawnedCount(), 1);
-  vfx->killDirectoryEffects(directory);
+  vfx->releaseEffectsOfDirectory(directory);
   EXPECT_EQ(vfx->getSpawnedCount(), 0);
   EXPECT_FALSE(VfxSystem::isLive(soft));
 }
@@ -222,8 +228,7 @@ TEST_F(EffectTest, TheSystemDrivesItsManagerAndPlacesBoltsAtTheirEntities) {
   Math::kwMatrix44f local;
   local.makeIdentity();
   local.m[3][2] = 10.0f;
-  Core::kwHandle handle;
-  vfx->spawnEffect(handle, effectHandle, e, local, false, nullptr, local, false);
+  const Core::kwHandle handle = vfx->spawnAttached(effectHandle, e, local, false, nullptr, local, false);
   ASSERT_TRUE(VfxSystem::isLive(handle));
   auto* spawned = static_cast<Vfx::kwVfxSpawnedEffect*>(handle.getObject());
   EXPECT_FLOAT_EQ(spawned->_bolt1->_matrix.m[3][2], 13.0f) << "the entity times the local matrix";
@@ -242,6 +247,7 @@ TEST_F(EffectTest, TheSystemDrivesItsManagerAndPlacesBoltsAtTheirEntities) {
   level->onUpdate(0.1f, LES_Edit);
   EXPECT_EQ(spawned->_age, age);
   vfx->killEffect(handle, true);
+  level->onUpdate(0.1f, LES_Run);
   EXPECT_EQ(vfx->getSpawnedCount(), 0);
 }
 

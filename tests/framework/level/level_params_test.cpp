@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/vfx/vfx_manager.h"
 #include "components/component/dependency_components.h"
 #include "components/component/transform_component.h"
 #include "components/physics/physics_filters.h"
@@ -113,7 +114,8 @@ TEST_F(LevelParamsTest, PropertiesAnswerTheFilterOrCollideWithEverything) {
 }
 
 // A level file without parameters gets every system but the voxel space,
-// extents of +-1000 and effect systems without budgets.
+// extents of +-1000 and effect systems sized by the framework's default
+// budget.
 TEST_F(LevelParamsTest, ALevelFileWithoutParametersGetsTheDefaults) {
   Level* level = fileLevel("plain");
   Core::kwObjectDirectory* d = file("ram:/plain.kwx",
@@ -126,8 +128,9 @@ TEST_F(LevelParamsTest, ALevelFileWithoutParametersGetsTheDefaults) {
   EXPECT_NE(level->_lightMappedModelSystem, nullptr);
   ASSERT_NE(level->_vfxWorld, nullptr);
   ASSERT_NE(level->_vfxScreen, nullptr);
-  EXPECT_EQ(level->_vfxWorld->_budget, nullptr);
-  EXPECT_EQ(level->_vfxScreen->_budget, nullptr);
+  ASSERT_NE(level->_vfxWorld->getManager(), nullptr);
+  EXPECT_EQ(level->_vfxWorld->getManager()->_spawnedEffectPoolCapacity, 128u);
+  EXPECT_EQ(level->_vfxScreen->getManager()->_emitterCapacity, 512u);
   EXPECT_STREQ(level->_vfxWorld->_renderClass.c_str(), "vfx");
   EXPECT_STREQ(level->_vfxScreen->_renderClass.c_str(), "hud");
   ASSERT_NE(level->_query, nullptr);

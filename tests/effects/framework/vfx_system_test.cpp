@@ -1,0 +1,309 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/io/objects/object_directory.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/platform/device_kind.h"
+#include "core/runtime/text/report.h"
+#include "effects/framework/vfx_budget.h"
+#include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_system.h"
+#include "effects/framework/vfx_wind_speed_spawn_rate.h"
+#include "effects/vfx/vfx_effect.h"
+#include "framework/app/device_system.h"
+#include "effects/vfx/vfx_manager.h"
+#include "effects/vfx/vfx_primitive_data.h"
+#include "effects/vfx/vfx_runtime_objects.h"
+#include "effects/vfx/vfx_spawn_data.h"
+#include "tests/framework/level/game_tree_fixture.h"
+
+// The framework's effect system of a level in the game tree: its budget,
+// its spawns at entities, places and matrices, and the entity bolt.
+
+namespace {
+
+std::vector<std::string>& reports() {
+  static std::vector<std::string> r;
+  return r;
+}
+
+class VfxSystemTest : public GameTreeTest {
+ protected:
+  void SetUp() override {
+    GameTreeTest::SetUp();
+    GameSystem::_trace = nullptr;
+    level = game->createLevel("hub");
+    sub = level->getDefaultSubLevel();
+    ASSERT_NE(level->_vfxWorld, nullptr);
+    vfx = level->_vfxWorld;
+    // One sprite without a spawn rate: it plays until it is killed.
+    effect = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
+    Vfx::kwVfxSpriteData* sprite = Vfx::kwVfxSpriteData::instantiateFromPool(nullptr);
+    sprite->_spawnLocation = Vfx::kwVfxSpawnLocationData::instantiateFromPool(nullptr);
+    effect->append(sprite);
+    Core::kwObjectRelease(sprite);
+    Core::kwObjectHandleManager::getInstance()->addRuntime(effectHandle, effect);
+    identity.makeIdentity();
+  }
+  void TearDown() override {
+    effectHandle.release();
+    Core::kwObjectRelease(effect);
+    GameTreeTest::TearDown();
+  }
+  static Vfx::kwVfxSpawnedEffect* spawnedOf(const Core::kwHandle& h) {
+    return static_cast<Vfx::kwVfxSpawnedEffect*>(h.getObject());
+  }
+  Level* level = nullptr;
+  SubLevel* sub = nullptr;
+  VfxSystem* vfx = nullptr;
+  Vfx::kwVfxEffect* effect = nullptr;
+  Core::kwHandle effectHandle;
+  Math::kwMatrix44f identity;
+};
+
+TEST_F(VfxSystemTest, BudgetDefaultsAreTheFrameworksAndLevelCountsAreClampedWithAReport) {
+  VfxBudget* b = VfxBudget::instantiateFromPool(nullptr);
+  ASSERT_NE(b, nullptr);
+  struct Row {
+    const char* name;
+    bool instances;
+    uint32_t count;
+  };
+  const Row rows[] = {
+      {"VfxWindSpeedSpawnRate", false, 128}, {"VfxEntityBolt", false, 128}, {"VfxCameraShake", false, 16},
+      {"VfxCameraShake", true, 16},          {"VfxSound", false, 32},       {"VfxSound", true, 64},
+      {"kwVfxRangedCurveSpawnCount", false, 128}, {"kwVfxRangedCurveSpawnRate", false, 128},
+      {"kwVfxBolt", false, 128},             {"kwVfxBoxSpawnLocation", false, 128},
+      {"kwVfxCylindricalSpawnLocation", false, 128}, {"kwVfxSpawnLocation", false, 128},
+      {"kwVfxSphericalSpawnLocation", false, 128}, {"kwVfxCompositeSpawnLocation", false, 128},
+      {"kwVfxBezier", false, 16},            {"kwVfxBezier", true, 64},     {"kwVfxCylinder", false, 16},
+      {"kwVfxCylinder", true, 64},           {"kwVfxDecal", false, 0},      {"kwVfxDecal", true, 0},
+      {"kwVfxLine", false, 16},              {"kwVfxLine", true, 64},       {"kwVfxModel", false, 64},
+      {"kwVfxModel", true, 128},             {"kwVfxPlacedPrimitive", false, 0}, {"kwVfxPlacedPrimitive", true, 0},
+      {"kwVfxSprite", false, 64},            {"kwVfxSprite", true, 512},    {"kwVfxSubEffect", false, 16},
+      {"kwVfxSubEffect", true, 64},          {"kwVfxTrail", false, 16},     {"kwVfxTrail", true, 32},
+  };
+  for (const Row& r : rows) EXPECT_EQ(b->countFor(r.name, r.instances), r.count) << r.name << " " << r.instances;
+  EXPECT_EQ(b->_pghPoolSize, 64u);
+  EXPECT_EQ(b->_geoAndMaterialPoolSize, 64u);
+  EXPECT_EQ(b->_spawnedEffectPoolCapacity, 128u);
+  EXPECT_EQ(b->_emitterCapacity, 512u);
+  EXPECT_EQ(b->_instanceCapacity, 512u);
+  // A damaged level's counts: lowered to the setting, each reported.
+  EXPECT_EQ(VfxBudget::getMostPerClass(), 65536u);
+  EXPECT_FALSE(b->clampCounts());
+  b->_kwVfxSpriteInstanceCount = 0xFFFFFFFFu;
+  b->_VfxSoundCount = 65537;
+  b->_emitterCapacity = 65536;
+  reports().clear();
+  Core::kwSetReportListener([](int, const char* text) {
+    reports().push_back(text);
+    return 0;
+  });
+  EXPECT_TRUE(b->clampCounts());
+  Core::kwSetReportListener(nullptr);
+  EXPECT_EQ(b->_kwVfxSpriteInstanceCount, 65536u);
+  EXPECT_EQ(b->_VfxSoundCount, 65536u);
+  EXPECT_EQ(b->_emitterCapacity, 65536u) << "the setting itself is allowed";
+  EXPECT_EQ(reports().size(), 2u);
+  b->release();
+}
+
+TEST(VfxSpawnFlagsTest, TheDeviceGivesTheSpawnMask) {
+  const std::pair<int, uint16_t> rows[] = {
+      {Core::KW_CORE_DEVICE_IPAD2, 2},      {Core::KW_CORE_DEVICE_IPAD, 1},       {Core::KW_CORE_DEVICE_IPAD3, 4},
+      {Core::KW_CORE_DEVICE_IPODTOUCH, 1},  {Core::KW_CORE_DEVICE_IPHONE3GS, 1},  {Core::KW_CORE_DEVICE_IPHONE4, 2},
+      {Core::KW_CORE_DEVICE_IPHONE4S, 2},   {Core::KW_CORE_DEVICE_IPHONE5, 4},    {Core::KW_CORE_DEVICE_UNKNOWN, 4},
+      {Core::KW_CORE_DEVICE_QUERNSIMULATOR, 4}, {Core::KW_CORE_DEVICE_DESKTOP, 4}, {-3, 4},
+  };
+  for (const auto& [device, mask] : rows) EXPECT_EQ(VfxSystem::spawnFlagsForDevice(device), mask) << device;
+}
+
+TEST_F(VfxSystemTest, InitializingMakesADefaultBudgetAFixedManagerAndTheName) {
+  Vfx::kwVfxManager* manager = vfx->getManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->_pgbFlags, 177u);
+  EXPECT_TRUE(manager->_ownedPoolsFixed);
+  EXPECT_TRUE(manager->_activated);
+  EXPECT_STREQ(vfx->_name.c_str(), "hub vfx");
+  EXPECT_STREQ(level->_vfxScreen->_name.c_str(), "hub hud");
+  EXPECT_EQ(vfx->_spawnFlags, VfxSystem::spawnFlagsForDevice(DeviceSystem::getDeviceKind()));
+  // A null budget is replaced by the defaults, handed back to the caller.
+  VfxSystem* other = VfxSystem::instantiateFromPool(nullptr);
+  other->_renderClass = Core::kwStringRef("");
+  VfxBudget* budget = nullptr;
+  other->initializeWithBudget(budget);
+  ASSERT_NE(budget, nullptr);
+  EXPECT_EQ(budget->_kwVfxSpriteInstanceCount, 512u);
+  EXPECT_STREQ(other->_name.c_str(), " (null)") << "no level, no render class";
+  // Initialising again keeps the caller's budget and makes a new manager;
+  // deinitialising releases it.
+  VfxBudget* given = budget;
+  other->initializeWithBudget(budget);
+  EXPECT_EQ(budget, given);
+  EXPECT_NE(other->getManager(), nullptr);
+  other->deinitialize();
+  EXPECT_EQ(other->getManager(), nullptr);
+  other->release();
+  budget->release();
+}
+
+TEST_F(VfxSystemTest, PlacedSpawnsTakeAnglesInRadiansAndAScale) {
+  const Math::kwVec3f at(1.0f, 2.0f, 3.0f);
+  const Math::kwVec3f angles(0.0f, 0.0f, 1.5707964f);
+  const Core::kwHandle h = vfx->spawnAt(effectHandle, at, angles, 2.0f);
+  ASSERT_TRUE(VfxSystem::isLive(h));
+  Math::kwMatrix44f expected;
+  expected.makeIdentity();
+  expected.makeRotation(0.0f, 0.0f, 1.5707964f);
+  const Math::kwMatrix44f& m = spawnedOf(h)->_bolt1->_matrix;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m[r][c], 2.0f * expected.m[r][c], 1e-5f) << r << c;
+  }
+  EXPECT_FLOAT_EQ(m.m[3][0], 1.0f);
+  EXPECT_FLOAT_EQ(m.m[3][2], 3.0f);
+  EXPECT_NEAR(spawnedOf(h)->_bolt1->_scale, 2.0f, 1e-4f);
+  const Core::kwHandle between =
+      vfx->spawnBetween(effectHandle, at, angles, 1.0f, Math::kwVec3f(5.0f, 6.0f, 7.0f), angles, 3.0f);
+  ASSERT_TRUE(VfxSystem::isLive(between));
+  ASSERT_NE(spawnedOf(between)->_bolt2, nullptr);
+  EXPECT_FLOAT_EQ(spawnedOf(between)->_bolt2->_matrix.m[3][1], 6.0f);
+  EXPECT_NEAR(spawnedOf(between)->_bolt2->_scale, 3.0f, 1e-4f);
+  // The auditioner's spawn: a second bolt at the debug offset from the first.
+  vfx->getManager()->_debugBoltOffset = Math::kwVec3f(0.0f, 0.0f, 4.0f);
+  Math::kwMatrix44f place;
+  place.makeIdentity();
+  place.m[3][0] = 10.0f;
+  const Core::kwHandle matrix = vfx->spawnAtMatrix(effectHandle, place, 0xFFFF);
+  ASSERT_TRUE(VfxSystem::isLive(matrix));
+  EXPECT_FLOAT_EQ(spawnedOf(matrix)->_bolt1->_matrix.m[3][0], 10.0f);
+  EXPECT_FLOAT_EQ(spawnedOf(matrix)->_bolt2->_matrix.m[3][0], 10.0f);
+  EXPECT_FLOAT_EQ(spawnedOf(matrix)->_bolt2->_matrix.m[3][2], 4.0f);
+  // Without an effect nothing spawns.
+  EXPECT_TRUE(vfx->spawnAt(Core::kwHandle(), at, angles, 1.0f).isNull());
+  EXPECT_TRUE(vfx->spawnBetween(Core::kwHandle(), at, angles, 1.0f, at, angles, 1.0f).isNull());
+  EXPECT_TRUE(vfx->spawnAtMatrix(Core::kwHandle(), place, 1).isNull());
+  EXPECT_EQ(vfx->getSpawnedCount(), 3);
+}
+
+TEST_F(VfxSystemTest, EntityBoltsFollowInTheEntitysFrameWithItsMeanScale) {
+  Entity* e = live(sub, "holder");
+  e->setPosition(Math::kwVec3f(1.0f, 2.0f, 3.0f), TES_WORLD);
+  const float h = std::sqrt(0.5f);
+  e->setOrientation(Math::kwQuaternionf(0.0f, 0.0f, h, h), TES_WORLD);  // a quarter turn about z
+  e->setScale(Math::kwVec3f(1.0f, 2.0f, 3.0f), TES_WORLD);
+  Math::kwMatrix44f offset;
+  offset.makeIdentity();
+  offset.m[3][0] = 1.0f;
+  const Core::kwHandle plain = vfx->spawnAttached(effectHandle, e, offset, false, nullptr, identity, false);
+  const Core::kwHandle scaled = vfx->spawnAttached(effectHandle, e, offset, true, e, identity, false);
+  ASSERT_TRUE(VfxSystem::isLive(plain));
+  ASSERT_TRUE(VfxSystem::isLive(scaled));
+  Vfx::kwVfxBolt* bolt = spawnedOf(plain)->_bolt1;
+  ASSERT_TRUE(bolt->isOfType(VfxEntityBolt::getClassMetaSafe()));
+  // The offset turns with the entity: one unit along the entity's x axis.
+  Math::kwMatrix44f turn;
+  turn.makeQuaternion(Math::kwQuaternionf(0.0f, 0.0f, h, h));
+  Math::kwVec3f axis;
+  turn.transformPoint(Math::kwVec3f(1.0f, 0.0f, 0.0f), axis);
+  EXPECT_NEAR(std::fabs(axis.y), 1.0f, 1e-5f) << "the quarter turn moves x onto y";
+  EXPECT_NEAR(bolt->_matrix.m[3][0], 1.0f + axis.x, 1e-5f);
+  EXPECT_NEAR(bolt->_matrix.m[3][1], 2.0f + axis.y, 1e-5f);
+  EXPECT_NEAR(bolt->_matrix.m[3][2], 3.0f, 1e-5f);
+  EXPECT_NEAR(bolt->_scale, 1.0f, 1e-4f) << "the entity's scale is not taken";
+  Vfx::kwVfxBolt* big = spawnedOf(scaled)->_bolt1;
+  EXPECT_NEAR(big->_scale, 2.0f, 1e-4f) << "the mean of (1, 2, 3)";
+  EXPECT_NEAR(big->_matrix.m[3][1], 2.0f + 2.0f * axis.y, 1e-4f) << "the offset is scaled too";
+  ASSERT_NE(spawnedOf(scaled)->_bolt2, nullptr) << "the second entity's bolt";
+  EXPECT_FLOAT_EQ(spawnedOf(scaled)->_bolt2->_matrix.m[3][0], 1.0f);
+  // The entity walks: the bolt follows at the next update.
+  e->setPosition(Math::kwVec3f(4.0f, 2.0f, 3.0f), TES_WORLD);
+  level->onUpdate(0.5f, LES_Run);
+  EXPECT_NEAR(bolt->_matrix.m[3][0], 4.0f + axis.x, 1e-5f);
+  EXPECT_NEAR(bolt->_velocity.x, 6.0f, 1e-3f) << "three units in half a second";
+  // Gone: the last placement stays, invalid and at rest.
+  const float x = bolt->_matrix.m[3][0];
+  sub->removeEntity(e);
+  level->onUpdate(0.5f, LES_Run);
+  ASSERT_TRUE(VfxSystem::isLive(plain)) << "an invalid bolt soft-kills: the effect fades";
+  EXPECT_FALSE(bolt->_isValid);
+  EXPECT_FLOAT_EQ(bolt->_matrix.m[3][0], x);
+  EXPECT_FLOAT_EQ(bolt->_velocity.x, 0.0f);
+}
+
+TEST_F(VfxSystemTest, AnEntityBoltWithoutItsEntityKeepsItsPlacementAndStandsStill) {
+  auto* bolt = VfxEntityBolt::instantiateFromPool(nullptr);
+  bolt->_matrix.m[3][0] = 7.0f;
+  bolt->_hasUpdated = true;
+  bolt->_velocity = Math::kwVec3f(1.0f, 1.0f, 1.0f);
+  bolt->update(vfx->getManager());
+  EXPECT_FALSE(bolt->_isValid);
+  EXPECT_FLOAT_EQ(bolt->_matrix.m[3][0], 7.0f);
+  EXPECT_FLOAT_EQ(bolt->_velocity.x, 0.0f);
+  EXPECT_FLOAT_EQ(bolt->_velocity.z, 0.0f);
+  bolt->release();
+}
+
+TEST_F(VfxSystemTest, EffectsAreFoundByNamespaceAndName) {
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  Vfx::kwVfxEffect* named = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
+  Vfx::kwVfxEffect* bare = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
+  Core::kwHandle a, b;
+  handles->add(a, named, Core::kwHandleName(Core::kwName("effects"), Core::kwName("sparks")), false);
+  handles->add(b, bare, Core::kwHandleName(Core::kwName("glow"), Core::kwName("glow")), false);
+  Core::kwObject* found = VfxSystem::findEffectByName("effects.sparks");
+  EXPECT_EQ(found, named);
+  Core::kwObjectRelease(found);
+  found = VfxSystem::findEffectByName("glow");
+  EXPECT_EQ(found, bare) << "a bare name is namespace and name";
+  Core::kwObjectRelease(found);
+  EXPECT_EQ(VfxSystem::findEffectByName("sparks"), nullptr);
+  EXPECT_EQ(VfxSystem::findEffectByName("effects.none"), nullptr);
+  EXPECT_EQ(VfxSystem::findEffectByName(nullptr), nullptr);
+  a.release();
+  b.release();
+  Core::kwObjectRelease(named);
+  Core::kwObjectRelease(bare);
+}
+
+TEST_F(VfxSystemTest, TheWindSpeedRateReadsItsCurveBetweenTheSpeedsTimesTheStep) {
+  auto* data = VfxWindSpeedSpawnRateData::instantiateFromPool(nullptr);
+  EXPECT_EQ(data->_minCount, 0);
+  EXPECT_FLOAT_EQ(data->_maxSpeed, 1000.0f);
+  Utils::kwRandomState none;
+  EXPECT_FLOAT_EQ(data->_rateCurve.evaluate(0.5f, none, false), 1.0f) << "constant 1";
+  data->_minSpeed = 10.0f;
+  data->_maxSpeed = 20.0f;
+  // A line from 2 at 0 to 6 at 1.
+  data->_rateCurve._keyCount = 2;
+  data->_rateCurve._keys[0] = {0.0f, 2.0f, 0.0f, 0.0f, 0.0f, true};
+  data->_rateCurve._keys[1] = {1.0f, 6.0f, 0.0f, 0.0f, 0.0f, true};
+  auto* rate = VfxWindSpeedSpawnRate::instantiateFromPool(nullptr);
+  Vfx::kwVfxManager* manager = vfx->getManager();
+  EXPECT_FLOAT_EQ(rate->getRate(manager, 0.0f), 0.0f) << "no data";
+  rate->_source = data;
+  Core::kwObjectAddRef(data);
+  manager->_timeInfo->_delta = 0.5f;
+  const Utils::kwRandomState before = rate->_random;
+  const struct {
+    Math::kwVec3f wind;
+    float rate;
+  } rows[] = {
+      {{0.0f, 9.9f, 0.0f}, 0.0f},              // below the least speed
+      {{0.0f, 0.0f, 10.0f}, 2.0f * 0.5f},      // at it: the curve at 0
+      {{12.0f, 16.0f, 0.0f}, 6.0f * 0.5f},     // |w| = 20, the greatest: at 1
+      {{0.0f, 0.0f, 15.0f}, 4.0f * 0.5f},      // half way
+      {{0.0f, 30.0f, 0.0f}, 10.0f * 0.5f},     // beyond: extrapolated to u = 2
+  };
+  for (const auto& row : rows) {
+    vfx->setWind(row.wind);
+    EXPECT_NEAR(rate->getRate(manager, 0.7f), row.rate, 1e-4f) << row.wind.x << " " << row.wind.y << " " << row.wind.z;
+  }
+  EXPECT_EQ(std::memcmp(&before, &rate->_random, sizeof before), 0) << "the rate's generator never advances";
+  rate->release();
+  data->release();
+}
+
+}  // namespace
