@@ -16,6 +16,7 @@
 #include "ui/instance/trellis_enums.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_preview.h"
+#include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
@@ -41,7 +42,7 @@ namespace {
   B(TrellisScriptedCommonList) \
   B(TrellisNonRefCountedScriptedCommonList) \
   B(TrellisScriptedCommon) \
-  L(TrellisScriptedButton) \
+  B(TrellisScriptedButton) \
   L(TrellisActionBinding) \
   B(TrellisVisualSystem) \
   B(TrellisVisualHashTable) \
