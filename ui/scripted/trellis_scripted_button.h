@@ -25,7 +25,7 @@ class TrellisVisual;
     Core::kwNotPersistent())
 
 class TrellisScriptedButton : public TrellisScriptedCommon {
-  KW_CLASS(TrellisScriptedButton, TrellisScriptedCommon, KW_FIELDS_TrellisScriptedButton)
+  KW_CLASS_MEMBERS(TrellisScriptedButton, TrellisScriptedCommon, TrellisScriptedCommon, KW_FIELDS_TrellisScriptedButton)
   TrellisScriptedButton() = default;
 
 
