@@ -20,6 +20,7 @@
 #include "tools/hglwriter/il_builder.h"
 #include "ui/scripted/trellis_script_dispatch.h"
 #include "ui/scripted/trellis_scripted_button.h"
+#include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
 
 // The scripted button and the hook dispatch, over script classes written
@@ -209,6 +210,24 @@ class ScriptedButtonTest : public UITest {
       script(w, name, "TrellisScriptedButton");
     }
     script(w, "T.Derived", "T.Base");
+    native(w, "TrellisScriptedFunctionalAction");
+    native(w, "TrellisScriptedFunctionalEvent");
+    script(w, "T.Action", "TrellisScriptedFunctionalAction");
+    script(w, "T.Event", "TrellisScriptedFunctionalEvent");
+    {
+      Hgl::Method m;
+      m.declaringType = "TrellisScriptedFunctionalAction";
+      m.name = "validate";
+      m.parameters = {w.classType("TrellisScriptedFunctionalAction")};
+      m.returnType = t(Hgl::kBoolean);
+      m.flags = Hgl::kBindByIndex;
+      m.methodIndex = 1;
+      w.addMethod(m);
+      m.declaringType = "TrellisScriptedFunctionalEvent";
+      m.parameters = {w.classType("TrellisScriptedFunctionalEvent"), w.classType("System.Object")};
+      m.methodIndex = 0;
+      w.addMethod(m);
+    }
     const int note = staticRef(w, "Note", {t(Hgl::kI4)});
     const int notePress = staticRef(w, "NotePress", {t(Hgl::kBoolean)});
     const int noteRelease = staticRef(w, "NoteRelease", {t(Hgl::kBoolean)});
@@ -255,6 +274,16 @@ class ScriptedButtonTest : public UITest {
     ASSERT_TRUE(library);
   }
 
+  // A new object of a script class, held by the test.
+  template <class T>
+  Core::kwSmartPointer<T> object(const char* className) {
+    Core::kwMetaObject* meta = DotNet::findScriptMetaObject(className, runtime.get());
+    EXPECT_NE(meta, nullptr) << className;
+    DotNetData holder;
+    auto* made = meta != nullptr ? dynamic_cast<T*>(holder.createInstance(meta)) : nullptr;
+    EXPECT_NE(made, nullptr) << className;
+    return Core::kwSmartPointer<T>(made);
+  }
   // A new button of a script class, held by the test.
   Core::kwSmartPointer<TrellisScriptedButton> button(const char* className) {
     Core::kwMetaObject* meta = DotNet::findScriptMetaObject(className, runtime.get());
@@ -496,6 +525,20 @@ TEST_F(ScriptedButtonTest, WaitingAndSelfReleasingOverrides) {
   held = nullptr;
   dropper->onClick();
   EXPECT_EQ(notes(), std::vector<std::string>{"note 9"});
+}
+
+// A scripted action and event whose classes override nothing validate
+// (true), where their parents do not; the native classes are abstract.
+TEST_F(ScriptedButtonTest, ScriptedActionsAndEventsWithoutOverridesValidate) {
+  Core::kwSmartPointer<TrellisScriptedFunctionalAction> action = object<TrellisScriptedFunctionalAction>("T.Action");
+  ASSERT_TRUE(action);
+  EXPECT_TRUE(action->validate());
+  action->act();
+  Core::kwSmartPointer<TrellisScriptedFunctionalEvent> event = object<TrellisScriptedFunctionalEvent>("T.Event");
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(event->validate(nullptr));
+  EXPECT_TRUE(TrellisScriptedFunctionalAction::getClassMetaSafe()->isAbstract());
+  EXPECT_TRUE(TrellisScriptedVisual::getClassMetaSafe()->isAbstract());
 }
 
 // The setters and lookups of the button's visual subtree.

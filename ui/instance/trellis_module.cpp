@@ -18,6 +18,7 @@
 #include "ui/instance/trellis_preview.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
+#include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
@@ -34,11 +35,11 @@ namespace {
   L(TrellisSceneBinding) \
   L(Trellis2DTextBinding) \
   L(TrellisVisualBinding) \
-  L(TrellisScriptedVisualAction) \
-  L(TrellisScriptedVisual) \
+  B(TrellisScriptedVisualAction) \
+  B(TrellisScriptedVisual) \
   L(TrellisScriptedList) \
-  L(TrellisScriptedFunctionalEvent) \
-  L(TrellisScriptedFunctionalAction) \
+  B(TrellisScriptedFunctionalEvent) \
+  B(TrellisScriptedFunctionalAction) \
   B(TrellisScriptedCommonList) \
   B(TrellisNonRefCountedScriptedCommonList) \
   B(TrellisScriptedCommon) \
