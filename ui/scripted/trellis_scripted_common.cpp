@@ -315,12 +315,12 @@ constexpr NativeEntry kCommonEntries[] = {
     {"setForceHiddenFlag_Internal", &nSetBit<Trellis::kForceHiddenBit>, "setForceHiddenFlag", "bool"},
     {"setForceShownFlag_Internal", &nSetBit<Trellis::kForceShownBit>, "setForceShownFlag", "bool"},
     {"getExternalObject_Internal", &nGetExternalObject, "getExternalObject", ""},
-    {"translateVisualToScene_Internal", &nTranslate, "translateVisualToScene", "TrellisScene"},
+    {"translateVisualToScene_Internal", &nTranslate, "translateVisualToScene", "object"},
     {"getVisual_Internal", &nGetVisual, "getVisual", ""},
     {"getParentMenuName_Internal", &nGetParentMenuName, "getParentMenuName", ""},
     {"getClicksCanPierce_Internal", &nGetClicksCanPierce, "getClicksCanPierce", ""},
     {"setClicksCanPierce_Internal", &nSetClicksCanPierce, "setClicksCanPierce", "bool"},
-    {"zCompare_Internal", &nZCompare, "zCompare", "TrellisScriptedCommon"},
+    {"zCompare_Internal", &nZCompare, "zCompare", "object"},
     {"isMouseInside_Internal", &nIsMouseInside, "isMouseInside", ""},
 };
 #undef KW_V

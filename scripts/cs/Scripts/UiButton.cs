@@ -1,0 +1,14 @@
+namespace Sample
+{
+    // The sample menu's button: logs "ui click NAME" for each click (NAME is
+    // set by the menu's file).
+    public class UiButton : TrellisScriptedButton
+    {
+        public string buttonName;
+
+        public override void onClick()
+        {
+            Debug.WriteLine("ui click " + buttonName);
+        }
+    }
+}
