@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -579,6 +581,70 @@ TEST_F(ScriptedButtonTest, SubtreeSettersAndLookups) {
   EXPECT_FALSE(b->zCompare(nullptr));
   EXPECT_EQ(b->getParentScene(), nullptr);
   EXPECT_EQ(b->getParentMenuName(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every native of the scripted classes with unfit slots, as scripts may
+// pass them: a null object, an object of another class, and with a fit
+// object, arguments that are objects of another class, numbers that are not
+// finite and huge; nothing crashes, and with a null object a getter answers
+// 0, false or null.
+TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
+  Core::kwSmartPointer<TrellisScriptedButton> fit = button("T.Silent");
+  fit->_visual = placed(100, 100);
+  Core::kwObjectAddRef(fit->_visual);
+  auto* probe = make<ReapProbe>();  // an object of no UI class
+  auto* stranger = make<TrellisVisual>();
+  struct Table {
+    Core::kwMetaObject* meta;
+    Core::kwObject* fitObject;  // null: only the unfit cases
+  } tables[] = {
+      {TrellisScriptedCommon::getClassMetaSafe(), fit.get()},
+      {TrellisScriptedButton::getClassMetaSafe(), fit.get()},
+      {TrellisScriptedVisual::getClassMetaSafe(), nullptr},
+      {TrellisScriptedFunctionalAction::getClassMetaSafe(), nullptr},
+      {TrellisScriptedVisualAction::getClassMetaSafe(), nullptr},
+      {TrellisScriptedFunctionalEvent::getClassMetaSafe(), nullptr},
+  };
+  enum Fill { kNulls, kStrangerSelf, kObjectArgs, kNaNs, kHuge };
+  int called = 0;
+  for (const Table& table : tables) {
+    const DotNet::NativeTable* natives = DotNet::attachedNativeTable(table.meta);
+    ASSERT_NE(natives, nullptr) << table.meta->getName().c_str();
+    for (int n = 0; n < natives->count; ++n) {
+      const DotNet::NativeEntry& entry = natives->entries[n];
+      for (Fill fill : {kNulls, kStrangerSelf, kObjectArgs, kNaNs, kHuge}) {
+        if (fill >= kObjectArgs && table.fitObject == nullptr) continue;
+        SCOPED_TRACE(std::string(entry.name) + " fill " + std::to_string(fill));
+        DotNetData slots[8];
+        if (fill == kStrangerSelf) slots[0].setObject(fill == kStrangerSelf ? stranger : nullptr, false);
+        if (fill >= kObjectArgs) slots[0].setObject(table.fitObject, false);
+        for (int i = 1; i < 8; ++i) {
+          if (fill == kObjectArgs) slots[i].setObject(i % 2 == 0 ? static_cast<Core::kwObject*>(probe) : stranger, true);
+          if (fill == kNaNs || fill == kStrangerSelf) slots[i].setFloat(std::nanf(""));
+          if (fill == kHuge) slots[i].setInt(i % 2 == 0 ? INT32_MAX : INT32_MIN);
+        }
+        DotNet::DotNetMethodCall call{};
+        call._parameters = slots;
+        DotNetData result;
+        entry.function(&call, nullptr, &result);
+        if (fill == kNulls && std::strcmp(entry.name, "getMeta_Internal") != 0) {
+          EXPECT_EQ(result.getPayload(), 0u);
+        }
+        result.release();
+        for (DotNetData& slot : slots) slot.release();
+        ++called;
+      }
+    }
+  }
+  EXPECT_GT(called, 300);
+  // The fit button is whole.
+  EXPECT_NE(fit->_visual, nullptr);
+  probe->release();
+  stranger->release();
 }
 
 }  // namespace

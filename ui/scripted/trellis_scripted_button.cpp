@@ -241,7 +241,7 @@ TrellisVisual* namedVisual(const char* nameSpace, const char* name) {
 
 int nSetPressedVisual(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (TrellisScriptedButton* b = button(call)) {
-    Core::kwObject* v = objectArgument(call, 1);
+    Core::kwObject* v = TrellisNatives::objectArg(call, 1);
     if (v == nullptr || v->isOfType(TrellisVisual::getClassMetaSafe())) b->setPressedVisual(static_cast<TrellisVisual*>(v));
   }
   return kDotNetExitReturnVoid;
@@ -294,7 +294,7 @@ int nSetTextColor(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 int nSetMaterial(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (button(call) != nullptr) {
-    TrellisScriptedButton::setMaterialOn(objectOf<TrellisVisual>(call, 1), objectArgument(call, 2), boolArg(call, 3));
+    TrellisScriptedButton::setMaterialOn(objectOf<TrellisVisual>(call, 1), TrellisNatives::objectArg(call, 2), boolArg(call, 3));
   }
   return kDotNetExitReturnVoid;
 }
@@ -338,7 +338,7 @@ int nSetMaterialNamed(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 template <bool Recursive>
 int nSetMaterialObject(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  TrellisScriptedButton::setMaterialOn(ownVisual(call), objectArgument(call, 1), Recursive);
+  TrellisScriptedButton::setMaterialOn(ownVisual(call), TrellisNatives::objectArg(call, 1), Recursive);
   return kDotNetExitReturnVoid;
 }
 int nSetMaterial3(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
@@ -352,7 +352,7 @@ int nSetMaterial3(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 int nSetMaterial4(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (button(call) != nullptr) {
     TrellisScriptedButton::setMaterialOn(namedVisual(stringArgument(call, 1), stringArgument(call, 2)),
-                                         objectArgument(call, 3), false);
+                                         TrellisNatives::objectArg(call, 3), false);
   }
   return kDotNetExitReturnVoid;
 }

@@ -232,7 +232,7 @@ int nGetExternalObject(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 }
 int nTranslate(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   TrellisScriptedCommon* w = widget(call);
-  Core::kwObject* scene = objectArgument(call, 1);
+  Core::kwObject* scene = TrellisNatives::objectArg(call, 1);
   if (w != nullptr && scene != nullptr && scene->isOfType(TrellisScene::getClassMetaSafe())) {
     w->translateVisualToScene(static_cast<TrellisScene*>(scene));
   }
@@ -256,7 +256,7 @@ int nSetClicksCanPierce(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 int nZCompare(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   TrellisScriptedCommon* w = widget(call);
-  Core::kwObject* other = objectArgument(call, 1);
+  Core::kwObject* other = TrellisNatives::objectArg(call, 1);
   const bool fits = other != nullptr && other->isOfType(TrellisScriptedCommon::getClassMetaSafe());
   return returnBool(result, w != nullptr && fits && w->zCompare(static_cast<TrellisScriptedCommon*>(other)));
 }

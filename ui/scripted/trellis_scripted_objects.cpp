@@ -31,11 +31,11 @@ int nHandleEvents(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 int nClearScene(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 int nBuildSceneInternal(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 int nBuildScene(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (TrellisScriptedVisual* v = visual(call)) v->baseBuildScene(objectArgument(call, 1));
+  if (TrellisScriptedVisual* v = visual(call)) v->baseBuildScene(TrellisNatives::objectArg(call, 1));
   return kDotNetExitReturnVoid;
 }
 int nBuildChildren(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (TrellisScriptedVisual* v = visual(call)) v->buildChildrenOnly(objectArgument(call, 1));
+  if (TrellisScriptedVisual* v = visual(call)) v->buildChildrenOnly(TrellisNatives::objectArg(call, 1));
   return kDotNetExitReturnVoid;
 }
 int nUpdateBox(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
@@ -56,7 +56,7 @@ int nGetInActiveScene(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
 }
 // getMeta of the object (the script class), with a reference.
 int nGetMeta(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  Core::kwObject* object = objectArgument(call, 0);
+  Core::kwObject* object = TrellisNatives::objectArg(call, 0);
   return returnObject(result, object != nullptr ? object->getMeta() : nullptr);
 }
 void markAbstract(Core::kwMetaObject* meta) {
