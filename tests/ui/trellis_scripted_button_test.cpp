@@ -21,6 +21,7 @@
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
 #include "ui/scripted/trellis_script_dispatch.h"
+#include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
@@ -598,6 +599,8 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
   Core::kwObjectAddRef(fit->_visual);
   auto* probe = make<ReapProbe>();  // an object of no UI class
   auto* stranger = make<TrellisVisual>();
+  auto* fitVisual = make<TrellisVisual>();
+  auto* fitText = make<Trellis2DText>();
   struct Table {
     Core::kwMetaObject* meta;
     Core::kwObject* fitObject;  // null: only the unfit cases
@@ -608,6 +611,10 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
       {TrellisScriptedFunctionalAction::getClassMetaSafe(), nullptr},
       {TrellisScriptedVisualAction::getClassMetaSafe(), nullptr},
       {TrellisScriptedFunctionalEvent::getClassMetaSafe(), nullptr},
+      {TrellisVisualBinding::getClassMetaSafe(), fitVisual},
+      {Trellis2DTextBinding::getClassMetaSafe(), fitText},
+      {TrellisSceneBinding::getClassMetaSafe(), nullptr},
+      {TrellisActionBinding::getClassMetaSafe(), nullptr},
   };
   enum Fill { kNulls, kStrangerSelf, kObjectArgs, kNaNs, kHuge };
   int called = 0;
@@ -620,7 +627,10 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
         if (fill >= kObjectArgs && table.fitObject == nullptr) continue;
         SCOPED_TRACE(std::string(entry.name) + " fill " + std::to_string(fill));
         DotNetData slots[8];
-        if (fill == kStrangerSelf) slots[0].setObject(fill == kStrangerSelf ? stranger : nullptr, false);
+        // A visual is of the wrong class for all but the visual binding,
+        // whose stranger is an object of no UI class.
+        const bool visualTable = table.meta == TrellisVisualBinding::getClassMetaSafe();
+        if (fill == kStrangerSelf) slots[0].setObject(visualTable ? static_cast<Core::kwObject*>(probe) : stranger, false);
         if (fill >= kObjectArgs) slots[0].setObject(table.fitObject, false);
         for (int i = 1; i < 8; ++i) {
           if (fill == kObjectArgs) slots[i].setObject(i % 2 == 0 ? static_cast<Core::kwObject*>(probe) : stranger, true);
@@ -645,6 +655,81 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
   EXPECT_NE(fit->_visual, nullptr);
   probe->release();
   stranger->release();
+  fitVisual->release();
+  fitText->release();
+}
+
+}  // namespace
+
+namespace {
+
+DotNetData callNative(Core::kwMetaObject* bindingMeta, const char* name, std::vector<DotNetData> args) {
+  const DotNet::NativeTable* table = DotNet::attachedNativeTable(bindingMeta);
+  DotNetData result;
+  for (int i = 0; table != nullptr && i < table->count; ++i) {
+    if (std::strcmp(table->entries[i].name, name) != 0) continue;
+    DotNet::DotNetMethodCall call{};
+    call._parameters = args.data();
+    table->entries[i].function(&call, nullptr, &result);
+  }
+  for (DotNetData& arg : args) arg.release();
+  return result;
+}
+DotNetData self(Core::kwObject* object) {
+  DotNetData slot;
+  slot.setObject(object, false);
+  return slot;
+}
+DotNetData number(float value) {
+  DotNetData slot;
+  slot.setFloat(value);
+  return slot;
+}
+DotNetData flag(bool value) {
+  DotNetData slot;
+  slot.setBool(value);
+  return slot;
+}
+
+// The visual and text bindings: the hidden state and alpha read back as
+// last computed; the force-hidden setter changes only its bit and the
+// dirty bit; colours round to bytes; the two scene natives are one; a
+// visual without a preview is in no active scene.
+TEST_F(ScriptedButtonTest, BindingsOfVisualsAndTexts) {
+  Core::kwMetaObject* vb = TrellisVisualBinding::getClassMetaSafe();
+  TrellisVisual* v = placed(10, 10);
+  callNative(vb, "set_Hidden_Internal", {self(v), flag(true)});
+  EXPECT_FALSE(callNative(vb, "get_Hidden_Internal", {self(v)}).getBool());
+  callNative(vb, "set_Alpha_Internal", {self(v), number(0.25f)});
+  EXPECT_FLOAT_EQ(callNative(vb, "get_Alpha_Internal", {self(v)}).getFloat(), 1.0f);
+  tree->update();
+  EXPECT_TRUE(callNative(vb, "get_Hidden_Internal", {self(v)}).getBool());
+  EXPECT_FLOAT_EQ(callNative(vb, "get_Alpha_Internal", {self(v)}).getFloat(), 0.25f);
+
+  v->_bitfieldStorage = static_cast<uint16_t>(Trellis::kForceHiddenBit | Trellis::kForceShownBit);
+  callNative(vb, "set_ForceHidden_Internal", {self(v), flag(false)});
+  EXPECT_EQ(v->_bitfieldStorage, Trellis::kForceShownBit | Trellis::kDirtyBit);
+  EXPECT_FALSE(callNative(vb, "get_InActiveScene_Internal", {self(v)}).getBool());
+
+  const DotNet::NativeTable* table = DotNet::attachedNativeTable(vb);
+  DotNet::DotNetNativeFunction clear = nullptr, internal = nullptr;
+  for (int i = 0; i < table->count; ++i) {
+    if (std::strcmp(table->entries[i].name, "clearScene_Internal") == 0) clear = table->entries[i].function;
+    if (std::strcmp(table->entries[i].name, "buildSceneInternal_Internal") == 0) internal = table->entries[i].function;
+  }
+  EXPECT_NE(clear, nullptr);
+  EXPECT_EQ(clear, internal);
+
+  auto* text = make<Trellis2DText>();
+  callNative(Trellis2DTextBinding::getClassMetaSafe(), "setModifierColorA_Internal",
+             {self(text), number(1.0f), number(0.5f), number(0.0f), number(1.0f)});
+  EXPECT_EQ(text->_modifierColorA.r, 255);
+  EXPECT_EQ(text->_modifierColorA.g, 128);
+  EXPECT_EQ(text->_modifierColorA.b, 0);
+  EXPECT_EQ(text->_modifierColorA.a, 255);
+  EXPECT_EQ(TrellisBindings::colorByte(std::nanf("")), 0);
+  EXPECT_EQ(TrellisBindings::colorByte(7.0f), 255);
+  text->release();
 }
 
 }  // namespace

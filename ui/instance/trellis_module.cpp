@@ -16,6 +16,7 @@
 #include "ui/instance/trellis_enums.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_preview.h"
+#include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
 #include "ui/scripted/trellis_scripted_objects.h"
@@ -32,9 +33,9 @@ namespace {
 // B(name) is a class declared in the tree; L(name) a class a later part of
 // the UI declares, skipped until then.
 #define KW_TRELLIS_CLASS_LIST(B, L) \
-  L(TrellisSceneBinding) \
-  L(Trellis2DTextBinding) \
-  L(TrellisVisualBinding) \
+  B(TrellisSceneBinding) \
+  B(Trellis2DTextBinding) \
+  B(TrellisVisualBinding) \
   B(TrellisScriptedVisualAction) \
   B(TrellisScriptedVisual) \
   L(TrellisScriptedList) \
@@ -44,7 +45,7 @@ namespace {
   B(TrellisNonRefCountedScriptedCommonList) \
   B(TrellisScriptedCommon) \
   B(TrellisScriptedButton) \
-  L(TrellisActionBinding) \
+  B(TrellisActionBinding) \
   B(TrellisVisualSystem) \
   B(TrellisVisualHashTable) \
   B(TrellisVisualList) \
