@@ -270,6 +270,60 @@ class ScriptedButtonTest : public UITest {
           .call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false);
       method(w, "T.Dropper", "onClick", {w.classType("T.Dropper")}, d);
     }
+    // Scripted visuals and a validate override:
+    //   T.Vis     : TrellisScriptedVisual  update: Note(20) (no base call)
+    //   T.Builder : TrellisScriptedVisual  buildScene(parent): buildChildren_Internal(parent)
+    //   T.PlainVis: overrides nothing
+    //   T.Never   : TrellisScriptedFunctionalAction  validate: false;  T.NeverDerived : T.Never
+    native(w, "TrellisScriptedVisual");
+    const Hgl::TypeTriple sv = w.classType("TrellisScriptedVisual");
+    const Hgl::TypeTriple obj = w.classType("System.Object");
+    struct VisualNative {
+      const char* name;
+      std::vector<Hgl::TypeTriple> parameters;
+      int index;
+    } visualNatives[] = {{"update", {sv}, 0},       {"handleEvents", {sv}, 1},
+                         {"clearScene", {sv}, 2},   {"buildSceneInternal", {sv, obj}, 3},
+                         {"buildScene", {sv, obj}, 4}, {"buildChildren_Internal", {sv, obj}, 5},
+                         {"updateBox", {sv, obj}, 6}};
+    int buildChildrenRef = -1;
+    for (const VisualNative& vn : visualNatives) {
+      Hgl::Method m;
+      m.declaringType = "TrellisScriptedVisual";
+      m.name = vn.name;
+      m.parameters = vn.parameters;
+      m.returnType = t(Hgl::kVoid);
+      m.flags = Hgl::kBindByIndex;
+      m.methodIndex = static_cast<int16_t>(vn.index);
+      w.addMethod(m);
+      if (vn.index == 5) {
+        m.flags = 0;
+        buildChildrenRef = w.addMethodRef(m);
+      }
+    }
+    for (const char* name : {"T.Vis", "T.Builder", "T.PlainVis"}) script(w, name, "TrellisScriptedVisual");
+    {
+      Hgl::IlBuilder b = noting(20);
+      method(w, "T.Vis", "update", {w.classType("T.Vis")}, b);
+      Hgl::IlBuilder build;
+      build.op(Hgl::Op::Ldarg0).op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, Hgl::Writer::refToken(buildChildrenRef), 2, false);
+      method(w, "T.Builder", "buildScene", {w.classType("T.Builder"), obj}, build);
+    }
+    script(w, "T.Never", "TrellisScriptedFunctionalAction");
+    script(w, "T.NeverDerived", "T.Never");
+    {
+      Hgl::Method m;
+      m.declaringType = "T.Never";
+      m.name = "validate";
+      m.parameters = {w.classType("T.Never")};
+      m.returnType = t(Hgl::kBoolean);
+      Hgl::IlBuilder body;
+      body.ldcI4(0).ret();
+      ASSERT_TRUE(body.error().empty()) << body.error();
+      m.body = body.bytes();
+      m.maxStack = static_cast<uint32_t>(body.maxStack());
+      w.addMethod(m);
+    }
     const Hgl::Image image = w.build();
     ASSERT_TRUE(image.error.empty()) << image.error;
     DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "UiHooks.hgl", runtime.get(),
@@ -730,6 +784,49 @@ TEST_F(ScriptedButtonTest, BindingsOfVisualsAndTexts) {
   EXPECT_EQ(TrellisBindings::colorByte(std::nanf("")), 0);
   EXPECT_EQ(TrellisBindings::colorByte(7.0f), 255);
   text->release();
+}
+
+}  // namespace
+
+namespace {
+
+// A scripted visual overriding update without the base call is no longer
+// updated by the base; one overriding nothing is; an override of
+// buildScene that builds the children only clears their dirty bits, not
+// its own. A validate override, inherited by a derived class, answers
+// false for both.
+TEST_F(ScriptedButtonTest, ScriptedVisualsAndInheritedValidate) {
+  Core::kwSmartPointer<TrellisScriptedVisual> vis = object<TrellisScriptedVisual>("T.Vis");
+  Core::kwSmartPointer<TrellisScriptedVisual> plain = object<TrellisScriptedVisual>("T.PlainVis");
+  ASSERT_TRUE(vis);
+  ASSERT_TRUE(plain);
+  for (TrellisScriptedVisual* v : {vis.get(), plain.get()}) v->_alpha = 0.3f;
+  vis->update();
+  plain->update();
+  EXPECT_EQ(notes(), std::vector<std::string>{"note 20"});
+  EXPECT_FLOAT_EQ(vis->_cachedAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(plain->_cachedAlpha, 0.3f);
+
+  Core::kwSmartPointer<TrellisScriptedVisual> builder = object<TrellisScriptedVisual>("T.Builder");
+  ASSERT_TRUE(builder);
+  auto* child = make<TrellisVisual>();
+  builder->_children->append(child);
+  child->release();
+  builder->linkChildren();
+  child->markDirty();
+  builder->markDirty();
+  builder->buildScene(nullptr);
+  EXPECT_FALSE(child->isDirty());
+  EXPECT_TRUE(builder->isDirty());
+  plain->markDirty();
+  plain->buildScene(nullptr);
+  EXPECT_FALSE(plain->isDirty());
+
+  for (const char* name : {"T.Never", "T.NeverDerived"}) {
+    Core::kwSmartPointer<TrellisScriptedFunctionalAction> never = object<TrellisScriptedFunctionalAction>(name);
+    ASSERT_TRUE(never) << name;
+    EXPECT_FALSE(never->validate()) << name;
+  }
 }
 
 }  // namespace
