@@ -19,6 +19,7 @@
 #include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
+#include "ui/scripted/trellis_scripted_list.h"
 #include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
@@ -38,7 +39,7 @@ namespace {
   B(TrellisVisualBinding) \
   B(TrellisScriptedVisualAction) \
   B(TrellisScriptedVisual) \
-  L(TrellisScriptedList) \
+  B(TrellisScriptedList) \
   B(TrellisScriptedFunctionalEvent) \
   B(TrellisScriptedFunctionalAction) \
   B(TrellisScriptedCommonList) \
