@@ -26,7 +26,7 @@ public class TrellisScriptedCommon
     public extern float getZOffset();
     public extern float getAbsolutePositionX();
     public extern float getAbsolutePositionY();
-    public extern float getAbsolutePositionZ();
+    public virtual extern float getAbsolutePositionZ();
     public extern float getAbsoluteWidth();
     public extern float getAbsoluteHeight();
     public extern void setScale(float x, float y);
@@ -101,4 +101,53 @@ public class TrellisScriptedButton : TrellisScriptedCommon
     public override extern bool isMouseInside();
     public extern void setEnabled(bool enabled);
     public extern bool getEnabled();
+}
+
+// The scripted list: scripts derive their lists from it, set the layout,
+// the data bindings and the contents in onInitialize and override the
+// hooks they want. Orientation 0 is horizontal, 1 vertical.
+[Native]
+public class TrellisScriptedList : TrellisScriptedCommon
+{
+    public override extern float getAbsolutePositionZ();
+    public override extern object getVisual();
+    public override extern void translateVisualToScene(object scene);
+    public extern float getLowerBound();
+    public extern float getUpperBound();
+    public override extern void activate();
+    public override extern void deactivate();
+    public override extern void update();
+    public override extern void playAnimation(string nameSpace, string name);
+    public override extern void playAnimation(string name);
+    public extern void playAnimation(object animation);
+    public extern void setListContents(object contents);
+    public extern void setDataBinding(string fieldPath, string targetNamespace, string targetName);
+    public extern void createDataBinding(string fieldPath, string targetNamespace, string targetName);
+    public extern void createDataBinding(string fieldPath, string targetNamespace, string targetName, string targetField);
+    public extern void setFocusAnims(string nameSpace, string gainName, string loseName);
+    public extern void setLayout(int orientation, int spacing, int count);
+    public extern void createLayout(int orientation, int spacing, int count);
+    public extern void createLayout(int orientation, int gapX, int gapY, int xCount, int yCount);
+    public extern bool getScrollingEnabled();
+    public extern void setScrollingEnabled(bool enabled);
+    public virtual extern void onInitialize();
+    public virtual extern void onDeinitialize();
+    public virtual extern void onUpdate();
+    public virtual extern void onClick(int index);
+    public virtual extern void onPress(int index);
+    public virtual extern void onRelease(int index);
+    public virtual extern void onFocus(int index);
+    public extern void clickAtCurrentMousePos();
+    public override extern bool isMouseInside();
+    public extern bool isClickInsideList();
+    public extern bool isClickInside(string name);
+    public extern void set_SavePosition(bool save);
+    public extern void set_ScrollExtra(float extra);
+    public extern float getTemplateWidth();
+    public extern float getTemplateHeight();
+    public extern void setScrollSpeed(float speed);
+    public extern float getTotalScrollAmount();
+    public extern void setTotalScrollAmount(float total);
+    public extern float getIndexScrollAmount(int index);
+    public extern void centerOnIndex(int index);
 }
