@@ -16,6 +16,24 @@
 
 namespace {
 
+// A list that records its hooks.
+class RecordingList : public TrellisScriptedList {
+  KW_CLASS_MEMBERS(RecordingList, TrellisScriptedList, TrellisScriptedList, KW_NO_FIELDS)
+  void onPress(int index) override { uiLog().push_back("press " + std::to_string(index)); }
+  void onRelease(int index) override { uiLog().push_back("release " + std::to_string(index)); }
+  void onClick(int index) override {
+    uiLog().push_back("click " + std::to_string(index));
+    TrellisScriptedList::onClick(index);
+  }
+  void onFocus(int index) override { uiLog().push_back("focus " + std::to_string(index)); }
+};
+
+}  // namespace
+
+KW_REGISTER_CLASS(RecordingList, KW_NO_FIELDS)
+
+namespace {
+
 class ScriptedListTest : public UITest {
  protected:
   void SetUp() override {
@@ -31,7 +49,7 @@ class ScriptedListTest : public UITest {
   // A list over count data items with a template of the size, hanging in
   // a frame under a container.
   TrellisScriptedList* list(int count, float width = 200.0f, float height = 100.0f) {
-    auto* l = make<TrellisScriptedList>();
+    auto* l = make<RecordingList>();
     held.push_back(l);
     auto* container = make<TrellisVisual>();
     auto* frame = make<TrellisVisual>();
@@ -157,6 +175,113 @@ TEST_F(ScriptedListTest, FlingMomentum) {
   EXPECT_NEAR(l->_scrollSpeed, -12.0f + 2.0f * h, 1e-4f);
   for (int i = 0; i < 200; ++i) l->update();
   EXPECT_FLOAT_EQ(l->_scrollSpeed, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The centre of item scene i on the screen.
+Math::kwVec2f centreOf(TrellisScriptedList* l, int i) {
+  TrellisVisual* item = l->_listScene->_children->getAt(i);
+  return Math::kwVec2f(item->_box->_fullTransform.m[3][0] + 0.5f * item->_box->_width,
+                       item->_box->_fullTransform.m[3][1] + 0.5f * item->_box->_height);
+}
+
+// Pointer paths over a registered list: a press and release on item 2
+// gives press, release and click of offset + 2; a press that moves past
+// the drag buffer releases at the drag's start and never clicks; a press
+// inside the list on no item enters kClicked with no hook.
+TEST_F(ScriptedListTest, PressReleaseAndDrag) {
+  TrellisScriptedList* l = list(10);
+  ASSERT_TRUE(l->createLayout(Trellis::kVertical, 0, 8, 1, 4));
+  l->_listScene->update();
+  l->_activated = true;
+  // The screen rectangle: the items' area.
+  l->_screenTopLeft = Math::kwVec2f(-1000.0f, -1000.0f);
+  l->_screenDimensions = Math::kwVec2f(3000.0f, 3000.0f);
+  ui->addScriptedObject(l);
+  const Math::kwVec2f at = centreOf(l, 2);
+  uiLog().clear();
+  TestInput::pointer() = at;
+  TestInput::down() = true;
+  frame();
+  EXPECT_EQ(l->_inputState, Trellis::kClicked);
+  TestInput::down() = false;
+  frame();
+  const int offset = l->_listScene->_offset;
+  EXPECT_EQ(uiLog(), (std::vector<std::string>{"press " + std::to_string(offset + 2),
+                                                "release " + std::to_string(offset + 2),
+                                                "click " + std::to_string(offset + 2)}));
+  EXPECT_EQ(l->_inputState, Trellis::kIdle);
+  EXPECT_EQ(ui->getClicksHandled(), 1);
+
+  // A drag: 30 units down, past the buffer of 10.
+  uiLog().clear();
+  TestInput::pointer() = at;
+  TestInput::down() = true;
+  frame();
+  TestInput::pointer() = Math::kwVec2f(at.x, at.y + 30.0f);
+  frame();
+  EXPECT_EQ(l->_inputState, Trellis::kDragging);
+  TestInput::down() = false;
+  frame();
+  EXPECT_EQ(uiLog(), (std::vector<std::string>{"press " + std::to_string(offset + 2),
+                                                "release " + std::to_string(offset + 2)}));
+  EXPECT_EQ(l->_inputState, Trellis::kIdle);
+
+  // On no item: kClicked, index -1, no hook.
+  uiLog().clear();
+  TestInput::pointer() = Math::kwVec2f(-900.0f, -900.0f);
+  TestInput::down() = true;
+  frame();
+  EXPECT_EQ(l->_inputState, Trellis::kClicked);
+  EXPECT_EQ(l->_wasPressedIndex, -1);
+  TestInput::down() = false;
+  frame();
+  EXPECT_TRUE(uiLog().empty());
+  ui->removeScriptedObject(l);
+}
+
+// The keys: a vertical list steps on up and down only, a horizontal one on
+// left and right; the accept key clicks the selected index.
+TEST_F(ScriptedListTest, KeysStepAlongTheAxisOnly) {
+  struct Case {
+    int orientation;
+    int button;
+    bool steps;
+  } cases[] = {
+      {Trellis::kVertical, Trellis::kDown, true},     {Trellis::kVertical, Trellis::kKeyDown, true},
+      {Trellis::kVertical, Trellis::kRight, false},   {Trellis::kVertical, Trellis::kKeyLeft, false},
+      {Trellis::kHorizontal, Trellis::kRight, true},  {Trellis::kHorizontal, Trellis::kKeyRight, true},
+      {Trellis::kHorizontal, Trellis::kDown, false},  {Trellis::kHorizontal, Trellis::kKeyUp, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.orientation) + " button " + std::to_string(c.button));
+    TrellisScriptedList* l = list(10, 100.0f, 100.0f);
+    ASSERT_TRUE(l->createLayout(c.orientation, 8, 4));
+    l->_listScene->update();
+    l->_activated = true;
+    l->_screenTopLeft = Math::kwVec2f(-1000.0f, -1000.0f);
+    l->_screenDimensions = Math::kwVec2f(3000.0f, 3000.0f);
+    ui->addScriptedObject(l);
+    TestInput::down() = false;
+    TestInput::pointer() = Math::kwVec2f(0.0f, 0.0f);
+    uiLog().clear();
+    TestInput::buttons().clear();
+    TestInput::buttons().insert({c.button, l->_list->_playerInputType});
+    frame();
+    bool focused = false;
+    for (const std::string& line : uiLog()) focused = focused || line.rfind("focus", 0) == 0;
+    EXPECT_EQ(focused, c.steps);
+    TestInput::buttons().clear();
+    TestInput::buttons().insert({Trellis::kKeyA, l->_list->_playerInputType});
+    uiLog().clear();
+    frame();
+    EXPECT_EQ(uiLog(), std::vector<std::string>{"click " + std::to_string(l->_list->_selectedIndex)});
+    TestInput::buttons().clear();
+    ui->removeScriptedObject(l);
+  }
 }
 
 }  // namespace
