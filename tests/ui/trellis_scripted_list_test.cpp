@@ -34,7 +34,7 @@ KW_REGISTER_CLASS(RecordingList, KW_NO_FIELDS)
 
 namespace {
 
-class ScriptedListTest : public UITest {
+class TrellisScriptedListTest : public UITest {
  protected:
   void SetUp() override {
     UITest::SetUp();
@@ -80,7 +80,7 @@ class ScriptedListTest : public UITest {
 
 // The grid of a vertical list of 10 items, one column, 4 rows, gap 8 and a
 // template 100 high; the same list of 4 items is short.
-TEST_F(ScriptedListTest, LayoutBuildsTheGridWithASpareLine) {
+TEST_F(TrellisScriptedListTest, LayoutBuildsTheGridWithASpareLine) {
   TrellisScriptedList* l = list(10);
   ASSERT_TRUE(l->createLayout(Trellis::kVertical, 0, 8, 1, 4));
   EXPECT_EQ(l->_spacing, 108);
@@ -105,7 +105,7 @@ TEST_F(ScriptedListTest, LayoutBuildsTheGridWithASpareLine) {
 // Counts or spacing of 0 or below leave the list without a layout; more
 // item scenes than the budget are refused before anything is made; the
 // update and hit tests do nothing then.
-TEST_F(ScriptedListTest, UnfitLayoutsAreRefused) {
+TEST_F(TrellisScriptedListTest, UnfitLayoutsAreRefused) {
   struct Case {
     const char* name;
     int gapY, xCount, yCount;
@@ -133,7 +133,7 @@ TEST_F(ScriptedListTest, UnfitLayoutsAreRefused) {
 // The index and total scroll amounts: (index / perLine) x spacing; the
 // total read back after a jump; centring puts the index's line in the
 // middle; indices outside the data do nothing.
-TEST_F(ScriptedListTest, ScrollAmounts) {
+TEST_F(TrellisScriptedListTest, ScrollAmounts) {
   TrellisScriptedList* grid = list(20, 100.0f, 100.0f);
   ASSERT_TRUE(grid->createLayout(Trellis::kVertical, 0, 0, 2, 3));
   EXPECT_EQ(grid->_spacing, 100);
@@ -161,7 +161,7 @@ TEST_F(ScriptedListTest, ScrollAmounts) {
 // into a speed of -12 + h (h the damping times the frame factor), which
 // shrinks by h a frame and stops once at most h; a speed that is not a
 // number is ignored.
-TEST_F(ScriptedListTest, FlingMomentum) {
+TEST_F(TrellisScriptedListTest, FlingMomentum) {
   TrellisScriptedList* l = list(20, 100.0f, 100.0f);
   ASSERT_TRUE(l->createLayout(Trellis::kVertical, 0, 0, 1, 5));
   l->_activated = true;
@@ -192,7 +192,7 @@ Math::kwVec2f centreOf(TrellisScriptedList* l, int i) {
 // gives press, release and click of offset + 2; a press that moves past
 // the drag buffer releases at the drag's start and never clicks; a press
 // inside the list on no item enters kClicked with no hook.
-TEST_F(ScriptedListTest, PressReleaseAndDrag) {
+TEST_F(TrellisScriptedListTest, PressReleaseAndDrag) {
   TrellisScriptedList* l = list(10);
   ASSERT_TRUE(l->createLayout(Trellis::kVertical, 0, 8, 1, 4));
   l->_listScene->update();
@@ -245,7 +245,7 @@ TEST_F(ScriptedListTest, PressReleaseAndDrag) {
 
 // The keys: a vertical list steps on up and down only, a horizontal one on
 // left and right; the accept key clicks the selected index.
-TEST_F(ScriptedListTest, KeysStepAlongTheAxisOnly) {
+TEST_F(TrellisScriptedListTest, KeysStepAlongTheAxisOnly) {
   struct Case {
     int orientation;
     int button;
