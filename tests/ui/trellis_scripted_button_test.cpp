@@ -23,6 +23,7 @@
 #include "ui/scripted/trellis_script_dispatch.h"
 #include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
+#include "ui/scripted/trellis_scripted_list.h"
 #include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
 
@@ -655,6 +656,12 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
   auto* stranger = make<TrellisVisual>();
   auto* fitVisual = make<TrellisVisual>();
   auto* fitText = make<Trellis2DText>();
+  // A list with a template and no layout.
+  auto* fitList = make<TrellisScriptedList>();
+  auto* listTemplate = make<TrellisScene>();
+  Core::kwObjectReplaceRef(fitList->_templateScene, listTemplate);
+  fitList->_templateScene = listTemplate;
+  listTemplate->release();
   struct Table {
     Core::kwMetaObject* meta;
     Core::kwObject* fitObject;  // null: only the unfit cases
@@ -669,6 +676,7 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
       {Trellis2DTextBinding::getClassMetaSafe(), fitText},
       {TrellisSceneBinding::getClassMetaSafe(), nullptr},
       {TrellisActionBinding::getClassMetaSafe(), nullptr},
+      {TrellisScriptedList::getClassMetaSafe(), fitList},
   };
   enum Fill { kNulls, kStrangerSelf, kObjectArgs, kNaNs, kHuge };
   int called = 0;
@@ -711,6 +719,8 @@ TEST_F(ScriptedButtonTest, NativesRefuseUnfitSlots) {
   stranger->release();
   fitVisual->release();
   fitText->release();
+  EXPECT_FALSE(fitList->hasLayout());
+  fitList->release();
 }
 
 }  // namespace
