@@ -21,6 +21,7 @@
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
 #include "ui/scripted/trellis_script_dispatch.h"
+#include "ui/action/trellis_animation.h"
 #include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_list.h"
@@ -837,6 +838,46 @@ TEST_F(ScriptedButtonTest, ScriptedVisualsAndInheritedValidate) {
     ASSERT_TRUE(never) << name;
     EXPECT_FALSE(never->validate()) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Holding an animation at 50 % of its 2.0 s plays it from 1.0 to 1.0 at
+// speed 0 on the scene at or above the widget's visual; playing it runs
+// from 0 to its own end at speed 1; a name that names nothing plays
+// nothing.
+TEST_F(ScriptedButtonTest, AnimationsPlayOnTheNearestScene) {
+  auto* scene = make<TrellisScene>();
+  visuals.push_back(scene);
+  auto* animation = make<TrellisAnimation>();
+  animation->_name = Core::kwStringRef("Pulse");
+  animation->_lengthFloat = 2.0f;
+  scene->_animList->append(animation);
+  ui->_animations->append(animation);
+  Core::kwSmartPointer<TrellisScriptedButton> b = button("T.Silent");
+  b->_visual = scene;
+  Core::kwObjectAddRef(scene);
+  EXPECT_EQ(b->getParentScene(), scene);
+  b->holdAnimationByPercentage("Pulse", 50.0f);
+  ASSERT_EQ(scene->_activeAnims->getCount(), 1);
+  TrellisAnimationInstance* held = scene->_activeAnims->getAt(0);
+  EXPECT_FLOAT_EQ(held->_time, 1.0f);
+  EXPECT_FLOAT_EQ(held->_endTime, 1.0f);
+  EXPECT_FLOAT_EQ(held->_speed, 0.0f);
+  b->playAnimation("Pulse");
+  ASSERT_EQ(scene->_activeAnims->getCount(), 2);
+  TrellisAnimationInstance* played = scene->_activeAnims->getAt(1);
+  EXPECT_FLOAT_EQ(played->_time, 0.0f);
+  EXPECT_FLOAT_EQ(played->_endTime, 2.0f);
+  EXPECT_FLOAT_EQ(played->_speed, 1.0f);
+  b->playAnimation("Nothing");
+  b->holdAnimationByPercentage("nowhere", "nothing", 50.0f);
+  b->holdAnimationByPercentage("Pulse", std::nanf(""));
+  EXPECT_EQ(scene->_activeAnims->getCount(), 2);
+  ui->_animations->remove(ui->_animations->find(animation));
+  animation->release();
 }
 
 }  // namespace
