@@ -62,7 +62,7 @@ TEST_F(UITest, EnumsAreRegisteredOnceUnderTheirNamesWithTheirValues) {
 TEST_F(UITest, TheModuleMakesSureOfTheUIClassesInItsOrder) {
   ASSERT_EQ(TrellisModule::getClassCount(), 184);
   EXPECT_STREQ(TrellisModule::getClassName(0), "TrellisSceneBinding");
-  EXPECT_FALSE(TrellisModule::isClassBuilt(0));  // declared by a later part of the UI
+  EXPECT_TRUE(TrellisModule::isClassBuilt(0));
   EXPECT_STREQ(TrellisModule::getClassName(183), "TrellisBehavior");
   int built = 0;
   for (int i = 0; i < TrellisModule::getClassCount(); ++i) {
@@ -72,7 +72,7 @@ TEST_F(UITest, TheModuleMakesSureOfTheUIClassesInItsOrder) {
     ASSERT_NE(meta, nullptr) << TrellisModule::getClassName(i);
     EXPECT_STREQ(meta->getName().c_str(), TrellisModule::getClassName(i));
   }
-  EXPECT_EQ(built, 164);
+  EXPECT_EQ(built, 174);
   // The abstract bases make nothing; the visual system and the visual make
   // their engine classes.
   EXPECT_EQ(make<TrellisAction>(), nullptr);

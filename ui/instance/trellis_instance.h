@@ -208,11 +208,7 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   // Menus of every type taken into a collection (instances included; a
   // notification dropped by the duplicate rule is not counted).
   int getMenusOpened() const { return _menusOpened; }
-  // Button clicks handled.
-  //
-  // First form: nothing counts clicks yet; the scripted button of the
-  // issue of scripted widgets (115) calls countClick when its click hook
-  // runs.
+  // Click hooks run (a scripted button's or a scripted list's onClick).
   int getClicksHandled() const { return _clicksHandled; }
   void countClick() { ++_clicksHandled; }
 

@@ -16,7 +16,11 @@
 #include "ui/instance/trellis_enums.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_preview.h"
+#include "ui/scripted/trellis_bindings.h"
+#include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
+#include "ui/scripted/trellis_scripted_list.h"
+#include "ui/scripted/trellis_scripted_objects.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
@@ -30,19 +34,19 @@ namespace {
 // B(name) is a class declared in the tree; L(name) a class a later part of
 // the UI declares, skipped until then.
 #define KW_TRELLIS_CLASS_LIST(B, L) \
-  L(TrellisSceneBinding) \
-  L(Trellis2DTextBinding) \
-  L(TrellisVisualBinding) \
-  L(TrellisScriptedVisualAction) \
-  L(TrellisScriptedVisual) \
-  L(TrellisScriptedList) \
-  L(TrellisScriptedFunctionalEvent) \
-  L(TrellisScriptedFunctionalAction) \
+  B(TrellisSceneBinding) \
+  B(Trellis2DTextBinding) \
+  B(TrellisVisualBinding) \
+  B(TrellisScriptedVisualAction) \
+  B(TrellisScriptedVisual) \
+  B(TrellisScriptedList) \
+  B(TrellisScriptedFunctionalEvent) \
+  B(TrellisScriptedFunctionalAction) \
   B(TrellisScriptedCommonList) \
   B(TrellisNonRefCountedScriptedCommonList) \
   B(TrellisScriptedCommon) \
-  L(TrellisScriptedButton) \
-  L(TrellisActionBinding) \
+  B(TrellisScriptedButton) \
+  B(TrellisActionBinding) \
   B(TrellisVisualSystem) \
   B(TrellisVisualHashTable) \
   B(TrellisVisualList) \

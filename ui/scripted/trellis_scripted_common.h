@@ -12,11 +12,13 @@
 // instance, which asks it every frame whether the pointer is over it,
 // orders the widgets under the pointer by depth and then updates each.
 //
-// First form: the fields, activation, the depth key (the translation z of
-// the visual's placed transform), piercing and the depth order; the widget
-// has no visual and the pointer is never inside it here. The issue of
-// scripted widgets (115) adds the button with its visual and hit test, the
-// animations, the natives and the script dispatch.
+// The common base gives scripts the placement of the widget's visual, the
+// animations of the scene that holds it, its menu and the depth order; it
+// has no input behaviour of its own. Its natives (the script methods of the
+// script class bind to them by name) are registered on its meta object.
+// Scripts are outside input: every native checks its object and
+// arguments, and does nothing (a getter answers 0, false or null) when they
+// are unfit.
 
 class TrellisMenu;
 class TrellisScene;
@@ -38,10 +40,14 @@ class TrellisScriptedCommon : public DotNet::Object {
   virtual void activate() { _activated = true; }
   virtual void deactivate() { _activated = false; }
   virtual void update() {}
-  virtual void playAnimation(const char* /*nameSpace*/, const char* /*name*/) {}
-  virtual void playAnimation(const char* /*name*/) {}
-  virtual void holdAnimationByPercentage(const char* /*nameSpace*/, const char* /*name*/, float /*percent*/) {}
-  virtual void holdAnimationByPercentage(const char* /*name*/, float /*percent*/) {}
+  // Plays the animation named by namespace and name (or by its name among
+  // the UI's animations) on the nearest scene at or above the visual.
+  virtual void playAnimation(const char* nameSpace, const char* name);
+  virtual void playAnimation(const char* name);
+  // Holds the animation at percent of its length (start and end there,
+  // speed 0).
+  virtual void holdAnimationByPercentage(const char* nameSpace, const char* name, float percent);
+  virtual void holdAnimationByPercentage(const char* name, float percent);
   // The depth key: the translation z of the placed transform of the
   // widget's visual, 0 without a visual.
   virtual float getAbsolutePositionZ() const;
@@ -53,8 +59,23 @@ class TrellisScriptedCommon : public DotNet::Object {
   // _clicksCanPierce is set, or when its visual hangs in no tree (its parent
   // handle is empty or does not resolve).
   bool getClicksCanPierce() const;
-  // This widget's depth is below the other's (strict).
-  bool zCompare(const TrellisScriptedCommon* other) const { return getAbsolutePositionZ() < other->getAbsolutePositionZ(); }
+  // This widget's depth is below the other's (strict); false when the
+  // other is null.
+  bool zCompare(const TrellisScriptedCommon* other) const {
+    return other != nullptr && getAbsolutePositionZ() < other->getAbsolutePositionZ();
+  }
+  // The first visual that is a scene, from the widget's visual up through
+  // the parent handles (the visual itself included); null without one.
+  TrellisScene* getParentScene() const;
+  // The object registered under "<namespace>.<name>", or null.
+  static Core::kwObject* findAnimation(const char* nameSpace, const char* name);
+  bool isAnimationPlaying() const;
+  // The name part of the menu's handle (the interned text of the handle
+  // record); null without a menu.
+  const char* getParentMenuName() const;
+  // What the menu's external object handle resolves to; null without a
+  // menu.
+  Core::kwObject* getExternalObject() const;
 
   bool _activated = false;
   bool _clicksCanPierce = false;

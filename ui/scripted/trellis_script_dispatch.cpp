@@ -1,0 +1,124 @@
+#include "ui/scripted/trellis_script_dispatch.h"
+
+#include <strings.h>
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "core/object/meta/meta_object.h"
+#include "core/object/meta/object.h"
+#include "core/runtime/text/report.h"
+#include "script/vm/library.h"
+#include "script/vm/method_definition.h"
+#include "script/vm/method_tables.h"
+#include "script/vm/script_meta_object.h"
+#include "script/vm/thread.h"
+#include "script/vm/value_types.h"
+
+namespace TrellisScript {
+
+using namespace DotNet;
+
+Hook::Hook(const char* name, DotNetNativeFunction native, std::initializer_list<Param> params)
+    : _name(name), _native(native) {
+  for (Param p : params) {
+    if (_count < 3) _params[_count++] = p;
+  }
+  _key.setHash(Core::kwName(name).getHash());
+}
+
+namespace {
+
+bool parameterFits(const DotNetType& type, Param kind) {
+  const uint32_t element = type.getElementType();
+  switch (kind) {
+    case Param::kBool: return element == kElementTypeBoolean && !type.isArray();
+    case Param::kInt: return element == kElementTypeI4 && !type.isArray();
+    case Param::kObject: return element == kElementTypeObject || element == kElementTypeClass;
+  }
+  return false;
+}
+
+// The instance method of the hook's name (case ignored, text compared)
+// whose parameters after `this` are the hook's, most derived first.
+DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const Hook& hook) {
+  for (DotNetMethodDefinition* m = findMethodChain(meta, hook._key); m != nullptr; m = m->_next) {
+    const char* text = m->_name.c_str();
+    if (text == nullptr || strcasecmp(text, hook._name) != 0) continue;
+    if (m->isStatic() || m->getParameterCount() != hook._count + 1) continue;
+    bool fits = true;
+    for (int i = 0; i < hook._count && fits; ++i) fits = parameterFits((*m->_parameters)[i + 1], hook._params[i]);
+    if (fits) return m;
+  }
+  return nullptr;
+}
+
+DotNetMethodDefinition* overrideOf(Core::kwObject* self, const Hook& hook) {
+  if (self == nullptr || hook._name == nullptr) return nullptr;
+  kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
+  if (meta == nullptr || hook._key.getHash() == Core::kwName().getHash()) return nullptr;
+  DotNetMethodDefinition* method = findOverride(meta, hook);
+  if (method == nullptr || method->_method == nullptr || method->_method == hook._native) return nullptr;
+  return method;
+}
+
+// Once per script class and hook.
+void reportUnfinished(const Core::kwMetaObject* meta, const Hook& hook) {
+  static std::mutex lock;
+  static std::set<std::pair<const void*, const void*>> reported;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!reported.insert({meta, &hook}).second) return;
+  }
+  Core::kwReportWarning("Trellis: the script method %s of %s waited or yielded inside a UI call; the rest of it does "
+                        "not run (UI overrides must not wait).",
+                        hook._name, meta != nullptr ? meta->getName().c_str() : "(unknown class)");
+}
+
+}  // namespace
+
+bool overrides(Core::kwObject* self, const Hook& hook) { return overrideOf(self, hook) != nullptr; }
+
+bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args, bool* answer) {
+  DotNetMethodDefinition* method = overrideOf(self, hook);
+  if (method == nullptr) return false;
+  Core::kwObjectAddRef(method);
+  Core::kwObjectAddRef(self);
+
+  DotNetData slots[4];
+  slots[0].setObject(self, false);
+  for (int i = 0; i < hook._count; ++i) {
+    const Arg arg = args != nullptr ? args[i] : Arg{hook._params[i], 0, nullptr};
+    switch (hook._params[i]) {
+      case Param::kBool: slots[i + 1].setBool(arg._kind == Param::kBool && arg._value != 0); break;
+      case Param::kInt: slots[i + 1].setInt(arg._kind == Param::kInt ? arg._value : 0); break;
+      case Param::kObject: slots[i + 1].setObject(arg._kind == Param::kObject ? arg._object : nullptr, true); break;
+    }
+  }
+  DotNetData result;
+
+  alignas(16) unsigned char buffer[kDotNetThreadBufferSize];
+  DotNetThread temporary;
+  temporary._stackBuffer = buffer;
+  temporary._stackSize = kDotNetThreadBufferSize;
+  temporary._owner = method->_owner;
+  temporary._runtime = method->_owner != nullptr ? method->_owner->_runtime : nullptr;
+  const int code = callMethod(&temporary, method, slots, &result);
+  if (code != kDotNetExitReturnValue && code != kDotNetExitReturnVoid && code != kDotNetExitLeave &&
+      code != kDotNetExitEnded) {
+    reportUnfinished(self->getMeta(), hook);
+  }
+  // A wait begun by a script that suspended here goes with the thread.
+  if (temporary._userData != nullptr && DotNetThread::_userDataRelease != nullptr) {
+    DotNetThread::_userDataRelease(&temporary);
+  }
+  if (answer != nullptr) *answer = result.getPayload() != 0;
+  for (DotNetData& slot : slots) slot.release();
+  result.release();
+  Core::kwObjectRelease(method);
+  Core::kwObjectRelease(self);
+  return true;
+}
+
+}  // namespace TrellisScript

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/object/handles/name.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/method_call.h"
+
+namespace Core {
+class kwObject;
+}  // namespace Core
+
+// The dispatch of the UI's script-overridable operations (hooks).
+//
+// A native UI class declares a virtual operation; the script library's
+// class of the same name declares a method of the same name bound to an
+// empty native (the hook's default), and a game script class derived from
+// it may override the method. The operation looks the method up in the
+// object's script class (its getMeta()) and, when the script overrides it,
+// runs it at once on a temporary script thread on the native stack; when it
+// does not, the caller runs the native default.
+//
+// A method is an override when its name equals the hook's ignoring case
+// (the hash finds the chain, the text decides), it is an instance method
+// whose parameters after `this` are those of the hook, and its run function
+// is not the hook's own native. A name that only shares the hash, or the
+// right name with other parameters, is not an override: the default runs.
+//
+// The object is held for the call, so an override that releases it does
+// not free it under the UI. An override that waits or yields cannot be
+// resumed here: the rest of it never runs, and this is reported once per
+// script class and hook. Main thread only.
+
+namespace TrellisScript {
+
+// Kinds of hook parameters after `this`.
+enum class Param : uint8_t { kBool, kObject, kInt };
+
+// One hook: its method name, its native default and its parameters. The
+// name's key (the case-insensitive hash) is made once, when the hook is
+// first used (each hook is a function-local static, made once, thread-safely).
+struct Hook {
+  Hook(const char* name, DotNet::DotNetNativeFunction native, std::initializer_list<Param> params = {});
+  const char* _name;
+  DotNet::DotNetNativeFunction _native;
+  Param _params[3] = {};
+  int _count = 0;
+  Core::kwName _key;
+};
+
+// An argument of a hook call.
+struct Arg {
+  static Arg boolean(bool value) { return Arg{Param::kBool, value ? 1 : 0, nullptr}; }
+  static Arg integer(int32_t value) { return Arg{Param::kInt, value, nullptr}; }
+  static Arg object(Core::kwObject* value) { return Arg{Param::kObject, 0, value}; }
+  Param _kind;
+  int32_t _value;
+  Core::kwObject* _object;
+};
+
+// True when the script class of self overrides the hook.
+bool overrides(Core::kwObject* self, const Hook& hook);
+// Runs the override of the hook on self with the arguments (as many as the
+// hook has). False when there was none: the caller runs its default. With
+// answer given, *answer is whether the override's result word is non-zero
+// (an override that stores nothing answers false).
+bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args = nullptr, bool* answer = nullptr);
+
+}  // namespace TrellisScript
