@@ -48,8 +48,8 @@ namespace {
   B(TrellisVisualList) \
   B(TrellisVisual) \
   L(TrellisTextList) \
-  L(TrellisText) \
-  L(TrellisSprite) \
+  B(TrellisText) \
+  B(TrellisSprite) \
   B(TrellisListItemConverter) \
   B(TrellisListItemPopulator) \
   B(TrellisScrollingList) \

@@ -21,8 +21,8 @@
 KW_REGISTER_CLASS(Trellis2DSprite, KW_FIELDS_Trellis2DSprite)
 KW_REGISTER_CLASS(Trellis2DFilmStrip, KW_FIELDS_Trellis2DFilmStrip)
 KW_REGISTER_CLASS(Trellis2DText, KW_FIELDS_Trellis2DText)
-KW_REGISTER_CLASS(TrellisSprite, KW_NO_FIELDS)
-KW_REGISTER_CLASS(TrellisText, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TrellisSprite, KW_FIELDS_TrellisSprite)
+KW_REGISTER_CLASS(TrellisText, KW_FIELDS_TrellisText)
 
 namespace {
 
