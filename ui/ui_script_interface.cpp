@@ -207,24 +207,7 @@ float TrellisScriptInterface::getAnimationLengthInSeconds(const TrellisAnimation
 }
 
 Sg::kwFxMaterial* TrellisScriptInterface::copyMaterial(Sg::kwFxMaterial* material) {
-  if (material == nullptr) return nullptr;
-  Core::kwSmartPointer<Core::kwObject> made;
-  material->cloneIntoRefSamePool(made, 0);
-  auto* copy = dynamic_cast<Sg::kwFxMaterial*>(made.get());
-  if (copy == nullptr) return nullptr;
-  Core::kwMemoryPool* pool = material->getMemoryPool();
-  // The copy shares no attribute list with its original.
-  auto* renderState = Attrs::kwAttrList::instantiateFromPool(pool);
-  Core::kwObjectReplaceRef(copy->_renderState, renderState);
-  copy->_renderState = renderState;
-  Core::kwObjectRelease(renderState);
-  auto* instanceAttrs = Attrs::kwAttrListList::instantiateFromPool(pool);
-  Core::kwObjectReplaceRef(copy->_instanceAttrs, instanceAttrs);
-  copy->_instanceAttrs = instanceAttrs;
-  Core::kwObjectRelease(instanceAttrs);
-  copy->updateInstanceAttrs();
-  Core::kwObjectAddRef(copy);
-  return copy;
+  return ::copyMaterial(material);
 }
 
 void TrellisScriptInterface::delayUnloadObject(Core::kwObject* object) {

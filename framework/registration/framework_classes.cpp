@@ -223,7 +223,7 @@ struct LayerRenderer {
   B(MaterialInfo, MaterialInfo) \
   B(TrellisWipeParametersAttr, TrellisWipeParametersAttr) \
   B(TrellisWipeMaterial, TrellisWipeMaterial) \
-  L(TrellisPremultiplyAlphaMaterial) \
+  B(TrellisPremultiplyAlphaMaterial, TrellisPremultiplyAlphaMaterial) \
   B(TrellisMaterial, TrellisMaterial) \
   B(EggsMaterial, EggsMaterial) \
   B(DiffuseMaterial, DiffuseMaterial) \
