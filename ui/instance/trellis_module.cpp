@@ -74,12 +74,12 @@ namespace {
   B(Trellis2DText) \
   B(Trellis2DSprite) \
   B(Trellis2DFilmStrip) \
-  L(TrellisDebugMenuItemInt) \
-  L(TrellisDebugMenuItemFloat) \
-  L(TrellisDebugMenuItemEnum) \
-  L(TrellisDebugMenuItemCategory) \
-  L(TrellisDebugMenuItemBool) \
-  L(TrellisDebugMenuItemList) \
+  B(TrellisDebugMenuItemInt) \
+  B(TrellisDebugMenuItemFloat) \
+  B(TrellisDebugMenuItemEnum) \
+  B(TrellisDebugMenuItemCategory) \
+  B(TrellisDebugMenuItemBool) \
+  B(TrellisDebugMenuItemList) \
   B(TrellisDebugMenuItem) \
   B(TrellisDebugMenuCategory) \
   B(TrellisDebugMenu) \
