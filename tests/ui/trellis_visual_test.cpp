@@ -8,6 +8,9 @@
 #include "core/object/meta/meta_field.h"
 #include "tests/support/report_capture.h"
 #include "tests/ui/ui_fixture.h"
+#include "render/attrs/attr.h"
+#include "render/scene/scene_nodes.h"
+#include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 
 namespace {
@@ -373,4 +376,21 @@ TEST_F(Visual, ACameraWithATargetLooksAtItWithTheUIsUp) {
   EXPECT_NEAR(seen.x, 0.0f, 1e-3f);
   EXPECT_NEAR(seen.y, 0.0f, 1e-3f);
   EXPECT_GT(std::fabs(seen.z), 1.0f);
+}
+
+TEST_F(Visual, A3DSpritesBoxTakesItsDepth) {
+  screenIs(1024, 768);
+  auto* sprite = visual<TrellisSprite>();
+  EXPECT_EQ(sprite->_uMax, 1.0f);
+  EXPECT_EQ(sprite->_vMax, 1.0f);
+  sprite->_depth = 0.001f;
+  sprite->update();
+  EXPECT_EQ(sprite->_box->_depth, 0.001f);
+  // A reflected plain visual is an engine visual with an empty node.
+  auto* plain = static_cast<TrellisVisual*>(TrellisVisual::getClassMetaSafe()->createInstance(nullptr));
+  made.push_back(plain);
+  ASSERT_EQ(plain->getMeta(), TrellisKwVisual::getClassMetaSafe());
+  ASSERT_NE(static_cast<TrellisKwVisual*>(plain)->_drawable, nullptr);
+  EXPECT_TRUE(static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes == nullptr ||
+              static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes->getCount() == 0);
 }

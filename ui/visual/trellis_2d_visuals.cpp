@@ -421,3 +421,8 @@ float Trellis2DText::getTextHeight() {
   getTextSize(width, height);
   return height;
 }
+
+void TrellisSprite::updateBox(TrellisBox* parentBox) {
+  if (_box != nullptr) _box->_depth = _depth;
+  TrellisVisual::updateBox(parentBox);
+}

@@ -209,10 +209,14 @@ class Trellis2DText : public TrellisVisual {
 
 // The sprite and the text placed in 3D.
 //
+// A 3D sprite's box takes its depth.
+//
 // First form: the two classes carry their stored data (so menus, the
 // notification built in code and the scripts' material and text setters
-// reach it); their scene-graph members and their geometry builds come with
-// the UI's 3D visuals.
+// reach it); their scene-graph members (the sprite's transform, material
+// node and geometry; the text's drawable, cull state, geometry and
+// transform), their geometry builds and their releases through the
+// instance's reaper list complete them, with the model visual.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
@@ -227,6 +231,8 @@ class Trellis2DText : public TrellisVisual {
 class TrellisSprite : public TrellisVisual {
   KW_CLASS(TrellisSprite, TrellisVisual, KW_FIELDS_TrellisSprite)
   TrellisSprite() = default;
+
+  void updateBox(TrellisBox* parentBox) override;
 
   Core::kwHandle _material;  // none: nothing is drawn
   float _r = 1.0f, _g = 1.0f, _b = 1.0f;
