@@ -10,6 +10,8 @@
 #include "tests/ui/ui_fixture.h"
 #include "render/attrs/attr.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
+#include "ui/trellis/trellis_material.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 
@@ -393,4 +395,23 @@ TEST_F(Visual, A3DSpritesBoxTakesItsDepth) {
   ASSERT_NE(static_cast<TrellisKwVisual*>(plain)->_drawable, nullptr);
   EXPECT_TRUE(static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes == nullptr ||
               static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes->getCount() == 0);
+}
+
+// A 3D sprite's nodes are chained from its transform; released while the
+// draw thread runs, its material and transform wait in the reaper list.
+TEST_F(Visual, A3DSpriteChainsItsNodesAndReapsThemWhenReleased) {
+  auto* sprite = make<TrellisSprite>();
+  ASSERT_NE(sprite->_transform, nullptr);
+  ASSERT_EQ(sprite->_transform->_childList->getCount(), 1);
+  EXPECT_EQ(sprite->_transform->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_materialNode));
+  ASSERT_EQ(sprite->_materialNode->_childList->getCount(), 1);
+  EXPECT_EQ(sprite->_materialNode->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_geometry));
+  auto* material = make<TrellisMaterial>();
+  sprite->_material.assignObject(material);
+  ui->_threadedRender = true;
+  const int before = ui->_reaperList2->getCount();
+  sprite->release();
+  EXPECT_EQ(ui->_reaperList2->getCount(), before + 2);
+  material->release();
+  ui->_threadedRender = false;
 }

@@ -38,6 +38,9 @@ class kwText;
 namespace Sg {
 class kwFxMaterial;
 class kwBitmapFont;
+class kwFxMaterialNode;
+class kwGeometry;
+class kwTransform;
 }  // namespace Sg
 namespace Gfx {
 class kwImage2;
@@ -213,10 +216,10 @@ class Trellis2DText : public TrellisVisual {
 //
 // First form: the two classes carry their stored data (so menus, the
 // notification built in code and the scripts' material and text setters
-// reach it); their scene-graph members (the sprite's transform, material
-// node and geometry; the text's drawable, cull state, geometry and
-// transform), their geometry builds and their releases through the
-// instance's reaper list complete them, with the model visual.
+// reach it), and the sprite its node chain; the text's scene-graph members
+// (drawable, cull state, geometry, transform) and release through the
+// reaper list, and both classes' geometry builds complete them, with the
+// model visual.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
@@ -226,18 +229,33 @@ class Trellis2DText : public TrellisVisual {
   F(_uMax, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                  \
   F(_vMin, Core::kwFloatMetaField, TrellisMarksDirty{})                                                         \
   F(_vMax, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                  \
-  F(_depth, Core::kwFloatMetaField, TrellisMarksDirty{})
+  F(_depth, Core::kwFloatMetaField, TrellisMarksDirty{})                                                        \
+  F(_transform, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwTransform>(), Core::kwConstruct(),           \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_materialNode, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwFxMaterialNode>(), Core::kwConstruct(),   \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_geometry, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwGeometry>(), Core::kwConstruct(),             \
+    Core::kwReconstruct(), Core::kwNotPersistent())
 
 class TrellisSprite : public TrellisVisual {
   KW_CLASS(TrellisSprite, TrellisVisual, KW_FIELDS_TrellisSprite)
   TrellisSprite() = default;
 
+  // The base, then the chain _transform -> _materialNode -> _geometry.
+  void userInstantiate(bool fromFile) override;
+  // The resolved material and _transform go to the instance's reaper list
+  // (the draw thread may still draw the last frame from them), then the
+  // base.
+  void userRelease() override;
   void updateBox(TrellisBox* parentBox) override;
 
   Core::kwHandle _material;  // none: nothing is drawn
   float _r = 1.0f, _g = 1.0f, _b = 1.0f;
   float _uMin = 0.0f, _uMax = 1.0f, _vMin = 0.0f, _vMax = 1.0f;
   float _depth = 0.0f;  // above 0.0005 in magnitude the sprite is a box
+  Sg::kwTransform* _transform = nullptr;        // made with the visual
+  Sg::kwFxMaterialNode* _materialNode = nullptr;  // made with the visual
+  Sg::kwGeometry* _geometry = nullptr;          // made with the visual
 };
 
 #define KW_FIELDS_TrellisText(F)                                                                                \
