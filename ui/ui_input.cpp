@@ -5,6 +5,7 @@
 #include "components/input/input_services.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "ui/instance/trellis_enums.h"
 
 namespace {
 
@@ -33,7 +34,38 @@ KW_REGISTER_CLASS(UIInput, KW_FIELDS_UIInput, Core::kwClassStep{&becomeTheUIInpu
 // A meta field keeps its offset in 16 bits.
 static_assert(sizeof(UIInput) <= 65536, "UIInput: a field offset would not fit the meta field's 16 bits");
 
-bool UIInput::isButtonActive(int /*reason*/, int /*button*/, int /*player*/) { return false; }
+int UIInput::inputOf(int button) {
+  switch (button) {
+    case Trellis::kUp:
+    case Trellis::kKeyUp:
+      return 74;  // KeyboardUpArrow
+    case Trellis::kDown:
+    case Trellis::kKeyDown:
+      return 76;  // KeyboardDownArrow
+    case Trellis::kLeft:
+    case Trellis::kKeyLeft:
+      return 73;  // KeyboardLeftArrow
+    case Trellis::kRight:
+    case Trellis::kKeyRight:
+      return 75;  // KeyboardRightArrow
+    case Trellis::kKeyA:
+      return 47;  // KeyboardA
+    case Trellis::kKeyB:
+      return 48;  // KeyboardB
+    default:
+      return -1;
+  }
+}
+
+bool UIInput::isButtonActive(int /*reason*/, int button, int /*player*/) {
+  const int id = inputOf(button);
+  const InputManager* input = InputManager::findInstance();
+  if (id < 0 || input == nullptr) return false;
+  float value = 0.0f;
+  bool pressed = false;
+  input->getKey(id, 0, value, pressed);
+  return value != 0.0f && pressed;
+}
 
 bool UIInput::isButtonActiveWithRepeat(int reason, int button, int player, float& holdDuration,
                                        TrellisKeyRepeatInfo* repeatInfo) {

@@ -9,11 +9,9 @@
 // The framework's player input for the UI: it answers the UI's button and
 // pointer questions from the framework's input manager, player 0. Its
 // registration makes it the instantiate function of the abstract
-// TrellisInput, so the UI instance's input is one of these.
-//
-// First form: the pointer (the main touch, TouchMouseLeft) and no keys:
-// every button answers false. The framework side of the UI (116) adds the
-// key map (arrows, A and B) and the repeats of held keys.
+// TrellisInput, so the UI instance's input is one of these. The arrows
+// (plain and key forms alike), A and B map to keyboard inputs; every other
+// button answers false.
 
 #define KW_FIELDS_UIInput(F)                                                                                    \
   F(_currentButtonHoldDuration, Core::kwFloatMetaField)                                                         \
@@ -25,6 +23,8 @@ class UIInput : public TrellisInput {
 
   // The input id of the main touch in the framework's Inputs.
   static constexpr int kTouchMouseLeft = 137;
+  // The framework input a UI button maps to; -1 for a button without one.
+  static int inputOf(int button);
 
   bool isButtonActive(int reason, int button, int player) override;
   // Keeps the caller's hold duration and repeat parameters for the query,

@@ -312,7 +312,7 @@ void TrellisDomainLoaderComponent::closeDomains() {
 
 Core::kwStringRefList* TrellisDomainLoaderComponent::getDomainFileDependencies() const {
   auto* list = static_cast<Core::kwStringRefList*>(
-      Core::kwStringRefList::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellPersistent)));
+      Core::kwStringRefList::getClassMetaSafe()->createInstance(Core::kwGetMemoryPool(kPoolIdPyrewellTemporary)));
   if (list == nullptr || _domains == nullptr) return list;
   for (int i = 0; i < _domains->getCount(); ++i) {
     const Core::kwStringRef& name = _domains->getData()[i];

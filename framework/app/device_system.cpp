@@ -12,6 +12,8 @@
 #include "core/runtime/platform/program_paths.h"
 #include "core/runtime/text/report.h"
 #include "framework/app/platform_bridge.h"
+#include "gfx/display/window.h"
+#include "render/context/render_context.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "platform/directories/directories.h"
@@ -285,11 +287,24 @@ constexpr NativeEntry kDeviceEntries[] = {
 const NativeTable kDeviceNatives{"DeviceSystem", kDeviceEntries,
                                  static_cast<int>(sizeof(kDeviceEntries) / sizeof(kDeviceEntries[0]))};
 
+// The size of the render context's window; 0 and 0 without a context or
+// a window.
+void windowSize(int& width, int& height) {
+  width = 0;
+  height = 0;
+  const Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  const Display::kwWindow* window = context != nullptr ? context->getWindow() : nullptr;
+  if (window != nullptr) window->getSize(&width, &height);
+}
 int getWidth(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
-  return returnInt(result, PlatformBridge::getScreenWidth());
+  int width = 0, height = 0;
+  windowSize(width, height);
+  return returnInt(result, width);
 }
 int getHeight(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
-  return returnInt(result, PlatformBridge::getScreenHeight());
+  int width = 0, height = 0;
+  windowSize(width, height);
+  return returnInt(result, height);
 }
 constexpr NativeEntry kScreenEntries[] = {
     {"get_Width_Internal", &getWidth, "get_Width", ""},

@@ -330,7 +330,7 @@ constexpr NativeEntry kUISystemEntries[] = {
       return returnNone();
     }),
     KW_NATIVE("createNotificationWrapped", {
-      if (UISystem* u = ui(call)) u->createNotification(text(call, 1), objectOf(call, 2));
+      UISystem::createNotification(text(call, 0), floatOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("openDomainsWrapped", {

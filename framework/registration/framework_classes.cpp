@@ -53,6 +53,7 @@
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/systems/render_layer.h"
 #include "framework/texture_refs/framework_utilities.h"
+#include "ui/ui_script_interface.h"
 #include "framework/timers/script_timers.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "devtools/tests/script_test_classes.h"
@@ -117,10 +118,10 @@ struct LayerRenderer {
   B(DateTime, DateTime) \
   B(StringBoolHashTable, StringBoolHashTable) \
   B(AbsoluteTimer, AbsoluteTimer) \
-  L(UIExampleContainer) \
+  B(UIExampleContainer, UIExampleContainer) \
   B(UISystem, UISystem) \
   B(UIInput, UIInput) \
-  L(UIDomainLoader) \
+  B(UIDomainLoader, UIDomainLoader) \
   B(RemoteDataTestField, RemoteDataTestField) \
   B(RemoteDataTestClass, RemoteDataTestClass) \
   B(GlobalDataUnitTest, GlobalDataUnitTest) \
@@ -226,7 +227,7 @@ struct LayerRenderer {
   B(MaterialInfo, MaterialInfo) \
   B(TrellisWipeParametersAttr, TrellisWipeParametersAttr) \
   B(TrellisWipeMaterial, TrellisWipeMaterial) \
-  L(TrellisPremultiplyAlphaMaterial) \
+  B(TrellisPremultiplyAlphaMaterial, TrellisPremultiplyAlphaMaterial) \
   B(TrellisMaterial, TrellisMaterial) \
   B(EggsMaterial, EggsMaterial) \
   B(DiffuseMaterial, DiffuseMaterial) \
@@ -392,8 +393,8 @@ struct LayerRenderer {
   B(LoamfastCommerceBase, LoamfastCommerceBase) \
   B(DotNetNotificationProcessor, DotNetNotificationProcessor) \
   B(DotNetMessage, DotNetMessage) \
-  L(TrellisScriptInterfaceBindings) \
-  L(TrellisScriptInterface) \
+  B(TrellisScriptInterfaceBindings, TrellisScriptInterfaceBindings) \
+  B(TrellisScriptInterface, TrellisScriptInterface) \
   B(Memory, Memory) \
   B(InputBindings, InputBindings) \
   B(ProjectBindings, ProjectBindings) \

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +8,12 @@
 #include "core/object/meta/meta_field.h"
 #include "tests/support/report_capture.h"
 #include "tests/ui/ui_fixture.h"
+#include "render/attrs/attr.h"
+#include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
+#include "ui/trellis/trellis_material.h"
+#include "ui/visual/trellis_2d_visuals.h"
+#include "ui/visual/trellis_kw_visual.h"
 
 namespace {
 
@@ -336,3 +343,75 @@ TEST_F(Visual, TheTableOfCopiesHashesTheWholeAddress) {
 }
 
 }  // namespace
+
+// A camera with a target: its box becomes the inverse of the look-at from
+// its own origin to the target's, so its box maps the origin to the eye
+// and the target lies on its view axis; without one it keeps its place.
+TEST_F(Visual, ACameraWithATargetLooksAtItWithTheUIsUp) {
+  screenIs(1024, 768);
+  TrellisVisual* scene = visual();
+  auto* camera = visual<TrellisCamera>();
+  TrellisVisual* target = visual();
+  camera->_x = 100.0f;
+  camera->_y = 50.0f;
+  camera->_z = 0.0f;
+  target->_x = 400.0f;
+  target->_y = 300.0f;
+  target->_z = 0.0f;
+  scene->_children->append(target);
+  scene->_children->append(camera);
+  scene->linkChildren();
+  scene->update();
+  const Math::kwVec3f eye = at(camera);
+  EXPECT_FLOAT_EQ(camera->_box->_fullTransform.m[0][0], 1.0f);  // no target: the base placement
+  camera->_target.assignObject(target);
+  ui->_up = Math::kwVec3f(0.0f, 0.0f, 1.0f);
+  scene->update();
+  Math::kwVec3f origin;
+  camera->_box->_fullTransform.transformPoint(Math::kwVec3f(0.0f, 0.0f, 0.0f), origin);
+  EXPECT_NEAR(origin.x, eye.x, 1e-3f);
+  EXPECT_NEAR(origin.y, eye.y, 1e-3f);
+  Math::kwMatrix44f view;
+  ASSERT_EQ(view.invert(camera->_box->_fullTransform), Keel::kSuccess);
+  Math::kwVec3f seen;
+  view.transformPoint(at(target), seen);
+  EXPECT_NEAR(seen.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(seen.y, 0.0f, 1e-3f);
+  EXPECT_GT(std::fabs(seen.z), 1.0f);
+}
+
+TEST_F(Visual, A3DSpritesBoxTakesItsDepth) {
+  screenIs(1024, 768);
+  auto* sprite = visual<TrellisSprite>();
+  EXPECT_EQ(sprite->_uMax, 1.0f);
+  EXPECT_EQ(sprite->_vMax, 1.0f);
+  sprite->_depth = 0.001f;
+  sprite->update();
+  EXPECT_EQ(sprite->_box->_depth, 0.001f);
+  // A reflected plain visual is an engine visual with an empty node.
+  auto* plain = static_cast<TrellisVisual*>(TrellisVisual::getClassMetaSafe()->createInstance(nullptr));
+  made.push_back(plain);
+  ASSERT_EQ(plain->getMeta(), TrellisKwVisual::getClassMetaSafe());
+  ASSERT_NE(static_cast<TrellisKwVisual*>(plain)->_drawable, nullptr);
+  EXPECT_TRUE(static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes == nullptr ||
+              static_cast<TrellisKwVisual*>(plain)->_drawable->_attributes->getCount() == 0);
+}
+
+// A 3D sprite's nodes are chained from its transform; released while the
+// draw thread runs, its material and transform wait in the reaper list.
+TEST_F(Visual, A3DSpriteChainsItsNodesAndReapsThemWhenReleased) {
+  auto* sprite = make<TrellisSprite>();
+  ASSERT_NE(sprite->_transform, nullptr);
+  ASSERT_EQ(sprite->_transform->_childList->getCount(), 1);
+  EXPECT_EQ(sprite->_transform->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_materialNode));
+  ASSERT_EQ(sprite->_materialNode->_childList->getCount(), 1);
+  EXPECT_EQ(sprite->_materialNode->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_geometry));
+  auto* material = make<TrellisMaterial>();
+  sprite->_material.assignObject(material);
+  ui->_threadedRender = true;
+  const int before = ui->_reaperList2->getCount();
+  sprite->release();
+  EXPECT_EQ(ui->_reaperList2->getCount(), before + 2);
+  material->release();
+  ui->_threadedRender = false;
+}

@@ -52,8 +52,8 @@ namespace {
   B(TrellisVisualList) \
   B(TrellisVisual) \
   L(TrellisTextList) \
-  L(TrellisText) \
-  L(TrellisSprite) \
+  B(TrellisText) \
+  B(TrellisSprite) \
   B(TrellisListItemConverter) \
   B(TrellisListItemPopulator) \
   B(TrellisScrollingList) \
@@ -78,12 +78,12 @@ namespace {
   B(Trellis2DText) \
   B(Trellis2DSprite) \
   B(Trellis2DFilmStrip) \
-  L(TrellisDebugMenuItemInt) \
-  L(TrellisDebugMenuItemFloat) \
-  L(TrellisDebugMenuItemEnum) \
-  L(TrellisDebugMenuItemCategory) \
-  L(TrellisDebugMenuItemBool) \
-  L(TrellisDebugMenuItemList) \
+  B(TrellisDebugMenuItemInt) \
+  B(TrellisDebugMenuItemFloat) \
+  B(TrellisDebugMenuItemEnum) \
+  B(TrellisDebugMenuItemCategory) \
+  B(TrellisDebugMenuItemBool) \
+  B(TrellisDebugMenuItemList) \
   B(TrellisDebugMenuItem) \
   B(TrellisDebugMenuCategory) \
   B(TrellisDebugMenu) \

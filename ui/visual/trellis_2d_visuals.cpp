@@ -13,6 +13,8 @@
 #include "render/context/render_context.h"
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
+#include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
 #include "render/sprite/sprite_manager.h"
 #include "render/text/text_manager.h"
 #include "ui/functional/trellis_functional.h"
@@ -21,8 +23,8 @@
 KW_REGISTER_CLASS(Trellis2DSprite, KW_FIELDS_Trellis2DSprite)
 KW_REGISTER_CLASS(Trellis2DFilmStrip, KW_FIELDS_Trellis2DFilmStrip)
 KW_REGISTER_CLASS(Trellis2DText, KW_FIELDS_Trellis2DText)
-KW_REGISTER_CLASS(TrellisSprite, KW_NO_FIELDS)
-KW_REGISTER_CLASS(TrellisText, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TrellisSprite, KW_FIELDS_TrellisSprite)
+KW_REGISTER_CLASS(TrellisText, KW_FIELDS_TrellisText)
 
 namespace {
 
@@ -420,4 +422,23 @@ float Trellis2DText::getTextHeight() {
   float height = 0.0f;
   getTextSize(width, height);
   return height;
+}
+
+void TrellisSprite::updateBox(TrellisBox* parentBox) {
+  if (_box != nullptr) _box->_depth = _depth;
+  TrellisVisual::updateBox(parentBox);
+}
+
+void TrellisSprite::userInstantiate(bool fromFile) {
+  TrellisVisual::userInstantiate(fromFile);
+  if (_transform != nullptr && _materialNode != nullptr) _transform->appendChild(_materialNode);
+  if (_materialNode != nullptr && _geometry != nullptr) _materialNode->appendChild(_geometry);
+}
+
+void TrellisSprite::userRelease() {
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) {
+    ui->addToReaperList(_material.getObject());
+    ui->addToReaperList(_transform);
+  }
+  TrellisVisual::userRelease();
 }

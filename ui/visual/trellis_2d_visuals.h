@@ -38,6 +38,9 @@ class kwText;
 namespace Sg {
 class kwFxMaterial;
 class kwBitmapFont;
+class kwFxMaterialNode;
+class kwGeometry;
+class kwTransform;
 }  // namespace Sg
 namespace Gfx {
 class kwImage2;
@@ -209,16 +212,76 @@ class Trellis2DText : public TrellisVisual {
 
 // The sprite and the text placed in 3D.
 //
-// First form: the two classes are registered, so that code telling visuals
-// apart by kind (the game's scripted list binds a sprite's "_material" and
-// a text's "_text") finds them; their fields and drawing come with the UI's
-// 3D visuals.
+// A 3D sprite's box takes its depth.
+//
+// First form: the two classes carry their stored data (so menus, the
+// notification built in code and the scripts' material and text setters
+// reach it), and the sprite its node chain; the text's scene-graph members
+// (drawable, cull state, geometry, transform) and release through the
+// reaper list, and both classes' geometry builds complete them, with the
+// model visual.
+#define KW_FIELDS_TrellisSprite(F)                                                                              \
+  F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
+  F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_g, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_b, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_uMin, Core::kwFloatMetaField, TrellisMarksDirty{})                                                         \
+  F(_uMax, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                  \
+  F(_vMin, Core::kwFloatMetaField, TrellisMarksDirty{})                                                         \
+  F(_vMax, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                  \
+  F(_depth, Core::kwFloatMetaField, TrellisMarksDirty{})                                                        \
+  F(_transform, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwTransform>(), Core::kwConstruct(),           \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_materialNode, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwFxMaterialNode>(), Core::kwConstruct(),   \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_geometry, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwGeometry>(), Core::kwConstruct(),             \
+    Core::kwReconstruct(), Core::kwNotPersistent())
+
 class TrellisSprite : public TrellisVisual {
-  KW_CLASS(TrellisSprite, TrellisVisual, KW_NO_FIELDS)
+  KW_CLASS(TrellisSprite, TrellisVisual, KW_FIELDS_TrellisSprite)
   TrellisSprite() = default;
+
+  // The base, then the chain _transform -> _materialNode -> _geometry.
+  void userInstantiate(bool fromFile) override;
+  // The resolved material and _transform go to the instance's reaper list
+  // (the draw thread may still draw the last frame from them), then the
+  // base.
+  void userRelease() override;
+  void updateBox(TrellisBox* parentBox) override;
+
+  Core::kwHandle _material;  // none: nothing is drawn
+  float _r = 1.0f, _g = 1.0f, _b = 1.0f;
+  float _uMin = 0.0f, _uMax = 1.0f, _vMin = 0.0f, _vMax = 1.0f;
+  float _depth = 0.0f;  // above 0.0005 in magnitude the sprite is a box
+  Sg::kwTransform* _transform = nullptr;        // made with the visual
+  Sg::kwFxMaterialNode* _materialNode = nullptr;  // made with the visual
+  Sg::kwGeometry* _geometry = nullptr;          // made with the visual
 };
 
+#define KW_FIELDS_TrellisText(F)                                                                                \
+  F(_text, Core::kwStringMetaField, TrellisMarksDirty{})                                                        \
+  F(_font, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwBitmapFont>(), TrellisMarksDirty{})                 \
+  F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_g, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_b, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
+  F(_horizontalAlignment, Core::kwEnumMetaField, Core::kwEnumOf{&::Render::HorizontalAlignment_getMetaEnum},    \
+    TrellisMarksDirty{})                                                                                        \
+  F(_verticalAlignment, Core::kwEnumMetaField, Core::kwEnumOf{&::Render::VerticalAlignment_getMetaEnum},        \
+    TrellisMarksDirty{})                                                                                        \
+  F(_wordWrap, Core::kwBoolMetaField, TrellisMarksDirty{})                                                      \
+  F(_backfaceCull, Core::kwBoolMetaField, TrellisMarksDirty{})                                                  \
+  F(_fontScale, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})
+
 class TrellisText : public TrellisVisual {
-  KW_CLASS(TrellisText, TrellisVisual, KW_NO_FIELDS)
+  KW_CLASS(TrellisText, TrellisVisual, KW_FIELDS_TrellisText)
   TrellisText() = default;
+
+  Core::kwStringRef _text;
+  Core::kwHandle _font;  // none: the visual system's default font
+  float _r = 1.0f, _g = 1.0f, _b = 1.0f;
+  int _horizontalAlignment = 0;  // left
+  int _verticalAlignment = 0;    // top
+  bool _wordWrap = false;
+  bool _backfaceCull = false;
+  float _fontScale = 1.0f;
 };

@@ -4,6 +4,7 @@
 #include "core/object/registration/field_settings.h"
 #include "render/attrs/attr.h"
 #include "render/scene/scene_nodes.h"
+#include "ui/instance/trellis_instance.h"
 
 namespace {
 
@@ -51,4 +52,17 @@ void TrellisKwVisual::buildScene(Core::kwObject* parent) {
   buildSceneInternal(parent);
   buildChildren(parent);
   setBit(Trellis::kDirtyBit, false);
+}
+
+void TrellisCamera::updateBox(TrellisBox* parentBox) {
+  TrellisVisual::updateBox(parentBox);
+  Core::kwObject* target = _target.getObject();
+  if (_box == nullptr || target == nullptr || !target->isOfType(TrellisVisual::getClassMetaSafe())) return;
+  const TrellisBox* targetBox = static_cast<TrellisVisual*>(target)->_box;
+  if (targetBox == nullptr) return;
+  const TrellisInstance* ui = TrellisInstance::findInstance();
+  const Math::kwVec3f up = ui != nullptr ? ui->_up : Math::kwVec3f(0.0f, 0.0f, 1.0f);
+  Math::kwMatrix44f lookAt;
+  lookAt.makeLookAt(_box->_fullTransform.getTranslationVector(), targetBox->_fullTransform.getTranslationVector(), up);
+  _box->_fullTransform.invert(lookAt);  // a singular look-at leaves the placement
 }

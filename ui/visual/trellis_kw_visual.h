@@ -55,13 +55,15 @@ Sg::kwGroup* groupOf(Core::kwObject* parent);
 
 // The UI camera that the camera actions make active. Its name field is the
 // visual's own (_name, re-described for the camera with the default
-// "TrellisCamera").
-//
-// First form: the data and the base placement; the issue of 3D visuals
-// (116) turns the box into the inverse look-at transform towards _target.
+// "TrellisCamera"). With a _target its box becomes the inverse of the
+// look-at from its own box origin to the target's, with the UI's up
+// vector; the other fields are data for the instance and the camera
+// actions (nothing here turns them into a render camera).
 class TrellisCamera : public TrellisVisual {
   KW_CLASS(TrellisCamera, TrellisVisual, KW_FIELDS_TrellisCamera)
   TrellisCamera() = default;
+
+  void updateBox(TrellisBox* parentBox) override;
 
   int _projectionType = Trellis::kPerspective;
   float _near = 10.0f;

@@ -17,6 +17,12 @@
 #include "framework/app/device_system.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/memory/memory_system.h"
+#include "gfx/display/window.h"
+#include "render/context/render_context.h"
+#include "script/vm/method_call.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/value_types.h"
+#include "core/object/meta/meta_function.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -243,3 +249,42 @@ TEST_F(DeviceBuildTest, ArchetypeFilesDifferingInCaseGiveOneNamespace) {
 }
 
 }  // namespace
+
+namespace {
+
+int screenNative(const char* name) {
+  Core::kwMetaObject* meta = Screen::getClassMetaSafe();
+  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
+    Core::kwMetaFunction* function = meta->getMetaFunctionByIndex(i);
+    if (std::string(function->_functionName.c_str()) != name) continue;
+    auto native = reinterpret_cast<DotNet::DotNetNativeFunction>(function->_functionPointer.words[0]);
+    DotNet::DotNetData slots[4];
+    DotNet::DotNetMethodCall call{};
+    call._parameters = slots;
+    DotNet::DotNetData result;
+    native(&call, nullptr, &result);
+    return result.getInt();
+  }
+  ADD_FAILURE() << "no native " << name;
+  return -1;
+}
+
+}  // namespace
+
+// The scripts' screen is the render context's window: 0 by 0 without a
+// context or a window.
+TEST_F(DeviceBuildTest, TheScriptScreenIsTheRenderWindowsSize) {
+  EXPECT_EQ(screenNative("get_Width_Internal"), 0);
+  EXPECT_EQ(screenNative("get_Height_Internal"), 0);
+  Render::kwRenderContext* context = Render::kwRenderContext::getInstance();
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(screenNative("get_Width_Internal"), 0);
+  auto* window = Display::kwQuernWindow::instantiateFromPool(nullptr);
+  window->_width = 800;
+  window->_height = 600;
+  context->_window = window;  // the context's counted reference
+  EXPECT_EQ(screenNative("get_Width_Internal"), 800);
+  EXPECT_EQ(screenNative("get_Height_Internal"), 600);
+  Core::kwObjectReleaseAndClear(context->_window);
+  context->release();
+}

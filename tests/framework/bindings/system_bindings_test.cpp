@@ -13,6 +13,7 @@
 #include "math/ray.h"
 #include "render/camera/render_camera.h"
 #include "script/vm/script_meta_object.h"
+#include "ui/instance/trellis_instance.h"
 #include "ui/ui_system.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
@@ -106,7 +107,6 @@ TEST_F(SystemBindingsTest, BadThisGivesNeutralResults) {
       }
     }
   }
-  EXPECT_TRUE(UISystem::calls().empty());
 }
 
 TEST_F(SystemBindingsTest, PhysicsFields) {
@@ -167,20 +167,20 @@ TEST_F(SystemBindingsTest, PhysicsProbesHandOverTheirResults) {
   Core::kwObjectRelease(ray);
 }
 
-TEST_F(SystemBindingsTest, UiNotificationsAndDomains) {
+// Without a UI instance the static natives do nothing (the UI tests show
+// them with one).
+TEST_F(SystemBindingsTest, UiNotificationsAndDomainsWithoutAUiInstance) {
   Core::kwMetaObject* meta = UISystemBindings::getClassMetaSafe();
-  UISystem::calls().clear();
-  callNative(meta, "createNotificationWrapped_Internal", {objectSlot(level->_uI), textSlot("saved"), DotNetData()});
+  ASSERT_EQ(TrellisInstance::findInstance(), nullptr);
+  expectNeutral(callNative(meta, "createNotificationWrapped_Internal", {textSlot("saved"), floatSlot(2.0f)}), "notify");
   Core::kwStringRefList* names = Core::kwStringRefList::instantiateFromPool(nullptr);
   names->append(Core::kwStringRef("shop"));
   names->append(Core::kwStringRef("map"));
-  callNative(meta, "openDomainsWrapped_Internal", {objectSlot(names)});
-  callNative(meta, "closeDomainsWrapped_Internal", {objectSlot(names)});
-  callNative(meta, "openDomainsWrapped_Internal", {intSlot(1)});
-  EXPECT_EQ(UISystem::calls(),
-            (std::vector<std::string>{"notify:saved", "open:shop", "open:map", "close:shop", "close:map"}));
+  expectNeutral(callNative(meta, "openDomainsWrapped_Internal", {objectSlot(names)}), "open");
+  expectNeutral(callNative(meta, "closeDomainsWrapped_Internal", {objectSlot(names)}), "close");
+  expectNeutral(callNative(meta, "openDomainsWrapped_Internal", {intSlot(1)}), "not a list");
+  EXPECT_EQ(names->getCount(), 2);
   Core::kwObjectRelease(names);
-  UISystem::calls().clear();
 }
 
 // Cameras go in and out through the natives with their counts kept; the

@@ -358,6 +358,52 @@ TEST_F(FrameworkMaterials, InterfaceMaterialsHaveTheirShadersAndDefaults) {
   }
 }
 
+// The interface's materials blend, write no depth and clamp their textures
+// unless their file says otherwise; the texture options are two bits of
+// their own word.
+TEST_F(FrameworkMaterials, InterfaceMaterialsBlendWithoutDepthWritesAndKeepTheirTextureBits) {
+  for (Core::kwMetaObject* meta : {TrellisMaterial::getClassMetaSafe(), TrellisPremultiplyAlphaMaterial::getClassMetaSafe(),
+                                   TrellisWipeMaterial::getClassMetaSafe()}) {
+    const char* name = meta->getName().c_str();
+    auto* m = static_cast<Sg::kwFxMaterial*>(meta->createInstance(nullptr));
+    ASSERT_NE(m, nullptr) << name;
+    owned.push_back(m);
+    EXPECT_EQ(m->getBitField("_blendingState"), 1) << name;
+    EXPECT_EQ(m->getBitField("_depthWriteState"), 0) << name;
+    EXPECT_EQ(m->getBitField("_wrapS"), 0) << name;
+    EXPECT_EQ(m->getBitField("_wrapT"), 0) << name;
+    EXPECT_EQ(m->getBitField("_depthTestState"), 1) << name << ": the rest as any material";
+    Core::kwMetaField* compression = meta->getMetaFieldByName("_textureCompression_diffuse");
+    Core::kwMetaField* mips = meta->getMetaFieldByName("_textureMips_diffuse");
+    ASSERT_NE(compression, nullptr) << name;
+    ASSERT_NE(mips, nullptr) << name;
+    EXPECT_EQ(static_cast<Core::kwBitFieldMetaField*>(compression)->getValue(m), 1) << name;
+    EXPECT_EQ(static_cast<Core::kwBitFieldMetaField*>(mips)->getValue(m), 0) << name;
+    EXPECT_NE(mips->getInvFunction(), nullptr) << name;
+    EXPECT_NE(meta->getMetaFieldByName("_blendingState")->getInvFunction(), nullptr) << name;
+    EXPECT_FALSE(meta->getMetaFieldByName("_bfStorage__0")->isPersistent()) << name;
+    // Switching the mips on sets bit 1 of the word.
+    static_cast<Core::kwBitFieldMetaField*>(mips)->setValueFromInt(m, 1);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(meta->getMetaFieldByName("_trellisMaterialBitfield")->valueIn(m)), 3u)
+        << name;
+    // The rebuilt state: blending on, depth writes off.
+    m->updateInstanceAttrs();
+    auto* blend = instanceAttr<Attrs::kwBlendStateAttr>(m);
+    auto* depth = instanceAttr<Attrs::kwDepthWriteStateAttr>(m);
+    ASSERT_NE(blend, nullptr) << name;
+    ASSERT_NE(depth, nullptr) << name;
+    EXPECT_TRUE(blend->_enabled) << name;
+    EXPECT_FALSE(depth->_enabled) << name;
+  }
+  EXPECT_STREQ(make<TrellisPremultiplyAlphaMaterial>()->_fxFilename.c_str(), "shaders-shared:/TrellisPremultiplyAlpha.fx");
+  // A direct construction has the same words as a reflected one.
+  TrellisMaterial direct;
+  auto* reflected = make<TrellisMaterial>();
+  EXPECT_EQ(direct._customMaterialBitfield, reflected->_customMaterialBitfield);
+  EXPECT_EQ(direct._customMaterialBitfield2, reflected->_customMaterialBitfield2);
+  EXPECT_EQ(direct._trellisMaterialBitfield, reflected->_trellisMaterialBitfield);
+}
+
 TEST_F(FrameworkMaterials, TheWipeProgressReachesTheShaderAsAnAngleAtOnceAndTheColourAtTheRebuild) {
   auto* wipe = make<TrellisWipeMaterial>();
   Core::kwMetaField* progress = TrellisWipeMaterial::getClassMetaSafe()->getMetaFieldByName("_wipeProgress");
