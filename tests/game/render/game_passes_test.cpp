@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
 #include "core/object/registration/class_registration.h"
+#include "game/render/overlay_effect.h"
 #include "game/module/wyl3_module.h"
 #include "game/render/game_render_passes.h"
 #include "render/camera/render_camera.h"
@@ -226,6 +232,63 @@ TEST_F(GamePassTest, PostPassesCopyTheSettingsAndKeepThemWithoutSettings) {
   EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.8f);
   EXPECT_EQ(composite->_settingsAttr->_overlayTransparency, 0.3f);
   EXPECT_EQ(composite->_overlayTextureAttr->_wrapT, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+}
+
+// The look data a file may hold, also damaged: handles to another class,
+// a plane of no length, non-finite numbers. Every pass, material and
+// overlay is run; nothing may crash or read out of bounds.
+TEST_F(GamePassTest, LookDataFromAFileRunsAlsoWhenDamaged) {
+  std::ifstream in(KW_TEST_SOURCE_DIR "/../../../fuzz/corpus/game_render_data_fuzz/passes_and_materials.kwx");
+  ASSERT_TRUE(in.good());
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string good = read.str();
+  std::string damaged = good;
+  auto replace = [&damaged](const std::string& from, const std::string& to) {
+    const size_t at = damaged.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    damaged.replace(at, from.size(), to);
+  };
+  replace("<var name=\"_shadowLight\" ref=\"this.sun\"/>", "<var name=\"_shadowLight\" ref=\"this.settings\"/>");
+  replace("value=\"0,0,2\"", "value=\"0,0,0\"");
+  replace("<var name=\"_lutBlendFactor\" value=\"0.5\"/>", "<var name=\"_lutBlendFactor\" value=\"nan\"/>");
+  replace("<var name=\"_standardDeviation\" value=\"0\"/>", "<var name=\"_standardDeviation\" value=\"inf\"/>");
+  replace("<var name=\"_overlayUnitID\" value=\"3\"/>", "<var name=\"_overlayUnitID\" value=\"-7\"/>");
+  int run = 0;
+  for (const std::string* text : {&good, static_cast<const std::string*>(&damaged)}) {
+    const std::string path = "ram:/look" + std::to_string(run++) + ".kwx";
+    ASSERT_EQ(Core::kwFileContext::getInstance()->addMemoryFile(path.c_str(), const_cast<char*>(text->data()),
+                                                                 static_cast<uint32_t>(text->size()), true),
+              0);
+    auto* directory = keep(make<Core::kwObjectDirectory>());
+    ASSERT_EQ(directory->load(path.c_str(), Core::kBlocking, nullptr), 0);
+    int passes = 0;
+    for (int i = 0; i < directory->getObjectCount(); ++i) {
+      Core::kwObject* object = directory->getObject(i);
+      if (object->isOfType(Sg::kwFxMaterial::getClassMetaSafe())) {
+        static_cast<Sg::kwFxMaterial*>(object)->updateInstanceAttrs();
+      } else if (object->isOfType(OverlayEffect::getClassMetaSafe())) {
+        auto* overlay = static_cast<OverlayEffect*>(object);
+        overlay->prepare();
+        overlay->update(0.1f, context->getCamera("main"));
+        for (int r = 0; r < 4; ++r) EXPECT_TRUE(std::isfinite(overlay->_transform.m[r][r]));
+      } else if (object->isOfType(Render::kwRenderPass::getClassMetaSafe())) {
+        auto* pass = static_cast<Render::kwRenderPass*>(object);
+        pass->activate();
+        for (int frame = 0; frame < 2; ++frame) {
+          pass->beginTraverse(context);
+          pass->endTraverse(context);
+        }
+        pass->deactivate();
+        ++passes;
+        if (auto* shadow = dynamic_cast<ProjectiveShadowRenderPass*>(pass); shadow != nullptr && text != &good) {
+          EXPECT_FALSE(shadow->_drawThisFrame) << "a light of another class draws nothing";
+        }
+      }
+    }
+    EXPECT_EQ(passes, 4);
+    directory->reset();
+  }
 }
 
 }  // namespace
