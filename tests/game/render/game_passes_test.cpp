@@ -11,6 +11,8 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/registration/class_registration.h"
 #include "game/render/overlay_effect.h"
+#include "components/model/model_component.h"
+#include "framework/entity/entity.h"
 #include "game/module/wyl3_module.h"
 #include "game/render/game_render_passes.h"
 #include "render/camera/render_camera.h"
@@ -232,6 +234,54 @@ TEST_F(GamePassTest, PostPassesCopyTheSettingsAndKeepThemWithoutSettings) {
   EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.8f);
   EXPECT_EQ(composite->_settingsAttr->_overlayTransparency, 0.3f);
   EXPECT_EQ(composite->_overlayTextureAttr->_wrapT, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+}
+
+TEST_F(GamePassTest, EachMovingModelCarriesOneAttributeOfItsNearestLights) {
+  auto* pass = keep(make<Wyl3SceneRenderPass>());
+  pass->activate();
+  Entity* entity = keep(Entity::instantiateFromPool(nullptr));
+  auto* model = ModelComponent::instantiateFromPool(nullptr);
+  entity->addComponent(model);
+  Core::kwObjectRelease(model);
+  model->setModel(nullptr, false);
+  ASSERT_NE(model->_model, nullptr);
+  entity->setPosition(Math::kwVec3f(10, 0, 0), TES_WORLD);
+  auto* entities = keep(make<EntityHandleList>());
+  Core::kwHandle handle;
+  Core::kwObjectHandleManager::getInstance()->addRuntime(handle, entity);
+  entities->append(handle);
+  entities->append(Core::kwHandle());  // one that does not resolve
+  pass->_dynamicEntities = bind(entities, "entities");
+  auto* lights = keep(make<Render::kwRenderPointLightList>());
+  for (float x : {0.0f, 11.0f, 30.0f}) {
+    auto* light = keep(make<Render::kwRenderPointLight>());
+    light->_position = Math::kwVec3f(x, 0, 0);
+    lights->append(light);
+  }
+  pass->_pointLights = bind(lights, "points");
+  auto attrsOf = [&]() {
+    std::vector<PointLightParametersAttr*> found;
+    Attrs::kwAttrList* list = model->_model->_transform->_attributes;
+    for (int i = 0; i < list->getCount(); ++i) {
+      if ((*list)[i]->isOfType(PointLightParametersAttr::getClassMetaSafe())) {
+        found.push_back(static_cast<PointLightParametersAttr*>((*list)[i]));
+      }
+    }
+    return found;
+  };
+  pass->beginTraverse(nullptr);
+  std::vector<PointLightParametersAttr*> first = attrsOf();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0]->_cachedUnitID, 0);
+  EXPECT_EQ(first[0]->_positions[0].x, 11.0f) << "nearest to the entity first";
+  EXPECT_EQ(first[0]->_positions[1].x, 0.0f);
+  EXPECT_EQ(first[0]->_positions[3].w, 0.0f);
+  entity->setPosition(Math::kwVec3f(29, 0, 0), TES_WORLD);
+  pass->beginTraverse(nullptr);
+  std::vector<PointLightParametersAttr*> again = attrsOf();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0], first[0]) << "made once, reused";
+  EXPECT_EQ(again[0]->_positions[0].x, 30.0f);
 }
 
 // The look data a file may hold, also damaged: handles to another class,
