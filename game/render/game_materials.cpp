@@ -8,6 +8,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/core_startup.h"
+#include "core/runtime/text/report.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/device/shader_constant_helper.h"
 #include "render/attrs/state_attrs.h"
@@ -148,6 +149,11 @@ void applyGameSortOffset(Sg::kwCustomMaterial* material, float offset) {
 }
 
 void GaussianBlur5Material::updateInstanceAttrs() {
+  if (!std::isfinite(_standardDeviation)) {
+    Core::kwReportWarning("GaussianBlur5Material %s: the standard deviation is not finite; 2 is used.",
+                          getName().c_str());
+    _standardDeviation = 2.0f;
+  }
   float s = _standardDeviation * _standardDeviation;
   if (std::fabs(s) <= kNearZero) s = kSmallestNormal;
   const float g = 1.0f / std::sqrt(kTwoPi * s);

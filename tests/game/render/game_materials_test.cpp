@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/object/meta/meta_object.h"
 #include "game/module/wyl3_module.h"
@@ -61,6 +62,11 @@ TEST_F(GameMaterialTest, GaussianWeightsFoldFiveTapsIntoThree) {
   const float total = g + 2.0f * (w1 + w2);
   EXPECT_FLOAT_EQ(blur->_centerWeight, g / total);
   EXPECT_FLOAT_EQ(blur->_offset, (w1 / total + 2.0f * w2 / total) / (w1 / total + w2 / total));
+  // A deviation that is no number falls back to the default.
+  blur->_standardDeviation = std::numeric_limits<float>::infinity();
+  blur->updateInstanceAttrs();
+  EXPECT_EQ(blur->_standardDeviation, 2.0f);
+  EXPECT_TRUE(std::isfinite(blur->_centerWeight));
   Core::kwObjectRelease(blur);
 }
 
