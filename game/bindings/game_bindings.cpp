@@ -224,9 +224,8 @@ constexpr NativeEntry kWindEntries[] = {
 
 // ---- The renderer settings ----
 //
-// First form: the setters store their field and copy it into the settings
-// object; the change hooks that load images and the overlay come with the
-// game's look.
+// The setters store their field and run its change hook: the numbers copy
+// into the settings object, the image and overlay names reload.
 
 #define KW_GAME_SETTINGS_FLOAT(Property, field)                                                      \
   KW_NATIVE("get_" Property, {                                                                       \
@@ -241,13 +240,16 @@ constexpr NativeEntry kWindEntries[] = {
         }                                                                                            \
         return returnNone();                                                                         \
       })
-#define KW_GAME_SETTINGS_TEXT(Property, field)                                        \
+#define KW_GAME_SETTINGS_TEXT(Property, field, hook)                                  \
   KW_NATIVE("get_" Property, {                                                        \
     auto* c = gameThis<RendererSettingsComponent>(call);                              \
     return returnName(result, c != nullptr ? c->field : Core::kwStringRef());         \
   }),                                                                                 \
       KW_NATIVE("set_" Property, {                                                    \
-        if (auto* c = gameThis<RendererSettingsComponent>(call)) c->field = stringArgumentOf(call, 1); \
+        if (auto* c = gameThis<RendererSettingsComponent>(call)) {                    \
+          c->field = stringArgumentOf(call, 1);                                       \
+          hook;                                                                       \
+        }                                                                             \
         return returnNone();                                                          \
       })
 #define KW_GAME_SETTINGS_COLOR(Property, field)                                                            \
@@ -291,13 +293,13 @@ constexpr NativeEntry kRendererSettingsEntries[] = {
       return returnNone();
     }),
     KW_GAME_SETTINGS_COLOR("AmbientLightColor", _ambientLightColor),
-    KW_GAME_SETTINGS_TEXT("ColorLUTName1", _colorLUTName1),
-    KW_GAME_SETTINGS_TEXT("ColorLUTName2", _colorLUTName2),
+    KW_GAME_SETTINGS_TEXT("ColorLUTName1", _colorLUTName1, c->applyColorLUT1()),
+    KW_GAME_SETTINGS_TEXT("ColorLUTName2", _colorLUTName2, c->applyColorLUT2()),
     KW_GAME_SETTINGS_FLOAT("LutBlendFactor", _lutBlendFactor),
-    KW_GAME_SETTINGS_TEXT("VignetteName", _vignetteName),
+    KW_GAME_SETTINGS_TEXT("VignetteName", _vignetteName, c->applyVignette()),
     KW_GAME_SETTINGS_FLOAT("VignetteScale", _vignetteScale),
-    KW_GAME_SETTINGS_TEXT("OverlayName", _overlayName),
-    KW_GAME_SETTINGS_TEXT("OverlayCameraName", _overlayCameraName),
+    KW_GAME_SETTINGS_TEXT("OverlayName", _overlayName, c->applyOverlay()),
+    KW_GAME_SETTINGS_TEXT("OverlayCameraName", _overlayCameraName, (void)0),
     KW_GAME_SETTINGS_FLOAT("BloomScale", _bloomScale),
     KW_GAME_SETTINGS_FLOAT("SkyboxParallax", _skyboxParallax),
     KW_GAME_SETTINGS_COLOR("ShadowColor", _shadowColor),

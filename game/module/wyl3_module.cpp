@@ -124,6 +124,7 @@ void resetGameModuleStatics() {
   WindManagerComponent::_rng = Utils::kwRandomState{};
   OverlayEffect::_rng = Utils::kwRandomState{};
   resetGameShaderConstants();
+  RendererSettingsComponent::_highEndQuery = nullptr;
 }
 
 void setGameOrientations() { DeviceSystem::setOrientationMask(12); }

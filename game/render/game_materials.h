@@ -30,10 +30,9 @@
 // default) and its index once looked up (`_<constant>Handle`, -1 until
 // then). Neither is saved.
 //
-// First form: the classes are registered with their fields and defaults;
-// the blur weights, the blend bits, colour masks, sort offsets and wibble
-// of the rebuild, and the attributes' apply and look-up, come with the
-// game's look.
+// A rebuild (updateInstanceAttrs) of the game's materials adds their own
+// instance attributes (colour mask, sort offset, wibble) to the base's
+// render state, then runs the base rebuild.
 
 // How the top layer of a dual-scrolling material blends.
 enum ETopBlendMode : int { TBM_Add = 0, TBM_Multiply = 1, TBM_AlphaBlended = 2, TBM_AlphaMask = 3 };
@@ -63,6 +62,7 @@ class GaussianBlur5Material : public Sg::kwFxMaterial {
   KW_CLASS(GaussianBlur5Material, Sg::kwFxMaterial, KW_FIELDS_GaussianBlur5Material)
  public:
   GaussianBlur5Material() = default;
+  void updateInstanceAttrs() override;
   bool _vertical = false;
   float _standardDeviation = 2.0f;
   float _centerWeight = 0.0f;
@@ -106,6 +106,7 @@ class Wyl3DualScrollingMaterial : public Sg::kwFxMaterial {
   KW_CLASS(Wyl3DualScrollingMaterial, Sg::kwFxMaterial, KW_FIELDS_Wyl3DualScrollingMaterial)
  public:
   Wyl3DualScrollingMaterial() = default;
+  void updateInstanceAttrs() override;
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   KW_GAME_TEXTURE_MEMBERS(diffuse2)
   Math::kwMatrix44f _textureTransform_diffuse = ::Sg::kDiffuseIdentity;
@@ -150,6 +151,7 @@ class Wyl3Material : public Sg::kwFxMaterial {
   KW_CLASS(Wyl3Material, Sg::kwFxMaterial, KW_FIELDS_Wyl3Material)
  public:
   Wyl3Material() = default;
+  void updateInstanceAttrs() override;
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   KW_GAME_TEXTURE_MEMBERS(diffuse2)
   KW_GAME_TEXTURE_MEMBERS(normal)
@@ -181,6 +183,7 @@ class Wyl3UnlitMaterial : public Sg::kwFxMaterial {
   KW_CLASS(Wyl3UnlitMaterial, Sg::kwFxMaterial, KW_FIELDS_Wyl3UnlitMaterial)
  public:
   Wyl3UnlitMaterial() = default;
+  void updateInstanceAttrs() override;
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   Math::kwMatrix44f _textureTransform = ::Sg::kDiffuseIdentity;
   bool _bloom = false;
@@ -203,6 +206,7 @@ class Wyl3WaterMaterial : public Sg::kwFxMaterial {
   KW_CLASS(Wyl3WaterMaterial, Sg::kwFxMaterial, KW_FIELDS_Wyl3WaterMaterial)
  public:
   Wyl3WaterMaterial() = default;
+  void updateInstanceAttrs() override;
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   Math::kwMatrix44f _textureTransform = ::Sg::kDiffuseIdentity;
   float _minimumAlpha = 0.05f;
@@ -249,6 +253,14 @@ struct GameShaderConstant {
 // class's registration), and empties the names again when the Core shuts
 // down.
 void setUpGameShaderConstants(const GameShaderConstant* constants, int count);
+// Shared steps of the game materials' rebuilds: a colour mask writing red,
+// green and blue but not alpha while `mask` holds (removed otherwise), and
+// the sort-depth offset (removed while |offset| is at most 5e-7).
+void applyGameColorMask(Sg::kwCustomMaterial* material, bool mask);
+void applyGameSortOffset(Sg::kwCustomMaterial* material, float offset);
+// Whether the material's packed render state has blending on.
+bool gameBlendingOn(const Sg::kwCustomMaterial* material);
+
 // Empties every attribute class's constant names and sets their indices
 // to -1 (the module's start-up state).
 void resetGameShaderConstants();
@@ -257,6 +269,8 @@ void resetGameShaderConstants();
   KW_CLASS(Class, Attrs::kwVisualAttribute, Fields) \
  public:                                        \
   Class() = default;                            \
+  void apply(Gfx::kwVisualContext* vc) override; \
+  void synchronizeDefault(Gfx::kwVisualContext* vc) override; \
   static const GameShaderConstant kConstants[]; \
   static const int kConstantCount;
 

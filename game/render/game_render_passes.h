@@ -20,11 +20,23 @@
 // and the skybox matrix, the projected shadows, the colour-grading blend
 // and the composite of bloom, vignette and overlay. Each reads the
 // published RendererSettingsData through its `_settingsData` handle and
-// feeds its shader-parameter attributes (made with the pass).
-//
-// First form: the passes are registered with their fields and draw as
-// their engine bases do; their activation wiring and the per-frame values
-// come with the game's look.
+// feeds its shader-parameter attributes (made with the pass). The values
+// are written on the main thread at each traversal start; the attributes
+// are read-only copies, so the draw thread applies the values recorded for
+// its frame.
+
+namespace Render {
+class kwRenderContext;
+}
+
+// The nearest (up to) four of `count` positions to `centre` by squared
+// distance, nearest first; one at the same distance as one kept comes
+// after it. Writes their indices to `out` and answers how many.
+int gameNearestFour(const Math::kwVec3f* positions, int count, const Math::kwVec3f& centre, int out[4]);
+
+// Entry i of a point-light attribute from the light: position, linear
+// falloff parameters and intensity-scaled colour.
+void gameSetPointLightEntry(PointLightParametersAttr* attr, int i, const Render::kwRenderPointLight* light);
 
 #define KW_GAME_CONSTRUCTED(Class) \
   ::Core::kwRefersTo<Class>(), ::Core::kwConstruct(), ::Core::kwReconstruct(), ::Core::kwNotPersistent()
@@ -40,6 +52,8 @@ class CompositeSceneRenderPass : public Render::kwFullScreenRenderPass {
   KW_CLASS(CompositeSceneRenderPass, Render::kwFullScreenRenderPass, KW_FIELDS_CompositeSceneRenderPass)
  public:
   CompositeSceneRenderPass() = default;
+  void activate() override;
+  void beginTraverse(Render::kwRenderContext* context) override;
   Core::kwHandle _settingsData;
   int _overlayUnitID = -1;
   CompositeSceneSettingsAttr* _settingsAttr = nullptr;        // counted, made with the pass
@@ -55,6 +69,8 @@ class LUTBlendRenderPass : public Render::kwFullScreenRenderPass {
   KW_CLASS(LUTBlendRenderPass, Render::kwFullScreenRenderPass, KW_FIELDS_LUTBlendRenderPass)
  public:
   LUTBlendRenderPass() = default;
+  void userInstantiate(bool fromFile) override;
+  void beginTraverse(Render::kwRenderContext* context) override;
   Core::kwHandle _settingsData;
   LUTBlendSettingsAttr* _settingsAttr = nullptr;  // counted, made with the pass
 };
@@ -71,6 +87,13 @@ class ProjectiveShadowRenderPass : public Render::kwSceneRenderPass {
   KW_CLASS(ProjectiveShadowRenderPass, Render::kwSceneRenderPass, KW_FIELDS_ProjectiveShadowRenderPass)
  public:
   ProjectiveShadowRenderPass() = default;
+  void activate() override;
+  // A light that does not resolve, or one nearly parallel to the plane,
+  // draws nothing that frame.
+  void beginTraverse(Render::kwRenderContext* context) override;
+  void endTraverse(Render::kwRenderContext* context) override;
+  // Whether this frame's shadow is drawn.
+  bool _drawThisFrame = true;
   Core::kwHandle _shadowLight;
   Core::kwHandle _settingsData;
   ProjectiveShadowParametersAttr* _projectiveShadowParamatersAttr = nullptr;  // counted, made with the pass
@@ -95,6 +118,8 @@ class Wyl3SceneRenderPass : public Render::kwForwardLitRenderPass {
   KW_CLASS(Wyl3SceneRenderPass, Render::kwForwardLitRenderPass, KW_FIELDS_Wyl3SceneRenderPass)
  public:
   Wyl3SceneRenderPass() = default;
+  void activate() override;
+  void beginTraverse(Render::kwRenderContext* context) override;
   Core::kwHandle _settingsData;
   Core::kwHandle _secondaryLightHandle;
   Core::kwHandle _tertiaryLightHandle;

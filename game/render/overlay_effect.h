@@ -29,14 +29,25 @@ class WindManagerComponent;
   F(name, ::Core::kwEnumMetaField, ::Core::kwEnumOf{&::Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum},              \
     ::Core::kwDefault<int>(::Gfx::KW_GFX_TEXTURE_WRAP_REPEAT))
 
+// Change hooks: the image name refreshes the image and the transform; the
+// offset, scale and angle rebuild the transform.
+void overlayEffectPrepare(Core::kwObject* effect);
+void overlayEffectTransform(Core::kwObject* effect);
+struct OverlayPrepares {
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(&overlayEffectPrepare); }
+};
+struct OverlayTransforms {
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(&overlayEffectTransform); }
+};
+
 #define KW_FIELDS_OverlayEffect(F)                                                                          \
-  F(_textureName, ::Core::kwStringMetaField,                                                                \
+  F(_textureName, ::Core::kwStringMetaField, OverlayPrepares{},                                             \
     ::Core::kwFieldAttribute<::InstalledExtensionAttribute>{                                                \
         [](::InstalledExtensionAttribute* a) { a->_value = ::Core::kwStringRef(".kwz"); }},                 \
     ::Core::kwFieldAttribute<::FileDependencyAttribute>{})                                                  \
-  F(_textureOffset, ::Math::kwVec2fMetaField)                                                               \
-  F(_textureScale, ::Math::kwVec2fMetaField, ::Core::kwDefault(::Math::kwVec2f(1.0f, 1.0f)))                \
-  F(_textureRotationAngle, ::Core::kwFloatMetaField)                                                        \
+  F(_textureOffset, ::Math::kwVec2fMetaField, OverlayTransforms{})                                          \
+  F(_textureScale, ::Math::kwVec2fMetaField, ::Core::kwDefault(::Math::kwVec2f(1.0f, 1.0f)), OverlayTransforms{}) \
+  F(_textureRotationAngle, ::Core::kwFloatMetaField, OverlayTransforms{})                                   \
   KW_GAME_WRAP_FIELD(F, _textureWrapU)                                                                      \
   KW_GAME_WRAP_FIELD(F, _textureWrapV)                                                                      \
   F(_transparencyRange, ::Math::kwVec2fMetaField, ::Core::kwDefault(::Math::kwVec2f(0.0f, 1.0f)))           \
@@ -64,17 +75,23 @@ class WindManagerComponent;
 // the level's wind. The renderer settings load it by name and update it
 // every frame.
 //
-// First form: registered with its fields and defaults; refreshing the
-// image, the texture transform and the per-frame fades and scrolling come
-// with the game's look.
+// Loaded from files: a texture scale component of 0 counts as 1 (reported
+// at load), and a fade range whose two ends are equal fades as a step at
+// that end.
 class OverlayEffect : public Core::kwNamedObject {
   KW_CLASS(OverlayEffect, Core::kwNamedObject, KW_FIELDS_OverlayEffect)
  public:
   OverlayEffect() = default;
 
-  // First form: does nothing yet (see above).
-  virtual void prepare() {}
-  virtual void update(float /*seconds*/, Render::kwRenderCamera* /*camera*/) {}
+  // Refreshes the image (its handle and size), then the texture transform.
+  virtual void prepare();
+  // The frame's opacity and transform from the camera (may be null) and the
+  // wind; `seconds` is the frame step.
+  virtual void update(float seconds, Render::kwRenderCamera* camera);
+
+  void refreshImage();
+  void updateTextureTransform();
+  void onFileLoaded() override;
 
   Core::kwStringRef _textureName;
   Math::kwVec2f _textureOffset{0.0f, 0.0f};

@@ -68,23 +68,29 @@ class RendererSettingsData : public Core::kwObject {
 #define KW_GAME_RUNTIME_REF(Class) \
   ::Core::kwRefersTo<Class>(), ::Core::kwConstruct(), ::Core::kwReconstruct(), ::Core::kwNotPersistent()
 
+struct RendererSettingsHook {
+  void (*function)(Core::kwObject*);
+  void apply(Core::kwMetaField* field) const { field->setInvFunction(function); }
+};
+#define KW_GAME_HOOK(name) RendererSettingsHook{&rendererSettings##name}
+
 #define KW_FIELDS_RendererSettingsComponent(F)                                                                   \
   F(_settings, ::Core::kwObjectRefMetaField, KW_GAME_RUNTIME_REF(RendererSettingsData))                          \
-  F(_ambientLightColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f)))     \
+  F(_ambientLightColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f)), KW_GAME_HOOK(Copy))     \
   F(_colorLUTName1, ::Core::kwStringMetaField, ::Core::kwDefault("loosetextures:/luts/lut_identity_16.tga"),      \
-    KW_GAME_KWZ_FILE)                                                                                            \
+    KW_GAME_KWZ_FILE, KW_GAME_HOOK(LUT1))                                                                                            \
   F(_colorLUTName2, ::Core::kwStringMetaField, ::Core::kwDefault("loosetextures:/luts/lut_identity_16.tga"),      \
-    KW_GAME_KWZ_FILE)                                                                                            \
-  F(_lutBlendFactor, ::Core::kwFloatMetaField)                                                                   \
+    KW_GAME_KWZ_FILE, KW_GAME_HOOK(LUT2))                                                                                            \
+  F(_lutBlendFactor, ::Core::kwFloatMetaField, KW_GAME_HOOK(Copy))                                                                   \
   F(_vignetteName, ::Core::kwStringMetaField, ::Core::kwDefault("loosetextures:/vignettes/vignette.png"),         \
-    KW_GAME_KWZ_FILE)                                                                                            \
-  F(_vignetteScale, ::Core::kwFloatMetaField, ::Core::kwDefault(1.0f))                                          \
-  F(_overlayName, ::Core::kwStringMetaField, KW_GAME_KWZ_FILE)                                                   \
+    KW_GAME_KWZ_FILE, KW_GAME_HOOK(Vignette))                                                                                            \
+  F(_vignetteScale, ::Core::kwFloatMetaField, ::Core::kwDefault(1.0f), KW_GAME_HOOK(Copy))                                          \
+  F(_overlayName, ::Core::kwStringMetaField, KW_GAME_KWZ_FILE, KW_GAME_HOOK(Overlay))                                                   \
   F(_overlayCameraName, ::Core::kwStringMetaField, ::Core::kwDefault("main"))                                    \
-  F(_bloomScale, ::Core::kwFloatMetaField, ::Core::kwDefault(1.0f))                                             \
-  F(_skyboxParallax, ::Core::kwFloatMetaField, ::Core::kwDefault(0.1f))                                         \
-  F(_shadowColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(0.5f, 0.5f, 0.5f, 1.0f)))           \
-  F(_shadowPlane, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Math::kwPlane>())                           \
+  F(_bloomScale, ::Core::kwFloatMetaField, ::Core::kwDefault(1.0f), KW_GAME_HOOK(Copy))                                             \
+  F(_skyboxParallax, ::Core::kwFloatMetaField, ::Core::kwDefault(0.1f), KW_GAME_HOOK(Copy))                                         \
+  F(_shadowColor, ::Math::kwVec4fMetaField, ::Core::kwDefault(::Math::kwVec4f(0.5f, 0.5f, 0.5f, 1.0f)), KW_GAME_HOOK(Copy))           \
+  F(_shadowPlane, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<::Math::kwPlane>(), KW_GAME_HOOK(Copy))                           \
   F(_postProcessMaterialFile, ::Core::kwStringMetaField, ::Core::kwDefault("materials:/PostProcess_materials.kwx"), \
     KW_GAME_KWZ_FILE, ::Core::kwFieldAttribute<::FileDependencyAttribute>{})                                     \
   F(_overlayEffect, ::Core::kwObjectRefMetaField, ::Core::kwRefersTo<OverlayEffect>(), ::Core::kwNotPersistent()) \
@@ -108,19 +114,40 @@ class RendererSettingsData : public Core::kwObject {
 // skybox parallax and the projected shadows' colour and plane. It keeps its
 // RendererSettingsData up to date and publishes it for the game's passes.
 //
-// First form: registered with its fields and defaults (scripts read and
-// write them through its bindings); publishing the settings, loading the
-// images and the overlay, the cross-fades and the light lists come with
-// the game's look.
+// Only a high-end device loads the LUTs, the vignette and the overlay; the
+// numbers are copied on every device. The first component of the running
+// levels keeps the published settings name.
 class RendererSettingsComponent : public Component {
   KW_CLASS(RendererSettingsComponent, Component, KW_FIELDS_RendererSettingsComponent)
  public:
   explicit RendererSettingsComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
 
-  // The cross-fade asked for: the next update fades to the file.
-  //
-  // First form: the request is kept; the fade comes with the game's look.
+  void onInitialize() override;
+  void onPostInitialize() override;
+  void onStart() override;
+  void onDeinitialize() override;
+  void onEnabled() override { onInitialize(); }
+  void onDisabled() override { onDeinitialize(); }
+  void onUpdate(float seconds) override;
+
+  // The cross-fade asked for: the next update fades to the file (a later
+  // call before that replaces it; a fade running lets it wait).
   void blendToLUT(const char* path, float seconds);
+
+  // The change hooks (also run by the script setters): the numbers and the
+  // plane copy into the settings object, the image names reload their
+  // slot, the overlay name reloads the overlay.
+  void copyNumbers();
+  void applyColorLUT1();
+  void applyColorLUT2();
+  void applyVignette();
+  void applyOverlay();
+
+  // Whether the running device may load the images and the overlay: the
+  // device settings' high-end flag (no device settings: not high-end).
+  // Tests put their own answer in `_highEndQuery`.
+  static bool isHighEndDevice();
+  static inline bool (*_highEndQuery)() = nullptr;
 
   RendererSettingsData* _settings = nullptr;  // counted, made with the component
   Math::kwVec4f _ambientLightColor{0.0f, 0.0f, 0.0f, 1.0f};
@@ -151,4 +178,17 @@ class RendererSettingsComponent : public Component {
   Render::kwRenderPointLightList* _dynamicPointLights = nullptr;  // counted, made with the component
   EntityHandleList* _dynamicEntities = nullptr;                   // counted, made with the component
   WibbleTimeParametersAttr* _wibbleTimeParametersAttr = nullptr;  // counted, made with the component
+
+ private:
+  void loadSlot(const char* slot, const Core::kwStringRef& name, Core::kwStringRef& loaded);
+  void loadOverlay();
+  void updateCrossFade(float seconds);
+  void setBlendFactor(float factor);
 };
+
+// The change hooks as the fields carry them.
+void rendererSettingsCopy(Core::kwObject* component);
+void rendererSettingsLUT1(Core::kwObject* component);
+void rendererSettingsLUT2(Core::kwObject* component);
+void rendererSettingsVignette(Core::kwObject* component);
+void rendererSettingsOverlay(Core::kwObject* component);

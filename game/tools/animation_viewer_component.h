@@ -30,19 +30,27 @@
 // shows the chosen model, animation set and animation on two entities of a
 // viewer level, with a ground entity that can be hidden, offered through
 // the debug menus and the numeric keypad.
-//
-// First form: registered with its fields; the listing, the menus, the texts
-// and the four update operations (each answering false until then) come
-// with the game's look.
+// Model files are "models:/Characters/*.kwz"; animation sets the folders
+// of "animations:/Characters/", each with its "Partial/Characters" twin.
+class AnimationComponent;
+class AnimationInfoList;
+
 class AnimationViewerComponent : public Component {
   KW_CLASS(AnimationViewerComponent, Component, KW_FIELDS_AnimationViewerComponent)
  public:
   explicit AnimationViewerComponent(Core::kwMemoryPool* pool = nullptr) : Component(pool) {}
 
-  virtual bool updateModel() { return false; }
-  virtual bool updateAnimationSet() { return false; }
-  virtual bool updateAnimation() { return false; }
-  virtual bool toggleGroundVisibility() { return false; }
+  void userRelease() override;
+  void onInitialize() override;
+  void onPostInitialize() override;
+  void onDeinitialize() override;
+  void onUpdate(float seconds) override;
+
+  // Each answers false when its entity lacks the component it works on.
+  virtual bool updateModel();
+  virtual bool updateAnimationSet();
+  virtual bool updateAnimation();
+  virtual bool toggleGroundVisibility();
 
   Core::kwStringRefList* _modelPathList = nullptr;         // counted, made with the component
   Core::kwStringRefList* _modelNameList = nullptr;         // counted, made with the component
@@ -54,4 +62,10 @@ class AnimationViewerComponent : public Component {
   Core::kwHandle _modelEntity;
   Core::kwHandle _animationEntity;
   Core::kwHandle _groundEntity;
+
+ private:
+  AnimationInfoList* _ownedAnimationList = nullptr;  // counted; the list made for a component without one
+  // Adds the set's animations of one category, labelled when `label` is
+  // given.
+  void addCategory(AnimationComponent* component, const char* category, const char* set, const char* label);
 };
