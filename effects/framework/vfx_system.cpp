@@ -13,7 +13,6 @@
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
-#include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
 #include "framework/app/device_system.h"
@@ -110,24 +109,6 @@ namespace {
 std::atomic<bool> gInlineBatches{false};
 std::atomic<long long> gEffectsSpawned{0};
 
-// First form: the render context gives no attribute class its first
-// application on a visual context (synchronizeDefault) yet, so the decal
-// attribute's shader-constant indices are looked up here, with the visual
-// context taken, while the main thread applies the attributes (no draw
-// thread). Completed when the render context synchronizes each class's
-// default on its visual context on the thread that applies attributes.
-void synchronizeDecalConstants(Render::kwRenderContext* context) {
-  if (context == nullptr || context->_multithreaded) return;
-  Gfx::kwVisualContext* vc = context->getVisualContext();
-  if (vc == nullptr) return;
-  auto* attr = Vfx::kwVfxDecalMatrixAttr::instantiateFromPool(nullptr);
-  if (attr == nullptr) return;
-  context->takeVisualContext();
-  attr->synchronizeDefault(vc);
-  context->releaseVisualContext();
-  attr->release();
-}
-
 Vfx::kwVfxEffect* effectOf(const Core::kwHandle& handle) {
   Core::kwObject* object = handle.getObject();
   if (object == nullptr || !object->isOfType(Vfx::kwVfxEffect::getClassMetaSafe())) return nullptr;
@@ -195,7 +176,6 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   if (_manager == nullptr) return;
   if (budget == nullptr) budget = VfxBudget::instantiateFromPool(Core::kwGetMemoryPool(kPoolIdPyrewellTemporary));
   if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) {
-    synchronizeDecalConstants(context);
     if (_addedToRenderer && _vfxModel != nullptr) {
       context->removeModel(_vfxModel);
       _addedToRenderer = false;
