@@ -11,6 +11,7 @@
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
 #include "effects/framework/vfx_bindings.h"
+#include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
@@ -189,6 +190,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   // registers the tree's types.
   VfxEntityBolt::getClassMetaSafe();
   VfxWindSpeedSpawnRate::getClassMetaSafe();
+  VfxCameraShake::getClassMetaSafe();
   Core::kwObjectReleaseAndClear(_manager);
   _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());

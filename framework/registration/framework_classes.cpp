@@ -19,6 +19,7 @@
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "effects/framework/vfx_bindings.h"
+#include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
@@ -97,9 +98,9 @@ struct LayerRenderer {
   L(VfxSound) \
   B(VfxCameraShakeInstanceArrayMetaField, VfxCameraShakeInstanceArrayMetaField) \
   B(VfxCameraShakeInstanceMetaField, VfxCameraShakeInstanceMetaField) \
-  L(VfxCameraShakeInstancePool) \
-  L(VfxCameraShakeData) \
-  L(VfxCameraShake) \
+  B(VfxCameraShakeInstancePool, VfxCameraShakeInstancePool) \
+  B(VfxCameraShakeData, VfxCameraShakeData) \
+  B(VfxCameraShake, VfxCameraShake) \
   B(VfxSystem, VfxSystem) \
   B(VfxSpawnedEffectDotNetHandle, VfxSpawnedEffectDotNetHandle) \
   B(VfxEntityBolt, VfxEntityBolt) \
