@@ -13,6 +13,7 @@
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
 #include "effects/vfx/vfx_manager.h"
@@ -191,6 +192,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   VfxEntityBolt::getClassMetaSafe();
   VfxWindSpeedSpawnRate::getClassMetaSafe();
   VfxCameraShake::getClassMetaSafe();
+  VfxSound::getClassMetaSafe();
   Core::kwObjectReleaseAndClear(_manager);
   _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());

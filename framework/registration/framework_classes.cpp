@@ -21,6 +21,7 @@
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "framework/app/build_data.h"
@@ -93,9 +94,9 @@ struct LayerRenderer {
   B(VfxWindSpeedSpawnRate, VfxWindSpeedSpawnRate) \
   B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
   B(VfxSoundInstanceMetaField, VfxSoundInstanceMetaField) \
-  L(VfxSoundInstancePool) \
-  L(VfxSoundData) \
-  L(VfxSound) \
+  B(VfxSoundInstancePool, VfxSoundInstancePool) \
+  B(VfxSoundData, VfxSoundData) \
+  B(VfxSound, VfxSound) \
   B(VfxCameraShakeInstanceArrayMetaField, VfxCameraShakeInstanceArrayMetaField) \
   B(VfxCameraShakeInstanceMetaField, VfxCameraShakeInstanceMetaField) \
   B(VfxCameraShakeInstancePool, VfxCameraShakeInstancePool) \
