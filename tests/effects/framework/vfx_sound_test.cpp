@@ -7,6 +7,7 @@
 #include "audio/sound/sound_runtime.h"
 #include "audio/sound/sound_system.h"
 #include "core/io/file.h"
+#include "core/runtime/platform/system_time.h"
 #include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/vfx/vfx_manager.h"
@@ -19,9 +20,18 @@
 
 namespace {
 
+// The layer's tick clock, moved by the test.
+class Ticks final : public Core::kwTickSource {
+ public:
+  uint64_t readTicks() override { return now; }
+  uint64_t getTicksPerSecond() override { return 1000000; }
+  uint64_t now = 100000000;  // 100 s
+};
+
 class VfxSoundTest : public GameTreeTest {
  protected:
   void SetUp() override {
+    Core::kwSystemTime::initialize(&ticks);
     GameTreeTest::SetUp();
     GameSystem::_trace = nullptr;
     Level* level = game->createLevel("hub");
@@ -144,11 +154,11 @@ class VfxSoundTest : public GameTreeTest {
   // Frames of a tenth of a second on the layer's clock.
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
-      time += 0.1f;
-      system->update(time);
+      ticks.now += 100000;
+      system->update(0.0f);
     }
   }
-  void frame(float) { system->update(time); }
+  void frame(float) { system->update(0.0f); }
   int fades() const { return system->_interpolator->_interpolators->getCount(); }
   CSoundInstance* instanceOf(const Core::kwHandle& h) const { return static_cast<CSoundInstance*>(h.getObject()); }
 
@@ -163,7 +173,7 @@ class VfxSoundTest : public GameTreeTest {
   Vfx::kwVfxPrimitiveList* list = nullptr;
   std::vector<CSound*> sounds;
   std::vector<Core::kwHandle> handles;
-  float time = 0.0f;
+  inline static Ticks ticks;
   aktest::FakeClock clock;
 };
 
