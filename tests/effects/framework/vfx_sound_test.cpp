@@ -7,10 +7,12 @@
 #include "audio/sound/sound_runtime.h"
 #include "audio/sound/sound_system.h"
 #include "core/io/file.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/platform/system_time.h"
 #include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/vfx/vfx_manager.h"
+#include "effects/vfx/vfx_spawn_data.h"
 #include "effects/vfx/vfx_type_registry.h"
 #include "tests/framework/level/game_tree_fixture.h"
 #include "tests/platform/audiokit/kit_test_support.h"
@@ -34,7 +36,7 @@ class VfxSoundTest : public GameTreeTest {
     Core::kwSystemTime::initialize(&ticks);
     GameTreeTest::SetUp();
     GameSystem::_trace = nullptr;
-    Level* level = game->createLevel("hub");
+    level = game->createLevel("hub");
     ASSERT_NE(level->_vfxWorld, nullptr);
     manager = level->_vfxWorld->getManager();
     ASSERT_NE(manager, nullptr);
@@ -163,6 +165,7 @@ class VfxSoundTest : public GameTreeTest {
   CSoundInstance* instanceOf(const Core::kwHandle& h) const { return static_cast<CSoundInstance*>(h.getObject()); }
 
   inline static Math::kwVec3f listener{};
+  Level* level = nullptr;
   Vfx::kwVfxManager* manager = nullptr;
   Vfx::kwVfxPrimitiveInfo* info = nullptr;
   CSoundSystem* system = nullptr;
@@ -295,6 +298,35 @@ TEST_F(VfxSoundTest, AnInvisiblePrimitiveStopsBothSoundsWithAFade) {
   // An invisible primitive plays nothing.
   newInstance();
   EXPECT_EQ(primitive->_attackSoundInstance.getObject(), nullptr);
+}
+
+TEST_F(VfxSoundTest, AnEffectsSoundPlaysWhereItsBoltIsAndMovesWithIt) {
+  CSound* attack = sound("attack", false);
+  data->_attackSound = handle(attack);
+  data->_spawnRate = Vfx::kwVfxRangedCurveSpawnCountData::instantiateFromPool(nullptr);  // one instance
+  auto* effect = Vfx::kwVfxEffect::instantiateFromPool(nullptr);
+  effect->append(data);
+  Core::kwHandle effectHandle;
+  Core::kwObjectHandleManager::getInstance()->addRuntime(effectHandle, effect);
+  const Core::kwHandle h = level->_vfxWorld->spawnAt(effectHandle, Math::kwVec3f(7.0f, 8.0f, 9.0f),
+                                                     Math::kwVec3f(0.0f, 0.0f, 0.0f), 1.0f);
+  ASSERT_TRUE(VfxSystem::isLive(h));
+  level->onUpdate(0.05f, LES_Run);
+  ASSERT_GE(playing(attack), 1) << "the manager's spawn gave the primitive its bolt";
+  auto* played = static_cast<CSoundInstance*>(attack->_currentlyPlayingSounds->getData()[0].getObject());
+  ASSERT_NE(played, nullptr);
+  EXPECT_EQ(played->_position, Math::kwVec3f(7.0f, 8.0f, 9.0f));
+  auto* spawned = static_cast<Vfx::kwVfxSpawnedEffect*>(h.getObject());
+  Math::kwMatrix44f moved;
+  moved.makeIdentity();
+  moved.m[3][0] = -1.0f;
+  spawned->_bolt1->setMatrix(moved);
+  level->onUpdate(0.05f, LES_Run);
+  EXPECT_EQ(played->_position, Math::kwVec3f(-1.0f, 0.0f, 0.0f)) << "the frame's update moved it";
+  level->_vfxWorld->killEffect(h, true);
+  level->onUpdate(0.05f, LES_Run);
+  effectHandle.release();
+  Core::kwObjectRelease(effect);
 }
 
 }  // namespace
