@@ -190,6 +190,8 @@ TEST_F(VfxSoundTest, TheDataDefaultsAndTheTypeRegistration) {
   loaded->release();
   EXPECT_EQ(info->_runtimeType, VfxSound::getClassMetaSafe());
   EXPECT_EQ(info->_instancePoolType, VfxSoundInstancePool::getClassMetaSafe());
+  EXPECT_EQ(info->_runtimePoolSize, 32u) << "sized by the level's budget";
+  EXPECT_EQ(info->_instancePoolSize, 64u);
   EXPECT_EQ(Vfx::kwVfxFindFunction<Vfx::kwVfxUpdateFunction>(VfxSound::getClassMetaSafe(), "update"),
             &VfxSound::update);
 }

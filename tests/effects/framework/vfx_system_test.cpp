@@ -329,6 +329,8 @@ TEST_F(VfxSystemTest, ACameraShakeSendsTheActiveCameraItsDrawsInOrder) {
   ASSERT_NE(info, nullptr) << "registered with every manager";
   EXPECT_EQ(info->_runtimeType, VfxCameraShake::getClassMetaSafe());
   EXPECT_EQ(info->_instancePoolType, VfxCameraShakeInstancePool::getClassMetaSafe());
+  EXPECT_EQ(info->_runtimePoolSize, 16u) << "sized by the level's budget";
+  EXPECT_EQ(info->_instancePoolSize, 16u);
   auto* data = VfxCameraShakeData::instantiateFromPool(nullptr);
   EXPECT_EQ(data->_shakeType, CameraShake_Normal);
   EXPECT_FLOAT_EQ(data->_shakeDirection._low.x, 1.0f);
