@@ -61,7 +61,7 @@ class VfxSoundInstancePool : public Vfx::kwTVfxInstancePool<VfxSoundInstance> {
 // A primitive that plays its data's sounds where its effect's first bolt
 // is. A one-shot sustain sound plays again with every instance; a looping
 // one plays once and is started and stopped as the listener comes into and
-// leaves its range, tested every 31st frame. Without a bolt nothing plays.
+// leaves its range, tested on the first call and then every 31st. Without a bolt nothing plays.
 class VfxSound : public Vfx::kwVfxPrimitive {
   KW_CLASS(VfxSound, Vfx::kwVfxPrimitive, KW_FIELDS_VfxSound)
  public:
@@ -72,8 +72,8 @@ class VfxSound : public Vfx::kwVfxPrimitive {
                     float fraction) override;
   void setBolts(Vfx::kwVfxBolt* bolt1, Vfx::kwVfxBolt* bolt2) override;
   // The frame's update of every sound primitive, after the common one.
-  static void update(Vfx::kwVfxManager* manager, Sg::kwProcGeometryHelperList* pghList, Vfx::kwVfxPrimitiveList* primitives,
-                     int firstPgh, int firstPrimitive, int count);
+  static void update(Vfx::kwVfxManager* manager, Sg::kwProcGeometryHelperList* pghList,
+                     Vfx::kwVfxPrimitiveList* primitives, int firstPgh, int firstPrimitive, int count);
 
   // The sound started at the position, or an empty handle: nothing plays
   // unless the sound resolves and the data is visible; with the range
