@@ -11,7 +11,9 @@
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
 #include "effects/framework/vfx_bindings.h"
+#include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
@@ -170,6 +172,8 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   // registers the tree's types.
   VfxEntityBolt::getClassMetaSafe();
   VfxWindSpeedSpawnRate::getClassMetaSafe();
+  VfxCameraShake::getClassMetaSafe();
+  VfxSound::getClassMetaSafe();
   Core::kwObjectReleaseAndClear(_manager);
   _spawnsCounted = 0;
   _manager = Vfx::kwVfxManager::instantiateFromPool(getMemoryPool());

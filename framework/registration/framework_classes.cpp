@@ -19,7 +19,9 @@
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "effects/framework/vfx_auditioner.h"
 #include "effects/framework/vfx_bindings.h"
+#include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
+#include "effects/framework/vfx_sound.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
 #include "framework/app/build_data.h"
@@ -93,14 +95,14 @@ struct LayerRenderer {
   B(VfxWindSpeedSpawnRate, VfxWindSpeedSpawnRate) \
   B(VfxSoundInstanceArrayMetaField, VfxSoundInstanceArrayMetaField) \
   B(VfxSoundInstanceMetaField, VfxSoundInstanceMetaField) \
-  L(VfxSoundInstancePool) \
-  L(VfxSoundData) \
-  L(VfxSound) \
+  B(VfxSoundInstancePool, VfxSoundInstancePool) \
+  B(VfxSoundData, VfxSoundData) \
+  B(VfxSound, VfxSound) \
   B(VfxCameraShakeInstanceArrayMetaField, VfxCameraShakeInstanceArrayMetaField) \
   B(VfxCameraShakeInstanceMetaField, VfxCameraShakeInstanceMetaField) \
-  L(VfxCameraShakeInstancePool) \
-  L(VfxCameraShakeData) \
-  L(VfxCameraShake) \
+  B(VfxCameraShakeInstancePool, VfxCameraShakeInstancePool) \
+  B(VfxCameraShakeData, VfxCameraShakeData) \
+  B(VfxCameraShake, VfxCameraShake) \
   B(VfxSystem, VfxSystem) \
   B(VfxSpawnedEffectDotNetHandle, VfxSpawnedEffectDotNetHandle) \
   B(VfxEntityBolt, VfxEntityBolt) \

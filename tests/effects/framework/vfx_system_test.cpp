@@ -7,10 +7,13 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/text/report.h"
+#include "components/camera/camera_component.h"
 #include "effects/framework/vfx_budget.h"
+#include "effects/framework/vfx_camera_shake.h"
 #include "effects/framework/vfx_entity_bolt.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/framework/vfx_wind_speed_spawn_rate.h"
+#include "effects/vfx/vfx_draws.h"
 #include "effects/vfx/vfx_effect.h"
 #include "framework/app/device_system.h"
 #include "effects/vfx/vfx_manager.h"
@@ -303,6 +306,87 @@ TEST_F(VfxSystemTest, TheWindSpeedRateReadsItsCurveBetweenTheSpeedsTimesTheStep)
   }
   EXPECT_EQ(std::memcmp(&before, &rate->_random, sizeof before), 0) << "the rate's generator never advances";
   rate->release();
+  data->release();
+}
+
+// The active camera entity of the level's camera system, with a camera
+// component that keeps the shakes it is sent.
+CameraComponent* activeCamera(Level* level, Entity*& holder) {
+  holder = Entity::instantiateFromPool(nullptr);
+  holder->_name = Core::kwStringRef("viewer");
+  auto* component = CameraComponent::instantiateFromPool(nullptr);
+  holder->addComponent(component);
+  Core::kwObjectRelease(component);
+  EXPECT_EQ(level->getDefaultSubLevel()->addEntity(holder), 0);
+  Core::kwObjectRelease(holder);
+  holder->flushPendingComponents();
+  return component;
+}
+
+TEST_F(VfxSystemTest, ACameraShakeSendsTheActiveCameraItsDrawsInOrder) {
+  Vfx::kwVfxManager* manager = vfx->getManager();
+  Vfx::kwVfxPrimitiveInfo* info = manager->_primitiveInfoTable->findPrimitive(VfxCameraShakeData::getClassMetaSafe());
+  ASSERT_NE(info, nullptr) << "registered with every manager";
+  EXPECT_EQ(info->_runtimeType, VfxCameraShake::getClassMetaSafe());
+  EXPECT_EQ(info->_instancePoolType, VfxCameraShakeInstancePool::getClassMetaSafe());
+  EXPECT_EQ(info->_runtimePoolSize, 16u) << "sized by the level's budget";
+  EXPECT_EQ(info->_instancePoolSize, 16u);
+  auto* data = VfxCameraShakeData::instantiateFromPool(nullptr);
+  EXPECT_EQ(data->_shakeType, CameraShake_Normal);
+  EXPECT_FLOAT_EQ(data->_shakeDirection._low.x, 1.0f);
+  data->_shakeType = CameraShake_Directional;
+  data->_instanceLifeSpan = {2.0f, 0.5f};
+  data->_shakeAmount = {3.0f, 2.0f};
+  data->_shakeSpeed = {5.0f, 4.0f};
+  data->_shakeDirection = {Math::kwVec3f(1.0f, 2.0f, 3.0f), Math::kwVec3f(10.0f, 20.0f, 30.0f)};
+  auto* shake = VfxCameraShake::instantiateFromPool(nullptr);
+  shake->_source = data;
+  Core::kwObjectAddRef(data);
+  manager->_timeInfo->_delta = 0.1f;
+  Entity* holder = nullptr;
+  CameraComponent* camera = activeCamera(level, holder);
+  CameraSystem* cameras = level->_cameraSystem;
+  ASSERT_NE(cameras, nullptr);
+  CameraSystem* wasRecent = CameraSystem::_lastRecentlyUsedCameraSystem;
+  CameraSystem::_lastRecentlyUsedCameraSystem = cameras;
+  cameras->_activeCameraEntity.assignObject(nullptr);
+  struct Case {
+    const char* name;
+    bool target;
+    bool visible;
+  } cases[] = {{"no active camera", false, true}, {"not visible", true, false}, {"sent", true, true}};
+  for (const Case& c : cases) {
+    cameras->_activeCameraEntity.assignObject(c.target ? holder : nullptr);
+    data->_primitiveFlags = c.visible ? 1 : 0;
+    manager->_rng = Utils::kwRandomState{77u, 1.0f};
+    Utils::kwRandomState expected = manager->_rng;
+    const float span = 2.0f + Vfx::kwVfxFullDraw(expected) * 0.5f;
+    VfxCameraShakeInstance instance;
+    shake->initInstance(manager, 0.0f, &instance, 0.0f);
+    EXPECT_FLOAT_EQ(instance._lifeSpan, span) << c.name;
+    if (!(c.target && c.visible)) {
+      EXPECT_EQ(manager->_rng._seed, expected._seed) << c.name << ": nothing drawn past the life span";
+      EXPECT_EQ(camera->_cameraShake != nullptr && camera->_cameraShakeRemaining != 0.0f, false) << c.name;
+      continue;
+    }
+    const float amount = 3.0f + Vfx::kwVfxFullDraw(expected) * 2.0f;
+    const float speed = 5.0f + Vfx::kwVfxFullDraw(expected) * 4.0f;
+    const float x = 1.0f + Vfx::kwVfxFullDraw(expected) * 10.0f;
+    const float y = 2.0f + Vfx::kwVfxFullDraw(expected) * 20.0f;
+    const float z = 3.0f + Vfx::kwVfxFullDraw(expected) * 30.0f;
+    EXPECT_EQ(manager->_rng._seed, expected._seed) << "five draws after the life span";
+    ASSERT_NE(camera->_cameraShake, nullptr);
+    EXPECT_EQ(camera->_cameraShake->_shakeType, CameraShake_Directional);
+    EXPECT_FLOAT_EQ(camera->_cameraShakeRemaining, span) << "lasts the instance's life span";
+    EXPECT_FLOAT_EQ(camera->_cameraShake->_shakeAmount, amount);
+    EXPECT_FLOAT_EQ(camera->_cameraShake->_shakeSpeed, speed);
+    EXPECT_FLOAT_EQ(camera->_cameraShake->_shakeDirection.x, x);
+    EXPECT_FLOAT_EQ(camera->_cameraShake->_shakeDirection.y, y);
+    EXPECT_FLOAT_EQ(camera->_cameraShake->_shakeDirection.z, z);
+  }
+  cameras->_activeCameraEntity.assignObject(nullptr);
+  CameraSystem::_lastRecentlyUsedCameraSystem = wasRecent;
+  shake->release();
   data->release();
 }
 
