@@ -19,12 +19,14 @@
 #include "render/text/text_manager.h"
 #include "ui/functional/trellis_functional.h"
 #include "ui/instance/trellis_instance.h"
+#include "ui/visual/trellis_kw_visual.h"
 
 KW_REGISTER_CLASS(Trellis2DSprite, KW_FIELDS_Trellis2DSprite)
 KW_REGISTER_CLASS(Trellis2DFilmStrip, KW_FIELDS_Trellis2DFilmStrip)
 KW_REGISTER_CLASS(Trellis2DText, KW_FIELDS_Trellis2DText)
 KW_REGISTER_CLASS(TrellisSprite, KW_FIELDS_TrellisSprite)
 KW_REGISTER_CLASS(TrellisText, KW_FIELDS_TrellisText)
+KW_REGISTER_CLASS(TrellisTextList, KW_NO_FIELDS, Core::kwHolds<TrellisText>{})
 
 namespace {
 
@@ -441,4 +443,53 @@ void TrellisSprite::userRelease() {
     ui->addToReaperList(_transform);
   }
   TrellisVisual::userRelease();
+}
+
+void TrellisText::userInstantiate(bool fromFile) {
+  TrellisVisual::userInstantiate(fromFile);
+  Sg::kwNodeList* nodes = _drawable != nullptr ? _drawable->_childList : nullptr;
+  if (nodes != nullptr && _children != nullptr && _children->getCount() > nodes->getCapacity()) {
+    nodes->setCapacity(_children->getCount(), nodes->getElementSize());
+  }
+}
+
+void TrellisText::userRelease() {
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->addToReaperList(_drawable);
+  TrellisVisual::userRelease();
+}
+
+void TrellisText::clearScene() {
+  if (_drawable == nullptr) return;
+  _drawable->removeAllChildren();
+  if (_drawable->_attributes != nullptr) _drawable->_attributes->removeAll();
+}
+
+void TrellisText::buildScene(Core::kwObject* parent) {
+  clearScene();
+  Sg::kwGroup* group = Trellis::groupOf(parent);
+  if (_drawable != nullptr) {
+    // A visual is never appended below its own node.
+    if (group != nullptr && static_cast<Sg::kwNode*>(group) != _drawable) group->appendChild(_drawable);
+    if (_drawable->_attributes != nullptr && _cullState != nullptr) _drawable->_attributes->append(_cullState);
+  }
+  buildSceneInternal(parent);
+  buildChildren(parent);
+}
+
+void TrellisText::buildSceneInternal(Core::kwObject* /*parent*/) {
+  // A NaN opacity fails the comparison and draws nothing too.
+  if (isCachedHidden() || !(_cachedAlpha >= Trellis::kVisibleAlpha)) return;
+  if (_drawable == nullptr || _transform == nullptr || _geometry == nullptr || _box == nullptr) return;
+  // The font's layout space grows y downwards from the top of the box: the
+  // negative y scale and the lift by the box height put the first line at
+  // the box's top edge; scaled first, then placed by the box.
+  Math::kwMatrix44f layout(_fontScale, 0.0f, 0.0f, 0.0f, 0.0f, -_fontScale, 0.0f, 0.0f, 0.0f, 0.0f, _fontScale, 0.0f,
+                           0.0f, _box->_height, 0.0f, 1.0f);
+  Math::kwMatrix44f placed;
+  placed.multiply(layout, _box->_fullTransform);
+  _transform->removeAllChildren();
+  _transform->setMatrix(placed);
+  _transform->appendChild(_geometry);
+  _drawable->appendChild(_transform);
+  if (_cullState != nullptr) _cullState->_enabled = _backfaceCull;
 }
