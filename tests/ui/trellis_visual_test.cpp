@@ -344,6 +344,56 @@ TEST_F(Visual, TheTableOfCopiesHashesTheWholeAddress) {
 }
 
 
+// A 3D sprite builds its transform into the group, placed by the box, with
+// the material (rebuilt when dirty) on its material node, and a quad of its
+// own size even when auto-scaled. Without a material or when hidden it adds
+// nothing.
+TEST_F(Visual, A3DSpriteBuildsAFlatQuadOrABoxOfItsOwnSize) {
+  screenIs(2048, 1536);
+  auto* root = static_cast<TrellisKwVisual*>(ui->_sceneRoot);
+  auto* sprite = visual<TrellisSprite>();
+  sprite->_deviceAutoScaleMode = Trellis::kAutoScaleAll;
+  sprite->_width = 30.0f;
+  sprite->_height = 10.0f;
+  struct Row {
+    float depth;
+  };
+  for (const Row& row : {Row{0.0f}, Row{0.0004f}, Row{0.001f}}) {
+    auto* material = make<TrellisMaterial>();
+    material->setDirty();
+    sprite->_material.assignObject(material);
+    sprite->_depth = row.depth;
+    sprite->update();
+    EXPECT_FLOAT_EQ(sprite->_box->_width, 60.0f);  // the box follows the auto-scale
+    root->clearScene();
+    sprite->buildScene(root);
+    ASSERT_EQ(root->_drawable->_childList->getCount(), 1) << row.depth;
+    EXPECT_EQ(root->_drawable->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_transform));
+    EXPECT_EQ(sprite->_transform->_m.getTranslationVector().x, at(sprite).x);
+    EXPECT_EQ(sprite->_transform->_m.getTranslationVector().z, at(sprite).z);
+    EXPECT_EQ(sprite->_materialNode->_materialInstance.getObject(), static_cast<Core::kwObject*>(material));
+    EXPECT_FALSE(material->isDirty());
+    // Without a device the build fails and leaves the geometry empty (the
+    // draw-thread test builds the strips themselves).
+    EXPECT_EQ(sprite->_geometry->_attributes->getCount(), 0) << row.depth;
+    sprite->_material = Core::kwHandle();
+    material->release();
+  }
+  // The geometry of a rebuild replaces the last; none without a material or
+  // when hidden.
+  root->clearScene();
+  sprite->buildScene(root);
+  EXPECT_EQ(root->_drawable->_childList->getCount(), 0);
+  auto* material = make<TrellisMaterial>();
+  sprite->_material.assignObject(material);
+  sprite->_cachedAlpha = 0.0f;
+  sprite->buildScene(root);
+  EXPECT_EQ(root->_drawable->_childList->getCount(), 0);
+  sprite->_material = Core::kwHandle();
+  material->release();
+  root->clearScene();
+}
+
 // A 3D text builds under the group it is built into: its drawable with the
 // cull state, then the layout transform with the geometry below it. At font
 // scale 2 the layout space is drawn twice as large, y flipped, with its

@@ -222,9 +222,8 @@ class Trellis2DText : public TrellisVisual {
 // flips y so the first line sits at the top edge of the box, and places it
 // by the box; the transform's child is the glyph geometry.
 //
-// First form: the geometry of both (the sprite's quad or box strip and its
-// build, the text's glyph layout through the bitmap font) and the model
-// visual complete them.
+// First form: the text's glyph layout through the bitmap font (its
+// geometry stays empty) and the model visual complete them.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
@@ -253,6 +252,15 @@ class TrellisSprite : public TrellisVisual {
   // base.
   void userRelease() override;
   void updateBox(TrellisBox* parentBox) override;
+  // buildSceneInternal, then the children.
+  void buildScene(Core::kwObject* parent) override;
+  // Without a material, hidden or transparent: nothing. Otherwise the
+  // transform (placed by the box) joins the parent's group, the material
+  // node draws the material (rebuilt first when dirty) and the geometry is
+  // made anew: a quad of the visual's own _width x _height (not
+  // auto-scaled), or, with a depth above 0.0005 in magnitude, the six faces
+  // of the box _width x _height x _depth; a failed build leaves it empty.
+  void buildSceneInternal(Core::kwObject* parent) override;
 
   Core::kwHandle _material;  // none: nothing is drawn
   float _r = 1.0f, _g = 1.0f, _b = 1.0f;
