@@ -7,6 +7,7 @@
 #include "render/passes/render_pass.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
 #include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 #include "ui/instance/trellis_instance.h"
@@ -85,6 +86,17 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   visual->triangle->_attributes->append(geometry);
   geometry->release();
   scene->_children->append(visual);
+  // A 3D sprite and a 3D text attach their nodes anew below the same group
+  // in every frame. (The sprite's strip is not built here: this test's
+  // device hands out no dynamic vertices.)
+  auto* material = Render::make<TrellisMaterial>();
+  auto* sprite = Render::make<TrellisSprite>();
+  sprite->_material.assignObject(material);
+  sprite->_depth = 0.001f;
+  scene->_children->append(sprite);
+  auto* text = Render::make<TrellisText>();
+  text->_text = Core::kwStringRef("UI");
+  scene->_children->append(text);
   ui->addActiveScene(scene);
   // One frame drawn on the main thread first: the triangle's vertices take
   // their platform form there (that conversion allocates, and the pools of
@@ -108,6 +120,19 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   }
   ASSERT_GE(drawn.size(), static_cast<size_t>(kFrames - 1));
   for (size_t i = 1; i < drawn.size(); ++i) EXPECT_GT(drawn[i], drawn[i - 1]);
+  // The sprite and the text were attached in the last build.
+  const Sg::kwNodeList* attached = static_cast<TrellisKwVisual*>(ui->_sceneRoot)->_drawable->_childList;
+  EXPECT_NE(attached->find(sprite->_transform), -1);
+  EXPECT_NE(attached->find(text->_drawable), -1);
+  // Released with the draw thread's frames still pending, their nodes
+  // wait in the reaper list.
+  ui->_threadedRender = true;
+  const int waiting = ui->_reaperList2->getCount();
+  scene->_children->removeAll();
+  sprite->release();
+  text->release();
+  EXPECT_EQ(ui->_reaperList2->getCount(), waiting + 3);  // material, transform, drawable
+  material->release();
   ui->shutdown();
   context->removeModel(model);
   model->release();
