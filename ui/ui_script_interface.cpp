@@ -18,6 +18,7 @@
 #include "ui/action/trellis_animation.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
+#include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
 #include "ui/trellis/trellis_material.h"
 #include "ui/ui_system.h"
@@ -146,9 +147,16 @@ void TrellisScriptInterface::closeMenu(TrellisMenu* menu) {
 void TrellisScriptInterface::deactivateMenu(TrellisScriptedCommon* widget) {
   TrellisInstance* ui = uiInstance();
   if (ui == nullptr || widget == nullptr || widget->_parentMenu == nullptr) return;
-  if (!ui->isMenuOpen(widget->_parentMenu)) return;
-  // First form: the menu's scripted buttons get their onDeinitialize hook
-  // once the scripted button class is declared beside the common widget.
+  TrellisMenu* menu = widget->_parentMenu;
+  if (!ui->isMenuOpen(menu) || menu->_scriptedObjects == nullptr) return;
+  // A hook may close the menu or drop widgets, so the list and each button
+  // are held for the walk.
+  Core::kwSmartPointer<TrellisScriptedCommonList> widgets = menu->_scriptedObjects;
+  for (int i = 0; i < widgets->getCount(); ++i) {
+    Core::kwSmartPointer<TrellisScriptedCommon> each = widgets->getAt(i);
+    if (!each || !each->isOfType(TrellisScriptedButton::getClassMetaSafe())) continue;
+    static_cast<TrellisScriptedButton*>(each.get())->onDeinitialize();
+  }
 }
 
 bool TrellisScriptInterface::isPointInsideAnyMenu(const Math::kwVec2f& point) {

@@ -9,6 +9,7 @@
 #include "tests/support/report_capture.h"
 #include "tests/ui/ui_fixture.h"
 #include "render/attrs/attr.h"
+#include "render/attrs/state_attrs.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
 #include "ui/trellis/trellis_material.h"
@@ -340,6 +341,129 @@ TEST_F(Visual, TheTableOfCopiesHashesTheWholeAddress) {
   auto* low = reinterpret_cast<TrellisVisual*>(uintptr_t{0x1000});
   auto* high = reinterpret_cast<TrellisVisual*>(uintptr_t{0x100001000});
   EXPECT_NE(TrellisVisualHashTable::hashKey(low), TrellisVisualHashTable::hashKey(high));
+}
+
+
+// A 3D sprite builds its transform into the group, placed by the box, with
+// the material (rebuilt when dirty) on its material node, and a quad of its
+// own size even when auto-scaled. Without a material or when hidden it adds
+// nothing.
+TEST_F(Visual, A3DSpriteBuildsAFlatQuadOrABoxOfItsOwnSize) {
+  screenIs(2048, 1536);
+  auto* root = static_cast<TrellisKwVisual*>(ui->_sceneRoot);
+  auto* sprite = visual<TrellisSprite>();
+  sprite->_deviceAutoScaleMode = Trellis::kAutoScaleAll;
+  sprite->_width = 30.0f;
+  sprite->_height = 10.0f;
+  struct Row {
+    float depth;
+  };
+  for (const Row& row : {Row{0.0f}, Row{0.0004f}, Row{0.001f}}) {
+    auto* material = make<TrellisMaterial>();
+    material->setDirty();
+    sprite->_material.assignObject(material);
+    sprite->_depth = row.depth;
+    sprite->update();
+    EXPECT_FLOAT_EQ(sprite->_box->_width, 60.0f);  // the box follows the auto-scale
+    root->clearScene();
+    sprite->buildScene(root);
+    ASSERT_EQ(root->_drawable->_childList->getCount(), 1) << row.depth;
+    EXPECT_EQ(root->_drawable->_childList->getAt(0), static_cast<Sg::kwNode*>(sprite->_transform));
+    EXPECT_EQ(sprite->_transform->_m.getTranslationVector().x, at(sprite).x);
+    EXPECT_EQ(sprite->_transform->_m.getTranslationVector().z, at(sprite).z);
+    EXPECT_EQ(sprite->_materialNode->_materialInstance.getObject(), static_cast<Core::kwObject*>(material));
+    EXPECT_FALSE(material->isDirty());
+    // Without a device the build fails and leaves the geometry empty (the
+    // draw-thread test builds the strips themselves).
+    EXPECT_EQ(sprite->_geometry->_attributes->getCount(), 0) << row.depth;
+    sprite->_material = Core::kwHandle();
+    material->release();
+  }
+  // The geometry of a rebuild replaces the last; none without a material or
+  // when hidden.
+  root->clearScene();
+  sprite->buildScene(root);
+  EXPECT_EQ(root->_drawable->_childList->getCount(), 0);
+  auto* material = make<TrellisMaterial>();
+  sprite->_material.assignObject(material);
+  sprite->_cachedAlpha = 0.0f;
+  sprite->buildScene(root);
+  EXPECT_EQ(root->_drawable->_childList->getCount(), 0);
+  sprite->_material = Core::kwHandle();
+  material->release();
+  root->clearScene();
+}
+
+// A 3D text builds under the group it is built into: its drawable with the
+// cull state, then the layout transform with the geometry below it. At font
+// scale 2 the layout space is drawn twice as large, y flipped, with its
+// origin at the top edge of the box; a child of the text builds under the
+// text's drawable.
+TEST_F(Visual, A3DTextBuildsItsNodesUnderTheGroupItIsBuiltInto) {
+  screenIs(1024, 768);
+  auto* text = visual<TrellisText>();
+  ASSERT_NE(text->_drawable, nullptr);
+  ASSERT_NE(text->_cullState, nullptr);
+  text->_fontScale = 2.0f;
+  text->_backfaceCull = true;
+  text->update();
+  text->_box->_width = 100.0f;
+  text->_box->_height = 40.0f;
+  text->_box->_fullTransform.makeIdentity();
+  text->_box->_fullTransform.m[3][0] = 10.0f;
+  text->_box->_fullTransform.m[3][1] = 20.0f;
+  auto* root = static_cast<TrellisKwVisual*>(ui->_sceneRoot);
+  root->clearScene();
+  text->buildScene(root);
+  ASSERT_EQ(root->_drawable->_childList->getCount(), 1);
+  EXPECT_EQ(root->_drawable->_childList->getAt(0), static_cast<Sg::kwNode*>(text->_drawable));
+  ASSERT_EQ(text->_drawable->_attributes->getCount(), 1);
+  EXPECT_EQ(text->_drawable->_attributes->getAt(0), static_cast<Core::kwObject*>(text->_cullState));
+  EXPECT_TRUE(text->_cullState->_enabled);
+  ASSERT_EQ(text->_drawable->_childList->getCount(), 1);
+  EXPECT_EQ(text->_drawable->_childList->getAt(0), static_cast<Sg::kwNode*>(text->_transform));
+  ASSERT_EQ(text->_transform->_childList->getCount(), 1);
+  EXPECT_EQ(text->_transform->_childList->getAt(0), static_cast<Sg::kwNode*>(text->_geometry));
+  // Layout (0, 0) is the box's top-left corner; 5 down in layout units is
+  // 10 down on the screen.
+  Math::kwVec3f top, below;
+  text->_transform->_m.transformPoint(Math::kwVec3f(0.0f, 0.0f, 0.0f), top);
+  text->_transform->_m.transformPoint(Math::kwVec3f(3.0f, 5.0f, 0.0f), below);
+  EXPECT_FLOAT_EQ(top.x, 10.0f);
+  EXPECT_FLOAT_EQ(top.y, 60.0f);
+  EXPECT_FLOAT_EQ(below.x, 16.0f);
+  EXPECT_FLOAT_EQ(below.y, 50.0f);
+  // A second build replaces what the first attached.
+  text->_backfaceCull = false;
+  text->buildScene(root);
+  EXPECT_EQ(root->_drawable->_childList->getCount(), 2);  // the root is emptied by its own build
+  EXPECT_EQ(text->_drawable->_attributes->getCount(), 1);
+  EXPECT_EQ(text->_drawable->_childList->getCount(), 1);
+  EXPECT_FALSE(text->_cullState->_enabled);
+  // Hidden or with a NaN opacity: the drawable and cull state only.
+  for (float alpha : {0.0f, NAN}) {
+    text->_cachedAlpha = alpha;
+    text->buildScene(root);
+    EXPECT_EQ(text->_drawable->_childList->getCount(), 0) << alpha;
+    EXPECT_EQ(text->_drawable->_attributes->getCount(), 1) << alpha;
+  }
+  // The groups of a build: a text's and an engine visual's drawables.
+  EXPECT_EQ(Trellis::groupOf(text), static_cast<Sg::kwGroup*>(text->_drawable));
+  EXPECT_EQ(Trellis::groupOf(root), static_cast<Sg::kwGroup*>(root->_drawable));
+  EXPECT_EQ(Trellis::groupOf(visual<TrellisSprite>()), nullptr);
+  EXPECT_EQ(Trellis::groupOf(nullptr), nullptr);
+  root->clearScene();
+}
+
+TEST_F(Visual, A3DTextReapsItsDrawableWhenReleasedWhileTheDrawThreadRuns) {
+  auto* text = make<TrellisText>();
+  ui->_threadedRender = true;
+  const int before = ui->_reaperList2->getCount();
+  Sg::kwAttrSet* drawable = text->_drawable;
+  text->release();
+  ASSERT_EQ(ui->_reaperList2->getCount(), before + 1);
+  EXPECT_EQ(ui->_reaperList2->getAt(before), static_cast<Core::kwObject*>(drawable));
+  ui->_threadedRender = false;
 }
 
 }  // namespace

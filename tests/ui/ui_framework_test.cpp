@@ -13,6 +13,7 @@
 #include "tests/ui/ui_menu_fixture.h"
 #include "ui/action/trellis_animation.h"
 #include "ui/instance/trellis_enums.h"
+#include "ui/scripted/trellis_scripted_button.h"
 #include "ui/trellis/trellis_material.h"
 #include "ui/ui_input.h"
 #include "ui/ui_script_interface.h"
@@ -40,6 +41,14 @@ class FeedTouch : public TouchInputResolver {
   Math::kwVec2f pointer{0.0f, 0.0f};
 };
 KW_REGISTER_CLASS(FeedTouch, KW_NO_FIELDS)
+
+// A scripted button that records its deinitialise hook.
+class DeinitButton : public TrellisScriptedButton {
+  KW_CLASS_MEMBERS(DeinitButton, TrellisScriptedButton, TrellisScriptedButton, KW_NO_FIELDS)
+  void onDeinitialize() override { uiLog().push_back(tag + " deinitialize"); }
+  std::string tag;
+};
+KW_REGISTER_CLASS(DeinitButton, KW_NO_FIELDS)
 
 namespace {
 
@@ -295,6 +304,59 @@ TEST_F(UIFramework, TheScriptNativesForwardAndTolerateBadArguments) {
   EXPECT_FALSE(ui->isMenuOpen(copy));
   native("closeDomainWrapped_Internal", {textSlot("Main")});
   EXPECT_FALSE(native("isDomainOpenWrapped_Internal", {textSlot("Main")}).result.getBool());
+}
+
+TEST_F(UIFramework, DeactivatingAMenuDeinitialisesItsScriptedButtonsOnlyWhileItIsOpen) {
+  loadDomain(menus());
+  native("openDomainWrapped_Internal", {textSlot("Main")});
+  frame();
+  TrellisMenu* menu = ui->findMenu("M1");
+  ASSERT_NE(menu, nullptr);
+  Core::kwSmartPointer<TrellisScriptedCommonList> widgets(TrellisScriptedCommonList::instantiateFromPool(nullptr));
+  widgets->release();
+  Core::kwSmartPointer<DeinitButton> first(make<DeinitButton>());
+  first->release();
+  first->tag = "B1";
+  Core::kwSmartPointer<TestWidget> plain(make<TestWidget>());  // not a button: left alone
+  plain->release();
+  Core::kwSmartPointer<DeinitButton> second(make<DeinitButton>());
+  second->release();
+  second->tag = "B2";
+  widgets->append(first.get());
+  widgets->append(plain.get());
+  widgets->append(second.get());
+  Core::kwSmartPointer<TestWidget> caller(make<TestWidget>());
+  caller->release();
+  caller->_parentMenu = menu;
+
+  auto deinits = [] {
+    Strings seen;
+    for (const std::string& entry : uiLog()) {
+      if (entry.find(" deinitialize") != std::string::npos) seen.push_back(entry);
+    }
+    return seen;
+  };
+  // A closed menu: nothing, even with widgets.
+  Trellis::replaceRef(menu->_scriptedObjects, widgets.get());
+  uiLog().clear();
+  native("deactivateMenuWrapped_Internal", {objectSlot(caller.get())});
+  EXPECT_TRUE(deinits().empty());
+  // Open: each button in its order, the plain widget skipped.
+  Trellis::replaceRef(menu->_scriptedObjects, static_cast<TrellisScriptedCommonList*>(nullptr));
+  native("openMenuWrapped_Internal", {textSlot("M1")});
+  frame();
+  ASSERT_TRUE(ui->isMenuOpen(menu));
+  native("deactivateMenuWrapped_Internal", {objectSlot(caller.get())});  // an open menu without widgets
+  Trellis::replaceRef(menu->_scriptedObjects, widgets.get());
+  uiLog().clear();
+  native("deactivateMenuWrapped_Internal", {objectSlot(caller.get())});
+  EXPECT_EQ(deinits(), (Strings{"B1 deinitialize", "B2 deinitialize"}));
+  // A widget without a menu does nothing.
+  caller->_parentMenu = nullptr;
+  uiLog().clear();
+  native("deactivateMenuWrapped_Internal", {objectSlot(caller.get())});
+  EXPECT_TRUE(deinits().empty());
+  Trellis::replaceRef(menu->_scriptedObjects, static_cast<TrellisScriptedCommonList*>(nullptr));
 }
 
 TEST_F(UIFramework, AnimationLengthsMaterialsAndWipes) {

@@ -5,11 +5,15 @@
 #include "core/object/registration/class_registration.h"
 #include "render/model/model.h"
 #include "render/passes/render_pass.h"
+#include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
+#include "render/transform/transform_nodes.h"
 #include "tests/render/attrs/geometry_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
+#include "ui/trellis/trellis_material.h"
+#include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_scene.h"
 
@@ -82,6 +86,17 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   visual->triangle->_attributes->append(geometry);
   geometry->release();
   scene->_children->append(visual);
+  // A 3D sprite and a 3D text attach their nodes anew below the same group
+  // in every frame. (The sprite's strip is not built here: this test's
+  // device hands out no dynamic vertices.)
+  auto* material = Render::make<TrellisMaterial>();
+  auto* sprite = Render::make<TrellisSprite>();
+  sprite->_material.assignObject(material);
+  sprite->_depth = 0.001f;
+  scene->_children->append(sprite);
+  auto* text = Render::make<TrellisText>();
+  text->_text = Core::kwStringRef("UI");
+  scene->_children->append(text);
   ui->addActiveScene(scene);
   // One frame drawn on the main thread first: the triangle's vertices take
   // their platform form there (that conversion allocates, and the pools of
@@ -105,12 +120,66 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   }
   ASSERT_GE(drawn.size(), static_cast<size_t>(kFrames - 1));
   for (size_t i = 1; i < drawn.size(); ++i) EXPECT_GT(drawn[i], drawn[i - 1]);
+  // The sprite and the text were attached in the last build.
+  const Sg::kwNodeList* attached = static_cast<TrellisKwVisual*>(ui->_sceneRoot)->_drawable->_childList;
+  EXPECT_NE(attached->find(sprite->_transform), -1);
+  EXPECT_NE(attached->find(text->_drawable), -1);
+  // Released with the draw thread's frames still pending, their nodes
+  // wait in the reaper list.
+  ui->_threadedRender = true;
+  const int waiting = ui->_reaperList2->getCount();
+  scene->_children->removeAll();
+  sprite->release();
+  text->release();
+  EXPECT_EQ(ui->_reaperList2->getCount(), waiting + 3);  // material, transform, drawable
+  material->release();
   ui->shutdown();
   context->removeModel(model);
   model->release();
   visual->triangle->release();
   visual->release();
   scene->release();
+  ui->release();
+}
+
+// With a device the 3D sprite's strip is built: one quad (two triangles)
+// up to a depth of 0.0005, the six faces of the box (twelve) above it.
+TEST_F(RenderContextTest, A3DSpriteBuildsAQuadOrABoxWithADevice) {
+  context->setup();
+  Sg::kwVCProcGeometryBuilder::getClassMetaSafe();  // what the render start-up makes sure of
+  // Dynamic vertices come from the device's block.
+  device->_dynamicVertexBuffer[0].release();
+  device->_dynamicVertexBuffer[0].allocate(1 << 16, Core::kwGetMemoryPool(Core::kwPoolIdVertex));
+  device->_dynamicVertexBufferOffset = 0;
+  device->_isThreaded = true;  // dynamic vertex arrays are handed out only so
+  TrellisModule::registerClasses();
+  auto* ui = Render::make<TrellisInstance>();
+  ASSERT_NE(ui, nullptr);
+  ui->initialize(nullptr);
+  auto* root = static_cast<TrellisKwVisual*>(ui->_sceneRoot);
+  auto* material = Render::make<TrellisMaterial>();
+  auto* sprite = Render::make<TrellisSprite>();
+  sprite->_material.assignObject(material);
+  sprite->_width = 30.0f;
+  sprite->_height = 10.0f;
+  struct Row {
+    float depth;
+    int triangles;
+  };
+  for (const Row& row : {Row{0.0f, 2}, Row{0.0004f, 2}, Row{-0.0004f, 2}, Row{0.001f, 12}, Row{-0.001f, 12}}) {
+    sprite->_depth = row.depth;
+    sprite->update();
+    root->clearScene();
+    sprite->buildScene(root);
+    ASSERT_EQ(sprite->_geometry->_attributes->getCount(), 1) << row.depth;
+    const auto* geometry = static_cast<Attrs::kwGeometryAttr*>(sprite->_geometry->_attributes->getAt(0));
+    EXPECT_EQ(geometry->_primitiveCount, row.triangles) << row.depth;
+  }
+  root->clearScene();
+  sprite->_material = Core::kwHandle();
+  sprite->release();
+  material->release();
+  ui->shutdown();
   ui->release();
 }
 

@@ -51,7 +51,7 @@ namespace {
   B(TrellisVisualHashTable) \
   B(TrellisVisualList) \
   B(TrellisVisual) \
-  L(TrellisTextList) \
+  B(TrellisTextList) \
   B(TrellisText) \
   B(TrellisSprite) \
   B(TrellisListItemConverter) \

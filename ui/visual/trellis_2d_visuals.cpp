@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "gfx/image/image2.h"
 #include "math/matrix44.h"
+#include "math/colour_format.h"
+#include "math/vec4.h"
 #include "render/attrs/attr.h"
 #include "render/attrs/state_attrs.h"
 #include "render/context/render_context.h"
@@ -19,12 +22,16 @@
 #include "render/text/text_manager.h"
 #include "ui/functional/trellis_functional.h"
 #include "ui/instance/trellis_instance.h"
+#include "ui/visual/trellis_kw_visual.h"
+#include "ui/visual/trellis_visual_system.h"
+#include "render/scene/procedural_classes.h"
 
 KW_REGISTER_CLASS(Trellis2DSprite, KW_FIELDS_Trellis2DSprite)
 KW_REGISTER_CLASS(Trellis2DFilmStrip, KW_FIELDS_Trellis2DFilmStrip)
 KW_REGISTER_CLASS(Trellis2DText, KW_FIELDS_Trellis2DText)
 KW_REGISTER_CLASS(TrellisSprite, KW_FIELDS_TrellisSprite)
 KW_REGISTER_CLASS(TrellisText, KW_FIELDS_TrellisText)
+KW_REGISTER_CLASS(TrellisTextList, KW_NO_FIELDS, Core::kwHolds<TrellisText>{})
 
 namespace {
 
@@ -441,4 +448,122 @@ void TrellisSprite::userRelease() {
     ui->addToReaperList(_transform);
   }
   TrellisVisual::userRelease();
+}
+
+namespace {
+
+// One face of a 3D sprite: four corners in strip order (top-left,
+// bottom-left, top-right, bottom-right as the face is seen).
+using Face = float[4][4];
+
+// The faces of a sprite of w x h, flat (one quad at z 0) or a box of depth d.
+int spriteFaces(float w, float h, float d, bool box, Face* faces) {
+  const Face front = {{0, h, 0, 0}, {0, 0, 0, 0}, {w, h, 0, 0}, {w, 0, 0, 0}};
+  std::memcpy(faces[0], front, sizeof(Face));
+  if (!box) return 1;
+  const Face back = {{w, h, d, 0}, {w, 0, d, 0}, {0, h, d, 0}, {0, 0, d, 0}};
+  const Face left = {{0, h, d, 0}, {0, 0, d, 0}, {0, h, 0, 0}, {0, 0, 0, 0}};
+  const Face right = {{w, h, 0, 0}, {w, 0, 0, 0}, {w, h, d, 0}, {w, 0, d, 0}};
+  const Face top = {{0, h, d, 0}, {0, h, 0, 0}, {w, h, d, 0}, {w, h, 0, 0}};
+  const Face bottom = {{0, 0, 0, 0}, {0, 0, d, 0}, {w, 0, 0, 0}, {w, 0, d, 0}};
+  std::memcpy(faces[1], back, sizeof(Face));
+  std::memcpy(faces[2], left, sizeof(Face));
+  std::memcpy(faces[3], right, sizeof(Face));
+  std::memcpy(faces[4], top, sizeof(Face));
+  std::memcpy(faces[5], bottom, sizeof(Face));
+  return 6;
+}
+
+}  // namespace
+
+void TrellisSprite::buildScene(Core::kwObject* parent) {
+  buildSceneInternal(parent);
+  buildChildren(parent);
+}
+
+void TrellisSprite::buildSceneInternal(Core::kwObject* parent) {
+  if (_material.isNull() || isCachedHidden() || !(_cachedAlpha >= Trellis::kVisibleAlpha)) return;
+  Sg::kwFxMaterial* material = readyMaterial(_material);
+  if (material == nullptr || _transform == nullptr || _materialNode == nullptr || _geometry == nullptr) return;
+  if (Sg::kwGroup* group = Trellis::groupOf(parent)) group->appendChild(_transform);
+  if (_box != nullptr) _transform->setMatrix(_box->_fullTransform);
+  _materialNode->_materialInstance.assignObject(material);
+  const uint32_t color =
+      Math::kwVec4f(_r, _g, _b, _cachedAlpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
+  if (_geometry->_attributes == nullptr) return;
+  _geometry->_attributes->removeAll();
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  TrellisVisualSystem* system = ui != nullptr ? ui->_visualSystem : nullptr;
+  if (system == nullptr || !system->isOfType(TrellisKwVisualSystem::getClassMetaSafe())) return;
+  Sg::kwProcGeometryBuilder* builder = static_cast<TrellisKwVisualSystem*>(system)->getProcGeometryBuilder(_material);
+  if (builder == nullptr) return;
+  Face faces[6];
+  const int count = spriteFaces(_width, _height, _depth, std::fabs(_depth) > 0.0005f, faces);
+  const float uvs[4][2] = {{_uMin, _vMax}, {_uMin, _vMin}, {_uMax, _vMax}, {_uMax, _vMin}};
+  Attrs::kwGeometryAttr* attr = nullptr;
+  Sg::kwProcGeometryHelper helper;
+  // Six vertices a face as triangles; a strip needs two more for each join.
+  if (builder->beginGeometry(count * 6 + (count - 1) * 2, &attr, &helper) == 0) {
+    helper.begin();
+    bool full = false;
+    for (int f = 0; f < count && !full; ++f) {
+      if (f > 0 && helper.restartStrip() != 0) full = true;
+      if (!full && helper.addQuad(faces[f], uvs, color) != 0) full = true;
+      for (int c = 0; c < 4 && !full; ++c) helper.extendBounds(faces[f][c]);
+    }
+    helper.endPrimitive();
+    helper.end();
+    const bool ended = builder->endGeometry(attr, &helper) == 0;
+    if (ended && !full && attr != nullptr) _geometry->_attributes->append(attr);
+  }
+  Core::kwObjectRelease(builder);
+}
+
+void TrellisText::userInstantiate(bool fromFile) {
+  TrellisVisual::userInstantiate(fromFile);
+  Sg::kwNodeList* nodes = _drawable != nullptr ? _drawable->_childList : nullptr;
+  if (nodes != nullptr && _children != nullptr && _children->getCount() > nodes->getCapacity()) {
+    nodes->setCapacity(_children->getCount(), nodes->getElementSize());
+  }
+}
+
+void TrellisText::userRelease() {
+  if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->addToReaperList(_drawable);
+  TrellisVisual::userRelease();
+}
+
+void TrellisText::clearScene() {
+  if (_drawable == nullptr) return;
+  _drawable->removeAllChildren();
+  if (_drawable->_attributes != nullptr) _drawable->_attributes->removeAll();
+}
+
+void TrellisText::buildScene(Core::kwObject* parent) {
+  clearScene();
+  Sg::kwGroup* group = Trellis::groupOf(parent);
+  if (_drawable != nullptr) {
+    // A visual is never appended below its own node.
+    if (group != nullptr && static_cast<Sg::kwNode*>(group) != _drawable) group->appendChild(_drawable);
+    if (_drawable->_attributes != nullptr && _cullState != nullptr) _drawable->_attributes->append(_cullState);
+  }
+  buildSceneInternal(parent);
+  buildChildren(parent);
+}
+
+void TrellisText::buildSceneInternal(Core::kwObject* /*parent*/) {
+  // A NaN opacity fails the comparison and draws nothing too.
+  if (isCachedHidden() || !(_cachedAlpha >= Trellis::kVisibleAlpha)) return;
+  if (_drawable == nullptr || _transform == nullptr || _geometry == nullptr || _box == nullptr) return;
+  // The font's layout space grows y downwards from the top of the box: the
+  // negative y scale and the lift by the box height put the first line at
+  // the box's top edge; scaled first, then placed by the box.
+  Math::kwMatrix44f layout(_fontScale, 0.0f, 0.0f, 0.0f, 0.0f, -_fontScale, 0.0f, 0.0f, 0.0f, 0.0f, _fontScale, 0.0f,
+                           0.0f, _box->_height, 0.0f, 1.0f);
+  Math::kwMatrix44f placed;
+  placed.multiply(layout, _box->_fullTransform);
+  _transform->removeAllChildren();
+  _transform->setMatrix(placed);
+  _transform->appendChild(_geometry);
+  _drawable->appendChild(_transform);
+  if (_cullState != nullptr) _cullState->_enabled = _backfaceCull;
 }

@@ -35,7 +35,11 @@ namespace Render {
 class kwSprite;
 class kwText;
 }  // namespace Render
+namespace Attrs {
+class kwCullFaceAttr;
+}  // namespace Attrs
 namespace Sg {
+class kwAttrSet;
 class kwFxMaterial;
 class kwBitmapFont;
 class kwFxMaterialNode;
@@ -212,14 +216,14 @@ class Trellis2DText : public TrellisVisual {
 
 // The sprite and the text placed in 3D.
 //
-// A 3D sprite's box takes its depth.
+// A 3D sprite's box takes its depth. A 3D text builds below the group of
+// the object it is built into: its drawable (with its cull state), under
+// it a transform that scales the font's layout space by the font scale,
+// flips y so the first line sits at the top edge of the box, and places it
+// by the box; the transform's child is the glyph geometry.
 //
-// First form: the two classes carry their stored data (so menus, the
-// notification built in code and the scripts' material and text setters
-// reach it), and the sprite its node chain; the text's scene-graph members
-// (drawable, cull state, geometry, transform) and release through the
-// reaper list, and both classes' geometry builds complete them, with the
-// model visual.
+// First form: the text's glyph layout through the bitmap font (its
+// geometry stays empty) and the model visual complete them.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
@@ -248,6 +252,15 @@ class TrellisSprite : public TrellisVisual {
   // base.
   void userRelease() override;
   void updateBox(TrellisBox* parentBox) override;
+  // buildSceneInternal, then the children.
+  void buildScene(Core::kwObject* parent) override;
+  // Without a material, hidden or transparent: nothing. Otherwise the
+  // transform (placed by the box) joins the parent's group, the material
+  // node draws the material (rebuilt first when dirty) and the geometry is
+  // made anew: a quad of the visual's own _width x _height (not
+  // auto-scaled), or, with a depth above 0.0005 in magnitude, the six faces
+  // of the box _width x _height x _depth; a failed build leaves it empty.
+  void buildSceneInternal(Core::kwObject* parent) override;
 
   Core::kwHandle _material;  // none: nothing is drawn
   float _r = 1.0f, _g = 1.0f, _b = 1.0f;
@@ -270,11 +283,34 @@ class TrellisSprite : public TrellisVisual {
     TrellisMarksDirty{})                                                                                        \
   F(_wordWrap, Core::kwBoolMetaField, TrellisMarksDirty{})                                                      \
   F(_backfaceCull, Core::kwBoolMetaField, TrellisMarksDirty{})                                                  \
-  F(_fontScale, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})
+  F(_fontScale, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                             \
+  F(_drawable, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwAttrSet>(), Core::kwConstruct(),              \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_cullState, Core::kwObjectRefMetaField, Core::kwRefersTo<Attrs::kwCullFaceAttr>(), Core::kwConstruct(),     \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_geometry, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwGeometry>(), Core::kwConstruct(),             \
+    Core::kwReconstruct(), Core::kwNotPersistent())                                                             \
+  F(_transform, Core::kwObjectRefMetaField, Core::kwRefersTo<Sg::kwTransform>(), Core::kwConstruct(),           \
+    Core::kwReconstruct(), Core::kwNotPersistent())
 
 class TrellisText : public TrellisVisual {
   KW_CLASS(TrellisText, TrellisVisual, KW_FIELDS_TrellisText)
   TrellisText() = default;
+
+  // The base, then room in the drawable's child list for the children.
+  void userInstantiate(bool fromFile) override;
+  // The drawable goes to the instance's reaper list (the draw thread may
+  // still draw the last frame from it), then the base.
+  void userRelease() override;
+  // Empties the drawable's children and its attribute list.
+  void clearScene() override;
+  // clearScene; the drawable appended to the parent's group and the cull
+  // state to the drawable; buildSceneInternal; the children.
+  void buildScene(Core::kwObject* parent) override;
+  // Hidden or transparent: nothing. Otherwise the transform of the font's
+  // layout space, with the geometry below it, joins the drawable and the
+  // cull state follows _backfaceCull.
+  void buildSceneInternal(Core::kwObject* parent) override;
 
   Core::kwStringRef _text;
   Core::kwHandle _font;  // none: the visual system's default font
@@ -284,4 +320,13 @@ class TrellisText : public TrellisVisual {
   bool _wordWrap = false;
   bool _backfaceCull = false;
   float _fontScale = 1.0f;
+  Sg::kwAttrSet* _drawable = nullptr;       // made with the visual
+  Attrs::kwCullFaceAttr* _cullState = nullptr;  // made with the visual
+  Sg::kwGeometry* _geometry = nullptr;      // made with the visual
+  Sg::kwTransform* _transform = nullptr;    // made with the visual
+};
+
+class TrellisTextList : public Core::kwTObjectList<TrellisText> {
+  KW_CLASS_VIA(TrellisTextList, Core::kwObjectList, Core::kwTObjectList<TrellisText>, KW_NO_FIELDS)
+  explicit TrellisTextList(Core::kwMemoryPool* pool = nullptr) : Core::kwTObjectList<TrellisText>(pool) {}
 };

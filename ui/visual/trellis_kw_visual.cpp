@@ -5,6 +5,7 @@
 #include "render/attrs/attr.h"
 #include "render/scene/scene_nodes.h"
 #include "ui/instance/trellis_instance.h"
+#include "ui/visual/trellis_2d_visuals.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ KW_REGISTER_CLASS(TrellisCamera, KW_FIELDS_TrellisCamera,
 namespace Trellis {
 
 Sg::kwGroup* groupOf(Core::kwObject* parent) {
-  if (parent != nullptr && parent->isOfType(TrellisKwVisual::getClassMetaSafe())) {
+  if (parent == nullptr) return nullptr;
+  if (parent->isOfType(TrellisText::getClassMetaSafe())) return static_cast<TrellisText*>(parent)->_drawable;
+  if (parent->isOfType(TrellisKwVisual::getClassMetaSafe())) {
     return static_cast<TrellisKwVisual*>(parent)->_drawable;
   }
   return nullptr;

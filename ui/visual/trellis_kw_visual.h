@@ -41,8 +41,11 @@ class TrellisKwVisual : public TrellisVisual {
 namespace Trellis {
 // The scene-graph group of the object that receives the nodes of a build.
 //
-// First form: the drawables of the engine visuals; the 3D texts and models
-// of the issue of 3D visuals (116) come first in the search.
+// The drawable of a 3D text, else of an engine visual; null for anything
+// else.
+//
+// First form: the model visual's drawable comes first in the search once
+// the model visual is declared.
 Sg::kwGroup* groupOf(Core::kwObject* parent);
 }  // namespace Trellis
 
