@@ -84,6 +84,11 @@ TEST_F(RenderContextTest, TheDrawThreadAppliesEachFramesOwnLUTFactor) {
   pass->setShaders(kPixel, "lut_blend_factor", kVertex, "kw_matrix_mvp");
   pass->activate();
   context->getRenderer()->setRootPass(pass);
+  // A first frame on this thread compiles the pass's shaders: the test's
+  // pools are not thread-safe, as the program's draw-thread pools are made
+  // before it starts the thread. Its factor, 0, is left out below.
+  settings->_lutBlendFactor = 0.0f;
+  context->renderFrame();
   context->setMultithreaded(true);
   constexpr int kFrames = 12;
   for (int i = 0; i < kFrames; ++i) {
