@@ -22,6 +22,7 @@
 #include "tools/hglwriter/il_builder.h"
 #include "ui/scripted/trellis_script_dispatch.h"
 #include "ui/action/trellis_animation.h"
+#include "ui/functional/trellis_functional.h"
 #include "ui/scripted/trellis_bindings.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_list.h"
@@ -100,8 +101,19 @@ int countWarnings(int severity, const char* text) {
   return 0;
 }
 
+// A success action that counts how often its event's trigger validates it.
+class CountingAction : public TrellisFunctionalAction {
+  KW_CLASS(CountingAction, TrellisFunctionalAction, KW_NO_FIELDS)
+  bool validate() override {
+    ++validations;
+    return true;
+  }
+  int validations = 0;
+};
+
 }  // namespace
 
+KW_REGISTER_CLASS(CountingAction, KW_NO_FIELDS)
 KW_REGISTER_CLASS(kwtestUiNotes, KW_NO_FIELDS, KW_BINDING_META, ::Core::kwOwnMetaField{},
                   KW_BINDING_NATIVES(kNoteNatives))
 KW_REGISTER_CLASS(PressInput, KW_NO_FIELDS)
@@ -598,6 +610,38 @@ TEST_F(ScriptedButtonTest, ScriptedActionsAndEventsWithoutOverridesValidate) {
   EXPECT_TRUE(event->validate(nullptr));
   EXPECT_TRUE(TrellisScriptedFunctionalAction::getClassMetaSafe()->isAbstract());
   EXPECT_TRUE(TrellisScriptedVisual::getClassMetaSafe()->isAbstract());
+}
+
+// A scripted event that overrides nothing, with a success action, fires at
+// every poll of its owner (its validate never answers false); the owner
+// becomes its sender. With an empty success list it never fires.
+TEST_F(ScriptedButtonTest, ScriptedEventWithoutValidateFiresAtEveryPoll) {
+  Core::kwSmartPointer<TrellisScriptedFunctionalEvent> event = object<TrellisScriptedFunctionalEvent>("T.Event");
+  ASSERT_TRUE(event);
+  auto* owner = make<TrellisFunctional>();
+  auto* counting = make<CountingAction>();
+  event->_successActions = TrellisFunctionalActionList::instantiateFromPool(nullptr);
+  ASSERT_NE(event->_successActions, nullptr);
+  owner->_events->append(event.get());
+  for (int poll = 1; poll <= 3; ++poll) {
+    EXPECT_FALSE(event->process(owner)) << "an empty success list fired at poll " << poll;
+  }
+  EXPECT_EQ(counting->validations, 0);
+  event->_successActions->append(counting);
+  for (int poll = 1; poll <= 4; ++poll) {
+    EXPECT_TRUE(event->process(owner)) << "poll " << poll;
+    EXPECT_EQ(counting->validations, poll);
+  }
+  EXPECT_EQ(event->_sender.getObject(), owner);
+  // Polled through its owner's event list, it fires each time too.
+  owner->dispatchEvents(false);
+  owner->dispatchEvents(false);
+  EXPECT_EQ(counting->validations, 6);
+  ASSERT_NE(ui->_eventQueue, nullptr);
+  EXPECT_GT(ui->_eventQueue->getCount(), 0);
+  ui->_eventQueue->removeAll();  // the queued sequences name the script's event
+  counting->release();
+  owner->release();
 }
 
 // The setters and lookups of the button's visual subtree.

@@ -4,6 +4,12 @@
 
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/smart_pointer.h"
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
+#include "ui/action/trellis_action.h"
+#include "ui/action/trellis_actions.h"
+#include "ui/action/trellis_animation.h"
+#include "ui/action/trellis_event.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/functional/trellis_list.h"
 #include "ui/functional/trellis_list_scene.h"
@@ -285,3 +291,55 @@ TEST_F(TrellisScriptedListTest, KeysStepAlongTheAxisOnly) {
 }
 
 }  // namespace
+
+// setFocusAnims: the template's events become gain and lose focus events
+// whose sequences play the named animations on the template; a name that
+// does not resolve leaves its sequence empty, and a list without a
+// template builds nothing.
+TEST_F(TrellisScriptedListTest, FocusAnimationsPlayOnTheTemplate) {
+  auto* animation = make<TrellisAnimation>();
+  held.push_back(animation);
+  Core::kwHandleName name;
+  ASSERT_EQ(name.setFromText(Core::kwStringRef("Focus.Glow")), 0);
+  Core::kwHandle registered;
+  Core::kwObjectHandleManager::getInstance()->add(registered, animation, name, false);
+
+  TrellisScriptedList* l = list(4);
+  TrellisVisualEventList* before = l->_templateScene->_events;
+  l->setFocusAnims("Focus", "Glow", "Missing");
+  TrellisVisualEventList* events = l->_templateScene->_events;
+  ASSERT_NE(events, nullptr);
+  EXPECT_NE(events, before);
+  ASSERT_EQ(events->getCount(), 2);
+  auto* gain = events->getAt(0);
+  auto* lose = events->getAt(1);
+  EXPECT_TRUE(gain->isOfType(TrellisVisualEventGainFocus::getClassMetaSafe()));
+  EXPECT_TRUE(lose->isOfType(TrellisVisualEventLoseFocus::getClassMetaSafe()));
+  ASSERT_NE(l->_actionSeqGainFocus, nullptr);
+  ASSERT_NE(l->_actionSeqLoseFocus, nullptr);
+  EXPECT_EQ(gain->_actionSequence.getObject(), l->_actionSeqGainFocus);
+  ASSERT_NE(l->_actionSeqGainFocus->_actionEntryList, nullptr);
+  ASSERT_EQ(l->_actionSeqGainFocus->_actionEntryList->getCount(), 1);
+  auto* play = l->_actionSeqGainFocus->_actionEntryList->getAt(0)->_action;
+  ASSERT_NE(play, nullptr);
+  ASSERT_TRUE(play->isOfType(TrellisActionPlayAnimation::getClassMetaSafe()));
+  EXPECT_EQ(static_cast<TrellisActionPlayAnimation*>(play)->_scene.getObject(), l->_templateScene);
+  EXPECT_EQ(static_cast<TrellisActionPlayAnimation*>(play)->_anim.getObject(), animation);
+  // "Focus.Missing" resolves to nothing: its event has no sequence.
+  EXPECT_TRUE(lose->_actionSequence.isNull());
+  EXPECT_EQ(l->_actionSeqLoseFocus->_actionEntryList, nullptr);
+
+  // Called again, everything is replaced, and the old sequences go.
+  TrellisActionSequence* oldGain = l->_actionSeqGainFocus;
+  l->setFocusAnims("Focus", "Missing", "Glow");
+  EXPECT_NE(l->_actionSeqGainFocus, oldGain);
+  EXPECT_TRUE(l->_templateScene->_events->getAt(0)->_actionSequence.isNull());
+  EXPECT_EQ(l->_templateScene->_events->getAt(1)->_actionSequence.getObject(), l->_actionSeqLoseFocus);
+
+  auto* bare = make<RecordingList>();
+  held.push_back(bare);
+  bare->setFocusAnims("Focus", "Glow", "Glow");
+  EXPECT_EQ(bare->_actionSeqGainFocus, nullptr);
+  EXPECT_EQ(bare->_actionSeqLoseFocus, nullptr);
+  Core::kwObjectHandleManager::getInstance()->removeObject(animation);
+}

@@ -12,6 +12,8 @@
 #include "core/utils/data_binding.h"
 #include "core/utils/data_transform.h"
 #include "script/bindings/binding_support.h"
+#include "ui/action/trellis_action.h"
+#include "ui/action/trellis_actions.h"
 #include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_list.h"
@@ -353,6 +355,52 @@ void TrellisScriptedList::createDataBinding(const char* fieldPath, const char* n
   }
   if (_templateScene->_dataBindingList != nullptr) _templateScene->_dataBindingList->append(binding.get());
   _runtimeDataBinds->append(binding.get());
+}
+
+// ---- Focus animations ----
+
+void TrellisScriptedList::setFocusAnims(const char* nameSpace, const char* gainName, const char* loseName) {
+  if (_templateScene == nullptr) return;
+  Core::kwMemoryPool* pool = getMemoryPool();
+  Core::kwSmartPointer<TrellisVisualEventList> events(TrellisVisualEventList::instantiateFromPool(pool));
+  Core::kwSmartPointer<TrellisVisualEventGainFocus> gain(TrellisVisualEventGainFocus::instantiateFromPool(pool));
+  Core::kwSmartPointer<TrellisVisualEventLoseFocus> lose(TrellisVisualEventLoseFocus::instantiateFromPool(pool));
+  Core::kwSmartPointer<TrellisActionSequence> gainSeq(TrellisActionSequence::instantiateFromPool(pool));
+  Core::kwSmartPointer<TrellisActionSequence> loseSeq(TrellisActionSequence::instantiateFromPool(pool));
+  for (Core::kwObject* made : {static_cast<Core::kwObject*>(events.get()), static_cast<Core::kwObject*>(gain.get()),
+                               static_cast<Core::kwObject*>(lose.get()), static_cast<Core::kwObject*>(gainSeq.get()),
+                               static_cast<Core::kwObject*>(loseSeq.get())}) {
+    Core::kwObjectRelease(made);
+  }
+  if (!events || !gain || !lose || !gainSeq || !loseSeq) return;
+  events->append(gain.get());
+  events->append(lose.get());
+  hold(_templateScene->_events, events.get());
+  hold(_actionSeqGainFocus, gainSeq.get());
+  hold(_actionSeqLoseFocus, loseSeq.get());
+  struct Pair {
+    TrellisVisualEvent* event;
+    TrellisActionSequence* sequence;
+    const char* name;
+  };
+  for (const Pair& pair : {Pair{gain.get(), gainSeq.get(), gainName}, Pair{lose.get(), loseSeq.get(), loseName}}) {
+    Core::kwObject* found = findAnimation(nameSpace, pair.name);
+    if (found == nullptr || !found->isOfType(TrellisAnimation::getClassMetaSafe())) continue;
+    Core::kwSmartPointer<TrellisActionSequenceEntryList> entries(TrellisActionSequenceEntryList::instantiateFromPool(pool));
+    Core::kwSmartPointer<TrellisActionSequenceEntry> entry(TrellisActionSequenceEntry::instantiateFromPool(pool));
+    Core::kwSmartPointer<TrellisActionPlayAnimation> play(TrellisActionPlayAnimation::instantiateFromPool(pool));
+    for (Core::kwObject* made : {static_cast<Core::kwObject*>(entries.get()), static_cast<Core::kwObject*>(entry.get()),
+                                 static_cast<Core::kwObject*>(play.get())}) {
+      Core::kwObjectRelease(made);
+    }
+    if (!entries || !entry || !play) continue;
+    play->_scene.assignObject(_templateScene);
+    play->_anim.assignObject(found);
+    hold(entry->_action, static_cast<TrellisVisualAction*>(play.get()));
+    entries->append(entry.get());
+    hold(pair.sequence->_actionEntryList, entries.get());
+    pair.event->_actionSequence.assignObject(pair.sequence);
+  }
 }
 
 // ---- Animations ----
@@ -773,7 +821,7 @@ KW_LIST_VOID(nSetDataBinding,
              l->createDataBinding(stringArgument(call, 1), stringArgument(call, 2), stringArgument(call, 3), ""))
 KW_LIST_VOID(nCreateDataBinding1, l->createDataBinding(stringArgument(call, 1), stringArgument(call, 2),
                                                        stringArgument(call, 3), stringArgument(call, 4)))
-KW_LIST_VOID(nSetFocusAnims, (void)l)
+KW_LIST_VOID(nSetFocusAnims, l->setFocusAnims(stringArgument(call, 1), stringArgument(call, 2), stringArgument(call, 3)))
 KW_LIST_VOID(nSetLayout, l->createLayout(intArg(call, 1), intArg(call, 2), intArg(call, 3)))
 KW_LIST_VOID(nCreateLayout1,
              l->createLayout(intArg(call, 1), intArg(call, 2), intArg(call, 3), intArg(call, 4), intArg(call, 5)))

@@ -70,9 +70,6 @@ class kwDataBindingList;
 // tests do nothing. A layout asking for more item scenes than the UI's
 // budget (setting "Trellis/@listItemSceneBudget", 1,024 by default) is
 // refused with a report before anything is made.
-//
-// First form: setFocusAnims is accepted but builds no focus sequences; the
-// issue that brings focus animations to the lists completes it.
 class TrellisScriptedList : public TrellisScriptedCommon {
   KW_CLASS_MEMBERS(TrellisScriptedList, TrellisScriptedCommon, TrellisScriptedCommon, KW_FIELDS_TrellisScriptedList)
   TrellisScriptedList() = default;
@@ -104,6 +101,11 @@ class TrellisScriptedList : public TrellisScriptedCommon {
   bool createLayout(int orientation, int spacing, int count);
   void setListContents(Core::kwObject* contents);
   void createDataBinding(const char* fieldPath, const char* nameSpace, const char* name, const char* targetField);
+  // The template's events become a gain-focus and a lose-focus event, each
+  // pointing at a new sequence that plays the animation "<namespace>.<gain>"
+  // (or ".<lose>") on the template; a name that resolves to no animation
+  // leaves its sequence empty. Nothing happens without a template.
+  void setFocusAnims(const char* nameSpace, const char* gainName, const char* loseName);
   void playOnItems(TrellisAnimation* animation);
   bool hasLayout() const { return _spacing > 0 && _xCount > 0 && _yCount > 0; }
 
