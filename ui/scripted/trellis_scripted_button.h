@@ -26,7 +26,6 @@ class TrellisVisual;
 
 class TrellisScriptedButton : public TrellisScriptedCommon {
   KW_CLASS_MEMBERS(TrellisScriptedButton, TrellisScriptedCommon, TrellisScriptedCommon, KW_FIELDS_TrellisScriptedButton)
-  TrellisScriptedButton() = default;
 
 
   void activate() override;

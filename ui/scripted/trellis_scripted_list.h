@@ -72,7 +72,6 @@ class kwDataBindingList;
 // refused with a report before anything is made.
 class TrellisScriptedList : public TrellisScriptedCommon {
   KW_CLASS_MEMBERS(TrellisScriptedList, TrellisScriptedCommon, TrellisScriptedCommon, KW_FIELDS_TrellisScriptedList)
-  TrellisScriptedList() = default;
 
   void activate() override;
   void deactivate() override;
