@@ -387,6 +387,12 @@ kwObject* kwKWZDecoder::objectAt(uint32_t encoded) const {
 int kwKWZDecoder::createObjects() {
   for (uint32_t position : _objectPositions) {
     const uint8_t* image = resolve(position, 2 * kwKWZPointerBytes);
+    if (image == nullptr) {
+      // Listed as an object (four bytes checked), but its header runs past
+      // the end of its section.
+      kwReportError("KWZ: the object at 0x%08X runs past the end of its section.", position);
+      return 1;
+    }
     const uint32_t typeIndex = kwKWZLoad32(image);
     const kwRawRefList& types = *_into->_vtableList;
     if (typeIndex >= static_cast<uint32_t>(types.getCount())) {
