@@ -58,106 +58,111 @@ VfxSpawnedEffectDotNetHandle* handleObjectOf(DotNetMethodCall* call, int i) {
   return objectOf<VfxSpawnedEffectDotNetHandle>(call, i);
 }
 
+// What every spawn native reads first: the system (slot 0) and the effect
+// named in slot 1. False without a system.
+struct SpawnCall {
+  VfxSystem* system = nullptr;
+  Core::kwHandle effect;
+  bool hasEffect() const { return effect.getObject() != nullptr; }
+};
+bool spawnCallOf(DotNetMethodCall* call, SpawnCall& out) {
+  out.system = systemOf(call);
+  if (out.system == nullptr) return false;
+  out.effect = effectNamed(call, 1);
+  return true;
+}
+
+// A place: the position in slot i and the angles in slot i + 1.
+bool placeOf(DotNetMethodCall* call, int i, Math::kwVec3f& at, Math::kwVec3f& angles) {
+  return vector3Of(call, i, at) && vector3Of(call, i + 1, angles);
+}
+
 constexpr NativeEntry kVfxSystemEntries[] = {
     KW_NATIVE("reportPoolSizes", {
       if (VfxSystem* s = systemOf(call)) s->reportPoolSizes();
       return returnNone();
     }),
     KW_NATIVE("spawn", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Entity* entity = objectOf<Entity>(call, 2);
-      if (effect.getObject() == nullptr || entity == nullptr) return returnObject(result, nullptr);
-      return spawnInto(result, s, [&] {
-        return s->spawnAttached(effect, entity, identity(), false, nullptr, identity(), false);
+      if (!spawnCallOf(call, c) || !c.hasEffect() || entity == nullptr) return returnObject(result, nullptr);
+      return spawnInto(result, c.system, [&] {
+        return c.system->spawnAttached(c.effect, entity, identity(), false, nullptr, identity(), false);
       });
     }),
     KW_NATIVE("spawn1", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Entity* entity = objectOf<Entity>(call, 2);
-      if (effect.getObject() == nullptr || entity == nullptr) return returnObject(result, nullptr);
+      if (!spawnCallOf(call, c) || !c.hasEffect() || entity == nullptr) return returnObject(result, nullptr);
       const Math::kwMatrix44f offset = offsetOf(call, 3);
       const bool scale = boolOf(call, 4);
-      return spawnInto(result, s, [&] {
-        return s->spawnAttached(effect, entity, offset, scale, nullptr, identity(), false);
+      return spawnInto(result, c.system, [&] {
+        return c.system->spawnAttached(c.effect, entity, offset, scale, nullptr, identity(), false);
       });
     }),
     KW_NATIVE("spawn2", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Entity* entity = objectOf<Entity>(call, 2);
       Entity* second = objectOf<Entity>(call, 3);
-      if (entity == nullptr || second == nullptr) return returnObject(result, nullptr);
-      return spawnInto(result, s, [&] {
-        return s->spawnAttached(effect, entity, identity(), false, second, identity(), false);
+      if (!spawnCallOf(call, c) || entity == nullptr || second == nullptr) return returnObject(result, nullptr);
+      return spawnInto(result, c.system, [&] {
+        return c.system->spawnAttached(c.effect, entity, identity(), false, second, identity(), false);
       });
     }),
     KW_NATIVE("spawn3", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Entity* entity = objectOf<Entity>(call, 2);
       Math::kwMatrix44f offset, secondOffset;
       const bool hasOffset = matrixOf(call, 3, offset);
       Entity* second = objectOf<Entity>(call, 5);
       const bool hasSecondOffset = matrixOf(call, 6, secondOffset);
-      if (entity == nullptr || !hasOffset || second == nullptr || !hasSecondOffset) {
+      if (!spawnCallOf(call, c) || entity == nullptr || !hasOffset || second == nullptr || !hasSecondOffset) {
         return returnObject(result, nullptr);
       }
       const bool scale = boolOf(call, 4);
       const bool secondScale = boolOf(call, 7);
-      return spawnInto(result, s, [&] {
-        return s->spawnAttached(effect, entity, offset, scale, second, secondOffset, secondScale);
+      return spawnInto(result, c.system, [&] {
+        return c.system->spawnAttached(c.effect, entity, offset, scale, second, secondOffset, secondScale);
       });
     }),
     KW_NATIVE("spawn4", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Math::kwVec3f at, angles;
-      if (effect.getObject() == nullptr || !vector3Of(call, 2, at) || !vector3Of(call, 3, angles)) {
+      if (!spawnCallOf(call, c) || !c.hasEffect() || !placeOf(call, 2, at, angles)) {
         return returnObject(result, nullptr);
       }
-      return spawnInto(result, s, [&] { return s->spawnAt(effect, at, angles, 1.0f); });
+      return spawnInto(result, c.system, [&] { return c.system->spawnAt(c.effect, at, angles, 1.0f); });
     }),
     KW_NATIVE("spawn5", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Math::kwVec3f at, angles;
-      if (effect.getObject() == nullptr || !vector3Of(call, 2, at) || !vector3Of(call, 3, angles)) {
+      if (!spawnCallOf(call, c) || !c.hasEffect() || !placeOf(call, 2, at, angles)) {
         return returnObject(result, nullptr);
       }
       const float scale = floatOf(call, 4);
-      return spawnInto(result, s, [&] { return s->spawnAt(effect, at, angles, scale); });
+      return spawnInto(result, c.system, [&] { return c.system->spawnAt(c.effect, at, angles, scale); });
     }),
     KW_NATIVE("spawn6", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Math::kwVec3f at, angles, at2, angles2;
-      if (effect.getObject() == nullptr || !vector3Of(call, 2, at) || !vector3Of(call, 3, angles) ||
-          !vector3Of(call, 4, at2) || !vector3Of(call, 5, angles2)) {
+      if (!spawnCallOf(call, c) || !c.hasEffect() || !placeOf(call, 2, at, angles) ||
+          !placeOf(call, 4, at2, angles2)) {
         return returnObject(result, nullptr);
       }
-      return spawnInto(result, s, [&] { return s->spawnBetween(effect, at, angles, 1.0f, at2, angles2, 1.0f); });
+      return spawnInto(result, c.system,
+                       [&] { return c.system->spawnBetween(c.effect, at, angles, 1.0f, at2, angles2, 1.0f); });
     }),
     KW_NATIVE("spawn7", {
-      VfxSystem* s = systemOf(call);
-      if (s == nullptr) return returnObject(result, nullptr);
-      const Core::kwHandle effect = effectNamed(call, 1);
+      SpawnCall c;
       Math::kwVec3f at, angles, at2, angles2;
-      if (effect.getObject() == nullptr || !vector3Of(call, 2, at) || !vector3Of(call, 3, angles) ||
-          !vector3Of(call, 5, at2) || !vector3Of(call, 6, angles2)) {
+      if (!spawnCallOf(call, c) || !c.hasEffect() || !placeOf(call, 2, at, angles) ||
+          !placeOf(call, 5, at2, angles2)) {
         return returnObject(result, nullptr);
       }
       const float scale = floatOf(call, 4);
       const float scale2 = floatOf(call, 7);
-      return spawnInto(result, s, [&] { return s->spawnBetween(effect, at, angles, scale, at2, angles2, scale2); });
+      return spawnInto(result, c.system,
+                       [&] { return c.system->spawnBetween(c.effect, at, angles, scale, at2, angles2, scale2); });
     }),
     KW_NATIVE("kill", {
       VfxSystem* s = systemOf(call);

@@ -21,9 +21,9 @@ class VfxBudget : public Vfx::kwVfxBudget {
  public:
   explicit VfxBudget(Core::kwMemoryPool* pool = nullptr);
 
-  // The most elements a budget may give one class (65536 unless set);
-  // larger counts are taken as this, with a report.
-  static void setMostPerClass(uint32_t most);
+  // The most elements a budget may give one class: the project setting
+  // "Vfx/@mostPerClass" (65536 unless set, at least 1); larger counts are
+  // taken as this, with a report naming the setting.
   static uint32_t getMostPerClass();
   // Every count above getMostPerClass() lowered to it; true when one was.
   bool clampCounts();

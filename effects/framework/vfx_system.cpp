@@ -18,6 +18,7 @@
 #include "effects/vfx/vfx_manager.h"
 #include "effects/vfx/vfx_runtime_objects.h"
 #include "framework/app/device_system.h"
+#include "framework/app/project_budgets.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/memory/memory_system.h"
@@ -73,30 +74,29 @@ KW_REGISTER_CLASS(VfxSystem, KW_FIELDS_VfxSystem, KW_BINDING_META, KW_BINDING_NA
 
 // ---- VfxBudget
 
-namespace {
-
-std::atomic<uint32_t> gMostPerClass{65536};
-
-}  // namespace
-
 #define KW_VFX_BUDGET_SET_DEFAULT(name, count) name = count;
 VfxBudget::VfxBudget(Core::kwMemoryPool* pool) : Vfx::kwVfxBudget(pool) {
   KW_VFX_FRAMEWORK_BUDGET_DEFAULTS(KW_VFX_BUDGET_SET_DEFAULT)
 }
 #undef KW_VFX_BUDGET_SET_DEFAULT
 
-void VfxBudget::setMostPerClass(uint32_t most) { gMostPerClass = most; }
-uint32_t VfxBudget::getMostPerClass() { return gMostPerClass; }
+uint32_t VfxBudget::getMostPerClass() {
+  const long long most = ProjectBudgets::value(ProjectBudgets::kEffectClassElements);
+  if (most < 1) return 1;
+  return most > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(most);
+}
 
 bool VfxBudget::clampCounts() {
-  const uint32_t most = gMostPerClass;
+  const uint32_t most = getMostPerClass();
+  const char* setting = ProjectBudgets::settingPath(ProjectBudgets::kEffectClassElements);
   bool clamped = false;
-#define KW_VFX_CLAMP_COUNT(F, name, count)                                                               \
-  if (name > most) {                                                                                    \
-    Core::kwReportError("Effects: the budget's %s of %u is more than %u, taken as %u", #name, name, most, \
-                        most);                                                                           \
-    name = most;                                                                                         \
-    clamped = true;                                                                                      \
+#define KW_VFX_CLAMP_COUNT(F, name, count)                                                                 \
+  if (name > most) {                                                                                      \
+    Core::kwReportError("Effects: the budget's %s of %u is more than %u, taken as %u: raise the setting " \
+                        "\"%s\" in the project settings",                                                 \
+                        #name, name, most, most, setting);                                                \
+    name = most;                                                                                           \
+    clamped = true;                                                                                        \
   }
   KW_VFX_BUDGET_COUNTS(KW_VFX_CLAMP_COUNT, _)
   KW_VFX_FRAMEWORK_BUDGET_COUNTS(KW_VFX_CLAMP_COUNT, _)
@@ -199,7 +199,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   _manager->_pgbFlags = 177;
   _manager->_ownedPoolsFixed = true;
   if (budget != nullptr) {
-      budget->clampCounts();
+    budget->clampCounts();
     _manager->applyBudget(budget);
   }
   const char* levelName = _level != nullptr ? _level->getName().c_str() : "";
@@ -299,7 +299,16 @@ VfxSpawnedEffectDotNetHandle* VfxSystem::takeScriptHandle() {
       return handle;
     }
   }
-  if (static_cast<int>(_scriptHandles.size()) >= kScriptHandles) return nullptr;
+  if (static_cast<int>(_scriptHandles.size()) >= kScriptHandles) {
+    if (!_reportedHandlesHeld) {
+      _reportedHandlesHeld = true;
+      const char* name = _name.c_str();
+      Core::kwReportWarning("Effects: scripts hold all %d effect handles of '%s'; its script spawns give null until "
+                            "one is let go (reported once)",
+                            kScriptHandles, name != nullptr ? name : "");
+    }
+    return nullptr;
+  }
   // Made in the default pool: a script may keep its handle after the level
   // (and its memory) is gone.
   VfxSpawnedEffectDotNetHandle* handle = VfxSpawnedEffectDotNetHandle::instantiateFromPool(nullptr);

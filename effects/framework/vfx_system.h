@@ -105,8 +105,8 @@ class VfxSystem : public GameSystem {
   static bool isLive(const Core::kwHandle& handle);
   Vfx::kwVfxManager* getManager() const { return _manager; }
   // The script handles: at most 64 exist; a handle that no script holds
-  // any more is taken back. Null when all 64 are held. Not counted for the
-  // caller.
+  // any more is taken back. Null when all 64 are held (reported once a
+  // system). Not counted for the caller.
   static constexpr int kScriptHandles = 64;
   VfxSpawnedEffectDotNetHandle* takeScriptHandle();
   // The spawn mask of a device kind.
@@ -135,6 +135,7 @@ class VfxSystem : public GameSystem {
   // Adds what the manager spawned since the last call to the process's count.
   void countSpawned();
   bool _reportedNoCamera = false;
+  bool _reportedHandlesHeld = false;
   std::vector<VfxSpawnedEffectDotNetHandle*> _scriptHandles;  // counted
   long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count
 };

@@ -102,6 +102,7 @@ const std::string& builtInConfiguration() {
       "  <Gfx" + builtInAttributes("Gfx") + "/>\n"
       "  <Pyrewell isRunning=\"true\"/>\n"
       "  <Sg" + builtInAttributes("Sg") + "/>\n"
+      "  <Vfx" + builtInAttributes("Vfx") + "/>\n"
       "  <Utils>\n"
       "    <FaultHandler applicationName=\"Pyrewell\" reportLevel=\"kWarning\""
       " messageFilter=\"#nab,Null object field lookup\" recipients=\"crash-reports@localhost\""

@@ -77,7 +77,9 @@
     "meets (a shared child each time)")                                                                                \
   X(BoneBlendMatrices, "Sg", "dynamicBoneBlendMatricesBufferSize", "bytes", 0, kBuiltIn, "blend matrices of the "      \
     "skinned models of a frame")                                                                                       \
-  X(AnimationTracks, "Anim", "enbayaMaxTrackCount", "tracks", 1024, kBuiltIn, "tracks of one compressed animation")
+  X(AnimationTracks, "Anim", "enbayaMaxTrackCount", "tracks", 1024, kBuiltIn, "tracks of one compressed animation") \
+  X(EffectClassElements, "Vfx", "mostPerClass", "elements", 65536, kBuiltIn, "the elements an effect budget gives "   \
+    "one class (a level's larger count is lowered to it)")
 
 namespace ProjectBudgets {
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/text/report.h"
 #include "effects/framework/vfx_bindings.h"
 #include "effects/framework/vfx_system.h"
 #include "effects/vfx/vfx_effect.h"
@@ -164,10 +165,22 @@ TEST_F(VfxBindingsTest, SixtyFourHeldHandlesRefuseTheNextSpawnAndAnUnheldOneIsTa
     ASSERT_NE(handleOf(held.back()), nullptr) << i;
   }
   const int spawned = vfx->getSpawnedCount();
-  NativeAnswer refused = call("spawn4_Internal", {self, textSlot("sparks.effect"), vector(0, 0, 0), vector(0, 0, 0)});
-  EXPECT_EQ(refused.code, 2);
-  EXPECT_EQ(refused.object(), nullptr);
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  Core::kwSetReportListener([](int, const char* text) {
+    warnings.push_back(text);
+    return 0;
+  });
+  for (int i = 0; i < 2; ++i) {
+    NativeAnswer refused =
+        call("spawn4_Internal", {self, textSlot("sparks.effect"), vector(0, 0, 0), vector(0, 0, 0)});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.object(), nullptr);
+  }
+  Core::kwSetReportListener(nullptr);
   EXPECT_EQ(vfx->getSpawnedCount(), spawned) << "nothing spawned";
+  ASSERT_EQ(warnings.size(), 1u) << "the refusal is reported once";
+  EXPECT_NE(warnings[0].find("hold all 64 effect handles"), std::string::npos) << warnings[0];
   // One script lets its handle go: the next spawn takes it back.
   VfxSpawnedEffectDotNetHandle* dropped = handleOf(held[10]);
   held[10].result = DotNet::DotNetData();

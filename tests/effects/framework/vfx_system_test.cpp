@@ -6,6 +6,7 @@
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/platform/device_kind.h"
+#include "core/runtime/settings/registry.h"
 #include "core/runtime/text/report.h"
 #include "components/camera/camera_component.h"
 #include "effects/framework/vfx_budget.h"
@@ -111,6 +112,21 @@ TEST_F(VfxSystemTest, BudgetDefaultsAreTheFrameworksAndLevelCountsAreClampedWith
   EXPECT_EQ(b->_VfxSoundCount, 65536u);
   EXPECT_EQ(b->_emitterCapacity, 65536u) << "the setting itself is allowed";
   EXPECT_EQ(reports().size(), 2u);
+  for (const std::string& r : reports()) {
+    EXPECT_NE(r.find("raise the setting \"Vfx/@mostPerClass\""), std::string::npos) << r;
+  }
+  // The project setting moves the limit; nonsense (0) still leaves one.
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_EQ(registry->setInt("Vfx/@mostPerClass", 100), 0);
+  EXPECT_EQ(VfxBudget::getMostPerClass(), 100u);
+  b->_VfxSoundCount = 32;
+  EXPECT_TRUE(b->clampCounts());
+  EXPECT_EQ(b->_kwVfxSpriteInstanceCount, 100u);
+  EXPECT_EQ(b->_VfxSoundCount, 32u) << "counts within the setting stay";
+  ASSERT_EQ(registry->setInt("Vfx/@mostPerClass", 0), 0);
+  EXPECT_EQ(VfxBudget::getMostPerClass(), 1u);
+  ASSERT_EQ(registry->setInt("Vfx/@mostPerClass", 65536), 0);
   b->release();
 }
 
