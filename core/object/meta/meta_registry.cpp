@@ -104,10 +104,36 @@ void kwObject::finishClassMeta() { _classMeta->finishRegistration(nullptr); }
 
 // ---- Placeholders ----
 
-kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta) {
+namespace {
+// The cells that got placeholders, for the shut-down (a cell past the
+// table keeps its placeholder to the end of the process).
+constexpr int kMaxPlaceholderCells = 1024;
+kwMetaObject** gPlaceholderCells[kMaxPlaceholderCells] = {};
+int gPlaceholderCellCount = 0;
+
+// Releases the placeholders whose classes never registered (registering
+// hands a placeholder's reference to the registry's list) and empties
+// their cells.
+void releaseUnregisteredPlaceholders() {
+  for (int i = 0; i < gPlaceholderCellCount; ++i) {
+    kwMetaObject** cell = gPlaceholderCells[i];
+    kwMetaObject* meta = *cell;
+    if (meta != nullptr && (meta->_properties & kwMetaSetUp) == 0) {
+      *cell = nullptr;
+      meta->release();
+    }
+    gPlaceholderCells[i] = nullptr;
+  }
+  gPlaceholderCellCount = 0;
+}
+}  // namespace
+
+void kwEnsurePlaceholderMeta(kwMetaObject** cell, kwMetaObject* metaMeta) {
+  if (*cell != nullptr) return;
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
-  if (metaMeta != nullptr) return static_cast<kwMetaObject*>(metaMeta->createInstance(pool));
-  return kwMetaObject::instantiateFromPool(pool);
+  *cell = metaMeta != nullptr ? static_cast<kwMetaObject*>(metaMeta->createInstance(pool))
+                              : kwMetaObject::instantiateFromPool(pool);
+  if (*cell != nullptr && gPlaceholderCellCount < kMaxPlaceholderCells) gPlaceholderCells[gPlaceholderCellCount++] = cell;
 }
 
 // ---- Inherited meta classes ----
@@ -454,6 +480,9 @@ int kwMetaRegistry::shutdown() {
   // A "_meta" field whose default is its own class holds that class: the
   // defaults go first, so that no meta keeps itself alive.
   for (int i = 0; i < self._metaObjects.getCount(); ++i) self._metaObjects[i]->resetMetaFieldValue();
+  // Placeholders of classes that never registered go while the meta classes
+  // they are instances of are still there.
+  releaseUnregisteredPlaceholders();
   // Enums, metas (newest first) and the kinds' prototypes go; every meta
   // gives back its fields as it goes.
   self._metaEnums.releaseAll();

@@ -77,9 +77,12 @@ kwMetaEnum* kwFindMetaEnum(const char* name);
 int kwGetMetaObjectCount();
 kwMetaObject* kwGetMetaObjectByIndex(int index);
 kwMetaField* kwFindMetaFieldPrototype(const char* typeName);
-// An empty meta in the MetaData pool (an instance of metaMeta when given)
-// that a field stores in a class's meta cell before the class registers.
-kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta);
+// Fills an empty meta cell with a placeholder: an empty meta in the
+// MetaData pool (an instance of metaMeta when given) that a field refers to
+// before the class registers (registering fills it in). A placeholder whose
+// class never registers (its library is not in the program) is released,
+// and its cell emptied, when the registry shuts down.
+void kwEnsurePlaceholderMeta(kwMetaObject** cell, kwMetaObject* metaMeta);
 
 class kwMetaRegistry {
  public:

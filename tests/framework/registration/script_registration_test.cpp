@@ -6,6 +6,8 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_startup_values.h"
 #include "framework/registration/framework_classes.h"
+#include "framework/systems/kilnworks_systems.h"
+#include "gfx/display/input_context.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "scripting/values/register_all_types.h"
@@ -48,6 +50,25 @@ TEST(ScriptRegistrationShutdown, RegisteringEveryFrameworkClassLeavesNoBlockBehi
   int leaks = 0;
   for (const auto& report : capture.reports()) leaks += report.text.find("still allocated") != std::string::npos;
   EXPECT_EQ(leaks, 0);
+}
+
+// A framework class whose field names a class of a library the program
+// may leave out (the display's input context) gives that class a
+// placeholder meta; when the class never registers, the placeholder goes
+// with the last stop and its cell is emptied.
+TEST(ScriptRegistrationShutdown, APlaceholderOfAClassThatNeverRegisteredGoesWithTheLastStop) {
+  Core::kwInstallCoreStorageServices();
+  Core::kwCoreInit(Core::kwCoreHeaderVersion);
+  ASSERT_NE(KilnworksSystems::getClassMetaSafe(), nullptr);
+  Core::kwMetaObject* placeholder = Display::kwInputContext::_classMeta;
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_FALSE(placeholder->hasProperty(Core::kwMetaSetUp)) << "the display's class is not registered here";
+  Core::kwReportCapture capture;
+  Core::kwCoreShutdown();
+  int leaks = 0;
+  for (const auto& report : capture.reports()) leaks += report.text.find("still allocated") != std::string::npos;
+  EXPECT_EQ(leaks, 0);
+  EXPECT_EQ(Display::kwInputContext::_classMeta, nullptr);
 }
 
 }  // namespace
