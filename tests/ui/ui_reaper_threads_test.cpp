@@ -332,6 +332,24 @@ TEST_F(RenderContextTest, A3DTextLaysItsGlyphsOutThroughTheFont) {
   ASSERT_EQ(text->_drawable->_attributes->getCount(), 2);
   EXPECT_EQ(text->_drawable->_attributes->getAt(0), static_cast<Core::kwObject*>(text->_cullState));
   EXPECT_EQ(text->_drawable->_attributes->getAt(1), static_cast<Core::kwObject*>(own));
+  // While the draw thread may apply the last frame's cull state, turning
+  // culling on leaves that state as it was, in the reaper list, and a fresh
+  // one takes its place.
+  ui->_threadedRender = true;
+  Attrs::kwCullFaceAttr* drawn = text->_cullState;
+  const bool wasEnabled = drawn->_enabled;
+  const int waiting = ui->_reaperList2->getCount();
+  text->_backfaceCull = !wasEnabled;
+  build(60.0f);
+  ASSERT_EQ(ui->_reaperList2->getCount(), waiting + 1);
+  EXPECT_EQ(ui->_reaperList2->getAt(waiting), static_cast<Core::kwObject*>(drawn));
+  EXPECT_EQ(drawn->_enabled, wasEnabled);
+  EXPECT_NE(text->_cullState, drawn);
+  EXPECT_EQ(text->_cullState->_enabled, !wasEnabled);
+  EXPECT_EQ(text->_drawable->_attributes->getAt(0), static_cast<Core::kwObject*>(text->_cullState));
+  build(60.0f);  // unchanged: kept
+  EXPECT_EQ(ui->_reaperList2->getCount(), waiting + 1);
+  ui->_threadedRender = false;
   // A text of no glyph of the font, or none at all, builds nothing.
   for (const char* none : {"ZZ", ""}) {
     text->_text = Core::kwStringRef(none);

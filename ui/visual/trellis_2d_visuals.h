@@ -324,8 +324,9 @@ class TrellisText : public TrellisVisual {
   // line, with the alignments) in the box divided by the font scale into
   // the default builder's geometry; the transform of the font's layout
   // space, with the geometry below it, joins the drawable, the cull state
-  // follows _backfaceCull and the font's attributes join the drawable's.
-  // A failed build leaves the geometry empty.
+  // follows _backfaceCull (while the draw thread runs a change makes a
+  // fresh state and reaps the old one) and the font's attributes join the
+  // drawable's. A failed build leaves the geometry empty.
   void buildSceneInternal(Core::kwObject* parent) override;
 
   Core::kwStringRef _text;
