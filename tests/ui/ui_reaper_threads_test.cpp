@@ -238,11 +238,20 @@ TEST_F(RenderContextTest, A3DSpriteBuildsAQuadOrABoxWithADevice) {
     const auto* geometry = static_cast<Attrs::kwGeometryAttr*>(sprite->_geometry->_attributes->getAt(0));
     EXPECT_EQ(geometry->_primitiveCount, row.triangles) << row.depth;
   }
+  // The builder's pools take their attributes back two frames on: a hidden
+  // sprite keeps none of them.
+  sprite->_cachedAlpha = 0.0f;
+  sprite->buildScene(root);
+  EXPECT_EQ(sprite->_geometry->_attributes->getCount(), 0);
+  sprite->_cachedAlpha = 1.0f;
+  sprite->buildScene(root);
+  ASSERT_EQ(sprite->_geometry->_attributes->getCount(), 1);
+  // A sprite that outlives the UI's builders lets its geometry go safely.
   root->clearScene();
+  ui->shutdown();
   sprite->_material = Core::kwHandle();
   sprite->release();
   material->release();
-  ui->shutdown();
   ui->release();
 }
 
