@@ -86,16 +86,19 @@ int kwVertexArray::configure(unsigned vertexCount, kwVertexFormat* format, KW_GF
 int kwVertexArray::createBufferObject() {
   _bufferOffset = 0;
   _blendIndexCount = static_cast<uint16_t>(_format != nullptr ? _format->getBlendIndexCount() : 0);
+  kwOglVisualContext* context = kwBaseVisualContext::getCurrentOgl();
+  if (_transient) {
+    // No GL call here: while drawing is threaded the main thread stages its
+    // transient arrays in the dynamic area, and only the draw thread, which
+    // owns the device, may talk to GL.
+    _bufferObject = context != nullptr ? context->acquireDynamicVbo(_size) : nullptr;
+    _arrayObject = 0;
+    return _bufferObject != nullptr ? 0 : 1;
+  }
   if (_maxActiveAttributes == 0) {
     GLint attributes = 0;
     kwGl->glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
     _maxActiveAttributes = attributes;
-  }
-  kwOglVisualContext* context = kwBaseVisualContext::getCurrentOgl();
-  if (_transient) {
-    _bufferObject = context != nullptr ? context->acquireDynamicVbo(_size) : nullptr;
-    _arrayObject = 0;
-    return _bufferObject != nullptr ? 0 : 1;
   }
   auto* wrapper = static_cast<kwVboWrapper*>(kwVboWrapper::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (wrapper == nullptr) return 1;

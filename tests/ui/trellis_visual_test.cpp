@@ -10,6 +10,7 @@
 #include "tests/ui/ui_fixture.h"
 #include "render/attrs/attr.h"
 #include "render/attrs/state_attrs.h"
+#include "render/scene/font_classes.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
 #include "ui/trellis/trellis_material.h"
@@ -398,12 +399,20 @@ TEST_F(Visual, A3DSpriteBuildsAFlatQuadOrABoxOfItsOwnSize) {
 // cull state, then the layout transform with the geometry below it. At font
 // scale 2 the layout space is drawn twice as large, y flipped, with its
 // origin at the top edge of the box; a child of the text builds under the
-// text's drawable.
+// text's drawable. (Without a device the glyphs' geometry stays empty: the
+// draw-thread test lays them out.)
 TEST_F(Visual, A3DTextBuildsItsNodesUnderTheGroupItIsBuiltInto) {
   screenIs(1024, 768);
   auto* text = visual<TrellisText>();
   ASSERT_NE(text->_drawable, nullptr);
   ASSERT_NE(text->_cullState, nullptr);
+  auto* font = make<Sg::kwBitmapFont>();
+  auto* glyph = make<Sg::kwCharMetrics>();
+  glyph->_charNumber = 'A';
+  font->_charMetricsList->append(glyph);
+  glyph->release();
+  text->_text = Core::kwStringRef("A");
+  text->_font.assignObject(font);
   text->_fontScale = 2.0f;
   text->_backfaceCull = true;
   text->update();
@@ -453,6 +462,8 @@ TEST_F(Visual, A3DTextBuildsItsNodesUnderTheGroupItIsBuiltInto) {
   EXPECT_EQ(Trellis::groupOf(visual<TrellisSprite>()), nullptr);
   EXPECT_EQ(Trellis::groupOf(nullptr), nullptr);
   root->clearScene();
+  text->_font = Core::kwHandle();
+  font->release();
 }
 
 TEST_F(Visual, A3DTextReapsItsDrawableWhenReleasedWhileTheDrawThreadRuns) {

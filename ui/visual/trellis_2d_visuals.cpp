@@ -442,7 +442,29 @@ void TrellisSprite::userInstantiate(bool fromFile) {
   if (_materialNode != nullptr && _geometry != nullptr) _materialNode->appendChild(_geometry);
 }
 
+namespace {
+
+// The builder's attribute leaves the geometry, then the builder may go.
+void dropGeometry(Sg::kwGeometry* geometry, Core::kwSmartPointer<Sg::kwProcGeometryBuilder>& builder) {
+  if (geometry != nullptr && geometry->_attributes != nullptr) geometry->_attributes->removeAll();
+  builder = nullptr;
+}
+
+// The visual system's builder for a material or a vertex format key
+// (counted), or null without the engine's visual system.
+template <class Key>
+Sg::kwProcGeometryBuilder* geometryBuilder(Key&& key) {
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  TrellisVisualSystem* system = ui != nullptr ? ui->_visualSystem : nullptr;
+  if (system == nullptr || !system->isOfType(TrellisKwVisualSystem::getClassMetaSafe())) return nullptr;
+  return static_cast<TrellisKwVisualSystem*>(system)->getProcGeometryBuilder(key);
+}
+
+}  // namespace
+
 void TrellisSprite::userRelease() {
+  // (The draw thread replays recorded attributes, never the node lists.)
+  dropGeometry(_geometry, _geometryBuilder);
   if (TrellisInstance* ui = TrellisInstance::findInstance()) {
     ui->addToReaperList(_material.getObject());
     ui->addToReaperList(_transform);
@@ -482,6 +504,7 @@ void TrellisSprite::buildScene(Core::kwObject* parent) {
 }
 
 void TrellisSprite::buildSceneInternal(Core::kwObject* parent) {
+  dropGeometry(_geometry, _geometryBuilder);
   if (_material.isNull() || isCachedHidden() || !(_cachedAlpha >= Trellis::kVisibleAlpha)) return;
   Sg::kwFxMaterial* material = readyMaterial(_material);
   if (material == nullptr || _transform == nullptr || _materialNode == nullptr || _geometry == nullptr) return;
@@ -491,11 +514,7 @@ void TrellisSprite::buildSceneInternal(Core::kwObject* parent) {
   const uint32_t color =
       Math::kwVec4f(_r, _g, _b, _cachedAlpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
   if (_geometry->_attributes == nullptr) return;
-  _geometry->_attributes->removeAll();
-  TrellisInstance* ui = TrellisInstance::findInstance();
-  TrellisVisualSystem* system = ui != nullptr ? ui->_visualSystem : nullptr;
-  if (system == nullptr || !system->isOfType(TrellisKwVisualSystem::getClassMetaSafe())) return;
-  Sg::kwProcGeometryBuilder* builder = static_cast<TrellisKwVisualSystem*>(system)->getProcGeometryBuilder(_material);
+  Sg::kwProcGeometryBuilder* builder = geometryBuilder(_material);
   if (builder == nullptr) return;
   Face faces[6];
   const int count = spriteFaces(_width, _height, _depth, std::fabs(_depth) > 0.0005f, faces);
@@ -514,10 +533,41 @@ void TrellisSprite::buildSceneInternal(Core::kwObject* parent) {
     helper.endPrimitive();
     helper.end();
     const bool ended = builder->endGeometry(attr, &helper) == 0;
-    if (ended && !full && attr != nullptr) _geometry->_attributes->append(attr);
+    if (ended && !full && attr != nullptr) {
+      _geometry->_attributes->append(attr);
+      _geometryBuilder = builder;
+    }
   }
   Core::kwObjectRelease(builder);
 }
+
+namespace {
+
+// While the draw thread may still apply the last frame's cull state, a
+// change does not write it in place: a fresh state takes its place in the
+// drawable and the old one waits in the reaper list.
+void setCulling(TrellisText& text, bool enabled) {
+  Attrs::kwCullFaceAttr* state = text._cullState;
+  if (state == nullptr || state->_enabled == enabled) return;
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  if (ui == nullptr || !ui->_threadedRender || !ui->_initialized) {
+    state->_enabled = enabled;
+    return;
+  }
+  auto* fresh = static_cast<Attrs::kwCullFaceAttr*>(
+      Attrs::kwCullFaceAttr::getClassMetaSafe()->createInstance(text.getMemoryPool()));
+  if (fresh == nullptr) return;
+  fresh->_mode = state->_mode;
+  fresh->_enabled = enabled;
+  Attrs::kwAttrList* attributes = text._drawable != nullptr ? text._drawable->_attributes : nullptr;
+  const int at = attributes != nullptr ? attributes->find(state) : -1;
+  if (at >= 0) attributes->setAt(at, fresh);
+  ui->addToReaperList(state);
+  text._cullState = fresh;  // the field takes the new state's reference
+  state->release();
+}
+
+}  // namespace
 
 void TrellisText::userInstantiate(bool fromFile) {
   TrellisVisual::userInstantiate(fromFile);
@@ -528,6 +578,7 @@ void TrellisText::userInstantiate(bool fromFile) {
 }
 
 void TrellisText::userRelease() {
+  dropGeometry(_geometry, _geometryBuilder);
   if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->addToReaperList(_drawable);
   TrellisVisual::userRelease();
 }
@@ -551,9 +602,55 @@ void TrellisText::buildScene(Core::kwObject* parent) {
 }
 
 void TrellisText::buildSceneInternal(Core::kwObject* /*parent*/) {
+  dropGeometry(_geometry, _geometryBuilder);
   // A NaN opacity fails the comparison and draws nothing too.
   if (isCachedHidden() || !(_cachedAlpha >= Trellis::kVisibleAlpha)) return;
   if (_drawable == nullptr || _transform == nullptr || _geometry == nullptr || _box == nullptr) return;
+  TrellisInstance* ui = TrellisInstance::findInstance();
+  TrellisVisualSystem* system = ui != nullptr ? ui->_visualSystem : nullptr;
+  if (system == nullptr || !system->isOfType(TrellisKwVisualSystem::getClassMetaSafe())) return;
+  Sg::kwFont* font = Trellis::resolve<Sg::kwBitmapFont>(_font);
+  if (font == nullptr) font = static_cast<TrellisKwVisualSystem*>(system)->_defaultFont;
+  if (font == nullptr) return;
+  // The font counts two triangles for every glyph of the text: three
+  // vertices each.
+  const Sg::kwUtf8String text(_text.c_str());
+  const int triangles = font->getStringTriangleCount(text);
+  if (triangles <= 0) return;
+  font->_color = Math::kwVec4f(_r, _g, _b, _cachedAlpha);
+  // The layout rectangle is the box in the font's units (a zero scale
+  // leaves it the box).
+  const float width = _fontScale != 0.0f ? _box->_width / _fontScale : _box->_width;
+  const float height = _fontScale != 0.0f ? _box->_height / _fontScale : _box->_height;
+  const auto horizontal = static_cast<Sg::kwFont::HorizontalAlignment>(_horizontalAlignment);
+  const auto vertical = static_cast<Sg::kwFont::VerticalAlignment>(_verticalAlignment);
+  if (Sg::kwProcGeometryBuilder* builder = geometryBuilder(TrellisKwVisualSystem::kDefaultFormat)) {
+    Attrs::kwGeometryAttr* attr = nullptr;
+    Sg::kwProcGeometryHelper helper;
+    if (builder->beginGeometry(3 * triangles, &attr, &helper) == 0) {
+      helper.begin();
+      Sg::kwProcGeometryHelperRasterizer rasterizer(&helper);
+      const Math::kwVec2f origin(0.0f, 0.0f);
+      if (_wordWrap) {
+        // No clipping: the clip rectangle is every float.
+        Sg::kwFont::kwMultilineParams params;
+        params.horizontalAlignment = horizontal;
+        params.verticalAlignment = vertical;
+        params.width = width;
+        params.height = height;
+        font->rasterize(&rasterizer, origin, text, params);
+      } else {
+        font->rasterize(&rasterizer, origin, text, horizontal, width, vertical, height, Math::kwVec2f(1.0f, 1.0f));
+      }
+      helper.endPrimitive();
+      helper.end();
+      if (builder->endGeometry(attr, &helper) == 0 && attr != nullptr) {
+        _geometry->_attributes->append(attr);
+        _geometryBuilder = builder;
+      }
+    }
+    Core::kwObjectRelease(builder);
+  }
   // The font's layout space grows y downwards from the top of the box: the
   // negative y scale and the lift by the box height put the first line at
   // the box's top edge; scaled first, then placed by the box.
@@ -565,5 +662,9 @@ void TrellisText::buildSceneInternal(Core::kwObject* /*parent*/) {
   _transform->setMatrix(placed);
   _transform->appendChild(_geometry);
   _drawable->appendChild(_transform);
-  if (_cullState != nullptr) _cullState->_enabled = _backfaceCull;
+  setCulling(*this, _backfaceCull);
+  Attrs::kwAttrList* own = font->_attrList;
+  for (int i = 0; own != nullptr && _drawable->_attributes != nullptr && i < own->getCount(); ++i) {
+    _drawable->_attributes->append(own->getAt(i));
+  }
 }

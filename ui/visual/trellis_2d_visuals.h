@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/string_kind.h"
@@ -11,6 +12,7 @@
 #include "math/meta/math_meta_fields.h"
 #include "math/vec2.h"
 #include "math/vec4uc.h"
+#include "render/scene/procedural_classes.h"
 #include "render/text/text_manager.h"
 #include "ui/visual/trellis_visual.h"
 
@@ -220,10 +222,16 @@ class Trellis2DText : public TrellisVisual {
 // the object it is built into: its drawable (with its cull state), under
 // it a transform that scales the font's layout space by the font scale,
 // flips y so the first line sits at the top edge of the box, and places it
-// by the box; the transform's child is the glyph geometry.
+// by the box; the transform's child is the glyph geometry, laid out by the
+// font.
 //
-// First form: the text's glyph layout through the bitmap font (its
-// geometry stays empty) and the model visual complete them.
+// The geometry attribute of either comes from a procedural-geometry
+// builder whose pools own it for this frame and the next: the visual drops
+// it at every build and when it is released, and keeps the builder until
+// then (the builder may otherwise end first, at the visual system's
+// shut-down).
+//
+// First form: the model visual completes the 3D visuals.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \
@@ -269,6 +277,9 @@ class TrellisSprite : public TrellisVisual {
   Sg::kwTransform* _transform = nullptr;        // made with the visual
   Sg::kwFxMaterialNode* _materialNode = nullptr;  // made with the visual
   Sg::kwGeometry* _geometry = nullptr;          // made with the visual
+
+ private:
+  Core::kwSmartPointer<Sg::kwProcGeometryBuilder> _geometryBuilder;  // the builder of _geometry's attribute
 };
 
 #define KW_FIELDS_TrellisText(F)                                                                                \
@@ -307,9 +318,15 @@ class TrellisText : public TrellisVisual {
   // clearScene; the drawable appended to the parent's group and the cull
   // state to the drawable; buildSceneInternal; the children.
   void buildScene(Core::kwObject* parent) override;
-  // Hidden or transparent: nothing. Otherwise the transform of the font's
-  // layout space, with the geometry below it, joins the drawable and the
-  // cull state follows _backfaceCull.
+  // Hidden or transparent, without a font (_font, else the visual system's
+  // default font) or without a glyph of the text: nothing. Otherwise the
+  // font, in the visual's colour, lays the text out (wrapped or on one
+  // line, with the alignments) in the box divided by the font scale into
+  // the default builder's geometry; the transform of the font's layout
+  // space, with the geometry below it, joins the drawable, the cull state
+  // follows _backfaceCull (while the draw thread runs a change makes a
+  // fresh state and reaps the old one) and the font's attributes join the
+  // drawable's. A failed build leaves the geometry empty.
   void buildSceneInternal(Core::kwObject* parent) override;
 
   Core::kwStringRef _text;
@@ -324,6 +341,9 @@ class TrellisText : public TrellisVisual {
   Attrs::kwCullFaceAttr* _cullState = nullptr;  // made with the visual
   Sg::kwGeometry* _geometry = nullptr;      // made with the visual
   Sg::kwTransform* _transform = nullptr;    // made with the visual
+
+ private:
+  Core::kwSmartPointer<Sg::kwProcGeometryBuilder> _geometryBuilder;  // the builder of _geometry's attribute
 };
 
 class TrellisTextList : public Core::kwTObjectList<TrellisText> {

@@ -294,11 +294,14 @@ TEST_F(VertexArrayTest, ThreadedStagingIsCommittedAtTheFrameAdvance) {
   ASSERT_NE(device->_glDynamicVbo->_glVertexBufferObject, 0u);
   EXPECT_EQ(device->_glDynamicVbo->_size, 32768u);
   device->_isThreaded = true;
+  kwVertexArray::_maxActiveAttributes = 0;  // not asked yet
+  gl.clear();
   kwVertexArray* a = device->createVertexArray(3, fourBytes, KW_GFX_DRAW_POINTS, true);
   kwVertexArray* b = device->createVertexArray(2, fourBytes, KW_GFX_DRAW_POINTS, true);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->_bufferOffset, 12u);
   EXPECT_EQ(device->_glDynamicVboList->getCount(), 0);  // no OpenGL ES object off the device thread
+  EXPECT_TRUE(gl.calls.empty()) << "no OpenGL ES call either (the draw thread owns the context)";
   kwVertexLock lock;
   ASSERT_EQ(b->lock(lock, kwVertexLock::kLockWrite), 0);
   for (int v = 0; v < 2; ++v) {
