@@ -93,6 +93,46 @@ extern void (*const kwDotNetThisPointerStorage)(Core::kwStaticMetaField*);
   F(_thisPointer, ::Core::kwStaticMetaField,                                                                         \
     ::Core::kwFieldStep<::Core::kwStaticMetaField>{::DotNet::kwDotNetThisPointerStorage})
 
+// Counted up by every change to any class's method tables (a definition
+// entered, the chains withdrawn, the dispatch tables built or cleared),
+// so by every library loaded or unloaded; never 0. What was worked out
+// from the tables under one number holds while it stays the same.
+inline std::atomic<uint32_t> gMethodTablesGeneration{1};
+void methodTablesChanged();
+
+// A class's memo of yes/no answers about its methods, worked out once by
+// code that asks the same question at every call (the UI asks whether a
+// script class overrides a hook). Each kind of question owns a slot below
+// kSlots; an answer holds while gMethodTablesGeneration is the number it
+// was worked out under, so a library loaded or unloaded later makes every
+// class work its answers out again. Not reflected and not saved; like the
+// tables it describes it is read and written on the main thread only.
+struct DotNetMethodMemo {
+  static constexpr int kSlots = 64;
+  // Whether slot holds an answer under the current tables (a memo of older
+  // tables forgets every answer first); answer receives it.
+  bool recall(int slot, bool& answer) {
+    const uint32_t now = gMethodTablesGeneration.load(std::memory_order_relaxed);
+    if (_generation != now) {
+      _known = _answers = 0;
+      _generation = now;
+      return false;
+    }
+    const uint64_t bit = uint64_t{1} << slot;
+    if ((_known & bit) == 0) return false;
+    answer = (_answers & bit) != 0;
+    return true;
+  }
+  void remember(int slot, bool answer) {
+    const uint64_t bit = uint64_t{1} << slot;
+    _known |= bit;
+    _answers = answer ? (_answers | bit) : (_answers & ~bit);
+  }
+  uint64_t _known = 0;
+  uint64_t _answers = 0;
+  uint32_t _generation = 0;  // 0: nothing worked out yet
+};
+
 class kwDotNetMetaObject : public Core::kwMetaObject {
   KW_CLASS(kwDotNetMetaObject, Core::kwMetaObject, KW_FIELDS_kwDotNetMetaObject)
   kwDotNetMetaObject() = default;
@@ -114,6 +154,7 @@ class kwDotNetMetaObject : public Core::kwMetaObject {
   DotNetTypeList* _templateParameters = nullptr;            // counted; null until set
   bool _isInterface = false;
   bool _baseMethodsInherited = false;
+  DotNetMethodMemo _memo;  // not a field
 
   static inline kwMetaObjectBindingTable* _bindings = nullptr;  // counted; native meta -> binding meta
   static inline kwAliasTable* _aliases = nullptr;               // counted; type name -> meta
