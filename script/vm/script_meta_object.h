@@ -109,27 +109,32 @@ void methodTablesChanged();
 // tables it describes it is read and written on the main thread only.
 struct DotNetMethodMemo {
   static constexpr int kSlots = 64;
-  // Whether slot holds an answer under the current tables (a memo of older
-  // tables forgets every answer first); answer receives it.
-  bool recall(int slot, bool& answer) {
+  static constexpr uint64_t bitOf(int slot) { return slot >= 0 && slot < kSlots ? uint64_t{1} << slot : 0; }
+  // Whether the slots of bits are known to answer no under the current
+  // tables (the quick test of a caller that then asks nothing more).
+  bool knownNo(uint64_t bits) const {
+    return (_no & bits) != 0 && _generation == gMethodTablesGeneration.load(std::memory_order_relaxed);
+  }
+  // Whether the slot of bit holds an answer under the current tables (a
+  // memo of older tables forgets every answer first); answer receives it.
+  bool recall(uint64_t bit, bool& answer) {
     const uint32_t now = gMethodTablesGeneration.load(std::memory_order_relaxed);
     if (_generation != now) {
-      _known = _answers = 0;
+      _yes = _no = 0;
       _generation = now;
       return false;
     }
-    const uint64_t bit = uint64_t{1} << slot;
-    if ((_known & bit) == 0) return false;
-    answer = (_answers & bit) != 0;
+    if (((_yes | _no) & bit) == 0) return false;
+    answer = (_yes & bit) != 0;
     return true;
   }
-  void remember(int slot, bool answer) {
-    const uint64_t bit = uint64_t{1} << slot;
-    _known |= bit;
-    _answers = answer ? (_answers | bit) : (_answers & ~bit);
+  // Keeps the answer of the slot of bit (after recall, under the same tables).
+  void remember(uint64_t bit, bool answer) {
+    _yes = answer ? (_yes | bit) : (_yes & ~bit);
+    _no = answer ? (_no & ~bit) : (_no | bit);
   }
-  uint64_t _known = 0;
-  uint64_t _answers = 0;
+  uint64_t _yes = 0;  // slots known to answer yes
+  uint64_t _no = 0;   // slots known to answer no
   uint32_t _generation = 0;  // 0: nothing worked out yet
 };
 

@@ -29,8 +29,7 @@ Hook::Hook(const char* name, DotNetNativeFunction native, std::initializer_list<
   _key.setHash(Core::kwName(name).getHash());
   _none = name == nullptr || _key.getHash() == Core::kwName().getHash();
   static std::atomic<int> slots{0};
-  const int slot = slots.fetch_add(1, std::memory_order_relaxed);
-  if (slot < DotNet::DotNetMethodMemo::kSlots) _slot = slot;
+  _bit = DotNet::DotNetMethodMemo::bitOf(slots.fetch_add(1, std::memory_order_relaxed));
 }
 
 namespace {
@@ -68,11 +67,11 @@ DotNetMethodDefinition* lookUpOverride(kwDotNetMetaObject* meta, const Hook& hoo
 // The override of meta, whose memo may hold that it has none: the look-up
 // at a memo's first question, or for a class that has one.
 DotNetMethodDefinition* overrideOf(kwDotNetMetaObject* meta, const Hook& hook) {
-  if (hook._slot < 0) return lookUpOverride(meta, hook);
+  if (hook._bit == 0) return lookUpOverride(meta, hook);
   bool overridden = false;
-  if (meta->_memo.recall(hook._slot, overridden) && !overridden) return nullptr;
+  if (meta->_memo.recall(hook._bit, overridden) && !overridden) return nullptr;
   DotNetMethodDefinition* method = lookUpOverride(meta, hook);
-  meta->_memo.remember(hook._slot, method != nullptr);
+  meta->_memo.remember(hook._bit, method != nullptr);
   return method;
 }
 

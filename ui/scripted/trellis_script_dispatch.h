@@ -54,7 +54,7 @@ struct Hook {
   int _count = 0;
   Core::kwName _key;
   bool _none = false;  // no name, or one hashing as the empty name: never overridden
-  int _slot = -1;      // the memo slot, -1 for none
+  uint64_t _bit = 0;   // the memo slot's bit, 0 for none
 };
 
 // An argument of a hook call.
@@ -70,15 +70,17 @@ struct Arg {
 // True when the script class of self overrides the hook.
 bool overrides(Core::kwObject* self, const Hook& hook);
 
-// The script class of self when it may override the hook: null when self
-// is null, its class is no script class, or the class's memo says that it
-// does not (the probe every hook call makes, inline).
+// Whether the script class meta (null: none) may override the hook: false
+// when its memo says that it does not (the probe every hook call makes,
+// inline).
+inline bool mayOverride(DotNet::kwDotNetMetaObject* meta, const Hook& hook) {
+  return meta != nullptr && !hook._none && !meta->_memo.knownNo(hook._bit);
+}
+// The script class of self when it may override the hook, else null.
 inline DotNet::kwDotNetMetaObject* mayOverride(Core::kwObject* self, const Hook& hook) {
   if (self == nullptr || hook._none) return nullptr;
   DotNet::kwDotNetMetaObject* meta = DotNet::asScriptMeta(self->getMeta());
-  bool overridden = true;
-  if (meta != nullptr && hook._slot >= 0 && meta->_memo.recall(hook._slot, overridden) && !overridden) return nullptr;
-  return meta;
+  return mayOverride(meta, hook) ? meta : nullptr;
 }
 // dispatch past the probe: meta is self's script class.
 bool dispatchOn(Core::kwObject* self, DotNet::kwDotNetMetaObject* meta, const Hook& hook, const Arg* args,
@@ -91,6 +93,12 @@ bool dispatchOn(Core::kwObject* self, DotNet::kwDotNetMetaObject* meta, const Ho
 inline bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args = nullptr, bool* answer = nullptr) {
   DotNet::kwDotNetMetaObject* meta = mayOverride(self, hook);
   return meta != nullptr && dispatchOn(self, meta, hook, args, answer);
+}
+// The same for a caller that knows self's script class (scriptClass, null
+// for none; see TrellisScriptedCommon::getScriptClass).
+inline bool dispatch(Core::kwObject* self, DotNet::kwDotNetMetaObject* scriptClass, const Hook& hook,
+                     const Arg* args = nullptr, bool* answer = nullptr) {
+  return self != nullptr && mayOverride(scriptClass, hook) && dispatchOn(self, scriptClass, hook, args, answer);
 }
 
 }  // namespace TrellisScript

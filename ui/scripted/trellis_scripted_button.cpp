@@ -102,18 +102,18 @@ void TrellisScriptedButton::deactivate() {
 
 void TrellisScriptedButton::onClick() {
   if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->countClick();
-  TrellisScript::dispatch(this, hookOnClick());
+  TrellisScript::dispatch(this, getScriptClass(), hookOnClick());
 }
-void TrellisScriptedButton::onInitialize() { TrellisScript::dispatch(this, hookOnInitialize()); }
-void TrellisScriptedButton::onDeinitialize() { TrellisScript::dispatch(this, hookOnDeinitialize()); }
-void TrellisScriptedButton::onUpdate() { TrellisScript::dispatch(this, hookOnUpdate()); }
+void TrellisScriptedButton::onInitialize() { TrellisScript::dispatch(this, getScriptClass(), hookOnInitialize()); }
+void TrellisScriptedButton::onDeinitialize() { TrellisScript::dispatch(this, getScriptClass(), hookOnDeinitialize()); }
+void TrellisScriptedButton::onUpdate() { TrellisScript::dispatch(this, getScriptClass(), hookOnUpdate()); }
 void TrellisScriptedButton::onPress(bool direct) {
   const Arg arg = Arg::boolean(direct);
-  TrellisScript::dispatch(this, hookOnPress(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnPress(), &arg);
 }
 void TrellisScriptedButton::onRelease(bool released) {
   const Arg arg = Arg::boolean(released);
-  TrellisScript::dispatch(this, hookOnRelease(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnRelease(), &arg);
 }
 
 bool TrellisScriptedButton::isMouseInside() {
