@@ -6,7 +6,12 @@
 // the dispatch's probe for an override and then the empty default. The
 // peer makes the same four virtual calls on 500 plain objects whose
 // methods do nothing but what the defaults do (the click counter).
-// Goal: at most twice the peer ("ratio" of ScriptedButtonsByTurns).
+// The compiler sees every class of that peer and makes its calls direct and
+// inline, so ScriptedButtonsByTurns weighs the hooks against four stores;
+// ScriptedButtonsVirtualPeerByTurns weighs them against the same calls made
+// through the virtual table (a second class of button that the compiler
+// cannot rule out keeps them virtual).
+// Goal: at most twice the peer ("ratio" of ScriptedButtonsVirtualPeerByTurns).
 //
 // List: a vertical list over 1,000 data items (one column, 4 rows, pixel
 // scrolling) flung down and up by turns; each frame is the list's update:
@@ -131,6 +136,31 @@ struct PlainButton {
   bool pressed = false;
 };
 
+// The peer of the virtual calls: the same button, and one of another class
+// whose existence keeps the calls virtual. Only the first kind is made
+// (the kind comes from a value the compiler cannot know).
+struct VirtualButton {
+  virtual ~VirtualButton() = default;
+  virtual void onUpdate() {}
+  virtual void onPress(bool direct) { pressed = direct; }
+  virtual void onRelease(bool released) { pressed = !released && pressed; }
+  virtual void onClick() { ++*clicks; }
+  int* clicks = nullptr;
+  bool pressed = false;
+};
+
+struct OtherVirtualButton : VirtualButton {
+  void onUpdate() override { ++*clicks; }
+  void onPress(bool) override { pressed = false; }
+  void onRelease(bool) override { pressed = true; }
+  void onClick() override {}
+};
+
+VirtualButton* makeVirtualButton(int kind) {
+  if (kind != 0) return new OtherVirtualButton();
+  return new VirtualButton();
+}
+
 struct PlainList {
   float amount = static_cast<float>(kSpacing) - 0.01f;
   float speed = 0.0f;
@@ -205,16 +235,30 @@ struct PlainList {
 
 struct PlainSide {
   PlainSide() {
+    int kind = 0;
+    benchmark::DoNotOptimize(kind);
     for (int i = 0; i < kButtons; ++i) {
       buttons.push_back(new PlainButton());
       buttons.back()->clicks = &clicks;
+      virtualButtons.push_back(makeVirtualButton(kind));
+      virtualButtons.back()->clicks = &clicks;
     }
   }
   ~PlainSide() {
     for (PlainButton* b : buttons) delete b;
+    for (VirtualButton* b : virtualButtons) delete b;
   }
   void buttonFrame() {
     for (PlainButton* b : buttons) {
+      b->onUpdate();
+      b->onPress(true);
+      b->onRelease(true);
+      b->onClick();
+    }
+    benchmark::DoNotOptimize(clicks);
+  }
+  void virtualButtonFrame() {
+    for (VirtualButton* b : virtualButtons) {
       b->onUpdate();
       b->onPress(true);
       b->onRelease(true);
@@ -230,6 +274,7 @@ struct PlainSide {
     benchmark::DoNotOptimize(list.itemY);
   }
   std::vector<PlainButton*> buttons;
+  std::vector<VirtualButton*> virtualButtons;
   int clicks = 0;
   PlainList list;
 };
@@ -266,6 +311,20 @@ void ScriptedButtonsByTurns(benchmark::State& state) {
   state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
 }
 BENCHMARK(ScriptedButtonsByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void ScriptedButtonsVirtualPeerByTurns(benchmark::State& state) {
+  UISide& ours = uiSide();
+  PlainSide& plain = plainSide();
+  double oursBest = 0.0, peerBest = 0.0;
+  for (auto _ : state) {
+    KwBench::bestOfTurns([&] { for (int f = 0; f < kTurnFrames; ++f) ours.buttonFrame(); },
+                         [&] { for (int f = 0; f < kTurnFrames; ++f) plain.virtualButtonFrame(); }, oursBest, peerBest);
+  }
+  state.counters["ours_us"] = oursBest / kTurnFrames * 1e6;
+  state.counters["peer_us"] = peerBest / kTurnFrames * 1e6;
+  state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
+}
+BENCHMARK(ScriptedButtonsVirtualPeerByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void ScriptedListFlingsByTurns(benchmark::State& state) {
   UISide& ours = uiSide();

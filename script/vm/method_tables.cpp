@@ -152,11 +152,18 @@ DotNetParameterMeta* createParameterMeta(const LibraryImage& image, const Librar
   return parameter;
 }
 
+void methodTablesChanged() {
+  if (gMethodTablesGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0) {
+    gMethodTablesGeneration.store(1, std::memory_order_relaxed);
+  }
+}
+
 void enterMethod(DotNetMethodDefinition* method) {
   kwDotNetMetaObject* meta = declaringScriptMeta(method);
   if (meta == nullptr || meta->_methods == nullptr) return;
   const Core::kwName name(method->_name.c_str());
   if (name.isEmpty()) return;
+  methodTablesChanged();
   if (DotNetMethodDefinition* head = chainHead(meta, name)) setNext(method, head);
   meta->_methods->insert(name, MethodPointer(method), nameHash(name));
 }
@@ -233,6 +240,7 @@ DotNetMethodDefinition* resolveMethodReference(kwDotNetLoadResolver* resolver, D
 void withdrawMethods(kwDotNetMetaObject* meta, const DotNetLibrary* library, const DotNetMethodDefinition* method) {
   if (meta == nullptr || meta->_methods == nullptr) return;
   flushVirtualCallCache();
+  methodTablesChanged();
   auto withdrawn = [&](const DotNetMethodDefinition* m) {
     return m == method || (library != nullptr && m->_owner == library);
   };
@@ -310,6 +318,7 @@ void inheritMethods(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta, kw
 void buildDispatchTables(kwDotNetLoadResolver* resolver, kwDotNetMetaObject* meta) {
   if (meta == nullptr || meta->_baseMethodsInherited) return;
   flushVirtualCallCache();
+  methodTablesChanged();
   // Set first: a cycle of bases or interfaces ends here instead of
   // recursing (the reader refuses base cycles; interfaces may still name
   // each other).

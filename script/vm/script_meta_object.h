@@ -93,6 +93,51 @@ extern void (*const kwDotNetThisPointerStorage)(Core::kwStaticMetaField*);
   F(_thisPointer, ::Core::kwStaticMetaField,                                                                         \
     ::Core::kwFieldStep<::Core::kwStaticMetaField>{::DotNet::kwDotNetThisPointerStorage})
 
+// Counted up by every change to any class's method tables (a definition
+// entered, the chains withdrawn, the dispatch tables built or cleared),
+// so by every library loaded or unloaded; never 0. What was worked out
+// from the tables under one number holds while it stays the same.
+inline std::atomic<uint32_t> gMethodTablesGeneration{1};
+void methodTablesChanged();
+
+// A class's memo of yes/no answers about its methods, worked out once by
+// code that asks the same question at every call (the UI asks whether a
+// script class overrides a hook). Each kind of question owns a slot below
+// kSlots; an answer holds while gMethodTablesGeneration is the number it
+// was worked out under, so a library loaded or unloaded later makes every
+// class work its answers out again. Not reflected and not saved; like the
+// tables it describes it is read and written on the main thread only.
+struct DotNetMethodMemo {
+  static constexpr int kSlots = 64;
+  static constexpr uint64_t bitOf(int slot) { return slot >= 0 && slot < kSlots ? uint64_t{1} << slot : 0; }
+  // Whether the slots of bits are known to answer no under the current
+  // tables (the quick test of a caller that then asks nothing more).
+  bool knownNo(uint64_t bits) const {
+    return (_no & bits) != 0 && _generation == gMethodTablesGeneration.load(std::memory_order_relaxed);
+  }
+  // Whether the slot of bit holds an answer under the current tables (a
+  // memo of older tables forgets every answer first); answer receives it.
+  bool recall(uint64_t bit, bool& answer) {
+    const uint32_t now = gMethodTablesGeneration.load(std::memory_order_relaxed);
+    if (_generation != now) {
+      _yes = _no = 0;
+      _generation = now;
+      return false;
+    }
+    if (((_yes | _no) & bit) == 0) return false;
+    answer = (_yes & bit) != 0;
+    return true;
+  }
+  // Keeps the answer of the slot of bit (after recall, under the same tables).
+  void remember(uint64_t bit, bool answer) {
+    _yes = answer ? (_yes | bit) : (_yes & ~bit);
+    _no = answer ? (_no & ~bit) : (_no | bit);
+  }
+  uint64_t _yes = 0;  // slots known to answer yes
+  uint64_t _no = 0;   // slots known to answer no
+  uint32_t _generation = 0;  // 0: nothing worked out yet
+};
+
 class kwDotNetMetaObject : public Core::kwMetaObject {
   KW_CLASS(kwDotNetMetaObject, Core::kwMetaObject, KW_FIELDS_kwDotNetMetaObject)
   kwDotNetMetaObject() = default;
@@ -114,6 +159,7 @@ class kwDotNetMetaObject : public Core::kwMetaObject {
   DotNetTypeList* _templateParameters = nullptr;            // counted; null until set
   bool _isInterface = false;
   bool _baseMethodsInherited = false;
+  DotNetMethodMemo _memo;  // not a field
 
   static inline kwMetaObjectBindingTable* _bindings = nullptr;  // counted; native meta -> binding meta
   static inline kwAliasTable* _aliases = nullptr;               // counted; type name -> meta

@@ -227,6 +227,7 @@ void withdrawFromForeign(kwDotNetMetaObject* script, DotNetLibrary* library, boo
 void withdrawLibraryTypes(DotNetLibrary* library) {
   if (library == nullptr) return;
   flushVirtualCallCache();
+  methodTablesChanged();
   // Definitions the library entered into classes it names by no type of
   // its own (a System class among them).
   if (DotNetMethodDefinitionList* defs = library->_methodDefs) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -571,12 +572,57 @@ TEST_F(ScriptedButtonTest, OnlyMatchingOverridesRun) {
   Core::kwSmartPointer<DotNet::DotNetMethodDefinition>* slot = nullptr;
   ASSERT_TRUE(meta->_methods->lookupWithHash(key, Core::kwHashTraits<Core::kwName>::hash(key), slot));
   *slot = twin;
+  DotNet::methodTablesChanged();  // as every change the runtime makes to its tables
   b->onClick();
   EXPECT_TRUE(notes().empty());
   // Spelt as the hook in another case, it is the override.
   twin->_name = Core::kwStringRef("ONCLICK");
+  DotNet::methodTablesChanged();
   b->onClick();
   EXPECT_EQ(notes(), std::vector<std::string>{"twin"});
+}
+
+// Whether a class overrides a hook is kept between calls, until a library
+// is loaded or unloaded: a later library's override of a class already
+// called is seen at the next call, and is no longer once that library goes.
+// Classes that override run at every call; the others run the defaults.
+TEST_F(ScriptedButtonTest, LaterLibrariesChangeWhichOverridesRun) {
+  Core::kwSmartPointer<TrellisScriptedButton> silent = button("T.Silent");
+  Core::kwSmartPointer<TrellisScriptedButton> base = button("T.Base");
+  Core::kwSmartPointer<TrellisScriptedButton> plain(make<TrellisScriptedButton>());
+  plain->release();  // the smart pointer's reference only
+  auto frame = [&] {
+    for (TrellisScriptedButton* b : {silent.get(), base.get(), plain.get()}) b->onUpdate();
+  };
+  frame();
+  frame();
+  EXPECT_EQ(notes(), (std::vector<std::string>{"note 5", "note 5"}));
+
+  // T.Silent gains an onUpdate from a library of its own.
+  notes().clear();
+  Core::kwSmartPointer<DotNet::DotNetLibrary> later;
+  {
+    Hgl::Writer w;
+    native(w, "System.Object");
+    native(w, "kwtestUiNotes");
+    const int note = staticRef(w, "Note", {t(Hgl::kI4)});
+    Hgl::IlBuilder body;
+    body.ldcI4(30).call(Hgl::Op::Call, Hgl::Writer::refToken(note), 1, false);
+    method(w, "T.Silent", "onUpdate", {w.classType("T.Silent")}, body);
+    const Hgl::Image image = w.build();
+    ASSERT_TRUE(image.error.empty()) << image.error;
+    DotNet::loadLibraryFromMemory(later, image.bytes.data(), image.bytes.size(), "UiLater.hgl", runtime.get(), nullptr,
+                                  nullptr);
+    ASSERT_TRUE(later);
+  }
+  frame();
+  EXPECT_EQ(notes(), (std::vector<std::string>{"note 30", "note 5"}));
+
+  notes().clear();
+  later = nullptr;
+  frame();
+  frame();
+  EXPECT_EQ(notes(), (std::vector<std::string>{"note 5", "note 5"}));
 }
 
 // An override that waits: the rest never runs and it is reported once for
@@ -798,6 +844,86 @@ DotNetData flag(bool value) {
   DotNetData slot;
   slot.setBool(value);
   return slot;
+}
+
+// The subtree setters by class of visual: a 2D visual gets the value and is
+// marked dirty, a 3D one gets it unmarked (it rebuilds from its fields every
+// frame), the others are passed over; a film strip counts as a 2D sprite.
+// getMaterial reads the material of either kind of sprite.
+TEST_F(ScriptedButtonTest, SubtreeSettersByClassOfVisual) {
+  TrellisVisual* root = placed(100, 100);
+  auto* text2d = make<Trellis2DText>();
+  auto* text3d = make<TrellisText>();
+  auto* sprite2d = make<Trellis2DSprite>();
+  auto* strip = make<Trellis2DFilmStrip>();
+  auto* sprite3d = make<TrellisSprite>();
+  TrellisVisual* const kinds[] = {text2d, text3d, sprite2d, strip, sprite3d};
+  for (TrellisVisual* v : kinds) {
+    root->_children->append(v);
+    v->release();
+  }
+  root->linkChildren();
+  TrellisVisual* material = make<TrellisVisual>();
+
+  auto colour = [](auto* v, float r, float g, float b) { return v->_r == r && v->_g == g && v->_b == b; };
+  // What the visual of kind i holds after the row's setter.
+  auto textIs = [&](int i) {
+    return (i == 0 && std::strcmp(text2d->_text.c_str(), "Play") == 0) ||
+           (i == 1 && std::strcmp(text3d->_text.c_str(), "Play") == 0);
+  };
+  auto textColourIs = [&](int i) {
+    return (i == 0 && colour(text2d, 0.25f, 0.5f, 0.75f)) || (i == 1 && colour(text3d, 0.25f, 0.5f, 0.75f)) ||
+           (i == 2 && colour(sprite2d, 0.25f, 0.5f, 0.75f)) || (i == 4 && colour(sprite3d, 0.25f, 0.5f, 0.75f));
+  };
+  auto spriteColourIs = [&](int i) {
+    return (i == 0 && colour(text2d, 0.5f, 0.25f, 0.125f)) || (i == 1 && colour(text3d, 0.5f, 0.25f, 0.125f)) ||
+           (i == 2 && colour(sprite2d, 0.5f, 0.25f, 0.125f)) || (i == 3 && colour(strip, 0.5f, 0.25f, 0.125f)) ||
+           (i == 4 && colour(sprite3d, 0.5f, 0.25f, 0.125f));
+  };
+  auto materialIs = [&](int i) {
+    return (i == 2 && sprite2d->_material.getObject() == material) ||
+           (i == 3 && strip->_material.getObject() == material) ||
+           (i == 4 && sprite3d->_material.getObject() == material);
+  };
+  enum Effect { kPassed, kMarked, kUnmarked };
+  struct Row {
+    const char* setter;
+    std::function<void()> set;
+    std::function<bool(int)> holds;
+    Effect effects[5];  // 2D text, 3D text, 2D sprite, film strip, 3D sprite
+  };
+  const Row rows[] = {
+      {"text", [&] { TrellisScriptedButton::setTextOn(root, "Play", true); }, textIs,
+       {kMarked, kUnmarked, kPassed, kPassed, kPassed}},
+      {"text colour", [&] { TrellisScriptedButton::setTextColorOn(root, 0.25f, 0.5f, 0.75f, true); }, textColourIs,
+       {kMarked, kUnmarked, kPassed, kPassed, kPassed}},
+      {"sprite colour", [&] { TrellisScriptedButton::setColorOn(root, 0.5f, 0.25f, 0.125f, true); }, spriteColourIs,
+       {kPassed, kPassed, kMarked, kMarked, kUnmarked}},
+      {"material", [&] { TrellisScriptedButton::setMaterialOn(root, material, true); }, materialIs,
+       {kPassed, kPassed, kMarked, kMarked, kUnmarked}},
+  };
+  for (const Row& row : rows) {
+    for (TrellisVisual* v : kinds) v->setBit(Trellis::kDirtyBit, false);
+    row.set();
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(std::string(row.setter) + ", kind " + std::to_string(i));
+      EXPECT_EQ(row.holds(i), row.effects[i] != kPassed);
+      EXPECT_EQ(kinds[i]->isDirty(), row.effects[i] == kMarked);
+    }
+  }
+
+  Core::kwSmartPointer<TrellisScriptedButton> b = button("T.Silent");
+  Core::kwMetaObject* natives = TrellisScriptedButton::getClassMetaSafe();
+  for (TrellisVisual* sprite : {static_cast<TrellisVisual*>(sprite2d), static_cast<TrellisVisual*>(sprite3d)}) {
+    Trellis::replaceRef(b->_visual, sprite);
+    DotNetData found = callNative(natives, "getMaterial_Internal", {self(b.get())});
+    EXPECT_EQ(found.getObject(), material);
+    found.release();
+  }
+  Trellis::replaceRef(b->_visual, static_cast<TrellisVisual*>(text3d));
+  EXPECT_EQ(callNative(natives, "getMaterial_Internal", {self(b.get())}).getObject(), nullptr);
+  Trellis::replaceRef(b->_visual, static_cast<TrellisVisual*>(nullptr));
+  material->release();
 }
 
 // The visual and text bindings: the hidden state and alpha read back as

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -26,6 +27,9 @@ Hook::Hook(const char* name, DotNetNativeFunction native, std::initializer_list<
     if (_count < 3) _params[_count++] = p;
   }
   _key.setHash(Core::kwName(name).getHash());
+  _none = name == nullptr || _key.getHash() == Core::kwName().getHash();
+  static std::atomic<int> slots{0};
+  _bit = DotNet::DotNetMethodMemo::bitOf(slots.fetch_add(1, std::memory_order_relaxed));
 }
 
 namespace {
@@ -54,12 +58,20 @@ DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const Hook& hook)
   return nullptr;
 }
 
-DotNetMethodDefinition* overrideOf(Core::kwObject* self, const Hook& hook) {
-  if (self == nullptr || hook._name == nullptr) return nullptr;
-  kwDotNetMetaObject* meta = asScriptMeta(self->getMeta());
-  if (meta == nullptr || hook._key.getHash() == Core::kwName().getHash()) return nullptr;
+DotNetMethodDefinition* lookUpOverride(kwDotNetMetaObject* meta, const Hook& hook) {
   DotNetMethodDefinition* method = findOverride(meta, hook);
   if (method == nullptr || method->_method == nullptr || method->_method == hook._native) return nullptr;
+  return method;
+}
+
+// The override of meta, whose memo may hold that it has none: the look-up
+// at a memo's first question, or for a class that has one.
+DotNetMethodDefinition* overrideOf(kwDotNetMetaObject* meta, const Hook& hook) {
+  if (hook._bit == 0) return lookUpOverride(meta, hook);
+  bool overridden = false;
+  if (meta->_memo.recall(hook._bit, overridden) && !overridden) return nullptr;
+  DotNetMethodDefinition* method = lookUpOverride(meta, hook);
+  meta->_memo.remember(hook._bit, method != nullptr);
   return method;
 }
 
@@ -78,10 +90,13 @@ void reportUnfinished(const Core::kwMetaObject* meta, const Hook& hook) {
 
 }  // namespace
 
-bool overrides(Core::kwObject* self, const Hook& hook) { return overrideOf(self, hook) != nullptr; }
+bool overrides(Core::kwObject* self, const Hook& hook) {
+  kwDotNetMetaObject* meta = mayOverride(self, hook);
+  return meta != nullptr && overrideOf(meta, hook) != nullptr;
+}
 
-bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args, bool* answer) {
-  DotNetMethodDefinition* method = overrideOf(self, hook);
+bool dispatchOn(Core::kwObject* self, kwDotNetMetaObject* meta, const Hook& hook, const Arg* args, bool* answer) {
+  DotNetMethodDefinition* method = overrideOf(meta, hook);
   if (method == nullptr) return false;
   Core::kwObjectAddRef(method);
   Core::kwObjectAddRef(self);

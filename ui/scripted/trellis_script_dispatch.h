@@ -4,12 +4,10 @@
 #include <initializer_list>
 
 #include "core/object/handles/name.h"
+#include "core/object/meta/object.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-
-namespace Core {
-class kwObject;
-}  // namespace Core
+#include "script/vm/script_meta_object.h"
 
 // The dispatch of the UI's script-overridable operations (hooks).
 //
@@ -27,6 +25,12 @@ class kwObject;
 // is not the hook's own native. A name that only shares the hash, or the
 // right name with other parameters, is not an override: the default runs.
 //
+// Whether a script class overrides a hook is worked out once per class and
+// hook and kept in the class's method memo (DotNet::DotNetMethodMemo, one
+// slot per hook); a library loaded or unloaded later makes it be worked out
+// again, so its overrides are seen and an unloaded one's are not. Without
+// an override a call costs that memo's probe.
+//
 // The object is held for the call, so an override that releases it does
 // not free it under the UI. An override that waits or yields cannot be
 // resumed here: the rest of it never runs, and this is reported once per
@@ -38,8 +42,10 @@ namespace TrellisScript {
 enum class Param : uint8_t { kBool, kObject, kInt };
 
 // One hook: its method name, its native default and its parameters. The
-// name's key (the case-insensitive hash) is made once, when the hook is
-// first used (each hook is a function-local static, made once, thread-safely).
+// name's key (the case-insensitive hash) and the hook's memo slot are made
+// once, when the hook is first used (each hook is a function-local static,
+// made once, thread-safely). Hooks past the memo's slots are looked up at
+// every call.
 struct Hook {
   Hook(const char* name, DotNet::DotNetNativeFunction native, std::initializer_list<Param> params = {});
   const char* _name;
@@ -47,6 +53,8 @@ struct Hook {
   Param _params[3] = {};
   int _count = 0;
   Core::kwName _key;
+  bool _none = false;  // no name, or one hashing as the empty name: never overridden
+  uint64_t _bit = 0;   // the memo slot's bit, 0 for none
 };
 
 // An argument of a hook call.
@@ -61,10 +69,36 @@ struct Arg {
 
 // True when the script class of self overrides the hook.
 bool overrides(Core::kwObject* self, const Hook& hook);
+
+// Whether the script class meta (null: none) may override the hook: false
+// when its memo says that it does not (the probe every hook call makes,
+// inline).
+inline bool mayOverride(DotNet::kwDotNetMetaObject* meta, const Hook& hook) {
+  return meta != nullptr && !hook._none && !meta->_memo.knownNo(hook._bit);
+}
+// The script class of self when it may override the hook, else null.
+inline DotNet::kwDotNetMetaObject* mayOverride(Core::kwObject* self, const Hook& hook) {
+  if (self == nullptr || hook._none) return nullptr;
+  DotNet::kwDotNetMetaObject* meta = DotNet::asScriptMeta(self->getMeta());
+  return mayOverride(meta, hook) ? meta : nullptr;
+}
+// dispatch past the probe: meta is self's script class.
+bool dispatchOn(Core::kwObject* self, DotNet::kwDotNetMetaObject* meta, const Hook& hook, const Arg* args,
+                bool* answer);
+
 // Runs the override of the hook on self with the arguments (as many as the
 // hook has). False when there was none: the caller runs its default. With
 // answer given, *answer is whether the override's result word is non-zero
 // (an override that stores nothing answers false).
-bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args = nullptr, bool* answer = nullptr);
+inline bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args = nullptr, bool* answer = nullptr) {
+  DotNet::kwDotNetMetaObject* meta = mayOverride(self, hook);
+  return meta != nullptr && dispatchOn(self, meta, hook, args, answer);
+}
+// The same for a caller that knows self's script class (scriptClass, null
+// for none; see TrellisScriptedCommon::getScriptClass).
+inline bool dispatch(Core::kwObject* self, DotNet::kwDotNetMetaObject* scriptClass, const Hook& hook,
+                     const Arg* args = nullptr, bool* answer = nullptr) {
+  return self != nullptr && mayOverride(scriptClass, hook) && dispatchOn(self, scriptClass, hook, args, answer);
+}
 
 }  // namespace TrellisScript

@@ -102,18 +102,18 @@ void TrellisScriptedButton::deactivate() {
 
 void TrellisScriptedButton::onClick() {
   if (TrellisInstance* ui = TrellisInstance::findInstance()) ui->countClick();
-  TrellisScript::dispatch(this, hookOnClick());
+  TrellisScript::dispatch(this, getScriptClass(), hookOnClick());
 }
-void TrellisScriptedButton::onInitialize() { TrellisScript::dispatch(this, hookOnInitialize()); }
-void TrellisScriptedButton::onDeinitialize() { TrellisScript::dispatch(this, hookOnDeinitialize()); }
-void TrellisScriptedButton::onUpdate() { TrellisScript::dispatch(this, hookOnUpdate()); }
+void TrellisScriptedButton::onInitialize() { TrellisScript::dispatch(this, getScriptClass(), hookOnInitialize()); }
+void TrellisScriptedButton::onDeinitialize() { TrellisScript::dispatch(this, getScriptClass(), hookOnDeinitialize()); }
+void TrellisScriptedButton::onUpdate() { TrellisScript::dispatch(this, getScriptClass(), hookOnUpdate()); }
 void TrellisScriptedButton::onPress(bool direct) {
   const Arg arg = Arg::boolean(direct);
-  TrellisScript::dispatch(this, hookOnPress(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnPress(), &arg);
 }
 void TrellisScriptedButton::onRelease(bool released) {
   const Arg arg = Arg::boolean(released);
-  TrellisScript::dispatch(this, hookOnRelease(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnRelease(), &arg);
 }
 
 bool TrellisScriptedButton::isMouseInside() {
@@ -166,15 +166,15 @@ TrellisVisual* TrellisScriptedButton::findVisualByName(TrellisVisual* visual, co
   return found;
 }
 
-// First form: the 3D text and sprite carry no text, colour or material
-// fields yet; the issue of the UI's 3D visuals gives them their fields and
-// these setters then store into them (unmarked: 3D visuals rebuild from
-// their fields every frame).
+// The 2D visuals are marked dirty; the 3D ones (TrellisText, TrellisSprite)
+// are not, since they rebuild from their fields every frame.
 void TrellisScriptedButton::setTextOn(TrellisVisual* visual, const char* text, bool recursive) {
   walk(visual, recursive, [&](TrellisVisual* v) {
     if (v->isOfType(Trellis2DText::getClassMetaSafe())) {
       static_cast<Trellis2DText*>(v)->_text = Core::kwStringRef(text);
       v->markDirty();
+    } else if (v->isOfType(TrellisText::getClassMetaSafe())) {
+      static_cast<TrellisText*>(v)->_text = Core::kwStringRef(text);
     }
   });
 }
@@ -186,6 +186,9 @@ void TrellisScriptedButton::setTextColorOn(TrellisVisual* visual, float r, float
       auto* t = static_cast<Trellis2DText*>(v);
       t->_r = r, t->_g = g, t->_b = b;
       v->markDirty();
+    } else if (v->isOfType(TrellisText::getClassMetaSafe())) {
+      auto* t = static_cast<TrellisText*>(v);
+      t->_r = r, t->_g = g, t->_b = b;
     }
   });
 }
@@ -197,6 +200,9 @@ void TrellisScriptedButton::setColorOn(TrellisVisual* visual, float r, float g, 
       auto* s = static_cast<Trellis2DSprite*>(v);
       s->_r = r, s->_g = g, s->_b = b;
       v->markDirty();
+    } else if (v->isOfType(TrellisSprite::getClassMetaSafe())) {
+      auto* s = static_cast<TrellisSprite*>(v);
+      s->_r = r, s->_g = g, s->_b = b;
     }
   });
 }
@@ -206,6 +212,8 @@ void TrellisScriptedButton::setMaterialOn(TrellisVisual* visual, Core::kwObject*
     if (v->isOfType(Trellis2DSprite::getClassMetaSafe())) {
       static_cast<Trellis2DSprite*>(v)->_material.assignObject(material);
       v->markDirty();
+    } else if (v->isOfType(TrellisSprite::getClassMetaSafe())) {
+      static_cast<TrellisSprite*>(v)->_material.assignObject(material);
     }
   });
 }
@@ -361,6 +369,8 @@ int nGetMaterial(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   Core::kwObject* material = nullptr;
   if (v != nullptr && v->isOfType(Trellis2DSprite::getClassMetaSafe())) {
     material = static_cast<Trellis2DSprite*>(v)->_material.getObject();
+  } else if (v != nullptr && v->isOfType(TrellisSprite::getClassMetaSafe())) {
+    material = static_cast<TrellisSprite*>(v)->_material.getObject();
   }
   return returnObject(result, material);
 }

@@ -24,6 +24,11 @@ class TrellisMenu;
 class TrellisScene;
 class TrellisVisual;
 
+namespace DotNet {
+class kwDotNetMetaObject;
+kwDotNetMetaObject* asScriptMeta(Core::kwBaseMeta* meta);
+}  // namespace DotNet
+
 #define KW_FIELDS_TrellisScriptedCommon(F)                                                                   \
   F(_activated, Core::kwBoolMetaField, Core::kwNotPersistent())                                              \
   F(_clicksCanPierce, Core::kwBoolMetaField)                                                                 \
@@ -77,9 +82,25 @@ class TrellisScriptedCommon : public DotNet::Object {
   // menu.
   Core::kwObject* getExternalObject() const;
 
+  // This widget's class as a script class meta (null when it is none), for
+  // the hooks: worked out again only when `_meta` is another meta than the
+  // one it was worked out from.
+  DotNet::kwDotNetMetaObject* getScriptClass() const {
+    if (_meta != _scriptClassOf) {
+      _scriptClass = DotNet::asScriptMeta(getMeta());
+      _scriptClassOf = _meta;
+    }
+    return _scriptClass;
+  }
+
   bool _activated = false;
   bool _clicksCanPierce = false;
   TrellisMenu* _parentMenu = nullptr;  // not counted; kept after the menu closes
+
+ private:
+  // Not fields: what getScriptClass worked out, and from which meta.
+  mutable DotNet::kwDotNetMetaObject* _scriptClass = nullptr;
+  mutable const Core::kwMetaObject* _scriptClassOf = nullptr;
 };
 
 class TrellisScriptedCommonList : public Core::kwTObjectList<TrellisScriptedCommon> {

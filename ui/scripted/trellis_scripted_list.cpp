@@ -60,11 +60,11 @@ enum { kHookInitialize, kHookDeinitialize, kHookUpdate, kHookClick, kHookPress, 
 
 void run(TrellisScriptedList* self, int which, const int* index = nullptr) {
   if (index == nullptr) {
-    TrellisScript::dispatch(self, hook(which));
+    TrellisScript::dispatch(self, self->getScriptClass(), hook(which));
     return;
   }
   const Arg arg = Arg::integer(*index);
-  TrellisScript::dispatch(self, hook(which), &arg);
+  TrellisScript::dispatch(self, self->getScriptClass(), hook(which), &arg);
 }
 
 TrellisInput* uiInput() {
