@@ -109,6 +109,14 @@ void TrellisWipeMaterial::updateInstanceAttrs() {
   TrellisMaterial::updateInstanceAttrs();
 }
 
+void TrellisWipeMaterial::onFileLoaded() {
+  if (TrellisWipeParametersAttr* attr = wipeAttrOf(this)) {
+    attr->_wipeColor = _wipeColor;
+    attr->_wipeProgress = wipeAngle(_wipeProgress);
+  }
+  TrellisMaterial::onFileLoaded();
+}
+
 void TrellisWipeMaterial::updateWipeProgress() {
   if (TrellisWipeParametersAttr* attr = wipeAttrOf(this)) attr->_wipeProgress = wipeAngle(_wipeProgress);
 }

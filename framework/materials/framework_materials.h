@@ -354,6 +354,9 @@ class TrellisWipeMaterial : public TrellisMaterial {
   // The wipe attribute (made when missing) takes the colour and the angle,
   // then the base.
   void updateInstanceAttrs() override;
+  // The wipe attribute is made first: the instance lists the base makes
+  // take the render state as it is then.
+  void onFileLoaded() override;
   // Only the angle of the wipe attribute (made when missing); no rebuild.
   void updateWipeProgress();
   // The progress as the shader's angle: (progress - 0.5) * 2 * pi.

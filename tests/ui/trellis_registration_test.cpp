@@ -72,7 +72,7 @@ TEST_F(UITest, TheModuleMakesSureOfTheUIClassesInItsOrder) {
     ASSERT_NE(meta, nullptr) << TrellisModule::getClassName(i);
     EXPECT_STREQ(meta->getName().c_str(), TrellisModule::getClassName(i));
   }
-  EXPECT_EQ(built, 183);
+  EXPECT_EQ(built, 184);
   // The abstract bases make nothing; the visual system and the visual make
   // their engine classes.
   EXPECT_EQ(make<TrellisAction>(), nullptr);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/object/handles/handle_name.h"
+#include "core/object/handles/object_handle_manager.h"
 #include "core/object/registration/class_registration.h"
 #include "render/attrs/state_attrs.h"
 #include "render/model/model.h"
@@ -18,8 +20,10 @@
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
 #include "ui/trellis/trellis_material.h"
+#include "ui/ui_script_interface.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
+#include "ui/visual/trellis_model.h"
 #include "ui/visual/trellis_scene.h"
 #include "ui/visual/trellis_visual_system.h"
 
@@ -60,6 +64,21 @@ class ReplacingVisual : public TrellisKwVisual {
   Sg::kwGeometry* triangle = nullptr;  // counted by the test
 };
 KW_REGISTER_CLASS(ReplacingVisual, KW_NO_FIELDS)
+
+// Counts its releases.
+class ReleaseCounter : public Core::kwObject {
+  KW_CLASS(ReleaseCounter, Core::kwObject, KW_NO_FIELDS)
+  ReleaseCounter() = default;
+  void userRelease() override {
+    ++released();
+    Core::kwObject::userRelease();
+  }
+  static int& released() {
+    static int count = 0;
+    return count;
+  }
+};
+KW_REGISTER_CLASS(ReleaseCounter, KW_NO_FIELDS)
 
 namespace {
 
@@ -155,6 +174,17 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   text->_width = 100.0f;
   text->_height = 20.0f;
   scene->_children->append(text);
+  // A model showing the placeholder model (the triangle) with its colour
+  // and states, blended.
+  auto* placeholder = Render::make<Sg::kwSceneInfo>();
+  placeholder->setSceneGraph(visual->triangle);
+  Core::kwHandle placeholderHandle;
+  Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::getInstance();
+  handles->add(placeholderHandle, placeholder, Core::kwHandleName("missing.model"), false);
+  auto* shown = Render::make<TrellisModel>();
+  ASSERT_EQ(shown->_timeTransform->getChildCount(), 1);
+  shown->_alpha = 0.5f;
+  scene->_children->append(shown);
   ui->addActiveScene(scene);
   // One frame drawn on the main thread first: the triangle's vertices take
   // their platform form there (that conversion allocates, and the pools of
@@ -169,6 +199,18 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
     // At most the objects of the last two updates wait.
     EXPECT_LE(ui->_reaperList1->getCount() + ui->_reaperList2->getCount(), 2);
   }
+  // An object whose unload is delayed lives until the draw thread has
+  // finished the frames that may use it.
+  auto* delayed = Render::make<ReleaseCounter>();
+  TrellisScriptInterface::delayUnloadObject(delayed);
+  TrellisScriptInterface::delayUnloadObject(nullptr);
+  delayed->release();
+  EXPECT_EQ(ReleaseCounter::released(), 0);
+  for (int i = 0; i < 3; ++i) {
+    ui->update(1.0f / 30.0f);
+    context->renderFrame();
+  }
+  EXPECT_EQ(ReleaseCounter::released(), 1);
   context->setMultithreaded(false);
   // Each frame drew its own attribute, in order (the switch-off's flush may
   // drop the last); the zeros are the state's default put back after it.
@@ -190,6 +232,8 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   const Attrs::kwGeometryAttr* letters = builtGeometry(text->_geometry);
   ASSERT_NE(letters, nullptr);
   EXPECT_EQ(letters->_primitiveCount, 4);
+  EXPECT_NE(attached->find(shown->_drawable), -1);
+  EXPECT_TRUE(shown->_blendState->_enabled);
   // Released with the draw thread's frames still pending, their nodes
   // wait in the reaper list.
   ui->_threadedRender = true;
@@ -197,8 +241,13 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   scene->_children->removeAll();
   sprite->release();
   text->release();
-  EXPECT_EQ(ui->_reaperList2->getCount(), waiting + 3);  // material, transform, drawable
+  shown->release();
+  // The sprite's material and transform, the text's drawable, the model's
+  // drawable and the model it showed.
+  EXPECT_EQ(ui->_reaperList2->getCount(), waiting + 5);
   material->release();
+  handles->removeObject(placeholder);
+  placeholder->release();
   ui->shutdown();
   glyphs->release();
   context->removeModel(model);

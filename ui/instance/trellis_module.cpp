@@ -24,6 +24,7 @@
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
+#include "ui/visual/trellis_model.h"
 #include "ui/visual/trellis_scene.h"
 #include "ui/visual/trellis_visual.h"
 #include "ui/visual/trellis_visual_system.h"
@@ -64,7 +65,7 @@ namespace {
   B(TrellisSceneTemplate) \
   B(TrellisSceneList) \
   B(TrellisScene) \
-  L(TrellisModel) \
+  B(TrellisModel) \
   B(TrellisLoader) \
   B(TrellisTemplateConditionalList) \
   B(TrellisTemplateConditional) \

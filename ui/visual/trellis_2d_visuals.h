@@ -230,8 +230,6 @@ class Trellis2DText : public TrellisVisual {
 // it at every build and when it is released, and keeps the builder until
 // then (the builder may otherwise end first, at the visual system's
 // shut-down).
-//
-// First form: the model visual completes the 3D visuals.
 #define KW_FIELDS_TrellisSprite(F)                                                                              \
   F(_material, Core::kwHandleMetaField, Core::kwRefersTo<Sg::kwFxMaterial>(), TrellisMarksDirty{})             \
   F(_r, Core::kwFloatMetaField, Core::kwDefault(1.0f), TrellisMarksDirty{})                                     \

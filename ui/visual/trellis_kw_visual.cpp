@@ -6,6 +6,7 @@
 #include "render/scene/scene_nodes.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_2d_visuals.h"
+#include "ui/visual/trellis_model.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace Trellis {
 
 Sg::kwGroup* groupOf(Core::kwObject* parent) {
   if (parent == nullptr) return nullptr;
+  if (parent->isOfType(TrellisModel::getClassMetaSafe())) return static_cast<TrellisModel*>(parent)->_drawable;
   if (parent->isOfType(TrellisText::getClassMetaSafe())) return static_cast<TrellisText*>(parent)->_drawable;
   if (parent->isOfType(TrellisKwVisual::getClassMetaSafe())) {
     return static_cast<TrellisKwVisual*>(parent)->_drawable;

@@ -41,11 +41,8 @@ class TrellisKwVisual : public TrellisVisual {
 namespace Trellis {
 // The scene-graph group of the object that receives the nodes of a build.
 //
-// The drawable of a 3D text, else of an engine visual; null for anything
-// else.
-//
-// First form: the model visual's drawable comes first in the search once
-// the model visual is declared.
+// The drawable of a model, else of a 3D text, else of an engine visual;
+// null for anything else.
 Sg::kwGroup* groupOf(Core::kwObject* parent);
 }  // namespace Trellis
 

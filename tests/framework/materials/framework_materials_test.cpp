@@ -280,6 +280,32 @@ TEST_F(SampleEffectMaterials, AMaterialReadBeforeItsEffectBuildsItsListsAtItsFir
   EXPECT_EQ(material->getInstanceAttrList(0), built);
 }
 
+// A wipe material read after its effect hands its wipe to the draw: the
+// wipe attribute is in the instance list, at the file's progress.
+TEST_F(SampleEffectMaterials, AWipeMaterialReadFromAFileDrawsItsWipe) {
+  loadEffect();
+  Sg::kwFxMaterial* material = loadMaterial(
+      "ram:/wipe.kwx",
+      "<kwx><object refname=\"m\" type=\"TrellisWipeMaterial\" root=\"true\">"
+      "<var name=\"_effectHandle\" ref=\"StandardDiffuse.effect\"/>"
+      "<var name=\"_wipeProgress\" value=\"0\"/></object></kwx>");
+  ASSERT_NE(material, nullptr);
+  Attrs::kwAttrList* list = material->getInstanceAttrList(0);
+  ASSERT_NE(list, nullptr);
+  TrellisWipeParametersAttr* wipe = nullptr;
+  for (int i = 0; i < list->getCount(); ++i) {
+    if (list->getAt(i)->getMeta() == TrellisWipeParametersAttr::getClassMetaSafe()) {
+      wipe = static_cast<TrellisWipeParametersAttr*>(list->getAt(i));
+    }
+  }
+  ASSERT_NE(wipe, nullptr);
+  EXPECT_FLOAT_EQ(wipe->_wipeProgress, -3.1415927f);
+  // A new progress reaches the same attribute at once.
+  static_cast<TrellisWipeMaterial*>(material)->_wipeProgress = 1.0f;
+  static_cast<TrellisWipeMaterial*>(material)->updateWipeProgress();
+  EXPECT_FLOAT_EQ(wipe->_wipeProgress, 3.1415927f);
+}
+
 TEST_F(FrameworkMaterials, ACopySharesNothingMutableWithItsSource) {
   auto* source = make<StandardDiffuseMaterial>();
   source->_color = Math::kwVec4f(0.5f, 0.25f, 1.0f, 1.0f);
