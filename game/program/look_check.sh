@@ -21,7 +21,8 @@
 # - the small crate's shadow (402, 185) at frame 90: the warm grade of the
 #   shadow colour, where the plain frame shows the clear colour;
 # - the clouds over the clear colour at (200, 120) and (320, 120) at frame
-#   90: lighter than the graded frame without them (the clouds are white).
+#   90: lighter than the graded frame without them (the clouds are white);
+# - the clouds moved by the wind between frames 75 and 90.
 kwtool=$1
 folder=$2
 root=$3
@@ -103,5 +104,18 @@ for spot in "200 120" "320 120"; do
   # shellcheck disable=SC2046
   expect "the clouds at $spot" "$(pixel clouds 90 $spot)" $(echo "$under" | awk '{ print $1 + 10, $2 + 10, $3 + 4, 255, 255, 255 }')
 done
+# The wind (40 along x and its gusts) scrolls the clouds: of four spots
+# over the clear colour, at least three read differently (by more than 6
+# in red) in frames 75 and 90.
+moved=0
+for spot in "200 120" "300 150" "230 110" "320 120"; do
+  before=$(pixel clouds 75 $spot)
+  after=$(pixel clouds 90 $spot)
+  if echo "$before $after" | awk '{ d = $1 - $4; if (d < 0) d = -d; exit !(d > 6) }'; then moved=$((moved + 1)); fi
+done
+if [ "$moved" -lt 3 ]; then
+  echo "look_check: the clouds moved at $moved of 4 spots between frames 75 and 90" >&2
+  bad=1
+fi
 [ "$bad" -eq 0 ] || exit 1
-echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn"
+echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved"
