@@ -148,6 +148,11 @@ void LUTBlendRenderPass::userInstantiate(bool fromFile) {
   if (list != nullptr && list->find(_settingsAttr) < 0) list->append(_settingsAttr);
 }
 
+void LUTBlendRenderPass::activate() {
+  Render::kwFullScreenRenderPass::activate();
+  wire(getDefaultRenderStateList(), _settingsAttr);
+}
+
 void LUTBlendRenderPass::beginTraverse(Render::kwRenderContext* context) {
   if (auto* settings = resolved<RendererSettingsData>(_settingsData)) {
     if (_settingsAttr != nullptr) _settingsAttr->_lutBlendFactor = settings->_lutBlendFactor;

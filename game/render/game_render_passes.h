@@ -70,6 +70,9 @@ class LUTBlendRenderPass : public Render::kwFullScreenRenderPass {
  public:
   LUTBlendRenderPass() = default;
   void userInstantiate(bool fromFile) override;
+  // Base activation; a pass read from a file has no model node yet when it
+  // is instantiated, so the settings attribute joins the list here (once).
+  void activate() override;
   void beginTraverse(Render::kwRenderContext* context) override;
   Core::kwHandle _settingsData;
   LUTBlendSettingsAttr* _settingsAttr = nullptr;  // counted, made with the pass

@@ -1,0 +1,121 @@
+#!/bin/sh
+# look_check.sh KWTOOL FOLDER ROOT PLAIN_LEVEL TAPS PROGRAM: the level's look
+# (the sample renderer "game", chosen from the debug menu in frame 3; the
+# taps close the menus again) in frames of a 512 x 384 window, against the
+# same frames drawn by the default renderer ("mobile", ungraded). Three
+# runs of 90 frames, each capturing every 15th frame:
+# - "plain" and "graded": ROOT with the level replaced by PLAIN_LEVEL (the
+#   sample level without its cloud overlay), drawn by the default renderer
+#   and by "game";
+# - "clouds": ROOT as it is, drawn by "game".
+# The level's grading fades from the identity table to the warm one (red
+# times 7/6, blue times 0.8) over one second from frame 30; the vignette
+# at 0.8 keeps a fifth of the colour in the corners and all of it within
+# half of the half diagonal of the centre; the shadows are (0.4, 0.4, 0.4).
+# Checked, each colour within 3 of what it should read:
+# - the lit ground (245, 285) and the clear colour (200, 120) at frame 30
+#   (factor 0), 45 (factor 0.5) and 90 (factor 1): the plain colour mixed
+#   with its warm grade by the factor;
+# - the corners (508, 4) and (508, 380) at frame 90: between 0.15 and 0.3
+#   of the warm grade of the plain colour;
+# - the small crate's shadow (402, 185) at frame 90: the warm grade of the
+#   shadow colour, where the plain frame shows the clear colour;
+# - the clouds over the clear colour at (200, 120) and (320, 120) at frame
+#   90: lighter than the graded frame without them (the clouds are white);
+# - the clouds moved by the wind between frames 75 and 90.
+kwtool=$1
+folder=$2
+root=$3
+plainLevel=$4
+taps=$5
+program=$6
+rm -rf "$folder"
+mkdir -p "$folder" || exit 1
+. "$(dirname "$0")/check_run.sh"
+# The program reads its files by lower-case names: the folder's name has
+# no capitals.
+scratch=/tmp/pyrewell_look_$$
+rm -rf "$scratch"
+mkdir "$scratch" || exit 1
+trap 'rm -rf "$scratch"' EXIT
+cp -R "$root"/. "$scratch"/ || exit 1
+cp "$plainLevel" "$scratch/levels/test/test.kwz" || exit 1
+run() {
+  data=$1
+  out=$2
+  shift 2
+  run_checked look_check 1 "$program" --headless --data-root "$data/" --timeout 120 -l levels:/test/test.kwz -r \
+    --frames 90 --window 512x384 --no-hud --documents "$folder/$out-documents" --capture "$folder/$out" --capture-every 15 "$@"
+}
+run "$scratch" plain --input "$taps"
+run "$scratch" graded --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
+run "$root" clouds --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
+# pixel RUN FRAME X Y: the pixel's "r g b".
+pixel() {
+  raw="$folder/$1-$2.raw"
+  if [ ! -f "$raw" ]; then
+    frame=$(printf '%s/%s/frame-%05d.png' "$folder" "$1" "$2")
+    "$kwtool" image raw "$frame" "$raw" > /dev/null || { echo "look_check: $frame cannot be read" >&2; exit 1; }
+  fi
+  od -An -v -tu1 -j $((($4 * 512 + $3) * 4)) -N 3 "$raw" | awk '{ print $1, $2, $3 }'
+}
+bad=0
+# expect NAME ACTUAL LOW_R LOW_G LOW_B HIGH_R HIGH_G HIGH_B
+expect() {
+  if ! echo "$2 $3 $4 $5 $6 $7 $8" | awk '{ exit !($1 >= $4 && $1 <= $7 && $2 >= $5 && $2 <= $8 && $3 >= $6 && $3 <= $9) }'; then
+    echo "look_check: $1 reads $2, not between ($3, $4, $5) and ($6, $7, $8)" >&2
+    bad=1
+  fi
+}
+# graded PLAIN FACTOR SCALE: the plain colour's grade at the factor, times
+# the scale, as "r g b" (unrounded).
+graded() {
+  echo "$1" | awk -v f="$2" -v s="$3" '{
+    wr = $1 * 7 / 6; if (wr > 255) wr = 255
+    printf "%.2f %.2f %.2f\n", s * ($1 + f * (wr - $1)), s * $2, s * ($3 + f * ($3 * 0.8 - $3)) }'
+}
+# around VALUES DELTA: the bounds "low_r low_g low_b high_r high_g high_b".
+around() {
+  echo "$1" | awk -v d="$2" '{ printf "%.2f %.2f %.2f %.2f %.2f %.2f\n", $1 - d, $2 - d, $3 - d, $1 + d, $2 + d, $3 + d }'
+}
+for case in "30 0" "45 0.5" "90 1"; do
+  set -- $case
+  for spot in "245 285" "200 120"; do
+    plain=$(pixel plain $1 $spot)
+    # shellcheck disable=SC2046
+    expect "the grade at factor $2 of ($plain) at $spot in frame $1" "$(pixel graded $1 $spot)" \
+      $(around "$(graded "$plain" $2 1)" 3)
+  done
+done
+for spot in "508 4" "508 380"; do
+  plain=$(pixel plain 90 $spot)
+  low=$(graded "$plain" 1 0.15)
+  high=$(graded "$plain" 1 0.3)
+  # shellcheck disable=SC2046
+  expect "the corner $spot under the vignette" "$(pixel graded 90 $spot)" $low $high
+done
+shadow=$(graded "102 102 102" 1 1)
+# shellcheck disable=SC2046
+expect "the crate's shadow at 402 185" "$(pixel graded 90 402 185)" $(around "$shadow" 3)
+# shellcheck disable=SC2046
+expect "the plain frame at 402 185" "$(pixel plain 90 402 185)" 51 102 153 51 102 153
+for spot in "200 120" "320 120"; do
+  under=$(pixel graded 90 $spot)
+  # shellcheck disable=SC2046
+  expect "the clouds at $spot" "$(pixel clouds 90 $spot)" $(echo "$under" | awk '{ print $1 + 10, $2 + 10, $3 + 4, 255, 255, 255 }')
+done
+# The wind (40 along x and its gusts) scrolls the clouds: of four spots
+# over the clear colour, at least three read differently (by more than 6
+# in red) in frames 75 and 90.
+moved=0
+for spot in "200 120" "300 150" "230 110" "320 120"; do
+  before=$(pixel clouds 75 $spot)
+  after=$(pixel clouds 90 $spot)
+  if echo "$before $after" | awk '{ d = $1 - $4; if (d < 0) d = -d; exit !(d > 6) }'; then moved=$((moved + 1)); fi
+done
+if [ "$moved" -lt 3 ]; then
+  echo "look_check: the clouds moved at $moved of 4 spots between frames 75 and 90" >&2
+  bad=1
+fi
+[ "$bad" -eq 0 ] || exit 1
+echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved"
