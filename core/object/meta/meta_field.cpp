@@ -224,7 +224,7 @@ const kwStringRef* kwMetaField::getPoolName() const {
 }
 
 void kwMetaField::setElementMeta(int argument, kwMetaObject** cell, kwMetaObject* metaMeta, int flags) {
-  if (*cell == nullptr) *cell = kwCreatePlaceholderMeta(metaMeta);
+  if (*cell == nullptr) kwCreatePlaceholderMeta(cell, metaMeta);
   setElementType(argument, *cell, flags);
 }
 
