@@ -396,6 +396,13 @@ void TrellisInstance::forgetObject(Core::kwObject* object) {
   if (_openDomains != nullptr) {
     for (int at = _openDomains->find(object); at >= 0; at = _openDomains->find(object)) _openDomains->remove(at);
   }
+  // A menu still open holds its focus holders, itself among them, as its
+  // Deactivate would have let go of them.
+  if (object->isOfType(TrellisMenu::getClassMetaSafe())) {
+    auto* menu = static_cast<TrellisMenu*>(object);
+    if (menu->_activeMenuObjectList != nullptr) menu->_activeMenuObjectList->removeAll();
+    menu->setFocusOverride(nullptr);
+  }
 }
 
 // ---- Hit tests for the scripts ----
