@@ -83,7 +83,7 @@ void kwHandleMetaField::userDeepCopy(kwObject* source) {
 void kwHandleMetaField::userShallowCopy(kwObject* source) { userDeepCopy(source); }
 
 void kwHandleMetaField::setMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta) {
-  if (*cell == nullptr) kwCreatePlaceholderMeta(cell, metaMeta);
+  if (*cell == nullptr) *cell = kwCreatePlaceholderMeta(metaMeta);
   _metaObject = *cell;
 }
 

@@ -542,7 +542,7 @@ void kwObjectRefMetaField::releaseValue(kwObject* obj) {
 }
 
 void kwObjectRefMetaField::setMetaObject(kwMetaObject** cell, kwMetaObject* metaMeta) {
-  if (*cell == nullptr) kwCreatePlaceholderMeta(cell, metaMeta);
+  if (*cell == nullptr) *cell = kwCreatePlaceholderMeta(metaMeta);
   _metaObject = *cell;
 }
 

@@ -224,7 +224,7 @@ const kwStringRef* kwMetaField::getPoolName() const {
 }
 
 void kwMetaField::setElementMeta(int argument, kwMetaObject** cell, kwMetaObject* metaMeta, int flags) {
-  if (*cell == nullptr) kwCreatePlaceholderMeta(cell, metaMeta);
+  if (*cell == nullptr) *cell = kwCreatePlaceholderMeta(metaMeta);
   setElementType(argument, *cell, flags);
 }
 

@@ -104,69 +104,10 @@ void kwObject::finishClassMeta() { _classMeta->finishRegistration(nullptr); }
 
 // ---- Placeholders ----
 
-namespace {
-
-// The cells given a placeholder, in the System pool.
-struct PlaceholderCells {
-  kwMetaObject*** data = nullptr;
-  int count = 0;
-  int capacity = 0;
-};
-PlaceholderCells gPlaceholderCells;
-
-void rememberPlaceholderCell(kwMetaObject** cell) {
-  PlaceholderCells& cells = gPlaceholderCells;
-  if (cells.count == cells.capacity) {
-    const int wanted = cells.capacity == 0 ? 16 : cells.capacity * 2;
-    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdSystem);
-    auto* grown = pool != nullptr ? static_cast<kwMetaObject***>(pool->allocate(sizeof(kwMetaObject**) *
-                                                                                static_cast<size_t>(wanted)))
-                                  : nullptr;
-    if (grown == nullptr) return;  // that placeholder stays, as before
-    if (cells.count > 0) std::memcpy(static_cast<void*>(grown), cells.data, sizeof(kwMetaObject**) * static_cast<size_t>(cells.count));
-    if (cells.data != nullptr) kwFree(cells.data);
-    cells.data = grown;
-    cells.capacity = wanted;
-  }
-  cells.data[cells.count++] = cell;
-}
-
-// Takes every placeholder whose class never registered out of its cell
-// (the cells of registered classes hold registry metas by then) into
-// `out`, a list in the System pool (null when there is none); the cell
-// list goes.
-kwMetaObject** takeUnregisteredPlaceholders(int& taken) {
-  PlaceholderCells& cells = gPlaceholderCells;
-  taken = 0;
-  kwMetaObject** out = nullptr;
-  if (cells.count > 0) {
-    kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdSystem);
-    out = pool != nullptr ? static_cast<kwMetaObject**>(pool->allocate(sizeof(kwMetaObject*) * static_cast<size_t>(cells.count)))
-                          : nullptr;
-  }
-  for (int i = 0; out != nullptr && i < cells.count; ++i) {
-    kwMetaObject* meta = *cells.data[i];
-    if (meta == nullptr || (meta->_properties & kwMetaSetUp) != 0) continue;
-    // A cell listed twice gives its placeholder once.
-    *cells.data[i] = nullptr;
-    out[taken++] = meta;
-  }
-  if (cells.data != nullptr) kwFree(cells.data);
-  cells = PlaceholderCells{};
-  return out;
-}
-
-}  // namespace
-
-kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject** cell, kwMetaObject* metaMeta) {
+kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta) {
   kwMemoryPool* pool = kwGetMemoryPool(kwPoolIdMetaData);
-  kwMetaObject* meta = metaMeta != nullptr ? static_cast<kwMetaObject*>(metaMeta->createInstance(pool))
-                                           : kwMetaObject::instantiateFromPool(pool);
-  if (cell != nullptr) {
-    *cell = meta;
-    if (meta != nullptr) rememberPlaceholderCell(cell);
-  }
-  return meta;
+  if (metaMeta != nullptr) return static_cast<kwMetaObject*>(metaMeta->createInstance(pool));
+  return kwMetaObject::instantiateFromPool(pool);
 }
 
 // ---- Inherited meta classes ----
@@ -510,10 +451,6 @@ int kwMetaRegistry::shutdown() {
   destroyTable(self._metaNames);
   destroyTable(self._enumNames);
   destroyTable(self._prototypeNames);
-  // Placeholders whose class never registered are held by their cells
-  // alone; they go after the metas whose fields name them.
-  int unregistered = 0;
-  kwMetaObject** placeholders = takeUnregisteredPlaceholders(unregistered);
   // A "_meta" field whose default is its own class holds that class: the
   // defaults go first, so that no meta keeps itself alive.
   for (int i = 0; i < self._metaObjects.getCount(); ++i) self._metaObjects[i]->resetMetaFieldValue();
@@ -522,8 +459,6 @@ int kwMetaRegistry::shutdown() {
   self._metaEnums.releaseAll();
   self._metaObjects.releaseAll();
   kwMetaField::getRegisteredMetaFields().releaseAll();
-  for (int i = 0; i < unregistered; ++i) placeholders[i]->release();
-  if (placeholders != nullptr) kwFree(placeholders);
   kwReleaseMetaObjectSideTables();
   kwReleaseMetaFieldSideTables();
   self._initializing = false;

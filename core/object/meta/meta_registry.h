@@ -78,11 +78,8 @@ int kwGetMetaObjectCount();
 kwMetaObject* kwGetMetaObjectByIndex(int index);
 kwMetaField* kwFindMetaFieldPrototype(const char* typeName);
 // An empty meta in the MetaData pool (an instance of metaMeta when given)
-// that a field stores in a class's meta cell before the class registers:
-// stored in the cell and returned. The cell is remembered, so that the
-// registry's shut-down lets go of a placeholder whose class never
-// registered (a class of a library the program does not link).
-kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject** cell, kwMetaObject* metaMeta);
+// that a field stores in a class's meta cell before the class registers.
+kwMetaObject* kwCreatePlaceholderMeta(kwMetaObject* metaMeta);
 
 class kwMetaRegistry {
  public:

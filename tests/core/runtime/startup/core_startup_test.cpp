@@ -14,10 +14,7 @@
 #include "core/io/storage_object.h"
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/object_handle_manager.h"
-#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_registry.h"
-#include "core/object/registration/class_registration.h"
-#include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -138,41 +135,6 @@ TEST(CoreStartup, AStopAfterEveryCatalogueClassRegisteredLeavesNoBlockBehind) {
   kwReportCapture capture;
   kwCoreShutdown();
   EXPECT_EQ(countReportsContaining(capture, "still allocated"), 0);
-}
-
-// A field may name the meta cell of a class that never registers (a class
-// of a library the program does not link): the placeholder meta the cell
-// gets goes with the last stop, and the cell is emptied.
-kwMetaObject* gNeverRegisteredMeta = nullptr;
-struct NamesNeverRegisteredClass {
-  template <class K>
-  void apply(K* field) const {
-    field->setMetaObject(&gNeverRegisteredMeta, nullptr);
-  }
-};
-#define KW_FIELDS_HoldsNeverRegistered(F) F(_other, kwObjectRefMetaField, NamesNeverRegisteredClass{}, kwNotCounted())
-class HoldsNeverRegistered : public kwObject {
-  KW_CLASS(HoldsNeverRegistered, kwObject, KW_FIELDS_HoldsNeverRegistered)
- public:
-  kwObject* _other = nullptr;
-};
-
-}  // namespace
-
-KW_REGISTER_CLASS(HoldsNeverRegistered, KW_FIELDS_HoldsNeverRegistered)
-
-namespace {
-
-TEST(CoreStartup, APlaceholderMetaWhoseClassNeverRegisteredGoesWithTheLastStop) {
-  kwInstallCoreStorageServices();
-  kwCoreInit(kwCoreHeaderVersion);
-  ASSERT_NE(HoldsNeverRegistered::getClassMetaSafe(), nullptr);
-  ASSERT_NE(gNeverRegisteredMeta, nullptr);
-  EXPECT_EQ(static_cast<kwObjectRefMetaField*>(HoldsNeverRegistered::_otherMetaField)->_metaObject, gNeverRegisteredMeta);
-  kwReportCapture capture;
-  kwCoreShutdown();
-  EXPECT_EQ(countReportsContaining(capture, "still allocated"), 0);
-  EXPECT_EQ(gNeverRegisteredMeta, nullptr);
 }
 
 TEST(CoreStartup, AStopReleasesTheFileContextWithItsListsAndPools) {
