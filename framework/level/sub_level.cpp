@@ -485,9 +485,21 @@ void SubLevel::removeAllEntitiesNow() {
       removeEntityFromTag(entity);
       entity->onRemovedFromSubLevel(_level, this);
     }
+    // The moved list does not hold its entities: it lets go of them (the
+    // ones its entities' removal moved among them) while they still live.
+    forgetListed(this, _entitiesMoved, &Entity::_movedListedIn);
+    if (_entitiesMoved != nullptr) _entitiesMoved->removeAll();
     for (Entity* entity : members) Core::kwObjectRelease(entity);
     finishRemovals();
   }
+  // None of the sub-level's entities is left: those still waiting for the
+  // next frame's flush (added in this frame) and the components waiting
+  // for removal are let go now rather than at that frame, which may never
+  // come (a level unloaded in its first frame would otherwise keep them,
+  // and the objects of its files they hold, past the files' unloading).
+  forgetListed(this, _entitiesToFlush, &Entity::_flushListedIn);
+  if (_entitiesToFlush != nullptr) _entitiesToFlush->removeAll();
+  if (_componentsToRemove != nullptr) _componentsToRemove->removeAll();
 }
 
 

@@ -29,14 +29,8 @@ mkdir -p "$scratch/levels/generated" || exit 1
 if [ "$settings" != "-" ]; then
   printf '%s\n' "$settings" >"$scratch/system/kilnworks.xml" || exit 1
 fi
-# The sample level's objects, then the generated ones before its end. The
-# sample's UI entity (objects "interface...") is left out: its domain's
-# files would load into the level's memory pool, and a level over its
-# budget is unloaded while that pool has refused their allocations (the
-# UI's own loading pools are not in place yet).
+# The sample level's objects, then the generated ones before its end.
 awk -v count="$count" -v kind="$kind" '
-  /<object refname="interface/ { skip = 1 }
-  skip { if ($0 ~ /<\/object>/) skip = 0; next }
   /^<\/kwx>/ {
     for (i = 0; i < count; ++i) {
       x = (i % 100) * 0.25 - 12.5

@@ -124,6 +124,25 @@ TEST_F(InstanceMenus, ClosingTheFrontOfAQueueOrTheActiveStandardMenuBringsTheNex
   EXPECT_EQ(ui->getMenusOpened(), 7);
 }
 
+// Closing a domain's menus closes its open ones and drops a system menu
+// queued behind the head that was never opened, which would otherwise come
+// forward once the head closed, its domain already closed.
+TEST_F(InstanceMenus, ClosingADomainsMenusDropsASystemMenuQueuedBehindTheHead) {
+  ui->openDomain("Main");
+  frame();
+  ui->openMenuByName("T", Core::kwHandle());
+  ui->openMenuByName("S1", Core::kwHandle());
+  frame();
+  ASSERT_EQ(names(ui->_systemMenuQueue), (Strings{"T", "S1"}));
+  ASSERT_FALSE(ui->findMenu("S1")->_active);
+  uiLog().clear();
+  ui->closeDomainMenus("Main");
+  frame();
+  EXPECT_EQ(names(ui->_systemMenuQueue), Strings{});
+  EXPECT_NE(std::find(uiLog().begin(), uiLog().end(), "T done Close"), uiLog().end());
+  EXPECT_EQ(std::find(uiLog().begin(), uiLog().end(), "S1 activate"), uiLog().end());
+}
+
 TEST_F(InstanceMenus, FocusLandsInTheActiveMenuOfTheOwnersType) {
   ui->openDomain("Main");
   ui->openMenuByName("S1", Core::kwHandle());

@@ -10,6 +10,7 @@
 #include "core/object/containers/smart_pointer.h"
 #include "core/utils/data_binding.h"
 #include "tests/framework/bindings/native_call.h"
+#include "tests/support/report_capture.h"
 #include "tests/ui/ui_menu_fixture.h"
 #include "ui/action/trellis_animation.h"
 #include "ui/instance/trellis_enums.h"
@@ -209,6 +210,31 @@ TEST_F(UIFramework, ClosingADomainClosesItsMenusBeforeTheDomain) {
   auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
   ASSERT_LT(at("M1 done Close"), static_cast<long>(log.size()));
   EXPECT_LT(at("M1 done Close"), at("Main fire Close"));
+}
+
+// A domain closed before any update has run its Open event: the menu that
+// event opens is opened and closed again before the domain's files go, so
+// nothing of theirs is left in the collections or holding itself (an open
+// menu holds itself as its focus).
+TEST_F(UIFramework, ADomainClosedBeforeItsOpenEventRanClosesTheMenuThatEventOpens) {
+  loadDomain(menus(), "this.openM1",
+             "<object refname=\"openM1\" type=\"TrellisActionOpenMenu\">\n"
+             "  <var name=\"_menu\" ref=\"menus.M1\"/>\n"
+             "</object>\n");
+  UISystem::openDomains(list({"Main"}));
+  ASSERT_EQ(ui->_openDomains->getCount(), 1);
+  ASSERT_EQ(ui->_standardMenuList->getCount(), 0);  // the Open event waits for the update
+  Core::kwReportCapture capture;
+  UISystem::closeDomains(list({"Main"}));
+  EXPECT_EQ(ui->_openDomains->getCount(), 0);
+  EXPECT_EQ(ui->_standardMenuList->getCount(), 0);
+  EXPECT_EQ(ui->_standardActiveMenu, nullptr);
+  const Strings& log = uiLog();
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  ASSERT_LT(at("M1 done Activate"), static_cast<long>(log.size()));
+  ASSERT_LT(at("M1 done Close"), static_cast<long>(log.size()));
+  EXPECT_LT(at("M1 done Close"), at("Main fire Close"));
+  for (const Core::kwReportCapture::Report& report : capture.reports()) ADD_FAILURE() << report.text;
 }
 
 TEST_F(UIFramework, TheTestNotificationIsAPanelWithFourCornersAndTheBoundMessage) {

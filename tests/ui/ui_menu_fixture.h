@@ -19,8 +19,23 @@ class MenuTest : public UITest {
     LifeCycleDomain::getClassMetaSafe();
   }
 
-  void loadDomain(const std::string& objects) {
+  // openActions, when given, are the refs of the domain's Open event's
+  // actions (objects of the root file, in rootObjects).
+  void loadDomain(const std::string& objects, const std::string& openActions = "",
+                  const std::string& rootObjects = "") {
     addObjectFile("ram:/ui/menus.kwz", objects);
+    std::string events;
+    if (!openActions.empty()) {
+      events = "<object refname=\"mainEvents\" type=\"TrellisFunctionalEventList\" count=\"1\">\n"
+               "  <listitem ref=\"this.mainOpen\"/>\n"
+               "</object>\n"
+               "<object refname=\"mainOpen\" type=\"TrellisFunctionalEventOpen\">\n"
+               "  <var name=\"_successActions\" ref=\"this.mainOpenActions\"/>\n"
+               "</object>\n"
+               "<object refname=\"mainOpenActions\" type=\"TrellisFunctionalActionList\" count=\"1\">\n"
+               "  <listitem ref=\"" + openActions + "\"/>\n"
+               "</object>\n" + rootObjects;
+    }
     addObjectFile("ram:/ui/root.kwz",
                   "<object refname=\"root\" type=\"TrellisRoot\" root=\"true\">\n"
                   "  <var name=\"_domainChildren\" ref=\"this.domains\"/>\n"
@@ -29,11 +44,13 @@ class MenuTest : public UITest {
                   "  <listitem ref=\"this.Main\"/>\n"
                   "</object>\n"
                   "<object refname=\"Main\" type=\"LifeCycleDomain\">\n"
-                  "  <var name=\"_menus\" ref=\"this.files\"/>\n"
-                  "</object>\n"
-                  "<object refname=\"files\" type=\"kwStringRefList\" count=\"1\">\n"
-                  "  <listitem value=\"ram:/ui/menus.kwz\"/>\n"
-                  "</object>\n");
+                  "  <var name=\"_menus\" ref=\"this.files\"/>\n" +
+                      (events.empty() ? std::string() : "  <var name=\"_events\" ref=\"this.mainEvents\"/>\n") +
+                      "</object>\n"
+                      "<object refname=\"files\" type=\"kwStringRefList\" count=\"1\">\n"
+                      "  <listitem value=\"ram:/ui/menus.kwz\"/>\n"
+                      "</object>\n" +
+                      events);
     ui->initialize("ram:/ui/root.kwz");
   }
   // The collections let go of the files' menus and domains before the

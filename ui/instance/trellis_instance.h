@@ -177,6 +177,9 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   // every operation do nothing; nothing here reports.
   void openDomain(const char* name, Core::kwMemoryPool* pool = nullptr);
   void closeDomain(const char* name);
+  // Runs the queued events as far as they complete without time passing
+  // (a menu a pending event opens is then open), closes every open menu of
+  // the domain and drops its system menus queued but never opened.
   void closeDomainMenus(const char* name);
   // The open domain of the name, with a reference (the caller's), or null.
   TrellisDomain* findOpenDomain(const char* name);

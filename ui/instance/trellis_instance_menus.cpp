@@ -92,13 +92,29 @@ void TrellisInstance::closeDomain(const char* name) {
 }
 
 void TrellisInstance::closeDomainMenus(const char* name) {
-  TrellisDomain* domain = findOpenDomain(name);
-  if (domain == nullptr) return;
+  Core::kwSmartPointer<TrellisDomain> domain;
+  domain = findOpenDomain(name);
+  Core::kwObjectRelease(domain.get());  // findOpenDomain's reference
+  if (!domain) return;
+  // Events still queued (the domain's own Open and Activate among them,
+  // when no update has run since it opened) complete first as far as they
+  // do without time passing: a menu they open is then open, and closed
+  // with the rest, instead of opening once its domain is closed.
+  runEventQueue();
   if (domain->_loadedMenus != nullptr) {
     Core::kwSmartPointer<TrellisMenuList> menus = domain->_loadedMenus;
-    for (int i = 0; i < menus->getCount(); ++i) closeOpenMenu(menus->getAt(i));
+    for (int i = 0; i < menus->getCount(); ++i) {
+      TrellisMenu* menu = menus->getAt(i);
+      if (menu == nullptr) continue;
+      if (isMenuOpen(menu)) {
+        closeOpenMenu(menu);
+      } else if (menu->_menuType == Trellis::eMT_System && !menu->_active) {
+        // Queued behind the head and never opened: it would come forward
+        // later, after its domain closed.
+        removeMenuFromQueue(menu);
+      }
+    }
   }
-  domain->release();
 }
 
 TrellisDomain* TrellisInstance::findOpenDomain(const char* name) {
@@ -379,6 +395,13 @@ void TrellisInstance::forgetObject(Core::kwObject* object) {
   }
   if (_openDomains != nullptr) {
     for (int at = _openDomains->find(object); at >= 0; at = _openDomains->find(object)) _openDomains->remove(at);
+  }
+  // A menu still open holds its focus holders, itself among them, as its
+  // Deactivate would have let go of them.
+  if (object->isOfType(TrellisMenu::getClassMetaSafe())) {
+    auto* menu = static_cast<TrellisMenu*>(object);
+    if (menu->_activeMenuObjectList != nullptr) menu->_activeMenuObjectList->removeAll();
+    menu->setFocusOverride(nullptr);
   }
 }
 

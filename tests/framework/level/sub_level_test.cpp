@@ -561,3 +561,27 @@ TEST_F(SubLevelTest, EntitiesALoadCannotSpawnAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entities added in the frame their sub-level empties are still waiting
+// for the next frame's flush: they leave with the rest, so that nothing
+// holds them (and the objects of their files) past the removal.
+TEST_F(SubLevelTest, EntitiesAddedInTheFrameOfARemovalGoWithIt) {
+  Entity* early = live(sub, "early");
+  frame();
+  Entity* late = live(sub, "late");
+  Core::kwObjectAddRef(early);
+  Core::kwObjectAddRef(late);
+  ASSERT_EQ(late->_flushListedIn, sub);
+  level->removeAllEntities();
+  EXPECT_EQ(sub->_entitiesToFlush->getCount(), 0);
+  EXPECT_EQ(late->_flushListedIn, nullptr);
+  // The test's references are the last ones (besides a handle's).
+  for (const Entity* e : {early, late}) EXPECT_EQ(e->getRefCount(), e->hasHandle() ? 2u : 1u) << e->_name.c_str();
+  Core::kwObjectRelease(early);
+  Core::kwObjectRelease(late);
+  EXPECT_EQ(frame(), Log{});
+}
+
+}  // namespace
