@@ -186,19 +186,33 @@ TEST_F(RenderContextTest, TheUIReplacesWhatItDrawsEveryFrameWhileTheDrawThreadRu
   shown->_alpha = 0.5f;
   scene->_children->append(shown);
   ui->addActiveScene(scene);
-  // One frame drawn on the main thread first: the triangle's vertices take
+  // Two frames drawn on the main thread first: the triangle's vertices take
   // their platform form there (that conversion allocates, and the pools of
-  // this test are not shared between threads).
-  ui->update(1.0f / 30.0f);
-  context->renderFrame();
+  // this test are not shared between threads), and the visuals' opacities
+  // settle (a first build sees them before they are cached, so the second
+  // changes the model's colour and blending).
+  for (int i = 0; i < 2; ++i) {
+    ui->update(1.0f / 30.0f);
+    context->renderFrame();
+  }
   context->setMultithreaded(true);
   constexpr int kFrames = 40;
   for (int i = 0; i < kFrames; ++i) {
     ui->update(1.0f / 30.0f);
     context->renderFrame();
     // At most the objects of the last two updates wait.
-    EXPECT_LE(ui->_reaperList1->getCount() + ui->_reaperList2->getCount(), 2);
+    EXPECT_LE(ui->_reaperList1->getCount() + ui->_reaperList2->getCount(), 2) << "frame " << i;
   }
+  // A colour change while the draw thread may apply the last frame's
+  // colour replaces the model's colour attribute; the old one is reaped.
+  Attrs::kwColorAttr* oldColor = shown->_colorAttr;
+  shown->_r = 0.25f;
+  shown->markDirty();
+  ui->update(1.0f / 30.0f);
+  context->renderFrame();
+  EXPECT_NE(shown->_colorAttr, oldColor);
+  EXPECT_FLOAT_EQ(shown->_colorAttr->_color.x, 0.25f);
+  EXPECT_TRUE(ui->_reaperList1->find(oldColor) >= 0 || ui->_reaperList2->find(oldColor) >= 0);
   // An object whose unload is delayed lives until the draw thread has
   // finished the frames that may use it.
   auto* delayed = Render::make<ReleaseCounter>();

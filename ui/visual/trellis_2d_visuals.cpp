@@ -22,6 +22,7 @@
 #include "render/text/text_manager.h"
 #include "ui/functional/trellis_functional.h"
 #include "ui/instance/trellis_instance.h"
+#include "ui/visual/trellis_threaded_attr.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_visual_system.h"
 #include "render/scene/procedural_classes.h"
@@ -541,33 +542,6 @@ void TrellisSprite::buildSceneInternal(Core::kwObject* parent) {
   Core::kwObjectRelease(builder);
 }
 
-namespace {
-
-// While the draw thread may still apply the last frame's cull state, a
-// change does not write it in place: a fresh state takes its place in the
-// drawable and the old one waits in the reaper list.
-void setCulling(TrellisText& text, bool enabled) {
-  Attrs::kwCullFaceAttr* state = text._cullState;
-  if (state == nullptr || state->_enabled == enabled) return;
-  TrellisInstance* ui = TrellisInstance::findInstance();
-  if (ui == nullptr || !ui->_threadedRender || !ui->_initialized) {
-    state->_enabled = enabled;
-    return;
-  }
-  auto* fresh = static_cast<Attrs::kwCullFaceAttr*>(
-      Attrs::kwCullFaceAttr::getClassMetaSafe()->createInstance(text.getMemoryPool()));
-  if (fresh == nullptr) return;
-  fresh->_mode = state->_mode;
-  fresh->_enabled = enabled;
-  Attrs::kwAttrList* attributes = text._drawable != nullptr ? text._drawable->_attributes : nullptr;
-  const int at = attributes != nullptr ? attributes->find(state) : -1;
-  if (at >= 0) attributes->setAt(at, fresh);
-  ui->addToReaperList(state);
-  text._cullState = fresh;  // the field takes the new state's reference
-  state->release();
-}
-
-}  // namespace
 
 void TrellisText::userInstantiate(bool fromFile) {
   TrellisVisual::userInstantiate(fromFile);
@@ -662,7 +636,8 @@ void TrellisText::buildSceneInternal(Core::kwObject* /*parent*/) {
   _transform->setMatrix(placed);
   _transform->appendChild(_geometry);
   _drawable->appendChild(_transform);
-  setCulling(*this, _backfaceCull);
+  Trellis::setKeptAttr(_cullState, &Attrs::kwCullFaceAttr::_enabled, static_cast<bool>(_backfaceCull), getMemoryPool(),
+                       _drawable != nullptr ? _drawable->_attributes : nullptr);
   Attrs::kwAttrList* own = font->_attrList;
   for (int i = 0; own != nullptr && _drawable->_attributes != nullptr && i < own->getCount(); ++i) {
     _drawable->_attributes->append(own->getAt(i));

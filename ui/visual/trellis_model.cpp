@@ -18,6 +18,7 @@
 #include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
+#include "ui/visual/trellis_threaded_attr.h"
 
 namespace {
 
@@ -124,21 +125,17 @@ void TrellisModel::buildSceneInternal(Core::kwObject* /*parent*/) {
   _drawable->appendChild(_transform);
   Attrs::kwAttrList* attributes = _drawable->_attributes;
   if (attributes == nullptr) return;
-  // 3. The colour.
-  if (_colorAttr != nullptr) {
-    _colorAttr->_color = Math::kwVec4f(_r, _g, _b, _cachedAlpha);
-    attributes->append(_colorAttr);
-  }
+  // 3. The colour (the draw thread may still apply the last frame's
+  // attributes: a changed one is replaced, not written).
+  Core::kwMemoryPool* pool = getMemoryPool();
+  Trellis::setKeptAttr(_colorAttr, &Attrs::kwColorAttr::_color, Math::kwVec4f(_r, _g, _b, _cachedAlpha), pool);
+  if (_colorAttr != nullptr) attributes->append(_colorAttr);
   // 4. Depth writes, or blending with the alpha test.
   const bool blended = _usesAlphaGradient || _cachedAlpha < kOpaqueAlpha;
-  if (_depthWriteStateAttr != nullptr) {
-    _depthWriteStateAttr->_enabled = !blended;
-    attributes->append(_depthWriteStateAttr);
-  }
-  if (_blendState != nullptr) {
-    _blendState->_enabled = blended;
-    attributes->append(_blendState);
-  }
+  Trellis::setKeptAttr(_depthWriteStateAttr, &Attrs::kwDepthWriteStateAttr::_enabled, !blended, pool);
+  if (_depthWriteStateAttr != nullptr) attributes->append(_depthWriteStateAttr);
+  Trellis::setKeptAttr(_blendState, &Attrs::kwBlendStateAttr::_enabled, blended, pool);
+  if (_blendState != nullptr) attributes->append(_blendState);
   if (blended && _alphaState != nullptr) attributes->append(_alphaState);
   // 5. The texture when it shows an image.
   if (_textureBind != nullptr && _textureAttr != nullptr && _textureAttr->_imageHandle.getObject() != nullptr) {
