@@ -442,6 +442,13 @@ void SubLevel::finishRemovals() {
     queue->setAt(i, nullptr);
     removeEntityFromTag(entity);
     entity->onRemovedFromSubLevel(_level, this);
+    // The moved list does not hold its entities: one that moved during its
+    // own removal leaves it (its slot emptied) before it may go.
+    if (entity->_movedListedIn == this && _entitiesMoved != nullptr) {
+      const int at = _entitiesMoved->find(entity);
+      if (at >= 0) _entitiesMoved->setAt(at, nullptr);
+      entity->_movedListedIn = nullptr;
+    }
   }
   if (queue == _entitiesToDeinitialize) queue->removeAll();
 }
@@ -1057,7 +1064,9 @@ void SubLevel::onUpdate(float step, ELiveEditState state) {
     }
   }
   if (_level != nullptr && _level->_query != nullptr && _level->_query->isActive()) {
-    for (int k = 0; k < _entitiesMoved->getCount(); ++k) _entitiesMoved->getAt(k)->updateWorldBounds();
+    for (int k = 0; k < _entitiesMoved->getCount(); ++k) {
+      if (Entity* moved = _entitiesMoved->getAt(k)) moved->updateWorldBounds();
+    }
   }
   forgetListed(this, _entitiesMoved, &Entity::_movedListedIn);
   _entitiesMoved->removeAll();

@@ -567,6 +567,25 @@ namespace {
 // Entities added in the frame their sub-level empties are still waiting
 // for the next frame's flush: they leave with the rest, so that nothing
 // holds them (and the objects of their files) past the removal.
+TEST_F(SubLevelTest, AnEntityThatMovesDuringItsOwnRemovalLeavesTheMovedList) {
+  FrameComponent* c = nullptr;
+  Entity* e = live(sub, "mover", &c);
+  frame();
+  // Its component moves it as it is deinitialised: the moved list, which
+  // does not hold its entities, must not keep it once it is gone.
+  c->onDeinitAction = [](FrameComponent* self) {
+    if (self->_entity != nullptr) self->_entity->markMoved();
+  };
+  sub->removeEntity(e);
+  frame();
+  EXPECT_EQ(sub->_entities->getCount(), 0);
+  for (int i = 0; i < sub->_entitiesMoved->getCount(); ++i) EXPECT_EQ(sub->_entitiesMoved->getAt(i), nullptr) << i;
+  // The next frames walk the moved list without meeting the freed entity
+  // (ASan would report it).
+  frame();
+  frame();
+}
+
 TEST_F(SubLevelTest, EntitiesAddedInTheFrameOfARemovalGoWithIt) {
   Entity* early = live(sub, "early");
   frame();
