@@ -155,22 +155,18 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
                                 .packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
     for (int i = 0; i < n; ++i) corners[i].color = colour;
   }
-  Sg::kwProcGeometryVertex vertex;
-  vertex._position[3] = 1.0f;
-  vertex._normal[0] = 1.0f;
-  vertex._tangent[1] = 1.0f;
-  vertex._binormal[2] = 1.0f;
   helper->restartStrip();
   for (int i = 0; i < n; ++i) {
-    const Corner& corner = corners[i];
-    vertex._position[0] = corner.position[0];
-    vertex._position[1] = corner.position[1];
-    vertex._position[2] = corner.position[2];
-    vertex._uv0[0] = corner.uv0[0];
-    vertex._uv0[1] = corner.uv0[1];
-    vertex._uv1[0] = corner.uv1[0];
-    vertex._uv1[1] = corner.uv1[1];
-    vertex._color = corner.color;
+    // Every field given (w 1, the fixed normal frame), so that nothing is
+    // cleared first only to be written over.
+    const Corner& c = corners[i];
+    const Sg::kwProcGeometryVertex vertex{{c.position[0], c.position[1], c.position[2], 1.0f},
+                                          {1.0f, 0.0f, 0.0f, 0.0f},
+                                          {0.0f, 1.0f, 0.0f, 0.0f},
+                                          {0.0f, 0.0f, 1.0f, 0.0f},
+                                          c.color,
+                                          {c.uv0[0], c.uv0[1]},
+                                          {c.uv1[0], c.uv1[1]}};
     helper->addVertex(vertex);
   }
   helper->endPrimitive();
