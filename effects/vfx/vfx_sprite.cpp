@@ -10,8 +10,8 @@
 #include "render/scene/procedural_classes.h"
 
 // Sprites: a quad (or a convex outline cut from the texture) per instance,
-// written as one piece of a triangle strip; at most eight vertex records
-// on the stack.
+// written as one piece of a triangle strip; at most eight corners on the
+// stack, each handed to the helper as one vertex record.
 
 namespace Vfx {
 
