@@ -64,6 +64,7 @@ bool intervalChainIsSound(const kwVfxPlacedPrimitiveData* data) {
 }  // namespace
 
 const kwVfxPlacedPrimitiveData* kwVfxPlacedPrimitive::placedData() const {
+  if (_placed != nullptr && _placed == _source) return _placed;
   return _source != nullptr && _source->isOfType(kwVfxPlacedPrimitiveData::getClassMetaSafe())
              ? static_cast<const kwVfxPlacedPrimitiveData*>(_source)
              : nullptr;
@@ -79,6 +80,7 @@ int kwVfxPlacedPrimitive::activate(kwVfxManager* manager, kwVfxPrimitiveInfo* in
   const int result = kwVfxPrimitive::activate(manager, info, data);
   if (data == nullptr || !data->isOfType(kwVfxPlacedPrimitiveData::getClassMetaSafe())) return result;
   auto* placed = static_cast<kwVfxPlacedPrimitiveData*>(data);
+  _placed = _source == data ? placed : nullptr;
   if (result != 0) {
     Core::kwObjectReleaseAndClear(_motionPath);
     return result;
@@ -120,6 +122,7 @@ void kwVfxPlacedPrimitive::deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo*
     if (manager != nullptr) manager->releasePrimitive(interval);
   }
   Core::kwObjectReleaseAndClear(_motionPath);
+  _placed = nullptr;
   kwVfxPrimitive::deactivate(manager, info);
 }
 

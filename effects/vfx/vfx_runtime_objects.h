@@ -426,6 +426,9 @@ class kwVfxPlacedPrimitive : public kwVfxPrimitive {
   kwVfxSpawnLocation* _spawnLocation = nullptr;         // counted: holds the bolt the instances are placed on
   kwVfxPlacedPrimitive* _intervalPrimitive = nullptr;   // counted: spawns along this primitive's instances
   Sg::kwTransform* _motionPath = nullptr;               // counted: its animation is the motion path
+  // The data as placed data, checked once by activate (placedData answers
+  // it while it is still the data held).
+  const kwVfxPlacedPrimitiveData* _placed = nullptr;
 };
 
 #define KW_FIELDS_kwVfxModel(F)                                                   \
@@ -461,12 +464,16 @@ class kwVfxSprite : public kwVfxPlacedPrimitive {
   KW_CLASS(kwVfxSprite, kwVfxPlacedPrimitive, KW_NO_FIELDS)
  public:
   explicit kwVfxSprite(Core::kwMemoryPool* pool = nullptr) : kwVfxPlacedPrimitive(pool) {}
+  int activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) override;
+  void deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) override;
   bool sortsBefore(const kwVfxPrimitive* other) const override;
   void initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) override;
   Core::kwHandle getMaterial() override;
   bool useSamePgh(const kwVfxPrimitive* previous) const override;
   void updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,
                       kwVfxPrimitiveInstance* instance) override;
+  // The data as sprite data, checked once by activate.
+  const kwVfxSpriteData* _sprite = nullptr;
 };
 
 #define KW_FIELDS_kwVfxSubEffect(F)                                                                        \

@@ -10,8 +10,8 @@
 #include "render/scene/procedural_classes.h"
 
 // Sprites: a quad (or a convex outline cut from the texture) per instance,
-// written as one piece of a triangle strip; at most eight vertex records
-// on the stack.
+// written as one piece of a triangle strip; at most eight corners on the
+// stack, each handed to the helper as one vertex record.
 
 namespace Vfx {
 
@@ -21,14 +21,34 @@ namespace {
 
 constexpr int kMostVertices = 8;
 
-const kwVfxSpriteData* spriteData(const kwVfxPrimitive* primitive) {
-  const kwVfxPrimitiveData* data = primitive != nullptr ? primitive->_source : nullptr;
+const kwVfxSpriteData* checkedSpriteData(const kwVfxPrimitiveData* data) {
   return data != nullptr && data->isOfType(kwVfxSpriteData::getClassMetaSafe())
              ? static_cast<const kwVfxSpriteData*>(data)
              : nullptr;
 }
 
+const kwVfxSpriteData* spriteData(const kwVfxPrimitive* primitive) {
+  return primitive != nullptr ? checkedSpriteData(primitive->_source) : nullptr;
+}
+
+// A sprite's own data: the check activate made, while that data is held.
+const kwVfxSpriteData* spriteData(const kwVfxSprite* sprite) {
+  const kwVfxSpriteData* checked = sprite->_sprite;
+  return checked != nullptr && checked == sprite->_source ? checked : checkedSpriteData(sprite->_source);
+}
+
 }  // namespace
+
+int kwVfxSprite::activate(kwVfxManager* manager, kwVfxPrimitiveInfo* info, kwVfxPrimitiveData* data) {
+  const int result = kwVfxPlacedPrimitive::activate(manager, info, data);
+  _sprite = checkedSpriteData(_source);
+  return result;
+}
+
+void kwVfxSprite::deactivate(kwVfxManager* manager, kwVfxPrimitiveInfo* info) {
+  _sprite = nullptr;
+  kwVfxPlacedPrimitive::deactivate(manager, info);
+}
 
 bool kwVfxSprite::sortsBefore(const kwVfxPrimitive* other) const {
   return dataSortsBefore(this, spriteData(this), other, spriteData(other));
@@ -75,12 +95,19 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
   Math::kwMatrix44f m;
   computeInstanceMatrix(m, manager, t, instance);
 
-  Sg::kwProcGeometryVertex vertices[kMostVertices];
+  // Only what differs from corner to corner is kept per corner; one full
+  // vertex record carries the rest to the helper.
+  struct Corner {
+    float position[3];
+    float uv0[2];
+    float uv1[2];
+    uint32_t color;
+  };
+  Corner corners[kMostVertices];
   int n = 0;
   // Sprite space (x, y, 0) to world: x row 0 + y row 1 + row 3.
-  auto place = [&m](Sg::kwProcGeometryVertex& vertex, float x, float y) {
-    for (int c = 0; c < 3; ++c) vertex._position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
-    vertex._position[3] = 1.0f;
+  auto place = [&m](Corner& corner, float x, float y) {
+    for (int c = 0; c < 3; ++c) corner.position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
   };
   const uint32_t hullSize = data->_hullSize < kMostVertices ? data->_hullSize : kMostVertices;
   if (hullSize == 0 || data->_animatedFrame != nullptr) {
@@ -91,11 +118,11 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     computeFrameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
     computeFrameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
     for (int i = 0; i < 4; ++i) {
-      place(vertices[i], xs[i], ys[i]);
-      vertices[i]._uv0[0] = uv0[i][0];
-      vertices[i]._uv0[1] = uv0[i][1];
-      vertices[i]._uv1[0] = uv1[i][0];
-      vertices[i]._uv1[1] = uv1[i][1];
+      place(corners[i], xs[i], ys[i]);
+      corners[i].uv0[0] = uv0[i][0];
+      corners[i].uv0[1] = uv0[i][1];
+      corners[i].uv1[0] = uv1[i][0];
+      corners[i].uv1[1] = uv1[i][1];
     }
     n = 4;
   } else {
@@ -103,37 +130,44 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     for (uint32_t i = 0; i < hullSize; ++i) {
       const float u = data->_convexHull[i].x;
       const float v = data->_convexHull[i].y;
-      place(vertices[n], hw * ((u - 0.5f) * 2.0f - px), hh * ((v - 0.5f) * 2.0f - py));
-      vertices[n]._uv0[0] = vertices[n]._uv1[0] = u;
-      vertices[n]._uv0[1] = vertices[n]._uv1[1] = v;
+      place(corners[n], hw * ((u - 0.5f) * 2.0f - px), hh * ((v - 0.5f) * 2.0f - py));
+      corners[n].uv0[0] = corners[n].uv1[0] = u;
+      corners[n].uv0[1] = corners[n].uv1[1] = v;
       ++n;
     }
   }
   // Sizes, pivots or outline points that are not numbers draw nothing.
   for (int i = 0; i < n; ++i) {
-    const float* q = vertices[i]._position;
+    const float* q = corners[i].position;
     if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return;
   }
   if (data->applyColorAsVerticalGradient()) {
     const float height = data->_primitiveHeight;
     const float bottom = instance->_spawnCenter.z - 0.5f * height;
     for (int i = 0; i < n; ++i) {
-      float g = height != 0.0f ? (vertices[i]._position[2] - bottom) / height : 0.0f;
+      float g = height != 0.0f ? (corners[i].position[2] - bottom) / height : 0.0f;
       g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;  // NaN reads 0
-      vertices[i]._color =
+      corners[i].color =
           kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, g, random, alpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
     }
   } else {
     const uint32_t colour = kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, t, random, alpha)
                                 .packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
-    for (int i = 0; i < n; ++i) vertices[i]._color = colour;
+    for (int i = 0; i < n; ++i) corners[i].color = colour;
   }
   helper->restartStrip();
   for (int i = 0; i < n; ++i) {
-    vertices[i]._normal[0] = 1.0f;
-    vertices[i]._tangent[1] = 1.0f;
-    vertices[i]._binormal[2] = 1.0f;
-    helper->addVertex(vertices[i]);
+    // Every field given (w 1, the fixed normal frame), so that nothing is
+    // cleared first only to be written over.
+    const Corner& c = corners[i];
+    const Sg::kwProcGeometryVertex vertex{{c.position[0], c.position[1], c.position[2], 1.0f},
+                                          {1.0f, 0.0f, 0.0f, 0.0f},
+                                          {0.0f, 1.0f, 0.0f, 0.0f},
+                                          {0.0f, 0.0f, 1.0f, 0.0f},
+                                          c.color,
+                                          {c.uv0[0], c.uv0[1]},
+                                          {c.uv1[0], c.uv1[1]}};
+    helper->addVertex(vertex);
   }
   helper->endPrimitive();
 }
