@@ -142,12 +142,10 @@ void CompositeSceneRenderPass::beginTraverse(Render::kwRenderContext* context) {
   if (auto* settings = resolved<RendererSettingsData>(_settingsData)) {
     if (_settingsAttr != nullptr) {
       _settingsAttr->_bloomScale = settings->_bloomScale;
-      // Without its image the vignette darkens nothing, and an overlay
-      // without its image is not drawn.
+      // Without its image the vignette darkens nothing.
       _settingsAttr->_vignetteScale = materialImagesPresent(_material) ? settings->_vignetteScale : 0.0f;
       _settingsAttr->_overlayTransform = settings->_overlayTransform;
-      _settingsAttr->_overlayTransparency =
-          settings->_overlayImage.getObject() != nullptr ? settings->_overlayTransparency : 0.0f;
+      _settingsAttr->_overlayTransparency = settings->_overlayTransparency;
     }
     if (_overlayTextureAttr != nullptr) {
       _overlayTextureAttr->_imageHandle = settings->_overlayImage;
