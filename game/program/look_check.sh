@@ -23,6 +23,10 @@
 # - the clouds over the clear colour at (200, 120) and (320, 120) at frame
 #   90: lighter than the graded frame without them (the clouds are white);
 # - the clouds moved by the wind between frames 75 and 90.
+# A fourth run, "lowend", draws ROOT by "game" on a low-end device, which
+# loads no table, vignette or overlay: its frame 90 shows the ungraded
+# scene, the plain frame's colours at the ground, the clear colour, the
+# corners and under the clouds, and the shadow in the shadow colour.
 kwtool=$1
 folder=$2
 root=$3
@@ -50,6 +54,7 @@ run() {
 run "$scratch" plain --input "$taps"
 run "$scratch" graded --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 run "$root" clouds --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
+run "$root" lowend --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game" -d KW_CORE_DEVICE_IPHONE3GS
 # pixel RUN FRAME X Y: the pixel's "r g b".
 pixel() {
   raw="$folder/$1-$2.raw"
@@ -104,6 +109,12 @@ for spot in "200 120" "320 120"; do
   # shellcheck disable=SC2046
   expect "the clouds at $spot" "$(pixel clouds 90 $spot)" $(echo "$under" | awk '{ print $1 + 10, $2 + 10, $3 + 4, 255, 255, 255 }')
 done
+for spot in "245 285" "200 120" "320 120" "508 4" "508 380"; do
+  # shellcheck disable=SC2046
+  expect "the low-end frame at $spot" "$(pixel lowend 90 $spot)" $(around "$(pixel plain 90 $spot)" 3)
+done
+# shellcheck disable=SC2046
+expect "the low-end crate's shadow at 402 185" "$(pixel lowend 90 402 185)" $(around "102 102 102" 3)
 # The wind (40 along x and its gusts) scrolls the clouds: of four spots
 # over the clear colour, at least three read differently (by more than 6
 # in red) in frames 75 and 90.
@@ -118,4 +129,4 @@ if [ "$moved" -lt 3 ]; then
   bad=1
 fi
 [ "$bad" -eq 0 ] || exit 1
-echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved"
+echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved; ungraded on a low-end device"

@@ -81,6 +81,23 @@ void fillNearest(PointLightParametersAttr* attr, const Render::kwRenderPointLigh
   }
 }
 
+// Whether every image the pass's material binds by handle is there: a
+// device that is not high-end loads and binds none of the look's images,
+// and a unit bound to nothing reads whatever it last held.
+bool materialImagesPresent(const Core::kwHandle& materialHandle) {
+  auto* material = resolved<Sg::kwFxMaterial>(materialHandle);
+  if (material == nullptr || material->_renderState == nullptr) return true;
+  const Attrs::kwAttrList* list = material->_renderState;
+  for (int i = 0; i < list->getCount(); ++i) {
+    Attrs::kwAttr* attr = list->getAt(i);
+    if (attr == nullptr || !attr->isOfType(Attrs::kwTextureBindAttr2::getClassMetaSafe())) continue;
+    const Attrs::kwTextureAttr2* texture = static_cast<Attrs::kwTextureBindAttr2*>(attr)->_texture;
+    if (texture == nullptr || texture->_image != nullptr || texture->_imageHandle.isNull()) continue;
+    if (texture->_imageHandle.getObject() == nullptr) return false;
+  }
+  return true;
+}
+
 Math::kwVec3f worldPositionOf(Entity* entity) { return entity->getPosition(TES_WORLD); }
 
 }  // namespace
@@ -125,7 +142,8 @@ void CompositeSceneRenderPass::beginTraverse(Render::kwRenderContext* context) {
   if (auto* settings = resolved<RendererSettingsData>(_settingsData)) {
     if (_settingsAttr != nullptr) {
       _settingsAttr->_bloomScale = settings->_bloomScale;
-      _settingsAttr->_vignetteScale = settings->_vignetteScale;
+      // Without its image the vignette darkens nothing.
+      _settingsAttr->_vignetteScale = materialImagesPresent(_material) ? settings->_vignetteScale : 0.0f;
       _settingsAttr->_overlayTransform = settings->_overlayTransform;
       _settingsAttr->_overlayTransparency = settings->_overlayTransparency;
     }
@@ -155,7 +173,9 @@ void LUTBlendRenderPass::activate() {
 
 void LUTBlendRenderPass::beginTraverse(Render::kwRenderContext* context) {
   if (auto* settings = resolved<RendererSettingsData>(_settingsData)) {
-    if (_settingsAttr != nullptr) _settingsAttr->_lutBlendFactor = settings->_lutBlendFactor;
+    if (_settingsAttr != nullptr) {
+      _settingsAttr->_lutBlendFactor = materialImagesPresent(_material) ? settings->_lutBlendFactor : kLutBlendNoTables;
+    }
   }
   if (_settingsAttr != nullptr && _settingsAttr->_lut_blend_factorHandle == -1) {
     Render::kwSynchronizePassAttr(_settingsAttr);

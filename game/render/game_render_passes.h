@@ -78,6 +78,11 @@ class LUTBlendRenderPass : public Render::kwFullScreenRenderPass {
   LUTBlendSettingsAttr* _settingsAttr = nullptr;  // counted, made with the pass
 };
 
+// The blend factor the LUT pass gives its shader when a table its material
+// binds is missing (a device that is not high-end loads none): the shader
+// then passes the scene through ungraded.
+constexpr float kLutBlendNoTables = -1.0f;
+
 #define KW_FIELDS_ProjectiveShadowRenderPass(F)                                                           \
   F(_shadowLight, ::Core::kwHandleMetaField, ::Core::kwRefersTo<::Render::kwRenderDirectionalLight>())    \
   F(_settingsData, ::Core::kwHandleMetaField, ::Core::kwRefersTo<RendererSettingsData>())                 \

@@ -15,6 +15,8 @@
 #include "framework/entity/entity.h"
 #include "game/module/wyl3_module.h"
 #include "game/render/game_render_passes.h"
+#include "gfx/image/image2.h"
+#include "render/scene/material_classes.h"
 #include "render/camera/render_camera.h"
 #include "render/lights/render_lights.h"
 #include "scripting/values/register_all_types.h"
@@ -234,6 +236,46 @@ TEST_F(GamePassTest, PostPassesCopyTheSettingsAndKeepThemWithoutSettings) {
   EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.8f);
   EXPECT_EQ(composite->_settingsAttr->_overlayTransparency, 0.3f);
   EXPECT_EQ(composite->_overlayTextureAttr->_wrapT, Gfx::KW_GFX_TEXTURE_WRAP_CLAMP);
+}
+
+// A low-end device binds none of the look's images: the grading then
+// asks its shader for the scene ungraded and the vignette darkens nothing;
+// once the images are bound, the settings' values.
+TEST_F(GamePassTest, PostPassesWithoutTheirImagesPassTheSceneThrough) {
+  auto* settings = keep(make<RendererSettingsData>());
+  settings->_lutBlendFactor = 0.5f;
+  settings->_vignetteScale = 0.8f;
+  const Core::kwHandle settingsHandle = bind(settings, "lookSettings");
+  // A material binding the image of the name on unit 1.
+  auto materialFor = [this](const char* name, const char* materialName) {
+    auto* material = keep(make<Sg::kwFxMaterial>());
+    auto* texture = keep(make<Attrs::kwTextureAttr2>());
+    Core::kwObjectHandleManager::getInstance()->getHandleByText(texture->_imageHandle, name);
+    auto* bindAttr = keep(make<Attrs::kwTextureBindAttr2>());
+    Core::kwObjectAddRef(texture);
+    bindAttr->_texture = texture;
+    bindAttr->_unitID = 1;
+    material->_renderState->append(bindAttr);
+    return bind(material, materialName);
+  };
+  auto* lut = keep(make<LUTBlendRenderPass>());
+  lut->_settingsData = settingsHandle;
+  lut->_material = materialFor("test.lookTable", "tableMaterial");
+  auto* composite = keep(make<CompositeSceneRenderPass>());
+  composite->_settingsData = settingsHandle;
+  composite->_material = materialFor("test.lookVignette", "vignetteMaterial");
+  composite->activate();
+  lut->beginTraverse(nullptr);
+  composite->beginTraverse(nullptr);
+  EXPECT_EQ(lut->_settingsAttr->_lutBlendFactor, kLutBlendNoTables);
+  EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.0f);
+
+  bind(keep(make<Gfx::kwImage2>()), "lookTable");
+  bind(keep(make<Gfx::kwImage2>()), "lookVignette");
+  lut->beginTraverse(nullptr);
+  composite->beginTraverse(nullptr);
+  EXPECT_EQ(lut->_settingsAttr->_lutBlendFactor, 0.5f);
+  EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.8f);
 }
 
 TEST_F(GamePassTest, EachMovingModelCarriesOneAttributeOfItsNearestLights) {
