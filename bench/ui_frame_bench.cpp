@@ -24,29 +24,54 @@
 // and the same quad and colour maths into arrays of plain sprites.
 //
 // Goal: the UI frame at most twice the peer's ("ratio" of UIFrameByTurns).
+//
+// The widgets as scripted buttons: the 500 widgets made scripted buttons of
+// a script class compiled from C# that derives from the button class and
+// overrides nothing; a frame calls each one's update, press, release and
+// click hooks (the dispatch's probe for an override, then the empty
+// default). The peer: the same four calls on 500 plain objects, made
+// through the virtual table (a second class that the compiler cannot rule
+// out keeps them virtual). Goal: at most twice the peer ("ratio" of
+// ScriptedWidgetsByTurns).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/best_of_turns.h"
+#ifdef KW_BENCH_UI_BUTTONS
+#include "tools/cilimport/cil_import.h"
+#endif
 #include "core/io/core_storage_services.h"
+#include "core/object/containers/smart_pointer.h"
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/core_startup.h"
 #include "math/matrix44.h"
 #include "render/context/render_context.h"
 #include "render/scene/material_classes.h"
 #include "render/sprite/sprite_manager.h"
+#include "script/vm/dotnet_data.h"
+#include "script/vm/library.h"
+#include "script/vm/library_loader.h"
+#include "script/vm/load_resolver.h"
+#include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
+#include "scripting/values/register_all_types.h"
 #include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
+#include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_scene.h"
@@ -700,6 +725,161 @@ void UIFrameByTurns(benchmark::State& state) {
   state.counters["ratio"] = peer > 0.0 ? ours / peer : 0.0;
 }
 BENCHMARK(UIFrameByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The widgets as scripted buttons ----
+
+// 500 buttons of the compiled script class Bench.SilentButton.
+struct ScriptedWidgetSide {
+  ScriptedWidgetSide() {
+    uiSide();
+    DotNet::registerAllTypes();
+    runtime = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+#ifdef KW_BENCH_UI_BUTTONS
+    std::ifstream in(KW_BENCH_UI_BUTTONS, std::ios::binary);
+    const std::vector<uint8_t> assembly((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Hgl::Image image;
+    if (assembly.empty() || !Cil::importAssembly(assembly.data(), assembly.size(), &image, &error)) {
+      if (error.empty()) error = "UiFrameButtons.dll was not built";
+      return;
+    }
+    DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "UiFrameButtons.hgl", runtime.get(),
+                                  nullptr, nullptr);
+    Core::kwMetaObject* meta = library ? DotNet::findScriptMetaObject("Bench.SilentButton", runtime.get()) : nullptr;
+    if (meta == nullptr) {
+      error = "the script class Bench.SilentButton did not load";
+      return;
+    }
+    for (int i = 0; i < kWidgets; ++i) {
+      DotNet::DotNetData holder;
+      auto* made = dynamic_cast<TrellisScriptedButton*>(holder.createInstance(meta));
+      if (made == nullptr) {
+        error = "Bench.SilentButton made no scripted button";
+        return;
+      }
+      Core::kwObjectAddRef(made);
+      buttons.push_back(made);
+    }
+#else
+    error = "mcs was not found: the script class was not compiled";
+#endif
+  }
+  ~ScriptedWidgetSide() {
+    for (TrellisScriptedButton* b : buttons) b->release();
+  }
+  // One frame of the four hooks of every button.
+  void frame() {
+    for (TrellisScriptedButton* b : buttons) {
+      b->onUpdate();
+      b->onPress(true);
+      b->onRelease(true);
+      b->onClick();
+    }
+  }
+  Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
+  Core::kwSmartPointer<DotNet::DotNetLibrary> library;
+  std::vector<TrellisScriptedButton*> buttons;  // counted
+  std::string error;
+};
+
+ScriptedWidgetSide& scriptedWidgets() {
+  static ScriptedWidgetSide side;
+  return side;
+}
+
+// The peer: the same hooks as plain virtual methods, and a second class
+// whose existence keeps the calls virtual. Only the first kind is made (the
+// kind comes from a value the compiler cannot know).
+struct VirtualWidget {
+  virtual ~VirtualWidget() = default;
+  virtual void onUpdate() {}
+  virtual void onPress(bool direct) { pressed = direct; }
+  virtual void onRelease(bool released) { pressed = !released && pressed; }
+  virtual void onClick() { ++*clicks; }
+  int* clicks = nullptr;
+  bool pressed = false;
+};
+
+struct OtherVirtualWidget : VirtualWidget {
+  void onUpdate() override { ++*clicks; }
+  void onPress(bool) override { pressed = false; }
+  void onRelease(bool) override { pressed = true; }
+  void onClick() override {}
+};
+
+struct VirtualWidgetSide {
+  VirtualWidgetSide() {
+    int kind = 0;
+    benchmark::DoNotOptimize(kind);
+    for (int i = 0; i < kWidgets; ++i) {
+      widgets.push_back(kind != 0 ? new OtherVirtualWidget() : new VirtualWidget());
+      widgets.back()->clicks = &clicks;
+    }
+  }
+  ~VirtualWidgetSide() {
+    for (VirtualWidget* w : widgets) delete w;
+  }
+  void frame() {
+    for (VirtualWidget* w : widgets) {
+      w->onUpdate();
+      w->onPress(true);
+      w->onRelease(true);
+      w->onClick();
+    }
+    benchmark::DoNotOptimize(clicks);
+  }
+  std::vector<VirtualWidget*> widgets;
+  int clicks = 0;
+};
+
+VirtualWidgetSide& virtualWidgets() {
+  static VirtualWidgetSide side;
+  return side;
+}
+
+constexpr int kWidgetTurnFrames = 50;
+
+void ScriptedWidgets(benchmark::State& state) {
+  ScriptedWidgetSide& side = scriptedWidgets();
+  if (!side.error.empty()) {
+    state.SkipWithError(side.error.c_str());
+    return;
+  }
+  state.SetLabel("peer: VirtualWidgets");
+  for (auto _ : state) side.frame();
+}
+BENCHMARK(ScriptedWidgets)->Unit(benchmark::kMicrosecond);
+
+void VirtualWidgets(benchmark::State& state) {
+  VirtualWidgetSide& side = virtualWidgets();
+  for (auto _ : state) side.frame();
+}
+BENCHMARK(VirtualWidgets)->Unit(benchmark::kMicrosecond);
+
+// Both by turns: the best of nine runs of 50 frames each.
+void ScriptedWidgetsByTurns(benchmark::State& state) {
+  ScriptedWidgetSide& ours = scriptedWidgets();
+  VirtualWidgetSide& peer = virtualWidgets();
+  if (!ours.error.empty()) {
+    state.SkipWithError(ours.error.c_str());
+    return;
+  }
+  double oursBest = 0.0;
+  double peerBest = 0.0;
+  for (auto _ : state) {
+    KwBench::bestOfTurns(
+        [&] {
+          for (int i = 0; i < kWidgetTurnFrames; ++i) ours.frame();
+        },
+        [&] {
+          for (int i = 0; i < kWidgetTurnFrames; ++i) peer.frame();
+        },
+        oursBest, peerBest);
+  }
+  state.counters["ours_us"] = oursBest / kWidgetTurnFrames * 1e6;
+  state.counters["peer_us"] = peerBest / kWidgetTurnFrames * 1e6;
+  state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
+}
+BENCHMARK(ScriptedWidgetsByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

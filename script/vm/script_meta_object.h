@@ -113,7 +113,8 @@ struct DotNetMethodMemo {
   // Whether the slots of bits are known to answer no under the current
   // tables (the quick test of a caller that then asks nothing more).
   bool knownNo(uint64_t bits) const {
-    return (_no & bits) != 0 && _generation == gMethodTablesGeneration.load(std::memory_order_relaxed);
+    return __builtin_expect((_no & bits) != 0, 1) &&
+           __builtin_expect(_generation == gMethodTablesGeneration.load(std::memory_order_relaxed), 1);
   }
   // Whether the slot of bit holds an answer under the current tables (a
   // memo of older tables forgets every answer first); answer receives it.

@@ -21,15 +21,14 @@ namespace TrellisScript {
 
 using namespace DotNet;
 
-Hook::Hook(const char* name, DotNetNativeFunction native, std::initializer_list<Param> params)
-    : _name(name), _native(native) {
-  for (Param p : params) {
-    if (_count < 3) _params[_count++] = p;
-  }
-  _key.setHash(Core::kwName(name).getHash());
-  _none = name == nullptr || _key.getHash() == Core::kwName().getHash();
-  static std::atomic<int> slots{0};
-  _bit = DotNet::DotNetMethodMemo::bitOf(slots.fetch_add(1, std::memory_order_relaxed));
+void Hook::prepare() const {
+  std::call_once(_once, [this] {
+    _keyHash = Core::kwName(_name).getHash();
+    _none = _name == nullptr || _keyHash == Core::kwName().getHash();
+    static std::atomic<int> slots{0};
+    _bit.store(DotNet::DotNetMethodMemo::bitOf(slots.fetch_add(1, std::memory_order_relaxed)),
+               std::memory_order_release);
+  });
 }
 
 namespace {
@@ -47,7 +46,9 @@ bool parameterFits(const DotNetType& type, Param kind) {
 // The instance method of the hook's name (case ignored, text compared)
 // whose parameters after `this` are the hook's, most derived first.
 DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const Hook& hook) {
-  for (DotNetMethodDefinition* m = findMethodChain(meta, hook._key); m != nullptr; m = m->_next) {
+  Core::kwName key;
+  key.setHash(hook._keyHash);
+  for (DotNetMethodDefinition* m = findMethodChain(meta, key); m != nullptr; m = m->_next) {
     const char* text = m->_name.c_str();
     if (text == nullptr || strcasecmp(text, hook._name) != 0) continue;
     if (m->isStatic() || m->getParameterCount() != hook._count + 1) continue;
@@ -59,6 +60,7 @@ DotNetMethodDefinition* findOverride(kwDotNetMetaObject* meta, const Hook& hook)
 }
 
 DotNetMethodDefinition* lookUpOverride(kwDotNetMetaObject* meta, const Hook& hook) {
+  if (hook._none) return nullptr;
   DotNetMethodDefinition* method = findOverride(meta, hook);
   if (method == nullptr || method->_method == nullptr || method->_method == hook._native) return nullptr;
   return method;
@@ -67,11 +69,13 @@ DotNetMethodDefinition* lookUpOverride(kwDotNetMetaObject* meta, const Hook& hoo
 // The override of meta, whose memo may hold that it has none: the look-up
 // at a memo's first question, or for a class that has one.
 DotNetMethodDefinition* overrideOf(kwDotNetMetaObject* meta, const Hook& hook) {
-  if (hook._bit == 0) return lookUpOverride(meta, hook);
+  hook.prepare();
+  const uint64_t bit = hook.bit();
+  if (bit == 0) return lookUpOverride(meta, hook);
   bool overridden = false;
-  if (meta->_memo.recall(hook._bit, overridden) && !overridden) return nullptr;
+  if (meta->_memo.recall(bit, overridden) && !overridden) return nullptr;
   DotNetMethodDefinition* method = lookUpOverride(meta, hook);
-  meta->_memo.remember(hook._bit, method != nullptr);
+  meta->_memo.remember(bit, method != nullptr);
   return method;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 
 #include "core/object/handles/name.h"
 #include "core/object/meta/object.h"
@@ -41,20 +43,35 @@ namespace TrellisScript {
 // Kinds of hook parameters after `this`.
 enum class Param : uint8_t { kBool, kObject, kInt };
 
-// One hook: its method name, its native default and its parameters. The
-// name's key (the case-insensitive hash) and the hook's memo slot are made
-// once, when the hook is first used (each hook is a function-local static,
-// made once, thread-safely). Hooks past the memo's slots are looked up at
+// One hook: its method name, its native default and its parameters. A hook
+// is constant-initialised (a function-local static of constant arguments
+// needs no first-use guard); the name's key (the case-insensitive hash) and
+// its memo slot are made once, thread-safely, at the first call that finds
+// no answer in the memo. Hooks past the memo's slots are looked up at
 // every call.
 struct Hook {
-  Hook(const char* name, DotNet::DotNetNativeFunction native, std::initializer_list<Param> params = {});
+  constexpr Hook(const char* name, DotNet::DotNetNativeFunction native, std::initializer_list<Param> params = {})
+      : _name(name), _native(native) {
+    for (Param p : params) {
+      if (_count < 3) _params[_count++] = p;
+    }
+  }
+  Hook(const Hook&) = delete;
+  Hook& operator=(const Hook&) = delete;
+  // The memo slot's bit: 0 until the key is made, and for a hook past the
+  // memo's slots.
+  uint64_t bit() const { return _bit.load(std::memory_order_relaxed); }
+  // Makes the key, _none and the slot, once.
+  void prepare() const;
+
   const char* _name;
   DotNet::DotNetNativeFunction _native;
   Param _params[3] = {};
   int _count = 0;
-  Core::kwName _key;
-  bool _none = false;  // no name, or one hashing as the empty name: never overridden
-  uint64_t _bit = 0;   // the memo slot's bit, 0 for none
+  mutable std::once_flag _once;
+  mutable uint32_t _keyHash = 0;      // the name's key
+  mutable bool _none = false;         // no name, or one hashing as the empty name: never overridden
+  mutable std::atomic<uint64_t> _bit{0};
 };
 
 // An argument of a hook call.
@@ -72,13 +89,14 @@ bool overrides(Core::kwObject* self, const Hook& hook);
 
 // Whether the script class meta (null: none) may override the hook: false
 // when its memo says that it does not (the probe every hook call makes,
-// inline).
+// inline: one load of the hook's bit, one mask test and one comparison of
+// the tables' number).
 inline bool mayOverride(DotNet::kwDotNetMetaObject* meta, const Hook& hook) {
-  return meta != nullptr && !hook._none && !meta->_memo.knownNo(hook._bit);
+  return meta != nullptr && !meta->_memo.knownNo(hook.bit());
 }
 // The script class of self when it may override the hook, else null.
 inline DotNet::kwDotNetMetaObject* mayOverride(Core::kwObject* self, const Hook& hook) {
-  if (self == nullptr || hook._none) return nullptr;
+  if (self == nullptr) return nullptr;
   DotNet::kwDotNetMetaObject* meta = DotNet::asScriptMeta(self->getMeta());
   return mayOverride(meta, hook) ? meta : nullptr;
 }
@@ -98,7 +116,16 @@ inline bool dispatch(Core::kwObject* self, const Hook& hook, const Arg* args = n
 // for none; see TrellisScriptedCommon::getScriptClass).
 inline bool dispatch(Core::kwObject* self, DotNet::kwDotNetMetaObject* scriptClass, const Hook& hook,
                      const Arg* args = nullptr, bool* answer = nullptr) {
-  return self != nullptr && mayOverride(scriptClass, hook) && dispatchOn(self, scriptClass, hook, args, answer);
+  if (self == nullptr || !mayOverride(scriptClass, hook)) [[likely]] return false;
+  return dispatchOn(self, scriptClass, hook, args, answer);
+}
+// The same for a hook of one bool parameter: the argument is made only
+// past the probe.
+inline bool dispatch(Core::kwObject* self, DotNet::kwDotNetMetaObject* scriptClass, const Hook& hook, bool value,
+                     bool* answer = nullptr) {
+  if (self == nullptr || !mayOverride(scriptClass, hook)) [[likely]] return false;
+  const Arg arg = Arg::boolean(value);
+  return dispatchOn(self, scriptClass, hook, &arg, answer);
 }
 
 }  // namespace TrellisScript

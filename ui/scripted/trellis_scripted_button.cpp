@@ -19,7 +19,6 @@
 #include "ui/visual/trellis_visual.h"
 
 using namespace DotNet;
-using TrellisScript::Arg;
 using TrellisScript::Hook;
 using TrellisScript::Param;
 
@@ -35,27 +34,27 @@ int nOnPress(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExit
 int nOnRelease(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 
 const Hook& hookOnClick() {
-  static const Hook hook("onClick", &nOnClick);
+  static constinit const Hook hook("onClick", &nOnClick);
   return hook;
 }
 const Hook& hookOnInitialize() {
-  static const Hook hook("onInitialize", &nOnInitialize);
+  static constinit const Hook hook("onInitialize", &nOnInitialize);
   return hook;
 }
 const Hook& hookOnDeinitialize() {
-  static const Hook hook("onDeinitialize", &nOnDeinitialize);
+  static constinit const Hook hook("onDeinitialize", &nOnDeinitialize);
   return hook;
 }
 const Hook& hookOnUpdate() {
-  static const Hook hook("onUpdate", &nOnUpdate);
+  static constinit const Hook hook("onUpdate", &nOnUpdate);
   return hook;
 }
 const Hook& hookOnPress() {
-  static const Hook hook("onPress", &nOnPress, {Param::kBool});
+  static constinit const Hook hook("onPress", &nOnPress, {Param::kBool});
   return hook;
 }
 const Hook& hookOnRelease() {
-  static const Hook hook("onRelease", &nOnRelease, {Param::kBool});
+  static constinit const Hook hook("onRelease", &nOnRelease, {Param::kBool});
   return hook;
 }
 
@@ -108,12 +107,10 @@ void TrellisScriptedButton::onInitialize() { TrellisScript::dispatch(this, getSc
 void TrellisScriptedButton::onDeinitialize() { TrellisScript::dispatch(this, getScriptClass(), hookOnDeinitialize()); }
 void TrellisScriptedButton::onUpdate() { TrellisScript::dispatch(this, getScriptClass(), hookOnUpdate()); }
 void TrellisScriptedButton::onPress(bool direct) {
-  const Arg arg = Arg::boolean(direct);
-  TrellisScript::dispatch(this, getScriptClass(), hookOnPress(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnPress(), direct);
 }
 void TrellisScriptedButton::onRelease(bool released) {
-  const Arg arg = Arg::boolean(released);
-  TrellisScript::dispatch(this, getScriptClass(), hookOnRelease(), &arg);
+  TrellisScript::dispatch(this, getScriptClass(), hookOnRelease(), released);
 }
 
 bool TrellisScriptedButton::isMouseInside() {

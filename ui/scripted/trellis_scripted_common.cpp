@@ -333,3 +333,9 @@ KW_REGISTER_CLASS(TrellisScriptedCommon, KW_FIELDS_TrellisScriptedCommon, Core::
                   Core::kwOwnMetaField{}, KW_BINDING_NATIVES(kCommonNatives))
 KW_REGISTER_CLASS(TrellisScriptedCommonList, KW_NO_FIELDS, Core::kwHolds<TrellisScriptedCommon>{})
 KW_REGISTER_CLASS(TrellisNonRefCountedScriptedCommonList, KW_NO_FIELDS, Core::kwHolds<TrellisScriptedCommon>{})
+
+DotNet::kwDotNetMetaObject* TrellisScriptedCommon::workOutScriptClass() const {
+  _scriptClass = DotNet::asScriptMeta(getMeta());
+  _scriptClassOf = _meta;
+  return _scriptClass;
+}

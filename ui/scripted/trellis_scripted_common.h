@@ -86,10 +86,7 @@ class TrellisScriptedCommon : public DotNet::Object {
   // the hooks: worked out again only when `_meta` is another meta than the
   // one it was worked out from.
   DotNet::kwDotNetMetaObject* getScriptClass() const {
-    if (_meta != _scriptClassOf) {
-      _scriptClass = DotNet::asScriptMeta(getMeta());
-      _scriptClassOf = _meta;
-    }
+    if (_meta != _scriptClassOf) [[unlikely]] return workOutScriptClass();
     return _scriptClass;
   }
 
@@ -98,6 +95,9 @@ class TrellisScriptedCommon : public DotNet::Object {
   TrellisMenu* _parentMenu = nullptr;  // not counted; kept after the menu closes
 
  private:
+  // getScriptClass past its check (out of line, so the hooks' quick path
+  // calls nothing).
+  [[gnu::noinline]] DotNet::kwDotNetMetaObject* workOutScriptClass() const;
   // Not fields: what getScriptClass worked out, and from which meta.
   mutable DotNet::kwDotNetMetaObject* _scriptClass = nullptr;
   mutable const Core::kwMetaObject* _scriptClassOf = nullptr;

@@ -48,7 +48,7 @@ int nOnRelease(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetEx
 int nOnFocus(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 
 const Hook& hook(int which) {
-  static const Hook hooks[] = {
+  static constinit const Hook hooks[] = {
       Hook("onInitialize", &nOnInitialize),           Hook("onDeinitialize", &nOnDeinitialize),
       Hook("onUpdate", &nOnUpdate),                   Hook("onClick", &nOnClick, {Param::kInt}),
       Hook("onPress", &nOnPress, {Param::kInt}),      Hook("onRelease", &nOnRelease, {Param::kInt}),

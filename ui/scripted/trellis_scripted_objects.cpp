@@ -120,41 +120,41 @@ KW_BINDING_NATIVE_TABLE(kEventNatives, "TrellisScriptedFunctionalEvent", kEventE
 
 // The hooks.
 const Hook& hookUpdate() {
-  static const Hook hook("update", &nUpdate);
+  static constinit const Hook hook("update", &nUpdate);
   return hook;
 }
 const Hook& hookHandleEvents() {
-  static const Hook hook("handleEvents", &nHandleEvents);
+  static constinit const Hook hook("handleEvents", &nHandleEvents);
   return hook;
 }
 const Hook& hookClearScene() {
-  static const Hook hook("clearScene", &nClearScene);
+  static constinit const Hook hook("clearScene", &nClearScene);
   return hook;
 }
 const Hook& hookBuildSceneInternal() {
-  static const Hook hook("buildSceneInternal", &nBuildSceneInternal, {Param::kObject});
+  static constinit const Hook hook("buildSceneInternal", &nBuildSceneInternal, {Param::kObject});
   return hook;
 }
 const Hook& hookBuildScene() {
-  static const Hook hook("buildScene", &nBuildScene, {Param::kObject});
+  static constinit const Hook hook("buildScene", &nBuildScene, {Param::kObject});
   return hook;
 }
 const Hook& hookUpdateBox() {
-  static const Hook hook("updateBox", &nUpdateBox, {Param::kObject});
+  static constinit const Hook hook("updateBox", &nUpdateBox, {Param::kObject});
   return hook;
 }
 template <class T>
 const Hook& hookAct() {
-  static const Hook hook("act", &nAct<T>);
+  static constinit const Hook hook("act", &nAct<T>);
   return hook;
 }
 template <class T>
 const Hook& hookValidate() {
-  static const Hook hook("validate", &nValidate<T>);
+  static constinit const Hook hook("validate", &nValidate<T>);
   return hook;
 }
 const Hook& hookEventValidate() {
-  static const Hook hook("validate", &nValidate<TrellisScriptedFunctionalEvent>, {Param::kObject});
+  static constinit const Hook hook("validate", &nValidate<TrellisScriptedFunctionalEvent>, {Param::kObject});
   return hook;
 }
 
