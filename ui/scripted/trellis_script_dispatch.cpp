@@ -23,6 +23,11 @@ using namespace DotNet;
 
 void Hook::prepare() const {
   std::call_once(_once, [this] {
+    // Making a key interns the name in the string pool, which is not
+    // thread-safe: hooks first used on two threads at once make theirs in
+    // turn.
+    static std::mutex keys;
+    std::lock_guard<std::mutex> guard(keys);
     _keyHash = Core::kwName(_name).getHash();
     _none = _name == nullptr || _keyHash == Core::kwName().getHash();
     static std::atomic<int> slots{0};
