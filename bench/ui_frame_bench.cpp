@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench/best_of_turns.h"
+#include "bench/virtual_hook_peer.h"
 #ifdef KW_BENCH_UI_BUTTONS
 #include "tools/cilimport/cil_import.h"
 #endif
@@ -786,40 +787,21 @@ ScriptedWidgetSide& scriptedWidgets() {
   return side;
 }
 
-// The peer: the same hooks as plain virtual methods, and a second class
-// whose existence keeps the calls virtual. Only the first kind is made (the
-// kind comes from a value the compiler cannot know).
-struct VirtualWidget {
-  virtual ~VirtualWidget() = default;
-  virtual void onUpdate() {}
-  virtual void onPress(bool direct) { pressed = direct; }
-  virtual void onRelease(bool released) { pressed = !released && pressed; }
-  virtual void onClick() { ++*clicks; }
-  int* clicks = nullptr;
-  bool pressed = false;
-};
-
-struct OtherVirtualWidget : VirtualWidget {
-  void onUpdate() override { ++*clicks; }
-  void onPress(bool) override { pressed = false; }
-  void onRelease(bool) override { pressed = true; }
-  void onClick() override {}
-};
-
+// The peer: the same hooks as plain virtual methods (bench/virtual_hook_peer.h).
 struct VirtualWidgetSide {
   VirtualWidgetSide() {
     int kind = 0;
     benchmark::DoNotOptimize(kind);
     for (int i = 0; i < kWidgets; ++i) {
-      widgets.push_back(kind != 0 ? new OtherVirtualWidget() : new VirtualWidget());
+      widgets.push_back(KwBench::makeVirtualHooks(kind));
       widgets.back()->clicks = &clicks;
     }
   }
   ~VirtualWidgetSide() {
-    for (VirtualWidget* w : widgets) delete w;
+    for (KwBench::VirtualHooks* w : widgets) delete w;
   }
   void frame() {
-    for (VirtualWidget* w : widgets) {
+    for (KwBench::VirtualHooks* w : widgets) {
       w->onUpdate();
       w->onPress(true);
       w->onRelease(true);
@@ -827,7 +809,7 @@ struct VirtualWidgetSide {
     }
     benchmark::DoNotOptimize(clicks);
   }
-  std::vector<VirtualWidget*> widgets;
+  std::vector<KwBench::VirtualHooks*> widgets;
   int clicks = 0;
 };
 

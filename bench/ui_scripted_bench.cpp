@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/best_of_turns.h"
+#include "bench/virtual_hook_peer.h"
 #include "core/io/core_storage_services.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/registration/class_registration.h"
@@ -136,31 +137,6 @@ struct PlainButton {
   bool pressed = false;
 };
 
-// The peer of the virtual calls: the same button, and one of another class
-// whose existence keeps the calls virtual. Only the first kind is made
-// (the kind comes from a value the compiler cannot know).
-struct VirtualButton {
-  virtual ~VirtualButton() = default;
-  virtual void onUpdate() {}
-  virtual void onPress(bool direct) { pressed = direct; }
-  virtual void onRelease(bool released) { pressed = !released && pressed; }
-  virtual void onClick() { ++*clicks; }
-  int* clicks = nullptr;
-  bool pressed = false;
-};
-
-struct OtherVirtualButton : VirtualButton {
-  void onUpdate() override { ++*clicks; }
-  void onPress(bool) override { pressed = false; }
-  void onRelease(bool) override { pressed = true; }
-  void onClick() override {}
-};
-
-VirtualButton* makeVirtualButton(int kind) {
-  if (kind != 0) return new OtherVirtualButton();
-  return new VirtualButton();
-}
-
 struct PlainList {
   float amount = static_cast<float>(kSpacing) - 0.01f;
   float speed = 0.0f;
@@ -240,13 +216,13 @@ struct PlainSide {
     for (int i = 0; i < kButtons; ++i) {
       buttons.push_back(new PlainButton());
       buttons.back()->clicks = &clicks;
-      virtualButtons.push_back(makeVirtualButton(kind));
+      virtualButtons.push_back(KwBench::makeVirtualHooks(kind));
       virtualButtons.back()->clicks = &clicks;
     }
   }
   ~PlainSide() {
     for (PlainButton* b : buttons) delete b;
-    for (VirtualButton* b : virtualButtons) delete b;
+    for (KwBench::VirtualHooks* b : virtualButtons) delete b;
   }
   void buttonFrame() {
     for (PlainButton* b : buttons) {
@@ -258,7 +234,7 @@ struct PlainSide {
     benchmark::DoNotOptimize(clicks);
   }
   void virtualButtonFrame() {
-    for (VirtualButton* b : virtualButtons) {
+    for (KwBench::VirtualHooks* b : virtualButtons) {
       b->onUpdate();
       b->onPress(true);
       b->onRelease(true);
@@ -274,7 +250,7 @@ struct PlainSide {
     benchmark::DoNotOptimize(list.itemY);
   }
   std::vector<PlainButton*> buttons;
-  std::vector<VirtualButton*> virtualButtons;
+  std::vector<KwBench::VirtualHooks*> virtualButtons;
   int clicks = 0;
   PlainList list;
 };
@@ -298,31 +274,29 @@ void PlainButtons(benchmark::State& state) {
 }
 BENCHMARK(PlainButtons)->Unit(benchmark::kMicrosecond);
 
-void ScriptedButtonsByTurns(benchmark::State& state) {
+// The buttons' frames by turns with a peer's (peerFrame runs one frame).
+template <class PeerFrame>
+void buttonsByTurns(benchmark::State& state, PeerFrame peerFrame) {
   UISide& ours = uiSide();
-  PlainSide& plain = plainSide();
   double oursBest = 0.0, peerBest = 0.0;
   for (auto _ : state) {
     KwBench::bestOfTurns([&] { for (int f = 0; f < kTurnFrames; ++f) ours.buttonFrame(); },
-                         [&] { for (int f = 0; f < kTurnFrames; ++f) plain.buttonFrame(); }, oursBest, peerBest);
+                         [&] { for (int f = 0; f < kTurnFrames; ++f) peerFrame(); }, oursBest, peerBest);
   }
   state.counters["ours_us"] = oursBest / kTurnFrames * 1e6;
   state.counters["peer_us"] = peerBest / kTurnFrames * 1e6;
   state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
 }
+
+void ScriptedButtonsByTurns(benchmark::State& state) {
+  PlainSide& plain = plainSide();
+  buttonsByTurns(state, [&] { plain.buttonFrame(); });
+}
 BENCHMARK(ScriptedButtonsByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void ScriptedButtonsVirtualPeerByTurns(benchmark::State& state) {
-  UISide& ours = uiSide();
   PlainSide& plain = plainSide();
-  double oursBest = 0.0, peerBest = 0.0;
-  for (auto _ : state) {
-    KwBench::bestOfTurns([&] { for (int f = 0; f < kTurnFrames; ++f) ours.buttonFrame(); },
-                         [&] { for (int f = 0; f < kTurnFrames; ++f) plain.virtualButtonFrame(); }, oursBest, peerBest);
-  }
-  state.counters["ours_us"] = oursBest / kTurnFrames * 1e6;
-  state.counters["peer_us"] = peerBest / kTurnFrames * 1e6;
-  state.counters["ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
+  buttonsByTurns(state, [&] { plain.virtualButtonFrame(); });
 }
 BENCHMARK(ScriptedButtonsVirtualPeerByTurns)->Unit(benchmark::kMillisecond)->Iterations(1);
 
