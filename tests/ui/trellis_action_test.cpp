@@ -439,8 +439,6 @@ TEST_F(Actions, EventsThatKeepFiringEachOtherStopAtTheBudgetOfAnUpdate) {
   frame();
   EXPECT_EQ(capture.count(Core::kWarning), 1);
   EXPECT_LE(ui->_standardMenuList->getCount(), 2 + 2 * 50);
-  ui->_standardMenuList->removeAll();
-  ui->_eventQueue->removeAll();
 }
 
 }  // namespace

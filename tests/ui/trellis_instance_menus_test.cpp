@@ -171,6 +171,19 @@ TEST_F(InstanceMenus, FocusLandsInTheActiveMenuOfTheOwnersType) {
   stray->release();
 }
 
+// A menu still open when the instance shuts down holds its focus, itself
+// among its holders; it goes with the instance all the same.
+TEST_F(InstanceMenus, AMenuLeftOpenAtShutDownGoesWithTheInstance) {
+  auto* menu = make<TrellisMenu>();
+  ui->openMenu(menu, Core::kwHandle(), nullptr);
+  frame();
+  ASSERT_EQ(ui->_standardActiveMenu, menu);
+  ASSERT_EQ(menu->_activeMenuObjectList->getCount(), 1);
+  ui->shutdown();
+  EXPECT_EQ(menu->_activeMenuObjectList->getCount(), 0);  // no longer its own holder
+  menu->release();
+}
+
 TEST_F(InstanceMenus, AnInstanceOfASystemTemplateGoesToTheStandardListWithItsOwnSceneAndWidgets) {
   ui->openDomain("Main");
   TrellisMenu* t = ui->findMenu("T");

@@ -321,6 +321,15 @@ void TrellisInstance::shutdown() {
   Trellis::releaseAndClear(_systemActiveMenu);
   Trellis::releaseAndClear(_notificationActiveMenu);
   Trellis::releaseAndClear(_standardActiveMenu);
+  // The collections go with the instance, but a menu still open holds its
+  // focus holders, itself among them, which its Deactivate would have let go
+  // of: without this the menu would outlive the instance.
+  for (TrellisMenuList* list : {_standardMenuList, _systemMenuQueue, _notificationQueue}) {
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+      TrellisMenu* menu = list->getAt(i);
+      if (menu != nullptr && menu->_activeMenuObjectList != nullptr) menu->_activeMenuObjectList->removeAll();
+    }
+  }
   if (_visualSystem != nullptr) _visualSystem->shutdown();
   Trellis::releaseAndClear(_sceneRoot);
   for (Core::kwObjectList* list : {static_cast<Core::kwObjectList*>(_activeSceneList),

@@ -121,7 +121,9 @@ TEST_F(GameBindingsTest, BadThisGivesNeutralResults) {
   }
   EXPECT_EQ(stranger->getRefCount(), strangerCount);
   EXPECT_EQ(game->getLevel("hub"), level);
-  EXPECT_EQ(sub->getAllEntities()->getCount(), 0);
+  EntityList* all = sub->getAllEntities();  // a new list, one reference ours
+  EXPECT_EQ(all->getCount(), 0);
+  Core::kwObjectRelease(all);
   Core::kwObjectRelease(stranger);
 }
 
