@@ -16,6 +16,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
 #include "ui/action/trellis_animation.h"
+#include "ui/functional/trellis_domain.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/scripted/trellis_scripted_button.h"
@@ -178,7 +179,10 @@ bool TrellisScriptInterface::isMenuOpen(const char* name) {
 
 bool TrellisScriptInterface::isDomainOpen(const char* name) {
   TrellisInstance* ui = uiInstance();
-  return ui != nullptr && name != nullptr && ui->findOpenDomain(name) != nullptr;
+  if (ui == nullptr || name == nullptr) return false;
+  TrellisDomain* domain = ui->findOpenDomain(name);
+  Core::kwObjectRelease(domain);  // only whether it is open was asked
+  return domain != nullptr;
 }
 
 Math::kwVec4f TrellisScriptInterface::getMaterialColor(Core::kwObject* material) {

@@ -307,7 +307,11 @@ TEST_F(UIFramework, TheScriptNativesForwardAndTolerateBadArguments) {
   }
   EXPECT_EQ(ui->_openDomains->getCount(), 0);
   native("openDomainWrapped_Internal", {textSlot("Main")});
-  EXPECT_TRUE(native("isDomainOpenWrapped_Internal", {textSlot("main")}).result.getBool());
+  ASSERT_EQ(ui->_openDomains->getCount(), 1);
+  TrellisDomain* domain = ui->_openDomains->getAt(0);
+  const uint32_t held = domain->getRefCount();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(native("isDomainOpenWrapped_Internal", {textSlot("main")}).result.getBool());
+  EXPECT_EQ(domain->getRefCount(), held);  // asking takes no reference
   frame();
   EXPECT_FALSE(native("isMenuOpenWrapped_Internal", {textSlot("Nothing")}).result.getBool());
   native("openMenuWrapped_Internal", {textSlot("M1")});
