@@ -79,7 +79,7 @@ void lfNetworkTaskManager::settle() {
   const uint32_t count = _releaseCount;
   for (uint32_t i = 0; i < count; ++i) batch[i] = _releases[i];
   _releaseCount = 0;
-  for (uint32_t i = 0; i < count; ++i) batch[i]->releaseReference();
+  nhRefCounted::releaseEach(batch, count);
 }
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
