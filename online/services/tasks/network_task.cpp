@@ -92,7 +92,7 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
 // while it runs on. Inlined into update, its one caller (at two places).
 [[gnu::always_inline]] inline bool lfNetworkTaskManager::stepCurrent() {
   lfNetworkTask* task = _current;
-  if (!task) {
+  if (!task) [[unlikely]] {
     _idle = true;
     return true;
   }
@@ -102,7 +102,7 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
     float elapsed = nhPlatformTiming::getElapsedTime(_startTime, now);
     if (elapsed > task->_timeout) task->_timedOut = true;
   }
-  if (!(task->_cancelled && task->_abortable)) {
+  if (!(task->_cancelled && task->_abortable)) [[likely]] {
     // A timed-out task gets this one more update; its answer is not waited for.
     if (task->update() == 0 && !task->_timedOut) return false;
   }
@@ -135,12 +135,12 @@ bool lfNetworkTaskManager::update() {
     if (!task) break;
     // A task is queued once, so it is not running before its start.
     bool running = false;
-    if (!task->_cancelled) {
+    if (!task->_cancelled) [[likely]] {
       running = task->start() == 1;
-      if (!running) task->_errorCode = lfNetworkTask::kStartFailedError;
+      if (!running) [[unlikely]] task->_errorCode = lfNetworkTask::kStartFailedError;
     }
     task->_running = running;
-    if (!running) {
+    if (!running) [[unlikely]] {
       // Cancelled while queued, or the start failed: reported at once.
       task->finish();
       if (task->_completionCallback) task->_completionCallback(task);
