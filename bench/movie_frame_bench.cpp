@@ -31,7 +31,9 @@
 // within 1.2 of the bare upload of planes the peer never decodes, is kept
 // as a row). After the rows, the four again by turns in this process, each
 // turn 30 frames (best of nine turns per side): ours against the decoding
-// peer, and the floor against the bare upload.
+// peer, the floor against the bare upload, and ours against the decoding
+// peer uploading into alpha textures, the format ours uses (the other
+// peers' textures are luminance).
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -340,21 +342,21 @@ double wallSeconds(auto&& run) {
 void printSideBySide() {
   if (!context().ok) return;
   const int sizes[3][2] = {{1024, 512}, {512, 256}, {512, 256}};
-  auto makeTextures = [&](GLuint* names, const std::vector<uint8_t>* initial) {
+  auto makeTextures = [&](GLuint* names, const std::vector<uint8_t>* initial, GLenum format = GL_LUMINANCE) {
     glGenTextures(3, names);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, names[i]);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+      glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), sizes[i][0], sizes[i][1], 0, format, GL_UNSIGNED_BYTE,
                    initial[i].data());
     }
   };
-  auto upload = [&](const GLuint* names, const void* const* planes) {
+  auto upload = [&](const GLuint* names, const void* const* planes, GLenum format = GL_LUMINANCE) {
     for (int i = 0; i < 3; ++i) {
       glActiveTexture(GL_TEXTURE0 + i);
       glBindTexture(GL_TEXTURE_2D, names[i]);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE, planes[i]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], format, GL_UNSIGNED_BYTE, planes[i]);
     }
     glFinish();
   };
@@ -397,6 +399,22 @@ void printSideBySide() {
         const mk::FrameBuffer& f = decoder.decode();
         const void* planes[3] = {f.y.buffer, f.cr.buffer, f.cb.buffer};
         upload(peerTextures, planes);
+      }
+    }) / kTurnFrames;
+  };
+
+  // The decoding peer again, into alpha textures, the format of ours (the
+  // driver may store luminance and alpha bytes differently).
+  KitDecoder alphaDecoder;
+  alphaDecoder.open();
+  GLuint alphaTextures[3];
+  makeTextures(alphaTextures, alphaDecoder.blocks.data(), GL_ALPHA);
+  auto alphaPeerTurn = [&] {
+    return wallSeconds([&] {
+      for (int n = 0; n < kTurnFrames; ++n) {
+        const mk::FrameBuffer& f = alphaDecoder.decode();
+        const void* planes[3] = {f.y.buffer, f.cr.buffer, f.cb.buffer};
+        upload(alphaTextures, planes, GL_ALPHA);
       }
     }) / kTurnFrames;
   };
@@ -450,6 +468,8 @@ void printSideBySide() {
   double ours = 0, peer = 0, floor = 0, bareUpload = 0;
   KwBench::bestOfTimedTurns(oursTurn, peerTurn, ours, peer);
   KwBench::bestOfTimedTurns(floorTurn, bareTurn, floor, bareUpload);
+  double oursAgain = 0, alphaPeer = 0;
+  KwBench::bestOfTimedTurns(oursTurn, alphaPeerTurn, oursAgain, alphaPeer);
   std::printf("\nA 640 x 480 frame by turns (%d frames a turn, wall clock): ours %.1f us, the kit's decode with the "
               "naive upload %.1f us, ratio %.2f (goal: at most 1.0)\n",
               kTurnFrames, ours * 1e6, peer * 1e6, peer > 0 ? ours / peer : 0.0);
@@ -457,7 +477,11 @@ void printSideBySide() {
               "of 1.2)\n",
               floor * 1e6, bareUpload * 1e6, bareUpload > 0 ? floor / bareUpload : 0.0,
               bareUpload > 0 ? ours / bareUpload : 0.0);
+  std::printf("the same in alpha textures, ours' format: ours %.1f us, the kit's decode with the naive upload %.1f us, "
+              "ratio %.2f (goal: at most 1.0)\n",
+              oursAgain * 1e6, alphaPeer * 1e6, alphaPeer > 0 ? oursAgain / alphaPeer : 0.0);
   glDeleteTextures(3, peerTextures);
+  glDeleteTextures(3, alphaTextures);
   glDeleteTextures(3, bareTextures);
   glDeleteTextures(3, floorTextures);
   context().device->makeCurrent();

@@ -54,6 +54,23 @@ class nhRefCounted {
     }
     return releaseShared();
   }
+  // Drops one reference of each of count objects, as releaseReference does
+  // (their counts are not answered). An object reached twice loses two.
+  template <class T>
+  static void releaseEach(T* const* objects, uint32_t count) {
+    if (!tBiasedThread) {
+      for (uint32_t i = 0; i < count; ++i) objects[i]->releaseShared();
+      return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      nhRefCounted* object = objects[i];
+      if (!object->isBiased()) {
+        object->releaseShared();
+      } else if (--object->_biased <= 0) {
+        object->mergeBias();
+      }
+    }
+  }
   // Exact on the biased thread and for merged objects; on another thread an
   // unmerged object answers the other threads' part only.
   int32_t getReferenceCount() const {

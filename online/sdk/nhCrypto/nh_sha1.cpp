@@ -1,5 +1,6 @@
 #include "online/sdk/nhCrypto/nh_sha1.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -84,14 +85,14 @@ __attribute__((target("sha,ssse3,sse4.1"))) void compressWithShaInstructions(uin
 
 #undef NH_SHA1_GROUP
 
-bool shaInstructions() {
+bool shaInstructionsAvailable() {
   static const bool available = detectShaInstructions();
   return available;
 }
 
 #else
 
-bool shaInstructions() { return false; }
+bool shaInstructionsAvailable() { return false; }
 
 void compressWithShaInstructions(uint32_t*, const unsigned char*, unsigned long) {}
 
@@ -104,9 +105,66 @@ void storeBigEndian32(uint32_t value, unsigned char* out) {
   out[3] = static_cast<unsigned char>(value);
 }
 
+// Cleared by nhSha1UseCpuInstructions(false): the library's C code then
+// runs even where the instructions are there.
+std::atomic<bool> gUseShaInstructions{true};
+
+bool shaInstructions() { return gUseShaInstructions.load(std::memory_order_relaxed) && shaInstructionsAvailable(); }
+
 }  // namespace
 
 bool nhSha1UsesCpuInstructions() { return shaInstructions(); }
+
+bool nhSha1UseCpuInstructions(bool use) {
+  gUseShaInstructions.store(use, std::memory_order_relaxed);
+  return shaInstructions();
+}
+
+// FIPS 180-4's examples and the long message of a million "a", through the
+// descriptor's own functions (whichever compression they use), whole and
+// fed one byte at a time.
+int nhSha1Test() {
+  struct Vector {
+    const char* message;
+    unsigned long repeats;  // the message this many times over
+    unsigned char digest[20];
+  };
+  static const Vector vectors[] = {
+      {"abc", 1, {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                  0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d}},
+      {"", 1, {0xda, 0x39, 0xa3, 0xee, 0x5e, 0x6b, 0x4b, 0x0d, 0x32, 0x55,
+               0xbf, 0xef, 0x95, 0x60, 0x18, 0x90, 0xaf, 0xd8, 0x07, 0x09}},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+       {0x84, 0x98, 0x3e, 0x44, 0x1c, 0x3b, 0xd2, 0x6e, 0xba, 0xae,
+        0x4a, 0xa1, 0xf9, 0x51, 0x29, 0xe5, 0xe5, 0x46, 0x70, 0xf1}},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       1, {0xa4, 0x9b, 0x24, 0x46, 0xa0, 0x2c, 0x64, 0x5b, 0xf4, 0x19,
+           0xf9, 0x95, 0xb6, 0x70, 0x91, 0x25, 0x3a, 0x04, 0xa2, 0x59}},
+      {"a", 1000000, {0x34, 0xaa, 0x97, 0x3c, 0xd4, 0xc4, 0xda, 0xa4, 0xf6, 0x1e,
+                      0xeb, 0x2b, 0xdb, 0xad, 0x27, 0x31, 0x65, 0x34, 0x01, 0x6f}},
+  };
+  for (const Vector& v : vectors) {
+    const unsigned long length = static_cast<unsigned long>(std::strlen(v.message));
+    for (const bool byteByByte : {false, true}) {
+      if (byteByByte && v.repeats > 1) continue;
+      hash_state md;
+      unsigned char out[20];
+      if (nhSha1Init(&md) != CRYPT_OK) return CRYPT_FAIL_TESTVECTOR;
+      for (unsigned long r = 0; r < v.repeats; ++r) {
+        const unsigned char* in = reinterpret_cast<const unsigned char*>(v.message);
+        if (!byteByByte) {
+          if (nhSha1Process(&md, in, length) != CRYPT_OK) return CRYPT_FAIL_TESTVECTOR;
+          continue;
+        }
+        for (unsigned long i = 0; i < length; ++i) {
+          if (nhSha1Process(&md, in + i, 1) != CRYPT_OK) return CRYPT_FAIL_TESTVECTOR;
+        }
+      }
+      if (nhSha1Done(&md, out) != CRYPT_OK || std::memcmp(out, v.digest, 20) != 0) return CRYPT_FAIL_TESTVECTOR;
+    }
+  }
+  return CRYPT_OK;
+}
 
 int nhSha1Init(hash_state* md) { return sha1_init(md); }
 
@@ -163,10 +221,10 @@ int nhSha1Done(hash_state* md, unsigned char* out) {
   return CRYPT_OK;
 }
 
-// The library's SHA-1 descriptor (name, ID, sizes, OID, self-test) with the
-// functions above; written out so that it is constant-initialised.
+// The library's SHA-1 descriptor (name, ID, sizes, OID) with the functions
+// above and their self-test; written out so that it is constant-initialised.
 const ltc_hash_descriptor nhSha1Descriptor = {
-    "sha1", 2, 20, 64, {1, 3, 14, 3, 2, 26}, 6, nhSha1Init, nhSha1Process, nhSha1Done, sha1_test, nullptr,
+    "sha1", 2, 20, 64, {1, 3, 14, 3, 2, 26}, 6, nhSha1Init, nhSha1Process, nhSha1Done, nhSha1Test, nullptr,
 };
 
 int nhRegisterSha1() { return register_hash(&nhSha1Descriptor); }

@@ -25,7 +25,15 @@ int nhRegisterSha1();
 // instructions; tests and benchmarks print it.
 bool nhSha1UsesCpuInstructions();
 
-// The descriptor's own functions (the library's state layout).
+// With false the descriptor runs the library's C code even where the
+// processor has the instructions; with true (the default) it uses them where
+// it has them. Answers nhSha1UsesCpuInstructions() after the change. For
+// tests and benchmarks that compare the two.
+bool nhSha1UseCpuInstructions(bool use);
+
+// The descriptor's own functions (the library's state layout) and its
+// self-test (the standard test vectors through them).
 int nhSha1Init(hash_state* md);
 int nhSha1Process(hash_state* md, const unsigned char* in, unsigned long inlen);
 int nhSha1Done(hash_state* md, unsigned char* out);
+int nhSha1Test();

@@ -79,13 +79,35 @@ void lfNetworkTaskManager::settle() {
   const uint32_t count = _releaseCount;
   for (uint32_t i = 0; i < count; ++i) batch[i] = _releases[i];
   _releaseCount = 0;
-  for (uint32_t i = 0; i < count; ++i) batch[i]->releaseReference();
+  nhRefCounted::releaseEach(batch, count);
 }
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
   bool all = true;
   forEachQueued([&all](lfNetworkTask* task) { all = all && task->getCompletedSuccessfully(); });
   return all;
+}
+
+// One update of the current task, finished when done or timed out; false
+// while it runs on. Inlined into update, its one caller (at two places).
+[[gnu::always_inline]] inline bool lfNetworkTaskManager::stepCurrent() {
+  lfNetworkTask* task = _current;
+  if (!task) [[unlikely]] {
+    _idle = true;
+    return true;
+  }
+  if (task->_timeout > 0.0f) {
+    uint64_t now = nhPlatformTiming::getHiResTimeStamp();
+    if (_startTime == 0) _startTime = now;
+    float elapsed = nhPlatformTiming::getElapsedTime(_startTime, now);
+    if (elapsed > task->_timeout) task->_timedOut = true;
+  }
+  if (!(task->_cancelled && task->_abortable)) [[likely]] {
+    // A timed-out task gets this one more update; its answer is not waited for.
+    if (task->update() == 0 && !task->_timedOut) return false;
+  }
+  finishCurrent();
+  return true;
 }
 
 // Inlined into update, its one caller.
@@ -102,51 +124,36 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
 }
 
 bool lfNetworkTaskManager::update() {
-  bool busy = !(_idle && queueEmpty());
-  do {
-    if (_idle) {
-      lfNetworkTask* task = popHead();  // holds the reference the queue had
-      if (task) {
-        if (!task->_cancelled) {
-          if (task->start() == 1) {
-            task->_running = true;
-          } else {
-            task->_errorCode = lfNetworkTask::kStartFailedError;
-          }
-        }
-        if (task->_running) {
-          // Only a task with a time-out needs the clock; one given a
-          // time-out later starts its count at that update.
-          _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
-          _current = task;  // the reference passes on
-          _idle = false;
-        } else {
-          // Cancelled while queued, or the start failed: reported at once.
-          task->finish();
-          if (task->_completionCallback) task->_completionCallback(task);
-          letGo(task);
-        }
-      }
+  const bool busy = !(_idle && queueEmpty());
+  if (!_idle && !stepCurrent()) {
+    settle();
+    nhRefCounted::mergeQueued();
+    return busy;
+  }
+  while (_idle) {
+    lfNetworkTask* task = popHead();  // holds the reference the queue had
+    if (!task) break;
+    // A task is queued once, so it is not running before its start.
+    bool running = false;
+    if (!task->_cancelled) [[likely]] {
+      running = task->start() == 1;
+      if (!running) [[unlikely]] task->_errorCode = lfNetworkTask::kStartFailedError;
     }
-    if (!_idle) {
-      if (!_current) {
-        _idle = true;
-      } else {
-        lfNetworkTask* task = _current;
-        if (task->_timeout > 0.0f) {
-          uint64_t now = nhPlatformTiming::getHiResTimeStamp();
-          if (_startTime == 0) _startTime = now;
-          float elapsed = nhPlatformTiming::getElapsedTime(_startTime, now);
-          if (elapsed > task->_timeout) task->_timedOut = true;
-        }
-        if (!(task->_cancelled && task->_abortable)) {
-          // A timed-out task gets this one more update; its answer is not waited for.
-          if (task->update() == 0 && !task->_timedOut) break;
-        }
-        finishCurrent();
-      }
+    task->_running = running;
+    if (!running) [[unlikely]] {
+      // Cancelled while queued, or the start failed: reported at once.
+      task->finish();
+      if (task->_completionCallback) task->_completionCallback(task);
+      letGo(task);
+      continue;
     }
-  } while (_idle && !queueEmpty());
+    // Only a task with a time-out needs the clock; one given a time-out
+    // later starts its count at that update.
+    _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
+    _current = task;  // the reference passes on
+    _idle = false;
+    if (!stepCurrent()) break;
+  }
   settle();
   // Tasks other threads let go of are merged here, on the biased thread.
   nhRefCounted::mergeQueued();

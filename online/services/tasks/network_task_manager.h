@@ -88,6 +88,9 @@ class lfNetworkTaskManager {
     return _tail.load(std::memory_order_acquire) == _head.load(std::memory_order_acquire);
   }
   void finishCurrent();
+  // Updating thread only: one update of the current task (finished when
+  // done or timed out); false while it runs on.
+  bool stepCurrent();
   // Updating thread only: the queue's reference of a finished task, dropped
   // at the next settle.
   void letGo(lfNetworkTask* task) {

@@ -378,3 +378,38 @@ TEST_F(NhCrypto, Sha1DescriptorAgreesWithTheLibrarysOnManyLengths) {
   EXPECT_NE(ours.process(&bad, data.data(), 10), CRYPT_OK);
   EXPECT_NE(ours.done(&bad, theirs), CRYPT_OK);
 }
+
+// Each compression forced in turn (the processor's instructions only where
+// it has them): the standard test vectors through the descriptor, and the
+// lengths around the padding's edges and a long message agree with the
+// library's C SHA-1 and OpenSSL's.
+TEST_F(NhCrypto, Sha1DescriptorAgreesOnEitherCompression) {
+  const int index = nhRegisterSha1();
+  ASSERT_GE(index, 0);
+  const ltc_hash_descriptor& ours = hash_descriptor[index];
+  std::mt19937 random(11);
+  std::vector<uint8_t> data(1 << 20);
+  for (uint8_t& b : data) b = uint8_t(random());
+  for (const bool instructions : {false, true}) {
+    const bool used = nhSha1UseCpuInstructions(instructions);
+    if (instructions && !used) continue;  // not on this processor
+    SCOPED_TRACE(instructions ? "processor's instructions" : "C code");
+    EXPECT_EQ(used, instructions);
+    EXPECT_EQ(ours.test(), CRYPT_OK);
+    for (size_t n : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1u << 20}) {
+      uint8_t theirs[20], digest[20], openssl[20];
+      hash_state a, b;
+      ASSERT_EQ(sha1_init(&a), CRYPT_OK);
+      ASSERT_EQ(sha1_process(&a, data.data(), n), CRYPT_OK);
+      ASSERT_EQ(sha1_done(&a, theirs), CRYPT_OK);
+      ASSERT_EQ(ours.init(&b), CRYPT_OK);
+      ASSERT_EQ(ours.process(&b, data.data(), n), CRYPT_OK);
+      ASSERT_EQ(ours.done(&b, digest), CRYPT_OK);
+      unsigned size = 0;
+      EVP_Digest(data.data(), n, openssl, &size, EVP_sha1(), nullptr);
+      EXPECT_EQ(0, std::memcmp(digest, theirs, 20)) << "length " << n;
+      EXPECT_EQ(0, std::memcmp(openssl, theirs, 20)) << "length " << n;
+    }
+  }
+  nhSha1UseCpuInstructions(true);
+}
