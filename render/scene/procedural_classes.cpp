@@ -357,6 +357,75 @@ int kwProcGeometryHelper::addQuadTwoUv(const float (*positions)[4], const float 
   return addQuadVertices(v);
 }
 
+int kwProcGeometryHelper::addStripPiece(const kwProcStripCorner* corners, int n) {
+  if (corners == nullptr || n <= 0) return restartStrip();
+  // The vertices restartStrip and the first addVertex would write before
+  // the corners: the last position again, then the first corner's.
+  const bool join = _primitiveType == Gfx::KW_GFX_DRAW_TRIANGLE_STRIP && _count > 0;
+  const bool lead = join || _restartPending;
+  const int leading = (join ? 1 : 0) + (lead ? 1 : 0);
+  const bool twoUv = _writer == &kwProcGeometryHelper::writeVertexPosColorUv2;
+  const int elements = twoUv ? 4 : 3;
+  bool direct = (twoUv || _writer == &kwProcGeometryHelper::writeVertexPosColorUv) && _iteratorCount == elements &&
+                freeVertices() >= n + leading;
+  for (int i = 0; i < elements && direct; ++i) direct = _iterators[i]._data != nullptr;
+  if (!direct) {
+    int result = restartStrip();
+    for (int k = 0; k < n; ++k) {
+      const kwProcStripCorner& c = corners[k];
+      const kwProcGeometryVertex vertex{{c._position[0], c._position[1], c._position[2], 1.0f},
+                                        {1.0f, 0.0f, 0.0f, 0.0f},
+                                        {0.0f, 1.0f, 0.0f, 0.0f},
+                                        {0.0f, 0.0f, 1.0f, 0.0f},
+                                        c._color,
+                                        {c._uv0[0], c._uv0[1]},
+                                        {c._uv1[0], c._uv1[1]}};
+      result |= addVertex(vertex);
+    }
+    return result;
+  }
+  uint8_t* position = _iterators[0]._data;
+  uint8_t* colour = _iterators[1]._data;
+  uint8_t* uv0 = _iterators[2]._data;
+  uint8_t* uv1 = twoUv ? _iterators[3]._data : nullptr;
+  const size_t s0 = _iterators[0]._stride;
+  const size_t s1 = _iterators[1]._stride;
+  const size_t s2 = _iterators[2]._stride;
+  const size_t s3 = twoUv ? _iterators[3]._stride : 0;
+  auto step = [&]() {
+    position += s0;
+    colour += s1;
+    uv0 += s2;
+    if (twoUv) uv1 += s3;
+  };
+  if (join) {
+    std::memcpy(position, _lastPosition, 3 * sizeof(float));
+    step();
+  }
+  if (lead) {
+    std::memcpy(position, corners[0]._position, 3 * sizeof(float));
+    step();
+  }
+  for (int k = 0; k < n; ++k) {
+    const kwProcStripCorner& c = corners[k];
+    std::memcpy(position, c._position, 3 * sizeof(float));
+    std::memcpy(colour, &c._color, sizeof c._color);
+    std::memcpy(uv0, c._uv0, sizeof c._uv0);
+    if (twoUv) std::memcpy(uv1, c._uv1, sizeof c._uv1);
+    step();
+  }
+  _iterators[0]._data = position;
+  _iterators[1]._data = colour;
+  _iterators[2]._data = uv0;
+  if (twoUv) _iterators[3]._data = uv1;
+  _count += n + leading;
+  _restartPending = false;
+  const float* last = corners[n - 1]._position;
+  const float lastPosition[4] = {last[0], last[1], last[2], 1.0f};
+  std::memcpy(_lastPosition, lastPosition, sizeof lastPosition);
+  return 0;
+}
+
 void kwProcGeometryHelper::extendBounds(const float* point) {
   // Vector minimum and maximum: a NaN lane stays NaN.
   for (int i = 0; i < 4; ++i) {
