@@ -189,6 +189,49 @@ void put(Gfx::kwVertexElementAccessor& it, const void* data, size_t size) {
   if (it._data != nullptr) std::memcpy(it._data, data, size);
 }
 
+// The vertices of a strip piece straight into the elements of position,
+// colour, first and (TwoUv) second texture coordinate, the iterators
+// moved past them: the repeated last position (join), the first corner's
+// position alone (lead), then the corners.
+template <bool TwoUv>
+void writeStripCorners(Gfx::kwVertexElementAccessor* it, const float* lastPosition, const kwProcStripCorner* corners,
+                       int n, bool join, bool lead) {
+  uint8_t* position = it[0]._data;
+  uint8_t* colour = it[1]._data;
+  uint8_t* uv0 = it[2]._data;
+  uint8_t* uv1 = TwoUv ? it[3]._data : nullptr;
+  const size_t s0 = it[0]._stride;
+  const size_t s1 = it[1]._stride;
+  const size_t s2 = it[2]._stride;
+  const size_t s3 = TwoUv ? it[3]._stride : 0;
+  auto step = [&]() {
+    position += s0;
+    colour += s1;
+    uv0 += s2;
+    if constexpr (TwoUv) uv1 += s3;
+  };
+  if (join) {
+    std::memcpy(position, lastPosition, 3 * sizeof(float));
+    step();
+  }
+  if (lead) {
+    std::memcpy(position, corners[0]._position, 3 * sizeof(float));
+    step();
+  }
+  for (int k = 0; k < n; ++k) {
+    const kwProcStripCorner& c = corners[k];
+    std::memcpy(position, c._position, 3 * sizeof(float));
+    std::memcpy(colour, &c._color, sizeof c._color);
+    std::memcpy(uv0, c._uv0, sizeof c._uv0);
+    if constexpr (TwoUv) std::memcpy(uv1, c._uv1, sizeof c._uv1);
+    step();
+  }
+  it[0]._data = position;
+  it[1]._data = colour;
+  it[2]._data = uv0;
+  if constexpr (TwoUv) it[3]._data = uv1;
+}
+
 uint32_t halfPair(const float* uv) {
   return static_cast<uint32_t>(Gfx::kwFloatToHalf(uv[0])) | static_cast<uint32_t>(Gfx::kwFloatToHalf(uv[1])) << 16;
 }
@@ -384,40 +427,11 @@ int kwProcGeometryHelper::addStripPiece(const kwProcStripCorner* corners, int n)
     }
     return result;
   }
-  uint8_t* position = _iterators[0]._data;
-  uint8_t* colour = _iterators[1]._data;
-  uint8_t* uv0 = _iterators[2]._data;
-  uint8_t* uv1 = twoUv ? _iterators[3]._data : nullptr;
-  const size_t s0 = _iterators[0]._stride;
-  const size_t s1 = _iterators[1]._stride;
-  const size_t s2 = _iterators[2]._stride;
-  const size_t s3 = twoUv ? _iterators[3]._stride : 0;
-  auto step = [&]() {
-    position += s0;
-    colour += s1;
-    uv0 += s2;
-    if (twoUv) uv1 += s3;
-  };
-  if (join) {
-    std::memcpy(position, _lastPosition, 3 * sizeof(float));
-    step();
+  if (twoUv) {
+    writeStripCorners<true>(_iterators, _lastPosition, corners, n, join, lead);
+  } else {
+    writeStripCorners<false>(_iterators, _lastPosition, corners, n, join, lead);
   }
-  if (lead) {
-    std::memcpy(position, corners[0]._position, 3 * sizeof(float));
-    step();
-  }
-  for (int k = 0; k < n; ++k) {
-    const kwProcStripCorner& c = corners[k];
-    std::memcpy(position, c._position, 3 * sizeof(float));
-    std::memcpy(colour, &c._color, sizeof c._color);
-    std::memcpy(uv0, c._uv0, sizeof c._uv0);
-    if (twoUv) std::memcpy(uv1, c._uv1, sizeof c._uv1);
-    step();
-  }
-  _iterators[0]._data = position;
-  _iterators[1]._data = colour;
-  _iterators[2]._data = uv0;
-  if (twoUv) _iterators[3]._data = uv1;
   _count += n + leading;
   _restartPending = false;
   const float* last = corners[n - 1]._position;
