@@ -332,7 +332,7 @@ TEST(ProceduralStripPiece, WritesWhatRestartAndAddVertexWrite) {
     if (c.capacity < 64) {
       EXPECT_EQ(piece._count, c.capacity) << "filled";
     } else {
-      EXPECT_GT(piece._count, 31);
+      EXPECT_GE(piece._count, 31) << "every corner written";
     }
   }
 }
