@@ -24,6 +24,14 @@
 // job-queue manager and the one-thread manager by turns (goal: at most
 // 0.65). The figures are wall-clock times of one frame: the job queue's
 // work is on two threads.
+//
+// Two checks run instead of the benchmarks when their variable is set:
+// KW_VFX_COUNT runs 40 frames of the one-thread manager (managerFrames)
+// and then of the plain loop (plainFrames), each out of line, for counting
+// instructions per frame under callgrind (--toggle-collect=managerFrames*);
+// KW_VFX_HASH prints a hash of the vertices each manager writes in 40
+// frames (the two must agree, and a change made only for speed must keep
+// them).
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -463,7 +472,45 @@ BENCHMARK(ByTurnsTwoWorkers)->Name("ByTurns/TwoWorkers")->Iterations(10)->Unit(b
 
 }  // namespace
 
+__attribute__((noinline)) static void managerFrames(Playing& playing) {
+  for (int f = 0; f < 40; ++f) playing.frame();
+}
+
+__attribute__((noinline)) static void plainFrames(PlainParticles& plain) {
+  for (int f = 0; f < 40; ++f) plain.frame();
+}
+
+// FNV-1a over the buffers of 40 frames of each manager, with each frame's
+// vertex count.
+static void printVertexHashes(World& w) {
+  for (Playing* playing : {w.oneThread, w.queued}) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t byte) { h = (h ^ byte) * 1099511628211ull; };
+    for (int f = 0; f < 40; ++f) {
+      playing->frame();
+      const VfxBench::BenchBuilder* b = playing->builder();
+      for (size_t i = 0; i < b->next; ++i) {
+        for (unsigned char c : b->buffers[i]) mix(c);
+      }
+      mix(static_cast<uint64_t>(b->written));
+    }
+    std::printf("%s %016llx\n", playing == w.oneThread ? "one thread" : "job queue",
+                static_cast<unsigned long long>(h));
+  }
+}
+
 int main(int argc, char** argv) {
+  if (std::getenv("KW_VFX_COUNT") != nullptr) {
+    managerFrames(*world().oneThread);
+    plainFrames(world().plain);
+    delete gWorld;
+    return 0;
+  }
+  if (std::getenv("KW_VFX_HASH") != nullptr) {
+    printVertexHashes(world());
+    delete gWorld;
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -44,8 +44,20 @@ struct kwColourChannels {
 unsigned kwColourFormatChannelCount(unsigned format);
 
 // Places the channels as the format orders them; three-channel formats leave
-// bits 24-31 zero, HSV and values above 6 give 0.
-uint32_t kwPlaceColourChannels(unsigned format, kwColourChannels c);
+// bits 24-31 zero, HSV and values above 6 give 0. Inline: the effects pack a
+// colour for every instance.
+inline uint32_t kwPlaceColourChannels(unsigned format, kwColourChannels c) {
+  const uint32_t r = c.r, g = c.g, b = c.b, a = c.a;
+  switch (format) {
+    case KW_MATH_COLORSPACE_FORMAT_ABGR: return a | b << 8 | g << 16 | r << 24;
+    case KW_MATH_COLORSPACE_FORMAT_RGBA: return r | g << 8 | b << 16 | a << 24;
+    case KW_MATH_COLORSPACE_FORMAT_ARGB: return a | r << 8 | g << 16 | b << 24;
+    case KW_MATH_COLORSPACE_FORMAT_BGR: return b | g << 8 | r << 16;
+    case KW_MATH_COLORSPACE_FORMAT_RGB: return r | g << 8 | b << 16;
+    case KW_MATH_COLORSPACE_FORMAT_BGRA: return b | g << 8 | r << 16 | a << 24;
+    default: return 0;
+  }
+}
 
 // Reads the channels from the positions of the format. Three-channel formats
 // leave c.a as it was. Returns the channel count of the format (0 when

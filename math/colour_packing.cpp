@@ -24,19 +24,6 @@ unsigned kwColourFormatChannelCount(unsigned format) {
   }
 }
 
-uint32_t kwPlaceColourChannels(unsigned format, kwColourChannels c) {
-  const uint32_t r = c.r, g = c.g, b = c.b, a = c.a;
-  switch (format) {
-    case KW_MATH_COLORSPACE_FORMAT_ABGR: return a | b << 8 | g << 16 | r << 24;
-    case KW_MATH_COLORSPACE_FORMAT_RGBA: return r | g << 8 | b << 16 | a << 24;
-    case KW_MATH_COLORSPACE_FORMAT_ARGB: return a | r << 8 | g << 16 | b << 24;
-    case KW_MATH_COLORSPACE_FORMAT_BGR: return b | g << 8 | r << 16;
-    case KW_MATH_COLORSPACE_FORMAT_RGB: return r | g << 8 | b << 16;
-    case KW_MATH_COLORSPACE_FORMAT_BGRA: return b | g << 8 | r << 16 | a << 24;
-    default: return 0;
-  }
-}
-
 unsigned kwExtractColourChannels(unsigned format, uint32_t value, kwColourChannels& c) {
   const uint8_t b0 = static_cast<uint8_t>(value), b1 = static_cast<uint8_t>(value >> 8);
   const uint8_t b2 = static_cast<uint8_t>(value >> 16), b3 = static_cast<uint8_t>(value >> 24);

@@ -330,16 +330,6 @@ Math::kwVec4f kwVfxEvaluateColor(const kwVfxRangedCurve& red, const kwVfxRangedC
   return Math::kwVec4f(r, g, b, a);
 }
 
-Math::kwVec4f kwVfxEvaluateColorRgb(const kwVfxRangedCurve& red, const kwVfxRangedCurve& green,
-                                    const kwVfxRangedCurve& blue, float t, Utils::kwRandomState& random, float alpha) {
-  Utils::kwRandomState forRed = random;
-  Utils::kwRandomState forGreen = random;
-  const float r = red.evaluate(t, forRed, false);
-  const float g = green.evaluate(t, forGreen, false);
-  const float b = blue.evaluate(t, random, false);
-  return Math::kwVec4f(r, g, b, alpha);
-}
-
 // ---- The batch generator of white noise ----
 
 namespace {

@@ -194,7 +194,16 @@ Math::kwVec4f kwVfxEvaluateColor(const kwVfxRangedCurve& red, const kwVfxRangedC
                                  const kwVfxRangedCurve& blue, const kwVfxRangedCurve& alpha, float t,
                                  Utils::kwRandomState& random);
 // The same for three curves; the fourth component is the alpha given.
-Math::kwVec4f kwVfxEvaluateColorRgb(const kwVfxRangedCurve& red, const kwVfxRangedCurve& green,
-                                    const kwVfxRangedCurve& blue, float t, Utils::kwRandomState& random, float alpha);
+// Inline: sprites and ribbons call it for every instance.
+inline Math::kwVec4f kwVfxEvaluateColorRgb(const kwVfxRangedCurve& red, const kwVfxRangedCurve& green,
+                                           const kwVfxRangedCurve& blue, float t, Utils::kwRandomState& random,
+                                           float alpha) {
+  Utils::kwRandomState forRed = random;
+  Utils::kwRandomState forGreen = random;
+  const float r = red.evaluate(t, forRed, false);
+  const float g = green.evaluate(t, forGreen, false);
+  const float b = blue.evaluate(t, random, false);
+  return Math::kwVec4f(r, g, b, alpha);
+}
 
 }  // namespace Vfx

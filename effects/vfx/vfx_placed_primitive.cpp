@@ -63,15 +63,10 @@ bool intervalChainIsSound(const kwVfxPlacedPrimitiveData* data) {
 
 }  // namespace
 
-const kwVfxPlacedPrimitiveData* kwVfxPlacedPrimitive::placedData() const {
-  if (_placed != nullptr && _placed == _source) return _placed;
+const kwVfxPlacedPrimitiveData* kwVfxPlacedPrimitive::checkedPlacedData() const {
   return _source != nullptr && _source->isOfType(kwVfxPlacedPrimitiveData::getClassMetaSafe())
              ? static_cast<const kwVfxPlacedPrimitiveData*>(_source)
              : nullptr;
-}
-
-kwVfxBolt* kwVfxPlacedPrimitive::spawnBolt() const {
-  return _spawnLocation != nullptr ? _spawnLocation->_bolt : nullptr;
 }
 
 // ---- Activation ----
@@ -345,11 +340,11 @@ void kwVfxPlacedPrimitive::computeInstanceMatrix(Math::kwMatrix44f& out, kwVfxMa
   };
 
   if (data->isBillboard()) {
-    Math::kwVec3f d = data->isBillboardViewPlaneAligned() ? manager->_viewDirection
-                                                          : normalised(manager->_viewPosition - p);
     const Math::kwVec3f a =
         data->isOrientationRandom() ? randomUnit(instance->_transformRng) : data->_orientationInfo;
     if (!isZero(a)) {
+      Math::kwVec3f d = data->isBillboardViewPlaneAligned() ? manager->_viewDirection
+                                                            : normalised(manager->_viewPosition - p);
       Math::kwQuaternionf q;
       oriented(q);
       Math::kwVec3f axis = normalised(rotated(q, a));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/object/handles/handle.h"
 #include "effects/vfx/vfx_curve.h"
@@ -36,7 +37,17 @@ inline Math::kwQuaternionf normalised(const Math::kwQuaternionf& q) {
   return Math::kwQuaternionf(q.x * k, q.y * k, q.z * k, q.w * k);
 }
 
+// The turn of v by q. The identity (0, 0, 0, 1) gives v back bit for bit
+// when every component is finite and none is -0 (the products with the
+// zero parts add only zeros that cannot change such a value), so v is
+// returned without the products then.
 inline Math::kwVec3f rotated(const Math::kwQuaternionf& q, const Math::kwVec3f& v) {
+  const uint32_t identity[4] = {0u, 0u, 0u, 0x3F800000u};
+  if (std::memcmp(&q, identity, sizeof identity) == 0 && std::isfinite(v.x) && std::isfinite(v.y) &&
+      std::isfinite(v.z) && !(v.x == 0.0f && std::signbit(v.x)) && !(v.y == 0.0f && std::signbit(v.y)) &&
+      !(v.z == 0.0f && std::signbit(v.z))) {
+    return v;
+  }
   Math::kwVec3f out;
   q.transformVector(v, out);
   return out;

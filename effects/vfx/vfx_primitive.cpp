@@ -88,10 +88,10 @@ void kwVfxPrimitive::initInstance(kwVfxManager* manager, float /*t*/, kwVfxPrimi
 void kwVfxPrimitive::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* /*helper*/,
                                     kwVfxPrimitiveInstance* instance) {
   instance->setAdvancePgh(false);
+  const kwVfxPrimitiveData* data = _source;
+  if (data == nullptr || (data->_animatedFrame == nullptr && data->_animatedFrameMask == nullptr)) return;
   float t = instance->_life / (instance->_lifeSpan + 5e-7f);
   if (!(t < 1.0f)) t = 1.0f;
-  const kwVfxPrimitiveData* data = _source;
-  if (data == nullptr) return;
   const float dt = manager->_timeInfo->_delta;
   if (data->_animatedFrame != nullptr) {
     updateAnimatedFrame(*data->_animatedFrame, dt, instance->_animatedFrame, t, instance->_rng);

@@ -418,7 +418,10 @@ class kwVfxPlacedPrimitive : public kwVfxPrimitive {
   static void loadMotionPath(kwVfxPlacedPrimitiveData* data);
 
   // The data as placed data (null for data of another kind).
-  const kwVfxPlacedPrimitiveData* placedData() const;
+  const kwVfxPlacedPrimitiveData* placedData() const {
+    return _placed != nullptr && _placed == _source ? _placed : checkedPlacedData();
+  }
+  const kwVfxPlacedPrimitiveData* checkedPlacedData() const;
   // The bolt the instances are placed on (null without spawn location or
   // bolt).
   kwVfxBolt* spawnBolt() const;
@@ -593,6 +596,10 @@ class kwVfxSpawnLocation : public kwVfxRuntimeObject {
   kwVfxSpawnLocationData* _source = nullptr;  // counted
   kwVfxBolt* _bolt = nullptr;                 // not counted
 };
+
+inline kwVfxBolt* kwVfxPlacedPrimitive::spawnBolt() const {
+  return _spawnLocation != nullptr ? _spawnLocation->_bolt : nullptr;
+}
 
 // A shape to spawn on; abstract.
 class kwVfxVolumetricSpawnLocation : public kwVfxSpawnLocation {

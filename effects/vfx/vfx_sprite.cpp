@@ -11,7 +11,7 @@
 
 // Sprites: a quad (or a convex outline cut from the texture) per instance,
 // written as one piece of a triangle strip; at most eight corners on the
-// stack, each handed to the helper as one vertex record.
+// stack, handed to the helper as one piece.
 
 namespace Vfx {
 
@@ -95,19 +95,12 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
   Math::kwMatrix44f m;
   computeInstanceMatrix(m, manager, t, instance);
 
-  // Only what differs from corner to corner is kept per corner; one full
-  // vertex record carries the rest to the helper.
-  struct Corner {
-    float position[3];
-    float uv0[2];
-    float uv1[2];
-    uint32_t color;
-  };
-  Corner corners[kMostVertices];
+  // Only what differs from corner to corner is kept per corner.
+  Sg::kwProcStripCorner corners[kMostVertices];
   int n = 0;
   // Sprite space (x, y, 0) to world: x row 0 + y row 1 + row 3.
-  auto place = [&m](Corner& corner, float x, float y) {
-    for (int c = 0; c < 3; ++c) corner.position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
+  auto place = [&m](Sg::kwProcStripCorner& corner, float x, float y) {
+    for (int c = 0; c < 3; ++c) corner._position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
   };
   const uint32_t hullSize = data->_hullSize < kMostVertices ? data->_hullSize : kMostVertices;
   if (hullSize == 0 || data->_animatedFrame != nullptr) {
@@ -119,10 +112,10 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     computeFrameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
     for (int i = 0; i < 4; ++i) {
       place(corners[i], xs[i], ys[i]);
-      corners[i].uv0[0] = uv0[i][0];
-      corners[i].uv0[1] = uv0[i][1];
-      corners[i].uv1[0] = uv1[i][0];
-      corners[i].uv1[1] = uv1[i][1];
+      corners[i]._uv0[0] = uv0[i][0];
+      corners[i]._uv0[1] = uv0[i][1];
+      corners[i]._uv1[0] = uv1[i][0];
+      corners[i]._uv1[1] = uv1[i][1];
     }
     n = 4;
   } else {
@@ -131,44 +124,31 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
       const float u = data->_convexHull[i].x;
       const float v = data->_convexHull[i].y;
       place(corners[n], hw * ((u - 0.5f) * 2.0f - px), hh * ((v - 0.5f) * 2.0f - py));
-      corners[n].uv0[0] = corners[n].uv1[0] = u;
-      corners[n].uv0[1] = corners[n].uv1[1] = v;
+      corners[n]._uv0[0] = corners[n]._uv1[0] = u;
+      corners[n]._uv0[1] = corners[n]._uv1[1] = v;
       ++n;
     }
   }
   // Sizes, pivots or outline points that are not numbers draw nothing.
   for (int i = 0; i < n; ++i) {
-    const float* q = corners[i].position;
+    const float* q = corners[i]._position;
     if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return;
   }
   if (data->applyColorAsVerticalGradient()) {
     const float height = data->_primitiveHeight;
     const float bottom = instance->_spawnCenter.z - 0.5f * height;
     for (int i = 0; i < n; ++i) {
-      float g = height != 0.0f ? (corners[i].position[2] - bottom) / height : 0.0f;
+      float g = height != 0.0f ? (corners[i]._position[2] - bottom) / height : 0.0f;
       g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;  // NaN reads 0
-      corners[i].color =
+      corners[i]._color =
           kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, g, random, alpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
     }
   } else {
     const uint32_t colour = kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, t, random, alpha)
                                 .packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
-    for (int i = 0; i < n; ++i) corners[i].color = colour;
+    for (int i = 0; i < n; ++i) corners[i]._color = colour;
   }
-  helper->restartStrip();
-  for (int i = 0; i < n; ++i) {
-    // Every field given (w 1, the fixed normal frame), so that nothing is
-    // cleared first only to be written over.
-    const Corner& c = corners[i];
-    const Sg::kwProcGeometryVertex vertex{{c.position[0], c.position[1], c.position[2], 1.0f},
-                                          {1.0f, 0.0f, 0.0f, 0.0f},
-                                          {0.0f, 1.0f, 0.0f, 0.0f},
-                                          {0.0f, 0.0f, 1.0f, 0.0f},
-                                          c.color,
-                                          {c.uv0[0], c.uv0[1]},
-                                          {c.uv1[0], c.uv1[1]}};
-    helper->addVertex(vertex);
-  }
+  helper->addStripPiece(corners, n);
   helper->endPrimitive();
 }
 

@@ -189,6 +189,49 @@ void put(Gfx::kwVertexElementAccessor& it, const void* data, size_t size) {
   if (it._data != nullptr) std::memcpy(it._data, data, size);
 }
 
+// The vertices of a strip piece straight into the elements of position,
+// colour, first and (TwoUv) second texture coordinate, the iterators
+// moved past them: the repeated last position (join), the first corner's
+// position alone (lead), then the corners.
+template <bool TwoUv>
+void writeStripCorners(Gfx::kwVertexElementAccessor* it, const float* lastPosition, const kwProcStripCorner* corners,
+                       int n, bool join, bool lead) {
+  uint8_t* position = it[0]._data;
+  uint8_t* colour = it[1]._data;
+  uint8_t* uv0 = it[2]._data;
+  uint8_t* uv1 = TwoUv ? it[3]._data : nullptr;
+  const size_t s0 = it[0]._stride;
+  const size_t s1 = it[1]._stride;
+  const size_t s2 = it[2]._stride;
+  const size_t s3 = TwoUv ? it[3]._stride : 0;
+  auto step = [&]() {
+    position += s0;
+    colour += s1;
+    uv0 += s2;
+    if constexpr (TwoUv) uv1 += s3;
+  };
+  if (join) {
+    std::memcpy(position, lastPosition, 3 * sizeof(float));
+    step();
+  }
+  if (lead) {
+    std::memcpy(position, corners[0]._position, 3 * sizeof(float));
+    step();
+  }
+  for (int k = 0; k < n; ++k) {
+    const kwProcStripCorner& c = corners[k];
+    std::memcpy(position, c._position, 3 * sizeof(float));
+    std::memcpy(colour, &c._color, sizeof c._color);
+    std::memcpy(uv0, c._uv0, sizeof c._uv0);
+    if constexpr (TwoUv) std::memcpy(uv1, c._uv1, sizeof c._uv1);
+    step();
+  }
+  it[0]._data = position;
+  it[1]._data = colour;
+  it[2]._data = uv0;
+  if constexpr (TwoUv) it[3]._data = uv1;
+}
+
 uint32_t halfPair(const float* uv) {
   return static_cast<uint32_t>(Gfx::kwFloatToHalf(uv[0])) | static_cast<uint32_t>(Gfx::kwFloatToHalf(uv[1])) << 16;
 }
@@ -355,6 +398,46 @@ int kwProcGeometryHelper::addQuadTwoUv(const float (*positions)[4], const float 
     if (uvs1 != nullptr) std::memcpy(v[i]._uv1, uvs1[i], sizeof v[i]._uv1);
   }
   return addQuadVertices(v);
+}
+
+int kwProcGeometryHelper::addStripPiece(const kwProcStripCorner* corners, int n) {
+  if (corners == nullptr || n <= 0) return restartStrip();
+  // The vertices restartStrip and the first addVertex would write before
+  // the corners: the last position again, then the first corner's.
+  const bool join = _primitiveType == Gfx::KW_GFX_DRAW_TRIANGLE_STRIP && _count > 0;
+  const bool lead = join || _restartPending;
+  const int leading = (join ? 1 : 0) + (lead ? 1 : 0);
+  const bool twoUv = _writer == &kwProcGeometryHelper::writeVertexPosColorUv2;
+  const int elements = twoUv ? 4 : 3;
+  bool direct = (twoUv || _writer == &kwProcGeometryHelper::writeVertexPosColorUv) && _iteratorCount == elements &&
+                freeVertices() >= n + leading;
+  for (int i = 0; i < elements && direct; ++i) direct = _iterators[i]._data != nullptr;
+  if (!direct) {
+    int result = restartStrip();
+    for (int k = 0; k < n; ++k) {
+      const kwProcStripCorner& c = corners[k];
+      const kwProcGeometryVertex vertex{{c._position[0], c._position[1], c._position[2], 1.0f},
+                                        {1.0f, 0.0f, 0.0f, 0.0f},
+                                        {0.0f, 1.0f, 0.0f, 0.0f},
+                                        {0.0f, 0.0f, 1.0f, 0.0f},
+                                        c._color,
+                                        {c._uv0[0], c._uv0[1]},
+                                        {c._uv1[0], c._uv1[1]}};
+      result |= addVertex(vertex);
+    }
+    return result;
+  }
+  if (twoUv) {
+    writeStripCorners<true>(_iterators, _lastPosition, corners, n, join, lead);
+  } else {
+    writeStripCorners<false>(_iterators, _lastPosition, corners, n, join, lead);
+  }
+  _count += n + leading;
+  _restartPending = false;
+  const float* last = corners[n - 1]._position;
+  const float lastPosition[4] = {last[0], last[1], last[2], 1.0f};
+  std::memcpy(_lastPosition, lastPosition, sizeof lastPosition);
+  return 0;
 }
 
 void kwProcGeometryHelper::extendBounds(const float* point) {

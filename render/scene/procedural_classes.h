@@ -44,6 +44,15 @@ struct alignas(16) kwProcGeometryVertex {
   float _uv1[2] = {};
 };
 
+// One corner of a strip piece: the fields a producer's corners differ in
+// (w is 1 and the normal frame addQuad's).
+struct kwProcStripCorner {
+  float _position[3];
+  float _uv0[2];
+  float _uv1[2];
+  uint32_t _color;
+};
+
 struct kwProcGeometryHelper;
 using kwProcGeometryWriter = void (kwProcGeometryHelper::*)(const kwProcGeometryVertex& vertex);
 
@@ -62,6 +71,11 @@ struct alignas(16) kwProcGeometryHelper {
   int addQuadVertices(const kwProcGeometryVertex* vertices);
   int addQuad(const float (*positions)[4], const float (*uvs)[2], uint32_t color);
   int addQuadTwoUv(const float (*positions)[4], const float (*uvs0)[2], const float (*uvs1)[2], uint32_t color);
+  // restartStrip, then addVertex for each of the n corners: the same
+  // vertices, state and result (1 when any was refused). Formats of
+  // position, colour and one or two float texture coordinates are written
+  // after one check of free space.
+  int addStripPiece(const kwProcStripCorner* corners, int n);
   void extendBounds(const float* point);
   void endPrimitive() {}
   void end() {}

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/runtime/text/report.h"
@@ -25,6 +26,26 @@ void expectNear(const Math::kwVec3f& a, const Math::kwVec3f& b, const char* what
   EXPECT_NEAR(a.x, b.x, 1e-4f) << what << " " << i;
   EXPECT_NEAR(a.y, b.y, 1e-4f) << what << " " << i;
   EXPECT_NEAR(a.z, b.z, 1e-4f) << what << " " << i;
+}
+
+// The identity turn hands vectors back without the products only where
+// the products give them back bit for bit: the table holds both kinds
+// (-0, infinities and NaN go through the products).
+TEST(PlacedSteps, TheIdentityTurnGivesWhatTheProductsGive) {
+  const float inf = INFINITY;
+  const Math::kwVec3f vectors[] = {{1.5f, -2.0f, 3.25f}, {0.0f, 0.0f, -9.8f},  {-0.0f, 1.0f, 2.0f},
+                                   {0.0f, -0.0f, 0.0f},  {inf, 1.0f, 0.0f},    {1.0f, NAN, 2.0f},
+                                   {1e-30f, -1e30f, 0.0f}, {-inf, -0.0f, 5.0f}};
+  const Math::kwQuaternionf turns[] = {{0.0f, 0.0f, 0.0f, 1.0f}, {-0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.6f, 0.0f, 0.8f}};
+  for (const Math::kwQuaternionf& q : turns) {
+    for (const Math::kwVec3f& v : vectors) {
+      Math::kwVec3f products;
+      q.transformVector(v, products);
+      const Math::kwVec3f got = Vfx::Placed::rotated(q, v);
+      EXPECT_EQ(std::memcmp(&got, &products, sizeof got), 0)
+          << "(" << v.x << ", " << v.y << ", " << v.z << ") by w " << q.w << ", y " << q.y;
+    }
+  }
 }
 
 TEST_F(PlacedPrimitive, InstancesOfOneStepTrailBackAlongAMovingBoltAndMoveOnByTheirShare) {

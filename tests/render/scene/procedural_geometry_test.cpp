@@ -256,5 +256,86 @@ TEST_F(ProceduralGeometry, BeginRefusesWithoutRoomOrAttributes) {
   builder->endGeometry(attr, &helper);
 }
 
+// A strip piece writes what restartStrip and addVertex per corner write,
+// byte for byte, with the same results and state: on the formats it writes
+// directly (position, colour, one or two float texture coordinates), on
+// one it hands to the generic writer, in a list, and where the buffer
+// fills in the middle of a piece.
+TEST(ProceduralStripPiece, WritesWhatRestartAndAddVertexWrite) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int primitiveType;
+    int elements;  // position, colour, uv0, uv1 (each 0x10 bytes apart in a 64-byte vertex)
+    int capacity;
+  };
+  const Case cases[] = {
+      {"one uv", 49, KW_GFX_DRAW_TRIANGLE_STRIP, 3, 64},  {"two uvs", 177, KW_GFX_DRAW_TRIANGLE_STRIP, 4, 64},
+      {"fills mid-piece", 49, KW_GFX_DRAW_TRIANGLE_STRIP, 3, 17},
+      {"two uvs, fills", 177, KW_GFX_DRAW_TRIANGLE_STRIP, 4, 12},
+      {"generic writer", 0x11, KW_GFX_DRAW_TRIANGLE_STRIP, 2, 64},
+      {"list", 49, KW_GFX_DRAW_TRIANGLES, 3, 64}};
+  constexpr size_t kStride = 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> want(kStride * 64, 0xAB);
+    std::vector<uint8_t> got(want);
+    auto helperOver = [&](std::vector<uint8_t>& memory) {
+      kwProcGeometryHelper h;
+      for (int i = 0; i < c.elements; ++i) {
+        h._iterators[i]._data = memory.data() + 16 * i;
+        h._iterators[i]._stride = kStride;
+      }
+      h._iteratorCount = c.elements;
+      for (int i = 0; i < kProcComponentCount; ++i) h._iteratorIndex[i] = -1;
+      h._iteratorIndex[4] = 1;
+      h._capacity = c.capacity;
+      h._componentFlags = c.flags;
+      h._primitiveType = c.primitiveType;
+      h.begin();
+      return h;
+    };
+    kwProcGeometryHelper reference = helperOver(want);
+    kwProcGeometryHelper piece = helperOver(got);
+    const int sizes[] = {4, 3, 8, 0, 4, 4, 4, 4};
+    float next = 1.0f;
+    for (int round = 0; round < 8; ++round) {
+      if (round == 5) {
+        // A restart left pending by a strip that wrote nothing.
+        EXPECT_EQ(piece.restartStrip(), reference.restartStrip());
+      }
+      kwProcStripCorner corners[8];
+      for (int k = 0; k < sizes[round]; ++k, next += 1.0f) {
+        corners[k] = kwProcStripCorner{{next, -next, 2.0f * next}, {next / 8, next / 16}, {next / 32, next / 64},
+                                       0x01020304u * static_cast<uint32_t>(k + 1)};
+      }
+      int expected = reference.restartStrip();
+      for (int k = 0; k < sizes[round]; ++k) {
+        const kwProcStripCorner& q = corners[k];
+        kwProcGeometryVertex v;
+        std::memcpy(v._position, q._position, sizeof q._position);
+        v._position[3] = 1.0f;
+        v._color = q._color;
+        std::memcpy(v._uv0, q._uv0, sizeof q._uv0);
+        std::memcpy(v._uv1, q._uv1, sizeof q._uv1);
+        expected |= reference.addVertex(v);
+      }
+      EXPECT_EQ(piece.addStripPiece(corners, sizes[round]), expected) << "round " << round;
+      EXPECT_EQ(piece._count, reference._count) << "round " << round;
+      EXPECT_EQ(piece._restartPending, reference._restartPending) << "round " << round;
+      EXPECT_EQ(std::memcmp(piece._lastPosition, reference._lastPosition, sizeof piece._lastPosition), 0);
+      for (int i = 0; i < c.elements; ++i) {
+        EXPECT_EQ(piece._iterators[i]._data - got.data(), reference._iterators[i]._data - want.data());
+      }
+    }
+    EXPECT_EQ(got, want);
+    if (c.capacity < 64) {
+      EXPECT_EQ(piece._count, c.capacity) << "filled";
+    } else {
+      EXPECT_GE(piece._count, 31) << "every corner written";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Sg
