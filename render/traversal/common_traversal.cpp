@@ -204,6 +204,14 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
   for (int i = 0; i < count; ++i) {
     _testState = state;
     kwNode* child = children->getAt(i);
+    // Siblings lie apart in memory: the node after next is asked for, and
+    // the bound of the next one (its node asked for a child ago), so that
+    // neither waits on memory when its turn comes. The bound's address is
+    // read only once the node is near; a prefetch of null never faults.
+    if (i + 2 < count) __builtin_prefetch(children->getAt(i + 2));
+    if (i + 1 < count) {
+      if (const kwNode* next = children->getAt(i + 1)) __builtin_prefetch(next->_bound);
+    }
     if (child == nullptr) continue;
     if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
     if (testChild(this, child) != 0) continue;
@@ -241,6 +249,7 @@ void kwCommonTraversalInstance::userDeallocateFields() {
   _outputAttrs.reset();
   _outputRenderPackages.reset();
   _outputPool.reset();
+  for (std::vector<kwRenderPackageHeader>& run : _runs) std::vector<kwRenderPackageHeader>().swap(run);
   kwTraversalInstance::userDeallocateFields();
 }
 
@@ -312,6 +321,7 @@ void kwCommonTraversalInstance::endTraversal() {
   _outputAttrs.closeBlock();
   _outputRenderPackages.closeBlock();
   _builderOutOfMemory = _builderOutOfMemory || _rpBuilder.isOutOfMemory();
+  prepareRuns();
   kwCommonTraversal* common = getCommonTraversal();
   if (common == nullptr || common->_resetRenderPackageBuilder) {
     giveBackThreadBuilder();
@@ -339,6 +349,9 @@ void kwCommonTraversalInstance::reset() {
   _occlusionData = nullptr;
   _materialRedirectSources.clear();
   _materialRedirectTargets.clear();
+  _runsReady = false;
+  _runSorter = nullptr;
+  for (std::vector<kwRenderPackageHeader>& run : _runs) run.clear();
   giveBackThreadBuilder();
   _rpBuilder.drop();
 }
@@ -357,17 +370,38 @@ void kwCommonTraversalInstance::resetStreams() {
   _outputRenderPackages.reset();
 }
 
+void kwCommonTraversalInstance::prepareRuns() {
+  _runsReady = false;
+  _runSorter = nullptr;
+  if (isOutOfMemory()) return;
+  if (!kwSorter::readRuns(&_outputRenderPackages, &_runSorter, _runs)) return;
+  if (_runSorter != nullptr) _runSorter->sortRuns(_runs);
+  _runsWriteHead = _outputRenderPackages._writeHead;
+  _runsReady = true;
+}
+
 void kwCommonTraversalInstance::finalize() {
   if (isOutOfMemory()) {
     // The walk's output is lost for this frame.
     _outputCmds.reset();
     _outputRenderPackages.reset();
+    _runsReady = false;
     return;
   }
   kwTraversalInstance::finalize();
-  _outputRenderPackages._readHead = _outputRenderPackages._readChunkBegin = _outputRenderPackages._readChunkEnd =
-      nullptr;
-  kwSorter::collectPackages(&_outputRenderPackages);
+  // The runs the walk sorted at its end, unless the replay wrote more.
+  if (_runsReady && _runsWriteHead == _outputRenderPackages._writeHead) {
+    if (_runSorter != nullptr) {
+      for (int type = 0; type < kRenderTypeCount; ++type) {
+        _runSorter->appendRun(type, _runs[type].data(), _runs[type].size());
+      }
+    }
+  } else {
+    _outputRenderPackages._readHead = _outputRenderPackages._readChunkBegin = _outputRenderPackages._readChunkEnd =
+        nullptr;
+    kwSorter::collectPackages(&_outputRenderPackages);
+  }
+  _runsReady = false;
   _outputRenderPackages.reset();
 }
 

@@ -254,6 +254,15 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   // The sort serial last looked up, and its attribute.
   const Attrs::kwAttr* _lastSerialAttr = nullptr;
   uint32_t _lastSerial = 0;
+  // The walk's packages, read from `_outputRenderPackages` at its end
+  // (on the walking thread) and put in drawing order for the sorter's
+  // buckets that sort, so that the sorter after the join merges them;
+  // `_runsWriteHead` is where the stream ended then.
+  void prepareRuns();
+  std::vector<kwRenderPackageHeader> _runs[kRenderTypeCount];
+  kwSorter* _runSorter = nullptr;
+  const uint8_t* _runsWriteHead = nullptr;
+  bool _runsReady = false;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;
