@@ -321,7 +321,8 @@ void kwCommonTraversalInstance::endTraversal() {
   _outputAttrs.closeBlock();
   _outputRenderPackages.closeBlock();
   _builderOutOfMemory = _builderOutOfMemory || _rpBuilder.isOutOfMemory();
-  prepareRuns();
+  // A job orders its packages on its own worker, before the join.
+  if (_isJob) prepareRuns();
   kwCommonTraversal* common = getCommonTraversal();
   if (common == nullptr || common->_resetRenderPackageBuilder) {
     giveBackThreadBuilder();
@@ -389,7 +390,12 @@ void kwCommonTraversalInstance::finalize() {
     return;
   }
   kwTraversalInstance::finalize();
-  // The runs the walk sorted at its end, unless the replay wrote more.
+  // The runs a job sorted at its end, unless the replay wrote more. Beside
+  // jobs, the calling walk's packages (few: the jobs hold most) are ordered
+  // here, so that the sorter merges all the frame's runs; a walk alone
+  // leaves its packages to the sorter's own sort.
+  const bool runsCurrent = _runsReady && _runsWriteHead == _outputRenderPackages._writeHead;
+  if (!runsCurrent && _traversal != nullptr && _traversal->_instances.size() > 1) prepareRuns();
   if (_runsReady && _runsWriteHead == _outputRenderPackages._writeHead) {
     if (_runSorter != nullptr) {
       for (int type = 0; type < kRenderTypeCount; ++type) {

@@ -50,6 +50,9 @@ Record* radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4
   return from;
 }
 
+// Runs of a walk up to this long are put in order by a merge sort.
+constexpr size_t kRunMergeSortLimit = 192;
+
 // Packages flattened ahead of the one whose records are fetched.
 constexpr size_t kFlattenFetchAhead = 12;
 
@@ -312,11 +315,16 @@ void kwSorter::sortRuns(std::vector<Record> (&runs)[kRenderTypeCount]) const {
   for (int type = 0; type < kRenderTypeCount; ++type) {
     if (!_packageBuckets[type].sort) continue;
     std::vector<Record>& run = runs[type];
-    // A walk's run is short (a job's hundred or so packages), where a merge
-    // sort does with fewer passes than the bucket's radix sort.
-    if (!std::is_sorted(run.begin(), run.end(), [](const Record& a, const Record& b) { return a.sortKey > b.sortKey; })) {
-      std::stable_sort(run.begin(), run.end(), [](const Record& a, const Record& b) { return a.sortKey > b.sortKey; });
+    if (inDescendingOrder(run.data(), run.size())) continue;
+    // A job's run is short (a hundred or so packages), where a merge sort
+    // does with less than the radix sort's four histograms; a long one
+    // takes the bucket's radix sort, and its keys are put back after it.
+    if (run.size() > kRunMergeSortLimit) {
+      const bool sorted = sortPackages(run.data(), run.data() + run.size());
+      for (Record& r : run) r.sortKey = ~r.sortKey;
+      if (sorted) continue;
     }
+    std::stable_sort(run.begin(), run.end(), [](const Record& a, const Record& b) { return a.sortKey > b.sortKey; });
   }
 }
 

@@ -408,6 +408,8 @@ TEST_F(Sorter, MergedWalkRunsDrawAsOneSortOfAllPackages) {
       {"two walks, ties across them", {5, 7}, [](uint32_t i) { return i % 3u; }, true},
       {"forty walks, five keys (pool scratch)", forty, [](uint32_t i) { return ((i * 7u) % 5u) << 8; }, true},
       {"one walk", {50}, [](uint32_t i) { return (i * 13u) % 11u; }, true},
+      {"a long walk (radix sorted) beside short ones", {20, 700, 9},
+       [](uint32_t i) { return ((i * 11u) % 7u) * 0x00010101u; }, true},
       {"empty walks among them", {0, 4, 0, 3, 0}, [](uint32_t i) { return i % 2u; }, true},
       {"three walks, keys descending throughout", {3, 3, 3}, [](uint32_t i) { return 100u - i; }, true},
       {"three walks, keys ascending throughout", {4, 4, 4}, [](uint32_t i) { return i; }, true},
