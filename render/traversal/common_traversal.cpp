@@ -204,14 +204,6 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
   for (int i = 0; i < count; ++i) {
     _testState = state;
     kwNode* child = children->getAt(i);
-    // Siblings lie apart in memory: the node after next is asked for, and
-    // the bound of the next one (its node asked for a child ago), so that
-    // neither waits on memory when its turn comes. The bound's address is
-    // read only once the node is near; a prefetch of null never faults.
-    if (i + 2 < count) __builtin_prefetch(children->getAt(i + 2));
-    if (i + 1 < count) {
-      if (const kwNode* next = children->getAt(i + 1)) __builtin_prefetch(next->_bound);
-    }
     if (child == nullptr) continue;
     if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
     if (testChild(this, child) != 0) continue;
