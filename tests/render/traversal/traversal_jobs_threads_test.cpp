@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/runtime/threads/atomic_heap.h"
 #include "core/runtime/threads/job_batch.h"
 #include "render/context/render_context.h"
@@ -95,10 +97,18 @@ TEST_F(TraversalJobsThreads, SortedJobPackagesDrawInTheOneThreadOrderTiesInclude
   ASSERT_GT(single.size(), 250u);
   ASSERT_NE(names(single), unsorted) << "the sort moved packages";
   t->chooseJobKind(Render::kThreadTraversal);
-  for (int f = 0; f < 4; ++f) {
-    SCOPED_TRACE(f);
-    expectSame(frame(root, t), single);
-    EXPECT_GE(t->_instances.size(), 5u) << "the walk was cut into jobs";
+  // A few jobs, which order their own packages for the sorter to merge,
+  // and many, whose packages the sorter sorts whole.
+  for (int maxWeight : {t->_maxWeight, 40}) {
+    t->_maxWeight = maxWeight;
+    t->_minWeight = std::min(t->_minWeight, maxWeight);
+    const bool few = maxWeight != 40;
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(testing::Message() << (few ? "few jobs" : "many jobs") << ", frame " << f);
+      expectSame(frame(root, t), single);
+      EXPECT_GE(t->_instances.size(), few ? 3u : static_cast<size_t>(kMergedRunLimit)) << "the walk was cut into jobs";
+      EXPECT_EQ(t->_jobsSortRuns, few);
+    }
   }
   t->chooseJobKind(Render::kThreadNone);
   expectSame(frame(root, t), single);
