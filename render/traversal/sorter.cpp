@@ -319,10 +319,16 @@ void kwSorter::sortRuns(std::vector<Record> (&runs)[kRenderTypeCount]) const {
     // A job's run is short (a hundred or so packages), where a merge sort
     // does with less than the radix sort's four histograms; a long one
     // takes the bucket's radix sort, and its keys are put back after it.
-    if (run.size() > kRunMergeSortLimit) {
-      const bool sorted = sortPackages(run.data(), run.data() + run.size());
-      for (Record& r : run) r.sortKey = ~r.sortKey;
-      if (sorted) continue;
+    if (run.size() > kRunMergeSortLimit && run.size() <= UINT32_MAX) {
+      // The flush's radix sort of 8-byte items, then the records moved
+      // once into their order.
+      std::vector<uint64_t> items(2 * run.size());
+      const uint64_t* order = drawOrder(run.data(), run.size(), items.data(), items.data() + run.size());
+      if (order == nullptr) continue;
+      std::vector<Record> sorted(run.size());
+      for (size_t i = 0; i < run.size(); ++i) sorted[i] = run[static_cast<uint32_t>(order[i])];
+      run.swap(sorted);
+      continue;
     }
     std::stable_sort(run.begin(), run.end(), [](const Record& a, const Record& b) { return a.sortKey > b.sortKey; });
   }
