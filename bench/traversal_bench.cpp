@@ -426,6 +426,48 @@ void BM_CommonTraversalFrameJobsTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonTraversalFrameJobsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
+// BM_CommonTraversalFrameJobsTurns with the walk cut into a few large jobs
+// (a budget of a fifth of the scene's weight, as the default job count asks
+// when no cap holds it): each job then puts its packages in drawing order
+// on its worker, and the sorter merges the runs after the join instead of
+// sorting the bucket (the frame above, cut into 50 jobs, leaves the sort
+// to the sorter). "jobs" the job count of a frame; "ratio" jobs over
+// single, as above.
+void BM_CommonTraversalFrameFewJobsTurns(benchmark::State& state) {
+  Scene& s = scene();
+  constexpr int kTurnFrames = 20;
+  double jobs = 0, single = 0;
+  int length = 0;
+  const int keptMax = s.traversal->_maxWeight;
+  s.traversal->_maxWeight = 1 << 30;
+  for (auto _ : state) {
+    bestOfAlternatingTurns(
+        [&] {
+          s.traversal->_jobModule = &jobKind;
+          return timeFrames(s, kTurnFrames);
+        },
+        [&] {
+          s.traversal->_jobModule = nullptr;
+          return timeFrames(s, kTurnFrames);
+        },
+        jobs, single);
+  }
+  s.traversal->_jobModule = &jobKind;
+  length = s.frame();
+  int jobCount = 0;
+  for (Sg::kwTraversalInstance* instance : s.traversal->_instances) jobCount += instance->_isJob ? 1 : 0;
+  const bool merged = s.traversal->_jobsSortRuns;
+  s.traversal->_jobModule = nullptr;
+  s.traversal->_maxWeight = keptMax;
+  state.counters["list"] = static_cast<double>(length);
+  state.counters["jobs"] = jobCount;
+  state.counters["merged"] = merged ? 1 : 0;
+  state.counters["jobs_us"] = jobs * 1e6;
+  state.counters["single_us"] = single * 1e6;
+  state.counters["ratio"] = single > 0 ? jobs / single : 0;
+}
+BENCHMARK(BM_CommonTraversalFrameFewJobsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
+
 // The one-thread frame of BM_CommonTraversalFrame against the plain walk of
 // BM_PlainWalkFrame, by turns in one process (bestOfAlternatingTurns, 20
 // frames a turn): "ours_us" and "plain_us" per frame, "ratio" ours over

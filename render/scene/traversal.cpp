@@ -452,6 +452,13 @@ void kwTraversal::beginInstance(kwTraversalInstance* instance, kwNode* /*root*/)
 
 void kwTraversal::endInstance(kwTraversalInstance* instance, kwNode* /*root*/) { instance->endTraversal(); }
 
+int kwTraversal::jobBudget(const kwNode* root) const {
+  // Fewer than one job would divide by zero (or cut nothing): one job.
+  const int jobs = _numJobs < 1 ? 1 : _numJobs;
+  const int per = root != nullptr ? root->_traversalWeight / jobs : 0;
+  return per < _minWeight ? _minWeight : std::min(per, _maxWeight);
+}
+
 void kwTraversal::traverseRoot(kwTraversalInstance* instance, kwNode* root) {
   if (root == nullptr) return;
   kwTraversalJobScheduler* scheduler = _scheduler;
@@ -460,10 +467,7 @@ void kwTraversal::traverseRoot(kwTraversalInstance* instance, kwNode* root) {
     instance->traverseNode(root);
     return;
   }
-  // Fewer than one job would divide by zero (or cut nothing): one job.
-  const int jobs = _numJobs < 1 ? 1 : _numJobs;
-  const int per = root->_traversalWeight / jobs;
-  const int budget = per < _minWeight ? _minWeight : std::min(per, _maxWeight);
+  const int budget = jobBudget(root);
   scheduler->_jobModule = _jobModule;
   scheduler->_maxWeight = budget;
   scheduler->_maxPerNodeWeight = budget / 3;

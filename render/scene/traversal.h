@@ -248,6 +248,8 @@ class kwTraversal : public Core::kwObject {
   virtual void beginInstance(kwTraversalInstance* instance, kwNode* root);
   virtual void endInstance(kwTraversalInstance* instance, kwNode* root);
   virtual void traverseRoot(kwTraversalInstance* instance, kwNode* root);
+  // The weight of one job of a walk from root (see above); not a slot.
+  int jobBudget(const kwNode* root) const;
   virtual void recycleInstances();
   // The instance class; null: kwTraversalInstance.
   virtual Core::kwMetaObject* getInstanceMeta() const { return nullptr; }

@@ -241,6 +241,7 @@ void kwCommonTraversalInstance::userDeallocateFields() {
   _outputAttrs.reset();
   _outputRenderPackages.reset();
   _outputPool.reset();
+  for (std::vector<kwRenderPackageHeader>& run : _runs) std::vector<kwRenderPackageHeader>().swap(run);
   kwTraversalInstance::userDeallocateFields();
 }
 
@@ -272,6 +273,7 @@ void kwCommonTraversalInstance::initialize(kwTraversal* traversal) {
     _enablePreviousAttr = common->_enablePreviousAttr;
     _preferredMaterialTechniqueGlobalIndex = common->_preferredMaterialTechniqueGlobalIndex;
     _useDefaultMaterialTechnique = common->_useDefaultMaterialTechnique;
+    _sortRuns = common->_jobsSortRuns;
   }
   _outputAttrs.initialize(kwTraversal::getHeap(), kAttrStreamBlock);
   _outputRenderPackages.initialize(kwTraversal::getHeap(), kPackageStreamBlock);
@@ -312,6 +314,9 @@ void kwCommonTraversalInstance::endTraversal() {
   _outputAttrs.closeBlock();
   _outputRenderPackages.closeBlock();
   _builderOutOfMemory = _builderOutOfMemory || _rpBuilder.isOutOfMemory();
+  // A job reads its packages (and orders them, when the frame's runs are
+  // few enough to merge) on its own worker, before the join.
+  if (_isJob) prepareRuns(_sortRuns);
   kwCommonTraversal* common = getCommonTraversal();
   if (common == nullptr || common->_resetRenderPackageBuilder) {
     giveBackThreadBuilder();
@@ -339,6 +344,9 @@ void kwCommonTraversalInstance::reset() {
   _occlusionData = nullptr;
   _materialRedirectSources.clear();
   _materialRedirectTargets.clear();
+  _runsReady = false;
+  _runSorter = nullptr;
+  for (std::vector<kwRenderPackageHeader>& run : _runs) run.clear();
   giveBackThreadBuilder();
   _rpBuilder.drop();
 }
@@ -357,17 +365,43 @@ void kwCommonTraversalInstance::resetStreams() {
   _outputRenderPackages.reset();
 }
 
+void kwCommonTraversalInstance::prepareRuns(bool sort) {
+  _runsReady = false;
+  _runSorter = nullptr;
+  if (isOutOfMemory()) return;
+  if (!kwSorter::readRuns(&_outputRenderPackages, &_runSorter, _runs)) return;
+  if (sort && _runSorter != nullptr) _runSorter->sortRuns(_runs);
+  _runsWriteHead = _outputRenderPackages._writeHead;
+  _runsReady = true;
+}
+
 void kwCommonTraversalInstance::finalize() {
   if (isOutOfMemory()) {
     // The walk's output is lost for this frame.
     _outputCmds.reset();
     _outputRenderPackages.reset();
+    _runsReady = false;
     return;
   }
   kwTraversalInstance::finalize();
-  _outputRenderPackages._readHead = _outputRenderPackages._readChunkBegin = _outputRenderPackages._readChunkEnd =
-      nullptr;
-  kwSorter::collectPackages(&_outputRenderPackages);
+  // The runs a job sorted at its end, unless the replay wrote more. Beside
+  // jobs, the calling walk's packages (few: the jobs hold most) are ordered
+  // here, so that the sorter merges all the frame's runs; a walk alone
+  // leaves its packages to the sorter's own sort.
+  const bool runsCurrent = _runsReady && _runsWriteHead == _outputRenderPackages._writeHead;
+  if (!runsCurrent && _traversal != nullptr && _traversal->_instances.size() > 1) prepareRuns(_sortRuns);
+  if (_runsReady && _runsWriteHead == _outputRenderPackages._writeHead) {
+    if (_runSorter != nullptr) {
+      for (int type = 0; type < kRenderTypeCount; ++type) {
+        _runSorter->appendRun(type, _runs[type].data(), _runs[type].size());
+      }
+    }
+  } else {
+    _outputRenderPackages._readHead = _outputRenderPackages._readChunkBegin = _outputRenderPackages._readChunkEnd =
+        nullptr;
+    kwSorter::collectPackages(&_outputRenderPackages);
+  }
+  _runsReady = false;
   _outputRenderPackages.reset();
 }
 
@@ -520,8 +554,15 @@ void kwCommonTraversal::setVisualContext(Core::kwObject* vc) {
   _attrStackManager->registerAllAttributes();
 }
 
-void kwCommonTraversal::beginInstance(kwTraversalInstance* base, kwNode* /*root*/) {
+void kwCommonTraversal::beginInstance(kwTraversalInstance* base, kwNode* root) {
   auto* instance = static_cast<kwCommonTraversalInstance*>(base);
+  // Set before the walk makes its jobs, which copy it when they are made.
+  // The flush merges sorted runs in log2(runs) passes, where its radix sort
+  // takes a counting pass and up to four more: a walk cut into more jobs
+  // leaves them unsorted.
+  const int budget = jobBudget(root);
+  _jobsSortRuns = root != nullptr && budget > 0 && root->_traversalWeight / budget < kMergedRunLimit;
+  instance->_sortRuns = _jobsSortRuns;
   instance->beginTraversal();
   if (instance->_rpBuilder.isInitialised()) {
     auto* mvm = instance->copyAttr(_defaultMvmAttr);

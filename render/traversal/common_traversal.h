@@ -76,6 +76,10 @@ class kwBlendMatrixTraversalInfo;
 // The node's bound when it is a box that is not empty; else null.
 const Math::kwAABox* kwTraversalBoxOf(const kwNode* node);
 
+// A walk cut into fewer jobs than this has them order their own packages
+// for the sorter to merge (at most three merge passes).
+inline constexpr int kMergedRunLimit = 8;
+
 // Stack indices the walk reads and writes.
 inline constexpr int kStackModelView = 1;
 inline constexpr int kStackProjection = 2;
@@ -254,6 +258,18 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   // The sort serial last looked up, and its attribute.
   const Attrs::kwAttr* _lastSerialAttr = nullptr;
   uint32_t _lastSerial = 0;
+  // The walk's packages, read from `_outputRenderPackages` at its end
+  // (on the walking thread) and put in drawing order for the sorter's
+  // buckets that sort, so that the sorter after the join merges them;
+  // `_runsWriteHead` is where the stream ended then.
+  // With sort false the runs stay in walk order, and the sorter sorts the
+  // bucket whole.
+  void prepareRuns(bool sort);
+  bool _sortRuns = false;  // the traversal's _jobsSortRuns when made
+  std::vector<kwRenderPackageHeader> _runs[kRenderTypeCount];
+  kwSorter* _runSorter = nullptr;
+  const uint8_t* _runsWriteHead = nullptr;
+  bool _runsReady = false;
   bool _paletteReported = false;
   bool _itemsReported = false;
   bool _targetReported = false;
@@ -333,6 +349,10 @@ class kwCommonTraversal : public kwTraversal {
   kwOcclusionData* _occlusionData = nullptr;  // counted
   bool _resetRenderPackageBuilder = true;
   bool _renderTypeEnabled[kRenderTypeCount] = {true, true, true};
+  // Whether the current walk's jobs put their packages in drawing order
+  // (set at the start of each walk: few enough jobs that the sorter's merge
+  // of their runs beats its sort).
+  bool _jobsSortRuns = false;
   // The copy cache of command 1: the shared one, else the traversal's own
   // (counted).
   kwBlendMatrixTraversalInfo* _blendMatrixTraversalInfo = nullptr;

@@ -50,6 +50,9 @@ Record* radixSort(Record* data, Record* scratch, size_t n, uint32_t histograms[4
   return from;
 }
 
+// Runs of a walk up to this long are put in order by a merge sort.
+constexpr size_t kRunMergeSortLimit = 192;
+
 // Packages flattened ahead of the one whose records are fetched.
 constexpr size_t kFlattenFetchAhead = 12;
 
@@ -106,6 +109,34 @@ const uint64_t* drawOrder(const Record* packages, size_t n, uint64_t* items, uin
       sum += h[b];
     }
     for (size_t i = 0; i < n; ++i) to[offsets[(from[i] >> shift) & 0xffu]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// The drawing order of a bucket made of sorted runs (runEnds, as
+// kwSorterBucket's): the runs merged pairwise, neighbours with neighbours,
+// in passes over 8-byte items (the complemented key above the package's
+// index), so equal keys keep their bucket order. Null when the bucket is
+// one run; else the order, in items or in scratch (each n long).
+const uint64_t* mergedOrder(const Record* packages, size_t n, const std::vector<uint32_t>& runEnds, uint64_t* items,
+                            uint64_t* scratch, std::vector<uint32_t>& ends) {
+  if (runEnds.size() <= 1) return nullptr;
+  for (size_t i = 0; i < n; ++i) items[i] = static_cast<uint64_t>(~packages[i].sortKey) << 32 | i;
+  ends.assign(runEnds.begin(), runEnds.end());
+  uint64_t* from = items;
+  uint64_t* to = scratch;
+  while (ends.size() > 1) {
+    size_t kept = 0;
+    uint32_t begin = 0;
+    for (size_t r = 0; r < ends.size(); r += 2) {
+      const uint32_t middle = ends[r];
+      const uint32_t end = r + 1 < ends.size() ? ends[r + 1] : middle;
+      std::merge(from + begin, from + middle, from + middle, from + end, to + begin);
+      ends[kept++] = end;
+      begin = end;
+    }
+    ends.resize(kept);
     std::swap(from, to);
   }
   return from;
@@ -177,6 +208,7 @@ void kwSorter::userInstantiate(bool fromFile) {
     bucket.depthWriteOff = false;
     bucket.enabled = true;
     bucket.packages.clear();
+    bucket.runEnds.clear();
   }
   _packageBuckets[RENDER_TYPE_TRANSPARENT].depthWriteOff = _transparencyDrawMode == TRANSPARENCY_DRAW_NO_DEPTH_WRITE;
   if (Core::kwRegistry* registry = Core::kwRegistry::getCurrent()) {
@@ -188,7 +220,11 @@ void kwSorter::userInstantiate(bool fromFile) {
 }
 
 void kwSorter::userDeallocateFields() {
-  for (kwSorterBucket& bucket : _packageBuckets) std::vector<Record>().swap(bucket.packages);
+  for (kwSorterBucket& bucket : _packageBuckets) {
+    std::vector<Record>().swap(bucket.packages);
+    std::vector<uint32_t>().swap(bucket.runEnds);
+  }
+  std::vector<uint32_t>().swap(_mergeEnds);
   kwNamedObject::userDeallocateFields();
 }
 
@@ -231,6 +267,83 @@ void kwSorter::collectPackages(Core::kwStream* packages) {
       continue;
     }
     current->_packageBuckets[renderType].packages.push_back(header);
+  }
+}
+
+bool kwSorter::readRuns(Core::kwStream* packages, kwSorter** sorter, std::vector<Record> (&runs)[kRenderTypeCount]) {
+  *sorter = nullptr;
+  for (std::vector<Record>& run : runs) run.clear();
+  if (packages == nullptr) return true;
+  packages->_readHead = packages->_readChunkBegin = packages->_readChunkEnd = nullptr;
+  kwSorter* current = nullptr;
+  uint32_t renderType = 0;
+  Record header{};
+  bool ok = true;
+  for (;;) {
+    // As collectPackages: a package without a marker whole in the block is
+    // read in place.
+    const uint8_t* head = packages->_readHead;
+    uint32_t tag = kSorterMarker;
+    if (head != nullptr &&
+        static_cast<size_t>(packages->_readChunkEnd - head) >= sizeof renderType + sizeof header) {
+      std::memcpy(&tag, head, sizeof tag);
+    }
+    if (tag != kSorterMarker) {
+      renderType = tag;
+      std::memcpy(&header, head + sizeof tag, sizeof header);
+      packages->_readHead += sizeof tag + sizeof header;
+    } else if (!kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
+      break;
+    }
+    if (current == nullptr) continue;
+    if ((*sorter != nullptr && current != *sorter) || renderType >= static_cast<uint32_t>(kRenderTypeCount)) {
+      ok = false;
+      break;
+    }
+    *sorter = current;
+    runs[renderType].push_back(header);
+  }
+  packages->_readHead = packages->_readChunkBegin = packages->_readChunkEnd = nullptr;
+  if (!ok) {
+    *sorter = nullptr;
+    for (std::vector<Record>& run : runs) run.clear();
+  }
+  return ok;
+}
+
+void kwSorter::sortRuns(std::vector<Record> (&runs)[kRenderTypeCount]) const {
+  for (int type = 0; type < kRenderTypeCount; ++type) {
+    if (!_packageBuckets[type].sort) continue;
+    std::vector<Record>& run = runs[type];
+    if (inDescendingOrder(run.data(), run.size())) continue;
+    // A job's run is short (a hundred or so packages), where a merge sort
+    // does with less than the radix sort's four histograms; a long one
+    // takes the bucket's radix sort, and its keys are put back after it.
+    if (run.size() > kRunMergeSortLimit && run.size() <= UINT32_MAX) {
+      // The flush's radix sort of 8-byte items, then the records moved
+      // once into their order.
+      std::vector<uint64_t> items(2 * run.size());
+      const uint64_t* order = drawOrder(run.data(), run.size(), items.data(), items.data() + run.size());
+      if (order == nullptr) continue;
+      std::vector<Record> sorted(run.size());
+      for (size_t i = 0; i < run.size(); ++i) sorted[i] = run[static_cast<uint32_t>(order[i])];
+      run.swap(sorted);
+      continue;
+    }
+    std::stable_sort(run.begin(), run.end(), [](const Record& a, const Record& b) { return a.sortKey > b.sortKey; });
+  }
+}
+
+void kwSorter::appendRun(int renderType, const Record* first, size_t count) {
+  if (renderType < 0 || renderType >= kRenderTypeCount || count == 0) return;
+  kwSorterBucket& bucket = _packageBuckets[renderType];
+  const size_t covered = bucket.runEnds.empty() ? 0 : bucket.runEnds.back();
+  bucket.packages.insert(bucket.packages.end(), first, first + count);
+  // A run the walk did not sort (the flags changed since) leaves the
+  // bucket to the whole sort.
+  if (covered + count == bucket.packages.size() && bucket.packages.size() <= UINT32_MAX &&
+      (!bucket.sort || inDescendingOrder(first, count))) {
+    bucket.runEnds.push_back(static_cast<uint32_t>(bucket.packages.size()));
   }
 }
 
@@ -367,7 +480,9 @@ void kwSorter::flush(kwAttrStackManager* manager) {
         items = pool != nullptr ? static_cast<uint64_t*>(pool->allocate(2 * n * sizeof(uint64_t))) : nullptr;
       }
       const uint64_t* order = nullptr;
-      if (items != nullptr) {
+      if (items != nullptr && !bucket.runEnds.empty() && bucket.runEnds.back() == n) {
+        order = mergedOrder(first, n, bucket.runEnds, items, items + n, _mergeEnds);
+      } else if (items != nullptr) {
         order = drawOrder(first, n, items, items + n);
       } else if (!inDescendingOrder(first, n) && !_unsortedReported) {
         Core::kwReportError("kwSorter %s: no scratch memory to sort %zu render packages; they are drawn unsorted.",
@@ -415,7 +530,10 @@ void kwSorter::flush(kwAttrStackManager* manager) {
   }
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
-  for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();
+  for (kwSorterBucket& bucket : _packageBuckets) {
+    bucket.packages.clear();
+    bucket.runEnds.clear();
+  }
   if (list->getCount() > _peakOutputCount) _peakOutputCount = list->getCount();
 }
 
@@ -425,7 +543,10 @@ void kwSorter::reset() {
   if (_dlist != nullptr && _dlist->_contents != nullptr) _dlist->_contents->setCountUntyped(0, sizeof(void*));
   _compoundPackageNestCount = 0;
   _prevList = _prevListEnd = nullptr;
-  for (kwSorterBucket& bucket : _packageBuckets) bucket.packages.clear();
+  for (kwSorterBucket& bucket : _packageBuckets) {
+    bucket.packages.clear();
+    bucket.runEnds.clear();
+  }
 }
 
 KW_REGISTER_CLASS(kwSorter, KW_FIELDS_kwSorter)

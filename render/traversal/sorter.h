@@ -33,6 +33,11 @@ struct kwSorterBucket {
   bool depthWriteOff = false;
   bool enabled = true;
   std::vector<kwRenderPackageHeader> packages;
+  // Where each run of packages added by appendRun ends. Each run is in
+  // drawing order already (descending key, equal keys in walk order) when
+  // the bucket sorts; the runs cover packages[0, runEnds.back()), and the
+  // flush merges them instead of sorting when they cover the whole bucket.
+  std::vector<uint32_t> runEnds;
 };
 
 // Sort flags of `_mode`.
@@ -81,6 +86,19 @@ class kwSorter : public Core::kwNamedObject {
   // Reads every package header of a walk's package stream (from its read
   // position) into the buckets of the sorters it names.
   static void collectPackages(Core::kwStream* packages);
+  // Reads a walk's package stream (from its start) into one vector per
+  // render type, for the one sorter it names (*sorter; null when it names
+  // none). False, with the vectors empty, when it names a second sorter or
+  // a render type past the buckets: collectPackages takes it then.
+  static bool readRuns(Core::kwStream* packages, kwSorter** sorter,
+                       std::vector<kwRenderPackageHeader> (&runs)[kRenderTypeCount]);
+  // Puts one walk's packages in drawing order for the buckets that sort:
+  // descending key, equal keys in the order given (what the bucket's sort
+  // gives them). Any thread may call it; it reads only the sort flags.
+  void sortRuns(std::vector<kwRenderPackageHeader> (&runs)[kRenderTypeCount]) const;
+  // Appends one walk's packages of a render type as a run (sorted by
+  // sortRuns when the bucket sorts).
+  void appendRun(int renderType, const kwRenderPackageHeader* first, size_t count);
   // Sorts, flattens into `_dlist` and empties the buckets.
   void flush(kwAttrStackManager* manager);
   // Stable descending sort by key (keys are left complemented). False when
@@ -124,6 +142,7 @@ class kwSorter : public Core::kwNamedObject {
   // order[i]).
   void flatten(kwAttrStackManager* manager, const kwRenderPackageHeader* packages, const uint64_t* order, size_t count);
   void appendDefaultOf(kwAttrStackManager* manager, const char* className);
+  std::vector<uint32_t> _mergeEnds;  // the flush's merge passes' run ends
   bool _unsortedReported = false;
   bool _dropped = false;  // a locked list dropped packages this flush
 };

@@ -90,11 +90,6 @@ int kwVisitTransform(kwTraversalInstance* base, kwNode* node) {
     // gives), read in place.
     return texture ? visitTextureMatrix(in, transform, transform->_m) : visitModelViewMatrix(in, transform, transform->_m);
   }
-  if (transform->_transformInput == nullptr && transform->_transformInput3 == nullptr) {
-    // Without a source the matrix is the node's own (what getMatrixAt
-    // gives), read in place.
-    return texture ? visitTextureMatrix(in, transform, transform->_m) : visitModelViewMatrix(in, transform, transform->_m);
-  }
   Math::kwMatrix44f m;
   transform->getMatrixAt(in->_time, m);
   return texture ? visitTextureMatrix(in, transform, m) : visitModelViewMatrix(in, transform, m);

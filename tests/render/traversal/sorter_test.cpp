@@ -382,7 +382,79 @@ TEST_F(Sorter, TransparentPackagesGoLastAndUnknownRenderTypesAreReported) {
   kwSorter::collectPackages(&bad);
   EXPECT_EQ(sorter->getPackageCount(), 0);
   EXPECT_TRUE(reported(capture, "render type 7"));
+  // Read as a walk's runs, it is refused (and left to collectPackages).
+  std::vector<kwRenderPackageHeader> runs[kRenderTypeCount];
+  kwSorter* named = nullptr;
+  bad._readHead = bad._readChunkBegin = bad._readChunkEnd = nullptr;
+  EXPECT_FALSE(kwSorter::readRuns(&bad, &named, runs));
+  EXPECT_EQ(named, nullptr);
   bad.reset();
+}
+
+// Walks whose packages were put in order at the end of each walk (one run
+// each) and merged by the flush draw what one stable sort of all the
+// packages in walk order draws: by descending key, equal keys by walk and
+// then in written order. A run not in order (the sort flags changed after
+// its walk) leaves the bucket to the whole sort, with the same result.
+TEST_F(Sorter, MergedWalkRunsDrawAsOneSortOfAllPackages) {
+  struct Case {
+    const char* name;
+    std::vector<int> runs;  // packages per walk
+    uint32_t (*key)(uint32_t i);
+    bool sortedAtWalkEnd;
+  };
+  const std::vector<int> forty(40, 30);
+  const Case cases[] = {
+      {"two walks, ties across them", {5, 7}, [](uint32_t i) { return i % 3u; }, true},
+      {"forty walks, five keys (pool scratch)", forty, [](uint32_t i) { return ((i * 7u) % 5u) << 8; }, true},
+      {"one walk", {50}, [](uint32_t i) { return (i * 13u) % 11u; }, true},
+      {"a long walk (radix sorted) beside short ones", {20, 700, 9},
+       [](uint32_t i) { return ((i * 11u) % 7u) * 0x00010101u; }, true},
+      {"empty walks among them", {0, 4, 0, 3, 0}, [](uint32_t i) { return i % 2u; }, true},
+      {"three walks, keys descending throughout", {3, 3, 3}, [](uint32_t i) { return 100u - i; }, true},
+      {"three walks, keys ascending throughout", {4, 4, 4}, [](uint32_t i) { return i; }, true},
+      {"walks not sorted at their end", {6, 6}, [](uint32_t i) { return (i * 5u) % 4u; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sorter->reset();
+    std::vector<std::pair<uint32_t, Attrs::kwAttr*>> written;
+    uint32_t next = 0;
+    for (int count : c.runs) {
+      for (int i = 0; i < count; ++i) {
+        auto* item = make<Attrs::kwTextureMatrixStateAttr>();
+        const uint32_t key = c.key(next++);
+        write({{}, {item}, key});
+        written.emplace_back(key, item);
+      }
+      packages.closeBlock();
+      std::vector<kwRenderPackageHeader> runs[kRenderTypeCount];
+      kwSorter* named = nullptr;
+      ASSERT_TRUE(kwSorter::readRuns(&packages, &named, runs));
+      ASSERT_EQ(named, count > 0 ? sorter : nullptr);
+      ASSERT_EQ(runs[RENDER_TYPE_OPAQUE].size(), static_cast<size_t>(count));
+      sorter->_mode = c.sortedAtWalkEnd ? 0x20 : 0;
+      sorter->updateSortFlags();
+      sorter->sortRuns(runs);
+      sorter->_mode = 0x20;
+      sorter->updateSortFlags();
+      for (int type = 0; type < kRenderTypeCount; ++type) sorter->appendRun(type, runs[type].data(), runs[type].size());
+      // The next walk's packages alone in the stream, behind a new marker;
+      // their records stay in the attribute stream.
+      packages.reset();
+      builder._currentSorter = nullptr;
+    }
+    const kwSorterBucket& bucket = sorter->getBucket(RENDER_TYPE_OPAQUE);
+    const bool merged = !bucket.runEnds.empty() && bucket.runEnds.back() == bucket.packages.size();
+    EXPECT_EQ(merged, c.sortedAtWalkEnd);
+    std::stable_sort(written.begin(), written.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<Attrs::kwAttr*> want;
+    for (const auto& w : written) want.push_back(w.second);
+    want.push_back(clearDefault());
+    EXPECT_TRUE(flush() == want);
+    EXPECT_TRUE(sorter->getBucket(RENDER_TYPE_OPAQUE).runEnds.empty()) << "the flush forgets the runs";
+  }
+  attrs.reset();
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/runtime/threads/atomic_heap.h"
 #include "core/runtime/threads/job_batch.h"
 #include "render/context/render_context.h"
@@ -66,6 +68,50 @@ TEST_F(TraversalJobsThreads, JobsOnWorkersDrawWhatOneThreadDraws) {
   t->chooseJobKind(Render::kThreadNone);
   expectSame(frame(root, t), single);
   EXPECT_EQ(t->_instances.size(), 1u);
+}
+
+// With the opaque bucket sorted by distance, the jobs' packages (put in
+// order by each job on its worker and merged by the sorter) draw in the
+// order the one-thread sort gives, equal keys included: the boxes lie on a
+// grid of exact steps symmetric about the view's axis, so each distance
+// is shared by two or four boxes, often of different jobs.
+TEST_F(TraversalJobsThreads, SortedJobPackagesDrawInTheOneThreadOrderTiesIncluded) {
+  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  t->_frustCullState = true;
+  auto* root = make<kwGroup>("root");
+  for (int s = 0; s < 10; ++s) {
+    auto* set = child<kwAttrSet>(root, "set");
+    set->_attributes->append(make<Attrs::kwTextureMatrixStateAttr>());
+    for (int g = 0; g < 30; ++g) {
+      auto* transform = child<kwTransform>(set, "t");
+      transform->_m = translation(static_cast<float>(g - 15) * 0.0625f, static_cast<float>(s % 5 - 2) * 0.25f,
+                                  static_cast<float>(s / 5) * -0.25f);
+      const std::string name = std::to_string(s) + "/" + std::to_string(g);
+      bound(geometry(transform, name.c_str()), {-0.03125f, -0.03125f, -0.03125f}, {0.03125f, 0.03125f, 0.03125f});
+    }
+  }
+  const std::vector<std::string> unsorted = names(frame(root, t));
+  t->_sorter->_mode = 0x20;
+  t->_sorter->updateSortFlags();
+  const std::vector<Draw> single = frame(root, t);
+  ASSERT_GT(single.size(), 250u);
+  ASSERT_NE(names(single), unsorted) << "the sort moved packages";
+  t->chooseJobKind(Render::kThreadTraversal);
+  // A few jobs, which order their own packages for the sorter to merge,
+  // and many, whose packages the sorter sorts whole.
+  for (int maxWeight : {t->_maxWeight, 40}) {
+    t->_maxWeight = maxWeight;
+    t->_minWeight = std::min(t->_minWeight, maxWeight);
+    const bool few = maxWeight != 40;
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(testing::Message() << (few ? "few jobs" : "many jobs") << ", frame " << f);
+      expectSame(frame(root, t), single);
+      EXPECT_GE(t->_instances.size(), few ? 3u : static_cast<size_t>(kMergedRunLimit)) << "the walk was cut into jobs";
+      EXPECT_EQ(t->_jobsSortRuns, few);
+    }
+  }
+  t->chooseJobKind(Render::kThreadNone);
+  expectSame(frame(root, t), single);
 }
 
 // With the heap too small for a frame, jobs on the workers that run out give
