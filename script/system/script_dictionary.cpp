@@ -19,6 +19,7 @@
 #include "script/system/native_tables.h"
 #include "script/system/script_list.h"
 #include "script/system/system_natives.h"
+#include "script/vm/call_path.h"
 #include "script/vm/script_meta_object.h"
 
 namespace DotNet {
@@ -449,8 +450,11 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 // whose home slot holds another key (see dictionaryGetItem).
 [[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, unsigned hash,
                                                 unsigned mask, DotNetData* result) {
-  const int slot = d->findPastHome(key, hash, mask);
-  if (slot >= 0) return returnValue(result, d->getValues()[slot]);
+  const int slot = kwDotNetDataDataHashTable::walkPastHome(d->getKeys(), key, hash, mask);
+  if (slot >= 0) {
+    if (plainResult(result, d->getValues()[slot])) [[likely]] return kDotNetExitReturnValue;
+    return returnValue(result, d->getValues()[slot]);
+  }
   if (result != nullptr) result->setVoid();
   return kDotNetExitReturnValue;
 }
@@ -592,6 +596,12 @@ void overrideTableElements(Core::kwMetaObject* meta) {
 
 void markAbstract() {
   if (Dictionary_2::_classMeta != nullptr) Dictionary_2::_classMeta->_properties |= Core::kwMetaAbstract;
+  // The lookups read their slots and the table alone: a call site runs them
+  // without a frame of their own.
+  for (DotNetNativeFunction lookup : {&dictionaryGetItem, &dictionaryTryGetValue, &dictionaryContainsKey,
+                                      &dictionaryGetCount}) {
+    addFrameFreeNative(lookup);
+  }
 }
 
 }  // namespace
