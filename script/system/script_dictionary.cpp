@@ -306,19 +306,19 @@ inline void readSideArgument(DotNetMethodCall* call, Dictionary_2* d, int i, int
 }
 
 // The common lookup of a script: a dictionary held in the receiver slot
-// itself, a plain integer key its type argument reads as it stands, and
-// probe tags in place. The receiver, or null when any of that does not
-// hold (the caller then takes the general path, which reads the key as
-// the type argument and walks any table).
-[[gnu::always_inline]] inline Dictionary_2* wordKeyDictionary(DotNetMethodCall* call) {
+// itself and a plain integer key that its type argument reads as a type
+// pair (readPlainKey: *key the key as read). The receiver, or null when
+// any of that does not hold (the caller then takes the general path, which
+// reads the key as the type argument and walks any table).
+[[gnu::always_inline]] inline Dictionary_2* wordKeyDictionary(DotNetMethodCall* call, DotNetData* key) {
   const DotNetData& self = argument(call, 0);
-  const DotNetData& key = argument(call, 1);
+  const DotNetData& given = argument(call, 1);
   if ((self._type._flags & kIsSimple) != 0 || (self._representation & 0xFEu) != 0) return nullptr;
-  if (!isIntegerKey(key._type) || (key._representation & 0xFEu) != 0) return nullptr;
+  if (!isIntegerKey(given._type) || (given._representation & 0xFEu) != 0) return nullptr;
   auto* object = static_cast<Core::kwObject*>(self.getPointer());
   if (object == nullptr || &typeid(*object) != &typeid(Dictionary_2)) return nullptr;
   auto* d = static_cast<Dictionary_2*>(object);
-  return d->readsKeyAsItStands(key) ? d : nullptr;
+  return d->readPlainKey(given, key) ? d : nullptr;
 }
 
 int objectResult(DotNetData* result, Core::kwObject* object) {
@@ -353,8 +353,9 @@ int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 
 int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (const Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot != kwDotNetDataDataHashTable::kNoTags) return returnBool(result, slot >= 0);
   }
   return dictionaryContainsAnyKey(call, result);
@@ -393,22 +394,28 @@ int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) 
     argument(call, 2).storeIndirect(found);
     return returnBool(result, true);
   }
-  const DotNetType type = collectionTypeArgument(d, Dictionary_2::getClassMetaSafe(), 1);
   DotNetData none;
-  none.setValue(type, 0);
+  none.setValue(d->typeArgument(1), 0);
   argument(call, 2).storeIndirect(none);
   return returnBool(result, false);
 }
 
 int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  // A held key only: an absent one writes the value type's default, which
-  // the general path finds.
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot >= 0) {
       const DotNetData found = d->getValues()[slot];
       argument(call, 2).storeIndirect(found);
       return returnBool(result, true);
+    }
+    if (slot == -1) {
+      // Absent: the value type's default, from the type arguments the
+      // dictionary found once (wordKeyDictionary answers only after that).
+      DotNetData none;
+      none.setValue(d->typeArgument(1), 0);
+      argument(call, 2).storeIndirect(none);
+      return returnBool(result, false);
     }
   }
   return dictionaryTryGetAnyValue(call, result);
@@ -460,8 +467,9 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 }
 
 [[gnu::noinline]] int dictionaryGetWordItem(DotNetMethodCall* call, DotNetData* result) {
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (const Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot >= 0) return returnValue(result, d->getValues()[slot]);
     if (slot == -1) {
       if (result != nullptr) result->setVoid();

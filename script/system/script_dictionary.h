@@ -327,6 +327,25 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   [[gnu::always_inline]] bool readsKeyAsItStands(const DotNetData& key) const {
     return _plainKeys == kAnyIntegerKey || (_plainKeys == kKeysOfTheKeyType && key._type == _arguments[0]);
   }
+  // A plain integer key as the key type argument reads it (readAsArgument),
+  // in *read, when that takes no more than its type pair: the key as it
+  // stands, or its 32-bit word under a key type of Int32 or UInt32 (where
+  // an integer computed as another integer type keeps its word). False
+  // otherwise, with nothing written.
+  [[gnu::always_inline]] bool readPlainKey(const DotNetData& key, DotNetData* read) const {
+    if (readsKeyAsItStands(key)) {
+      read->_type = key._type;
+      read->_data = key._data;
+    } else if (_plainKeys == kKeysOfTheKeyType && (_arguments[0]._flags == (kElementTypeI4 | kIsSimple) ||
+                                                   _arguments[0]._flags == (kElementTypeU4 | kIsSimple))) {
+      read->_type = _arguments[0];
+      read->_data = key.getUInt();
+    } else {
+      return false;
+    }
+    read->_representation = Normal;
+    return true;
+  }
 
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type
   bool _argumentsKnown = false;         // not reflected: _arguments holds the type arguments
