@@ -12,6 +12,9 @@
 // writes its result, and the walk of the same key block without tags or
 // checks.
 //
+// After the rows, int-key hits and misses of ours and std::unordered_map
+// again, the two sides by turns in this process (bench/best_of_turns.h).
+//
 // Texts: String.Format with one integer, String.Concat of two strings and
 // Int32.ToString through their natives against snprintf into a stack buffer
 // plus one intern of the result.
@@ -25,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
@@ -487,6 +491,59 @@ BENCHMARK(ConcatPeer)->Name("Text/Concat/snprintf");
 BENCHMARK(NumberTextOurs)->Name("Text/Int32/ours");
 BENCHMARK(NumberTextPeer)->Name("Text/Int32/snprintf");
 
+// ---- By turns ----
+
+// Int-key hits and misses, ours through get_Item's native against
+// std::unordered_map, the two sides' runs taking turns (best of nine, each
+// run 200 passes over the 1,024 keys): the ratio against the goal of 1.5.
+void printDictionaryTurns() {
+  environment();
+  const std::vector<int> held = keysOf<int>(1);
+  const std::vector<int> absent = keysOf<int>(2);
+  const std::vector<int> order = shuffled(held);
+  const std::vector<DotNetData> ourHeld = ourKeys(held);
+  const std::vector<DotNetData> ourOrder = ourKeys(order);
+  const std::vector<DotNetData> ourAbsent = ourKeys(absent);
+  OurDictionary d;
+  for (const DotNetData& key : ourHeld) d.insert(key, 1);
+  const auto peer = filled<std::unordered_map<int, int>>(held);
+  constexpr int kPasses = 200;
+  auto ours = [&d](const std::vector<DotNetData>& keys) {
+    int sum = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (const DotNetData& key : keys) sum += d.lookup(key);
+    }
+    benchmark::DoNotOptimize(sum);
+  };
+  auto theirs = [&peer](const std::vector<int>& keys) {
+    int sum = 0;
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (int key : keys) {
+        auto it = peer.find(key);
+        sum += it != peer.end() ? it->second : 0;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  };
+  const double lookups = static_cast<double>(kPasses) * kPairs;
+  std::printf("\nBy turns (best of nine each), Dictionary_2 get_Item native against std::unordered_map, int keys "
+              "(goal: at most 1.5):\n");
+  double oursHit = 0.0, peerHit = 0.0, oursMiss = 0.0, peerMiss = 0.0;
+  KwBench::bestOfTurns([&] { ours(ourOrder); }, [&] { theirs(order); }, oursHit, peerHit);
+  KwBench::bestOfTurns([&] { ours(ourAbsent); }, [&] { theirs(absent); }, oursMiss, peerMiss);
+  std::printf("  hit   ours %.2f ns, std %.2f ns, ratio %.2f\n", oursHit * 1e9 / lookups, peerHit * 1e9 / lookups,
+              oursHit / peerHit);
+  std::printf("  miss  ours %.2f ns, std %.2f ns, ratio %.2f\n", oursMiss * 1e9 / lookups, peerMiss * 1e9 / lookups,
+              oursMiss / peerMiss);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printDictionaryTurns();
+  benchmark::Shutdown();
+  return 0;
+}

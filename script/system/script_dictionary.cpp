@@ -19,6 +19,7 @@
 #include "script/system/native_tables.h"
 #include "script/system/script_list.h"
 #include "script/system/system_natives.h"
+#include "script/vm/call_path.h"
 #include "script/vm/script_meta_object.h"
 
 namespace DotNet {
@@ -305,19 +306,19 @@ inline void readSideArgument(DotNetMethodCall* call, Dictionary_2* d, int i, int
 }
 
 // The common lookup of a script: a dictionary held in the receiver slot
-// itself, a plain integer key its type argument reads as it stands, and
-// probe tags in place. The receiver, or null when any of that does not
-// hold (the caller then takes the general path, which reads the key as
-// the type argument and walks any table).
-[[gnu::always_inline]] inline Dictionary_2* wordKeyDictionary(DotNetMethodCall* call) {
+// itself and a plain integer key that its type argument reads as a type
+// pair (readPlainKey: *key the key as read). The receiver, or null when
+// any of that does not hold (the caller then takes the general path, which
+// reads the key as the type argument and walks any table).
+[[gnu::always_inline]] inline Dictionary_2* wordKeyDictionary(DotNetMethodCall* call, DotNetData* key) {
   const DotNetData& self = argument(call, 0);
-  const DotNetData& key = argument(call, 1);
+  const DotNetData& given = argument(call, 1);
   if ((self._type._flags & kIsSimple) != 0 || (self._representation & 0xFEu) != 0) return nullptr;
-  if (!isIntegerKey(key._type) || (key._representation & 0xFEu) != 0) return nullptr;
+  if (!isIntegerKey(given._type) || (given._representation & 0xFEu) != 0) return nullptr;
   auto* object = static_cast<Core::kwObject*>(self.getPointer());
   if (object == nullptr || &typeid(*object) != &typeid(Dictionary_2)) return nullptr;
   auto* d = static_cast<Dictionary_2*>(object);
-  return d->readsKeyAsItStands(key) ? d : nullptr;
+  return d->readPlainKey(given, key) ? d : nullptr;
 }
 
 int objectResult(DotNetData* result, Core::kwObject* object) {
@@ -352,8 +353,9 @@ int dictionaryClear(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 
 int dictionaryContainsKey(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (const Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot != kwDotNetDataDataHashTable::kNoTags) return returnBool(result, slot >= 0);
   }
   return dictionaryContainsAnyKey(call, result);
@@ -392,22 +394,28 @@ int dictionaryRemove(DotNetMethodCall* call, DotNetThread*, DotNetData* result) 
     argument(call, 2).storeIndirect(found);
     return returnBool(result, true);
   }
-  const DotNetType type = collectionTypeArgument(d, Dictionary_2::getClassMetaSafe(), 1);
   DotNetData none;
-  none.setValue(type, 0);
+  none.setValue(d->typeArgument(1), 0);
   argument(call, 2).storeIndirect(none);
   return returnBool(result, false);
 }
 
 int dictionaryTryGetValue(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  // A held key only: an absent one writes the value type's default, which
-  // the general path finds.
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot >= 0) {
       const DotNetData found = d->getValues()[slot];
       argument(call, 2).storeIndirect(found);
       return returnBool(result, true);
+    }
+    if (slot == -1) {
+      // Absent: the value type's default, from the type arguments the
+      // dictionary found once (wordKeyDictionary answers only after that).
+      DotNetData none;
+      none.setValue(d->typeArgument(1), 0);
+      argument(call, 2).storeIndirect(none);
+      return returnBool(result, false);
     }
   }
   return dictionaryTryGetAnyValue(call, result);
@@ -449,15 +457,19 @@ int dictionaryGetCount(DotNetMethodCall* call, DotNetThread*, DotNetData* result
 // whose home slot holds another key (see dictionaryGetItem).
 [[gnu::noinline]] int dictionaryGetItemPastHome(const Dictionary_2* d, const DotNetData& key, unsigned hash,
                                                 unsigned mask, DotNetData* result) {
-  const int slot = d->findPastHome(key, hash, mask);
-  if (slot >= 0) return returnValue(result, d->getValues()[slot]);
+  const int slot = kwDotNetDataDataHashTable::walkPastHome(d->getKeys(), key, hash, mask);
+  if (slot >= 0) {
+    if (plainResult(result, d->getValues()[slot])) [[likely]] return kDotNetExitReturnValue;
+    return returnValue(result, d->getValues()[slot]);
+  }
   if (result != nullptr) result->setVoid();
   return kDotNetExitReturnValue;
 }
 
 [[gnu::noinline]] int dictionaryGetWordItem(DotNetMethodCall* call, DotNetData* result) {
-  if (const Dictionary_2* d = wordKeyDictionary(call)) {
-    const int slot = d->findWordKey(argument(call, 1));
+  DotNetData key;
+  if (const Dictionary_2* d = wordKeyDictionary(call, &key)) {
+    const int slot = d->findWordKey(key);
     if (slot >= 0) return returnValue(result, d->getValues()[slot]);
     if (slot == -1) {
       if (result != nullptr) result->setVoid();
@@ -592,6 +604,12 @@ void overrideTableElements(Core::kwMetaObject* meta) {
 
 void markAbstract() {
   if (Dictionary_2::_classMeta != nullptr) Dictionary_2::_classMeta->_properties |= Core::kwMetaAbstract;
+  // The lookups read their slots and the table alone: a call site runs them
+  // without a frame of their own.
+  for (DotNetNativeFunction lookup : {&dictionaryGetItem, &dictionaryTryGetValue, &dictionaryContainsKey,
+                                      &dictionaryGetCount}) {
+    addFrameFreeNative(lookup);
+  }
 }
 
 }  // namespace

@@ -121,9 +121,7 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
   // The key at the home slot is compared in the key block itself, by its
   // type pair and payload, with no tag read first: at the table's load (at
   // most one half) most held keys sit at home, and an empty home slot ends
-  // a miss there. Past home, the path's probe tags (four at a time) decide
-  // a miss from one line where the 32-byte keys would take several; without
-  // tags in place the key block is walked on.
+  // a miss there. Past home the key block is walked on the same way.
   static constexpr int kNoTags = -2;
   // The capacity less one when it is a power of two (and not 0): the mask
   // of a home slot; else -1.
@@ -146,11 +144,15 @@ class kwDotNetDataDataHashTable : public Core::kwTUHashTable<DotNetData, DotNetD
     }
     return findPastHome(key, hash, mask);
   }
-  // findWordKey past a home slot that holds another key.
+  // findWordKey past a home slot that holds another key: the key block
+  // itself walked on, each held key compared by its type pair and payload,
+  // with no probe tag read (at the table's load the path past home is short:
+  // its first slot is most often empty or the key's).
   [[gnu::noinline]] int findPastHome(const DotNetData& key, unsigned hash, unsigned mask) const {
-    unsigned tagMask = 0;
-    if (const uint32_t* tags = wordTags(&tagMask)) return findTagged<true>(tags, tagMask + 1, key, hash);
-    const DotNetData* keys = getKeys();
+    return walkPastHome(getKeys(), key, hash, mask);
+  }
+  [[gnu::always_inline]] static int walkPastHome(const DotNetData* keys, const DotNetData& key, unsigned hash,
+                                                 unsigned mask) {
     unsigned slot = (hash + 1) & mask;
     for (unsigned n = 1; n <= mask; ++n) {
       const DotNetData& held = keys[slot];
@@ -324,6 +326,25 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   // Whether the key type argument reads this plain integer key as it stands.
   [[gnu::always_inline]] bool readsKeyAsItStands(const DotNetData& key) const {
     return _plainKeys == kAnyIntegerKey || (_plainKeys == kKeysOfTheKeyType && key._type == _arguments[0]);
+  }
+  // A plain integer key as the key type argument reads it (readAsArgument),
+  // in *read, when that takes no more than its type pair: the key as it
+  // stands, or its 32-bit word under a key type of Int32 or UInt32 (where
+  // an integer computed as another integer type keeps its word). False
+  // otherwise, with nothing written.
+  [[gnu::always_inline]] bool readPlainKey(const DotNetData& key, DotNetData* read) const {
+    if (readsKeyAsItStands(key)) {
+      read->_type = key._type;
+      read->_data = key._data;
+    } else if (_plainKeys == kKeysOfTheKeyType && (_arguments[0]._flags == (kElementTypeI4 | kIsSimple) ||
+                                                   _arguments[0]._flags == (kElementTypeU4 | kIsSimple))) {
+      read->_type = _arguments[0];
+      read->_data = key.getUInt();
+    } else {
+      return false;
+    }
+    read->_representation = Normal;
+    return true;
   }
 
   Core::kwMetaObject* _meta = nullptr;  // not counted: the instance's closed dictionary type

@@ -98,6 +98,10 @@ struct CallSite {
   DotNetMethodDefinition* target = nullptr;        // and the method it runs
   LoopShape shape{};                               // method's frame in a loop
   LoopShape targetShape{};                         // and target's
+  // The native the site last called on an object and whether it answers
+  // from its argument slots alone (isFrameFreeNative), found once per native.
+  DotNetNativeFunction boundNative = nullptr;
+  bool frameFree = false;
 };
 constexpr size_t kCallSites = 1024;
 inline CallSite gCallSites[kCallSites];
@@ -109,6 +113,17 @@ inline size_t callSiteSlot(const uint8_t* site) {
 }
 // Makes every resolved call site resolve again.
 void forgetCallSites();
+
+// Natives that a call site may run without a frame of their own: each reads
+// only its argument slots (the call's _method, _parameters and
+// _templateParameters), writes only its result and what its by-reference
+// arguments point to, never calls script code, never suspends and never
+// uses the thread it is given. Such a call is made straight from the
+// caller's stack with a bare call record. Registered while classes register
+// (on one thread, before scripts run); at most kFrameFreeNatives.
+constexpr int kFrameFreeNatives = 32;
+void addFrameFreeNative(DotNetNativeFunction native);
+bool isFrameFreeNative(DotNetNativeFunction native);
 
 // The nesting of script calls (main thread only) and its limit
 // (setCallDepthLimit).

@@ -487,6 +487,23 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
 
 namespace {
 
+// A frame-free native (isFrameFreeNative) on the caller's top count slots:
+// the result replaces the receiver's slot, as invokeFromStack leaves it.
+[[gnu::always_inline]] inline int callFrameFree(DotNetMethodCall* frame, DotNetMethodDefinition* method,
+                                                DotNetType* templateParameters, int count) {
+  DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
+  const bool keep = !method->returnsVoid();
+  DotNetMethodCall call{};
+  call._previous = frame;
+  call._method = method;
+  call._parameters = arguments;
+  call._templateParameters = templateParameters;
+  method->_method(&call, nullptr, keep ? arguments : nullptr);
+  frame->_returnAllocated = false;
+  frame->pop(count - (keep ? 1 : 0));
+  return kDotNetExitContinue;
+}
+
 template <bool kMayEnter>
 [[gnu::always_inline]] inline int invokeTokenAs(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token,
                                                 bool isVirtual) {
@@ -541,6 +558,15 @@ template <bool kMayEnter>
   if (kMayEnter && shape.stackSlots >= 0 && !isVirtual && method->_method == &runInterpreter &&
       (onObject || method->isStatic() || count == 0 || arguments[0].isSimple())) {
     if (enterLoopFrame(thread, method, count, templateParameters, shape) != nullptr) return kEnteredLoopFrame;
+  }
+  if (onObject && !isVirtual && shape.stackSlots < 0) {
+    // A native on an object: one that needs no frame runs here, on the
+    // caller's slots (an attached debugger sees every call's frame).
+    if (entry.boundNative != method->_method) [[unlikely]] {
+      entry.boundNative = method->_method;
+      entry.frameFree = isFrameFreeNative(method->_method);
+    }
+    if (entry.frameFree && !isDebuggerAttached()) return callFrameFree(frame, method, templateParameters, count);
   }
   return invokeFromStack(thread, method, templateParameters, isVirtual, count);
 }

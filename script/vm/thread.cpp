@@ -136,6 +136,23 @@ void flushVirtualCallCache() {
   forgetCallSites();
 }
 
+namespace {
+DotNetNativeFunction gFrameFreeNatives[kFrameFreeNatives] = {};
+int gFrameFreeNativeCount = 0;
+}  // namespace
+
+void addFrameFreeNative(DotNetNativeFunction native) {
+  if (native == nullptr || isFrameFreeNative(native) || gFrameFreeNativeCount == kFrameFreeNatives) return;
+  gFrameFreeNatives[gFrameFreeNativeCount++] = native;
+}
+
+bool isFrameFreeNative(DotNetNativeFunction native) {
+  for (int i = 0; i < gFrameFreeNativeCount; ++i) {
+    if (gFrameFreeNatives[i] == native) return true;
+  }
+  return false;
+}
+
 void forgetCallSites() {
   if (++gCallSiteGeneration == 0) {
     // A generation number comes round again only after every entry is gone.

@@ -143,7 +143,7 @@ TEST_P(Differential, InterpreterAgreesWithMonoBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Differential, ::testing::Values("Answers", "Arithmetic", "Calls", "Collections", "Delegates", "Floats", "Flow", "Foreach", "Initialisers", "Members", "NumberTexts",
-                                                             "Objects", "References", "Signedness", "Texts", "Unsigned", "ValueTexts"),
+                                                             "Objects", "References", "Signedness", "SiteLookups", "Texts", "Unsigned", "ValueTexts"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

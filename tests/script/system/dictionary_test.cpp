@@ -313,6 +313,73 @@ TEST_F(DictionaryFixture, LookupsAtAndPastTheHomeSlotCountReferencesAndReadKeysA
   EXPECT_EQ(call(keyed, "get_Count_Internal").getInt(), 2);
 }
 
+// Keys the stack gives as another integer type (arithmetic on Int32 locals
+// may leave a UInt32 or a sign-extended Int16 word) are read as the key
+// type by every lookup, at home, past home and absent; an absent key's
+// TryGetValue writes the value type's default.
+TEST_F(DictionaryFixture, LookupsReadKeysOfOtherIntegerTypesAsTheKeyType) {
+  const std::vector<int> keys = collidingKeys(3);  // keys[0] at home, keys[1] past it, keys[2] absent
+  DotNetData numbers, texts, objects;
+  ASSERT_NE(make(numbers, intMap), nullptr);
+  ASSERT_NE(make(texts, textMap), nullptr);
+  ASSERT_NE(make(objects, objectValues), nullptr);
+  for (int i = 0; i < 2; ++i) call(numbers, "Add_Internal", {i4(keys[i]), i4(keys[i] * 10)});
+  call(numbers, "Add_Internal", {i4(-3), i4(-30)});
+  call(objects, "Add_Internal", {i4(keys[0]), object(nullptr)});
+  auto typed = [](uint32_t element, uint32_t word) {
+    DotNetData value;
+    value.setValue(DotNetType(nullptr, element | DotNet::kIsSimple), word);
+    return value;
+  };
+  struct Case {
+    DotNetData key;
+    bool held;
+    int value;
+  };
+  const Case cases[] = {
+      {u4(static_cast<uint32_t>(keys[0])), true, keys[0] * 10},
+      {u4(static_cast<uint32_t>(keys[1])), true, keys[1] * 10},
+      {u4(static_cast<uint32_t>(keys[2])), false, 0},
+      {u4(0xFFFFFFFDu), true, -30},
+      {typed(DotNet::kElementTypeI2, 0xFFFFFFFDu), true, -30},
+      {typed(DotNet::kElementTypeU1, static_cast<uint32_t>(keys[1])), true, keys[1] * 10},
+      {i4(keys[2]), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.getUInt());
+    SCOPED_TRACE(c.key.getType()._flags);
+    const DotNetData item = call(numbers, "get_Item_Internal", {c.key});
+    EXPECT_EQ(item.getType(), c.held ? kI4Type : DotNetType(nullptr, DotNet::kElementTypeVoid | DotNet::kIsSimple));
+    if (c.held) {
+      EXPECT_EQ(item.getInt(), c.value);
+    }
+    EXPECT_EQ(call(numbers, "ContainsKey_Internal", {c.key}).getBool(), c.held);
+    DotNetData target = str("old");
+    DotNetData reference;
+    reference.setReference(&target, kI4Type);
+    EXPECT_EQ(call(numbers, "TryGetValue_Internal", {c.key, reference}).getBool(), c.held);
+    EXPECT_EQ(target.getType(), kI4Type);
+    EXPECT_EQ(target.getInt(), c.value);
+  }
+  EXPECT_EQ(call(numbers, "get_Count_Internal").getInt(), 3);
+
+  // A text-keyed table holds no integer key; an absent key of an object
+  // value type writes the null object.
+  DotNetData target = i4(9);
+  DotNetData reference;
+  reference.setReference(&target, kI4Type);
+  EXPECT_FALSE(call(texts, "TryGetValue_Internal", {u4(5), reference}).getBool());
+  EXPECT_EQ(target.getType(), kI4Type);
+  EXPECT_EQ(target.getInt(), 0);
+  target = i4(9);
+  EXPECT_FALSE(call(objects, "TryGetValue_Internal", {u4(static_cast<uint32_t>(keys[2])), reference}).getBool());
+  EXPECT_FALSE(target.isSimple());
+  EXPECT_EQ(target.getObject(), nullptr);
+  target = i4(9);
+  EXPECT_TRUE(call(objects, "TryGetValue_Internal", {u4(static_cast<uint32_t>(keys[0])), reference}).getBool());
+  EXPECT_EQ(target.getObject(), nullptr);
+}
+
 TEST_F(DictionaryFixture, EnumeratorsHandOutPairsAndReuseThemWhenNotKept) {
   DotNetData holder;
   ASSERT_NE(make(holder, intMap), nullptr);
