@@ -3,8 +3,8 @@
 # CAMERA_LEVEL SKY_LEVEL: the level's look
 # (the sample renderer "game", chosen from the debug menu in frame 3; the
 # taps close the menus again) in frames of a 512 x 384 window, against the
-# same frames drawn by the default renderer ("mobile", ungraded). Three
-# runs of 90 frames, each capturing every 15th frame:
+# same frames drawn by the default renderer ("mobile", ungraded). Runs
+# of 90 frames, each capturing every 15th frame:
 # - "plain" and "graded": ROOT with the level replaced by PLAIN_LEVEL (the
 #   sample level without its cloud overlay), drawn by the default renderer
 #   and by "game";
