@@ -1,13 +1,20 @@
 #!/bin/sh
-# look_check.sh KWTOOL FOLDER ROOT PLAIN_LEVEL TAPS PROGRAM: the level's look
+# look_check.sh KWTOOL FOLDER ROOT PLAIN_LEVEL TAPS PROGRAM STILL_LEVEL
+# CAMERA_LEVEL SKY_LEVEL: the level's look
 # (the sample renderer "game", chosen from the debug menu in frame 3; the
 # taps close the menus again) in frames of a 512 x 384 window, against the
-# same frames drawn by the default renderer ("mobile", ungraded). Three
-# runs of 90 frames, each capturing every 15th frame:
+# same frames drawn by the default renderer ("mobile", ungraded). Runs
+# of 90 frames, each capturing every 15th frame:
 # - "plain" and "graded": ROOT with the level replaced by PLAIN_LEVEL (the
 #   sample level without its cloud overlay), drawn by the default renderer
 #   and by "game";
-# - "clouds": ROOT as it is, drawn by "game".
+# - "clouds": ROOT as it is, drawn by "game";
+# - "still": ROOT with the level replaced by STILL_LEVEL (PLAIN_LEVEL with
+#   the second crate drawn by the first crate's model, whose material has
+#   no wibble), drawn by the default renderer;
+# - "camera" and "sky": ROOT with the level replaced by CAMERA_LEVEL
+#   (PLAIN_LEVEL with the camera moved 10 units along x) and by SKY_LEVEL
+#   (PLAIN_LEVEL with the sky box moved -1 along x), drawn by "game".
 # The level's grading fades from the identity table to the warm one (red
 # times 7/6, blue times 0.8) over one second from frame 30; the vignette
 # at 0.8 keeps a fifth of the colour in the corners and all of it within
@@ -22,7 +29,18 @@
 #   shadow colour, where the plain frame shows the clear colour;
 # - the clouds over the clear colour at (200, 120) and (320, 120) at frame
 #   90: lighter than the graded frame without them (the clouds are white);
-# - the clouds moved by the wind between frames 75 and 90.
+# - the clouds moved by the wind between frames 75 and 90;
+# - the first crate's faces (392, 166) and (396, 170) at frame 90, drawn
+#   with the game's material: the warm grade of the plain colour;
+# - the second crate's sway (its material's wibble, a tenth of a unit
+#   along x at whole seconds): at frames 30 and 60 the plain frame differs
+#   from the still one in at least 20 pixels, all of them around that
+#   crate (columns 150 to 190, rows 160 to 205);
+# - the sky box's red band in row 100 at frame 30: the sky box follows a
+#   tenth of the camera's movement (the level's parallax, 0.1), so moving
+#   the camera 10 along x shows the band where moving the box -1 does
+#   (the same first column, within 1), and not where it was (more than 10
+#   columns away).
 # A fourth run, "lowend", draws ROOT by "game" on a low-end device, which
 # loads no table, vignette or overlay: its frame 90 shows the ungraded
 # scene, the plain frame's colours at the ground, the clear colour, the
@@ -33,6 +51,9 @@ root=$3
 plainLevel=$4
 taps=$5
 program=$6
+stillLevel=$7
+cameraLevel=$8
+skyLevel=$9
 rm -rf "$folder"
 mkdir -p "$folder" || exit 1
 . "$(dirname "$0")/check_run.sh"
@@ -44,6 +65,20 @@ mkdir "$scratch" || exit 1
 trap 'rm -rf "$scratch"' EXIT
 cp -R "$root"/. "$scratch"/ || exit 1
 cp "$plainLevel" "$scratch/levels/test/test.kwz" || exit 1
+stillScratch=/tmp/pyrewell_look_still_$$
+rm -rf "$stillScratch"
+mkdir "$stillScratch" || exit 1
+cameraScratch=/tmp/pyrewell_look_camera_$$
+skyScratch=/tmp/pyrewell_look_sky_$$
+rm -rf "$cameraScratch" "$skyScratch"
+mkdir "$cameraScratch" "$skyScratch" || exit 1
+trap 'rm -rf "$scratch" "$stillScratch" "$cameraScratch" "$skyScratch"' EXIT
+cp -R "$root"/. "$stillScratch"/ || exit 1
+cp "$stillLevel" "$stillScratch/levels/test/test.kwz" || exit 1
+cp -R "$root"/. "$cameraScratch"/ || exit 1
+cp "$cameraLevel" "$cameraScratch/levels/test/test.kwz" || exit 1
+cp -R "$root"/. "$skyScratch"/ || exit 1
+cp "$skyLevel" "$skyScratch/levels/test/test.kwz" || exit 1
 run() {
   data=$1
   out=$2
@@ -55,6 +90,9 @@ run "$scratch" plain --input "$taps"
 run "$scratch" graded --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 run "$root" clouds --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 run "$root" lowend --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game" -d KW_CORE_DEVICE_IPHONE3GS
+run "$stillScratch" still --input "$taps"
+run "$cameraScratch" camera --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
+run "$skyScratch" sky --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 # pixel RUN FRAME X Y: the pixel's "r g b".
 pixel() {
   raw="$folder/$1-$2.raw"
@@ -128,5 +166,47 @@ if [ "$moved" -lt 3 ]; then
   echo "look_check: the clouds moved at $moved of 4 spots between frames 75 and 90" >&2
   bad=1
 fi
+for spot in "392 166" "396 170"; do
+  plain=$(pixel plain 90 $spot)
+  # shellcheck disable=SC2046
+  expect "the crate's face at $spot" "$(pixel graded 90 $spot)" $(around "$(graded "$plain" 1 1)" 3)
+done
+for when in 30 60; do
+  pixel plain $when 0 0 > /dev/null
+  pixel still $when 0 0 > /dev/null
+  # The differing pixels: their count, and how many lie outside the box.
+  sway=$(cmp -l "$folder/plain-$when.raw" "$folder/still-$when.raw" | awk '{
+    p = int(($1 - 1) / 4); x = p % 512; y = int(p / 512); key = x " " y
+    if (!(key in seen)) { seen[key] = 1; n++; if (x < 150 || x > 190 || y < 160 || y > 205) out++ } }
+    END { print n + 0, out + 0 }')
+  set -- $sway
+  if [ "$1" -lt 20 ] || [ "$2" -ne 0 ]; then
+    echo "look_check: frame $when differs from the still crates' in $1 pixels, $2 of them away from the second crate" >&2
+    bad=1
+  fi
+done
+# band RUN: the first column of row 100 in frame 30 that reads the band's
+# red (red above 150, green below 90), or -1.
+band() {
+  pixel "$1" 30 0 0 > /dev/null
+  od -An -v -tu1 -w4 -j $((100 * 512 * 4)) -N $((512 * 4)) "$folder/$1-30.raw" |
+    awk 'BEGIN { at = -1 } { if (at < 0 && $1 > 150 && $2 < 90) at = NR - 1 } END { print at }'
+}
+atRest=$(band graded)
+cameraMoved=$(band camera)
+skyMoved=$(band sky)
+if [ "$atRest" -lt 0 ] || [ "$cameraMoved" -lt 0 ] || [ "$skyMoved" -lt 0 ]; then
+  echo "look_check: the sky box's band is missing from row 100 (columns $atRest, $cameraMoved, $skyMoved)" >&2
+  bad=1
+else
+  apart=$((cameraMoved - skyMoved))
+  [ "$apart" -lt 0 ] && apart=$((-apart))
+  shifted=$((atRest - cameraMoved))
+  [ "$shifted" -lt 0 ] && shifted=$((-shifted))
+  if [ "$apart" -gt 1 ] || [ "$shifted" -le 10 ]; then
+    echo "look_check: the sky box's band is at column $atRest, at $cameraMoved with the camera moved and at $skyMoved with the box moved" >&2
+    bad=1
+  fi
+fi
 [ "$bad" -eq 0 ] || exit 1
-echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved; ungraded on a low-end device"
+echo "look_check: graded at factors 0, 0.5 and 1, the corners darkened, the crate's shadow and the clouds drawn and moved, the crate graded and the second crate swaying, the sky box following a tenth of the camera's movement; ungraded on a low-end device"

@@ -264,7 +264,42 @@ Attrs::kwAttrList* kwFxMaterial::getInstanceAttrList(int index) const {
 
 void kwFxMaterial::updateInstanceAttrs() {
   if (getBitField("_prepareAffectsRenderState") != 0) rebuildRenderState();
-  if (lacksInstanceAttrs()) createInstanceAttrs();
+  if (lacksInstanceAttrs()) {
+    createInstanceAttrs();
+  } else {
+    syncInstanceRenderState();
+  }
+}
+
+void kwFxMaterial::syncInstanceRenderState() {
+  if (_instanceAttrs == nullptr) return;
+  for (int l = 0; l < _instanceAttrs->getCount(); ++l) {
+    Attrs::kwAttrList* list = _instanceAttrs->getAt(l);
+    if (list == nullptr) continue;
+    for (int i = 0; _listedRenderState != nullptr && i < _listedRenderState->getCount(); ++i) {
+      Attrs::kwAttr* listed = _listedRenderState->getAt(i);
+      if (_renderState != nullptr && _renderState->find(listed) >= 0) continue;
+      const int at = list->find(listed);
+      if (at >= 0) list->remove(at);
+    }
+    for (int i = 0; _renderState != nullptr && i < _renderState->getCount(); ++i) {
+      Attrs::kwAttr* attr = _renderState->getAt(i);
+      if (attr != nullptr && list->find(attr) < 0) list->append(attr);
+    }
+  }
+  rememberListedRenderState();
+}
+
+void kwFxMaterial::rememberListedRenderState() {
+  if (_listedRenderState == nullptr) {
+    _listedRenderState =
+        static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(getMemoryPool()));
+    if (_listedRenderState == nullptr) return;
+  }
+  _listedRenderState->removeAll();
+  for (int i = 0; _renderState != nullptr && i < _renderState->getCount(); ++i) {
+    _listedRenderState->append(_renderState->getAt(i));
+  }
 }
 
 bool kwFxMaterial::lacksInstanceAttrs() const {
@@ -476,6 +511,7 @@ void kwFxMaterial::createInstanceAttrs() {
     _instanceAttrs->append(list);
     list->release();
   }
+  rememberListedRenderState();
 }
 
 int kwFxMaterial::addSamplerAttrs(kwTechniqueSampler* sampler, Attrs::kwAttrList* list) {
@@ -740,6 +776,7 @@ void kwFxMaterial::userRelease() {
     if (streams != nullptr) streams->unloadByPath((*_filesLoaded)[last].c_str());
     _filesLoaded->remove(last);
   }
+  Core::kwObjectReleaseAndClear(_listedRenderState);
   kwCustomMaterial::userRelease();
 }
 

@@ -248,7 +248,9 @@ class kwFxMaterial : public kwCustomMaterial {
   // is bound to the material and its target resolved, and the colour or
   // texture-matrix attribute it drives leaves `_renderState`. Last, a
   // material whose effect is there but which has no instance lists yet
-  // (its effect file loaded after it) builds them (createInstanceAttrs).
+  // (its effect file loaded after it) builds them (createInstanceAttrs);
+  // lists made before take the render state as it is now
+  // (syncInstanceRenderState).
   virtual void updateInstanceAttrs();
   // The texture-coordinate set of a mapping channel.
   virtual int getMappingChannel(int channel);
@@ -313,6 +315,11 @@ class kwFxMaterial : public kwCustomMaterial {
   // True when the effect resolves and has techniques while `_instanceAttrs`
   // is still empty.
   bool lacksInstanceAttrs() const;
+  // Every instance list holds the render state as it is now: attributes
+  // that left `_renderState` since the lists last took it leave them, and
+  // attributes added since (a derived material's rebuild adds its own)
+  // join them. The lists' other attributes stay.
+  void syncInstanceRenderState();
 
   Core::kwStringRef _fxFilename;
   Attrs::kwAttrListList* _instanceAttrs = nullptr;  // made with the material: one list per technique
@@ -335,6 +342,11 @@ class kwFxMaterial : public kwCustomMaterial {
   // Steps 1 to 3 of updateInstanceAttrs: `_renderState` from the bit
   // fields and the animations' targets.
   void rebuildRenderState();
+  // `_listedRenderState` from `_renderState`.
+  void rememberListedRenderState();
+  // The render state the instance lists last took (counted references;
+  // made on first use, not kept in files).
+  Attrs::kwAttrList* _listedRenderState = nullptr;
 };
 
 #define KW_FIELDS_kwTechniqueParameter(F)                                                          \

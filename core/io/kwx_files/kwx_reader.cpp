@@ -20,6 +20,7 @@
 #include "core/object/containers/vector.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/property_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/vector_kind.h"
 #include "core/object/handles/memory_handle.h"
@@ -238,6 +239,12 @@ struct Reader {
       return;
     }
     if (kwKWXIsSkipped(object, field)) return;
+    // A property has no storage of its own: its text goes through its set
+    // accessor, which stores it where the class keeps it.
+    if (auto* property = dynamic_cast<kwPropertyFieldMetaField*>(field)) {
+      if (const char* text = kwXmlGetAttribute(var, "value")) property->setFieldFromString(object, text, nullptr);
+      return;
+    }
     uint8_t* value = field->valueIn(object);
     const int count = field->getArrayCount();
     switch (kwKWXFormOf(field)) {

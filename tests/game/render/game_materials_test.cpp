@@ -196,6 +196,50 @@ TEST_F(GameMaterialTest, WibbleAttributeCarriesTwoPiFactorsAndThePhaseSign) {
   Core::kwObjectRelease(m);
 }
 
+// A material read from a file makes its instance lists (what is drawn)
+// from its render state when it loads, before its first rebuild: the
+// attributes its rebuilds add or remove later reach those lists too.
+TEST_F(GameMaterialTest, AttributesARebuildAddsOrRemovesReachTheListsMadeAtLoad) {
+  auto* m = make<Wyl3Material>();
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  ASSERT_NE(effect->_techniqueList, nullptr);
+  effect->_techniqueList->append(technique);
+  m->_effectHandle.assignObject(effect);
+  m->createInstanceAttrs();
+  Attrs::kwAttrList* drawn = m->getInstanceAttrList(0);
+  ASSERT_NE(drawn, nullptr);
+  m->_vertexWibble = true;
+  m->_sortDepthOffset = 2.0f;
+  m->updateInstanceAttrs();
+  Core::kwMetaObject* wibble = WibbleParametersAttr::getClassMetaSafe();
+  Core::kwMetaObject* sort = Attrs::kwSortDepthOffsetAttr::getClassMetaSafe();
+  for (Core::kwMetaObject* meta : {wibble, sort}) {
+    ASSERT_NE(instanceAttr(m, meta), nullptr) << meta->getName().c_str();
+    EXPECT_GE(drawn->find(instanceAttr(m, meta)), 0) << meta->getName().c_str();
+  }
+  Attrs::kwAttr* swaying = instanceAttr(m, wibble);
+  Core::kwObjectAddRef(swaying);
+  m->_vertexWibble = false;
+  m->updateInstanceAttrs();
+  EXPECT_LT(drawn->find(swaying), 0);
+  EXPECT_GE(drawn->find(instanceAttr(m, sort)), 0);
+  // Every render-state attribute is in the list once; a rebuild that
+  // changes nothing adds nothing.
+  const int count = drawn->getCount();
+  m->updateInstanceAttrs();
+  EXPECT_EQ(drawn->getCount(), count);
+  for (int i = 0; i < m->_renderState->getCount(); ++i) {
+    int times = 0;
+    for (int j = 0; j < drawn->getCount(); ++j) times += (*drawn)[j] == (*m->_renderState)[i] ? 1 : 0;
+    EXPECT_EQ(times, 1) << i;
+  }
+  Core::kwObjectRelease(swaying);
+  Core::kwObjectRelease(technique);
+  Core::kwObjectRelease(effect);
+  Core::kwObjectRelease(m);
+}
+
 TEST_F(GameMaterialTest, EachMaterialNamesItsOwnEffectFile) {
   struct Case {
     Core::kwMetaObject* meta;

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "core/io/file_context.h"
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 #include "framework/level/level.h"
 #include "framework/systems_level/level_systems.h"
 #include "game/module/wyl3_module.h"
@@ -182,6 +186,51 @@ TEST_F(WindTest, FieldsThatAreNotFiniteTakeTheirDefaultsWhenTheComponentInitiali
   EXPECT_EQ(wind->_minimumSpeed, 0.0f);
   EXPECT_EQ(wind->_gustSpeedRange.y, 2000.0f);
   EXPECT_EQ(capture.reports().size(), 2u);
+}
+
+// A level's file gives the wind its direction by the property alone (its
+// stored field left out): the text reaches the set accessor when the file
+// is read, and the packed file, which keeps only the stored field, blows
+// the same way.
+TEST_F(WindTest, ADirectionGivenOnlyByItsPropertySurvivesReadingAndPacking) {
+  static const char kText[] =
+      "<kwx>\n"
+      "\t<object refname=\"wind\" type=\"WindManagerComponent\" root=\"true\">\n"
+      "\t\t<var name=\"_direction\" value=\"2,0,0\"/>\n"
+      "\t\t<var name=\"_minimumSpeed\" value=\"40\"/>\n"
+      "\t</object>\n"
+      "</kwx>\n";
+  Core::kwFileContext* files = Core::kwFileContext::getInstance();
+  ASSERT_EQ(files->addMemoryFile("ram:/wind.kwx", const_cast<char*>(kText), sizeof kText - 1, true), 0);
+  std::vector<Core::kwObjectDirectory*> directories;
+  auto loaded = [&directories](const char* path) -> WindManagerComponent* {
+    auto* directory = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+    directories.push_back(directory);
+    if (directory->load(path, Core::kBlocking, nullptr) != 0 || directory->getObjectCount() != 1) return nullptr;
+    return dynamic_cast<WindManagerComponent*>(directory->getObject(0));
+  };
+  WindManagerComponent* fromText = loaded("ram:/wind.kwx");
+  ASSERT_NE(fromText, nullptr);
+  EXPECT_EQ(fromText->getDirection().x, 1.0f);
+  EXPECT_EQ(fromText->getDirection().y, 0.0f);
+
+  auto* packed = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  packed->insertObject(0, fromText, "", "wind");
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  EXPECT_EQ(saver->write(packed, "ram:/wind.kwz", nullptr), 0);
+  Core::kwObjectRelease(packed);
+  WindManagerComponent* fromPack = loaded("ram:/wind.kwz");
+  ASSERT_NE(fromPack, nullptr);
+  EXPECT_EQ(fromPack->getDirection().x, 1.0f);
+  // On an entity of the level it blows 40 along x from its first update.
+  Entity* e = live(level->getDefaultSubLevel(), "packed weather");
+  e->addComponent(fromPack);
+  fromPack->onUpdate(0.1f);
+  EXPECT_EQ(fromPack->_wind.x, 40.0f);
+  EXPECT_EQ(fromPack->_wind.y, 0.0f);
+  e->removeComponent(fromPack);
+  for (Core::kwObjectDirectory* directory : directories) Core::kwObjectRelease(directory);
 }
 
 }  // namespace
