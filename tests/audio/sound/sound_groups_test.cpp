@@ -392,7 +392,7 @@ TEST_F(SoundGroups, TheOutputMeterReadsAKnownSignal) {
         float& v = block[f * size_t(shape.channels) + size_t(c)];
         if (c == 0) v = f % 7 == 0 ? 0.0f : std::sin(0.37f * float(f)) * 0.8f;
         else if (c == 1) v = f % 11 == 0 ? -0.0f : 1e-20f * float(f) - 0.3f;
-        else v = (f + size_t(c)) % 3 == 0 ? 1e3f : 1e-4f * float(c);  // far apart: the order of adds shows
+        else v = (f + size_t(c)) % 3 == 0 ? 1e3f : 1e-4f * float(c);  // of mixed sizes
       }
     }
     double sum = 0.0;
