@@ -18,6 +18,9 @@
 // Unfiltered/Mesa16: the CPU side of the driver, next to no fill), where the
 // peer also sorts its draws by program and texture each frame as our sorter
 // orders its packages. Goal there: ours at most 0.5x the unfiltered peer.
+// Beside them the floor (Floor/Mesa16): the same sorted draws sending only
+// the state that differs from the draw before, which is the least any
+// filtering can bring the peer's driver work down to.
 // After the rows, both pairs again by turns in this process (best of nine
 // turns of 20 frames each), with the ratio.
 
@@ -403,8 +406,11 @@ struct Fixture {
 
   // The peer's frame: every draw sets its package's whole state. With
   // sortDraws the draws are first ordered by program and texture (stable),
-  // as the sorter orders our packages.
-  void peerFrame(int width = kWidth, int height = kHeight, bool sortDraws = false) {
+  // as the sorter orders our packages. With changesOnly (the floor) a draw
+  // issues only the state that differs from the draw before it, the frame's
+  // first draw all of it: the least a renderer drawing these packages one
+  // by one sends, with no walk, sort or cache of its own to pay for.
+  void peerFrame(int width = kWidth, int height = kHeight, bool sortDraws = false, bool changesOnly = false) {
     kwGlDispatch* gl = kwGl;
     gl->glViewport(0, 0, width, height);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -418,8 +424,33 @@ struct Fixture {
         return x.program != y.program ? x.program < y.program : x.texture < y.texture;
       });
     }
+    const PeerMaterial* last = nullptr;
     for (size_t i : drawOrder) {
       const PeerMaterial& p = peer[static_cast<size_t>(peerOrder[i])];
+      if (changesOnly && last != nullptr) {
+        if (p.program != last->program) {
+          gl->glUseProgram(p.program);
+          gl->glUniform4fv(p.colour, 1, white);
+          gl->glVertexAttribPointer(static_cast<GLuint>(p.position), 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+          gl->glEnableVertexAttribArray(static_cast<GLuint>(p.position));
+          gl->glVertexAttribPointer(static_cast<GLuint>(p.uv), 2, GL_FLOAT, GL_FALSE, 20,
+                                    reinterpret_cast<const void*>(static_cast<uintptr_t>(12)));
+          gl->glEnableVertexAttribArray(static_cast<GLuint>(p.uv));
+        }
+        if (p.texture != last->texture) gl->glBindTexture(GL_TEXTURE_2D, p.texture);
+        if (p.blend != last->blend) {
+          if (p.blend) gl->glEnable(GL_BLEND);
+          else gl->glDisable(GL_BLEND);
+        }
+        if (p.depthWrite != last->depthWrite) gl->glDepthMask(p.depthWrite ? GL_TRUE : GL_FALSE);
+        Math::kwMatrix44f mvp;
+        mvp.multiply(placements[i], projection);
+        gl->glUniformMatrix4fv(p.mvp, 1, GL_FALSE, &mvp.m[0][0]);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        last = &p;
+        continue;
+      }
+      last = &p;
       gl->glUseProgram(p.program);
       gl->glActiveTexture(GL_TEXTURE0);
       gl->glBindTexture(GL_TEXTURE_2D, p.texture);
@@ -538,10 +569,33 @@ void UnfilteredSmall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMaterials * kPerMaterial);
 }
 
+// The floor on the small target: the sorted draws sending only the state
+// that changes between them.
+void FloorSmall(benchmark::State& state) {
+  state.SetLabel("floor: state changes only");
+  Fixture& f = fixture();
+  if (!f.ready) {
+    state.SkipWithError("no OpenGL ES driver");
+    return;
+  }
+  kwInstallGlDispatch(&f.counting);
+  gCalls = 0;
+  long long frames = 0;
+  for (auto _ : state) {
+    f.peerFrame(16, 16, true, true);
+    f.device->advanceFrame();
+    ++frames;
+  }
+  kwInstallGlDispatch(gDriver);
+  state.counters["gl_calls"] = static_cast<double>(gCalls) / static_cast<double>(frames > 0 ? frames : 1);
+  state.SetItemsProcessed(state.iterations() * kMaterials * kPerMaterial);
+}
+
 BENCHMARK(Ours)->Name("Ours/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Unfiltered)->Name("Unfiltered/Mesa")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursSmall)->Name("Ours/Mesa16")->Unit(benchmark::kMicrosecond);
 BENCHMARK(UnfilteredSmall)->Name("Unfiltered/Mesa16")->Unit(benchmark::kMicrosecond);
+BENCHMARK(FloorSmall)->Name("Floor/Mesa16")->Unit(benchmark::kMicrosecond);
 
 // Both pairs by turns: 20 frames a turn, wall clock per frame.
 void printSideBySide() {
@@ -574,6 +628,25 @@ void printSideBySide() {
                 h, ours * 1e6, size != 0 ? " (sorting)" : "", peer * 1e6, peer > 0 ? ours / peer : 0.0,
                 size != 0 ? " (goal: at most 0.5)" : "");
   }
+  // What no filtering can go under on the small target: the floor's frame
+  // against the same sorting peer.
+  double floor = 0, peer = 0;
+  KwBench::bestOfTimedTurns(
+      [&] {
+        return timed([&] {
+          f.peerFrame(16, 16, true, true);
+          f.device->advanceFrame();
+        });
+      },
+      [&] {
+        return timed([&] {
+          f.peerFrame(16, 16, true);
+          f.device->advanceFrame();
+        });
+      },
+      floor, peer);
+  std::printf("16 x 16 by turns: floor (state changes only) %.1f us, unfiltered peer (sorting) %.1f us, ratio %.2f\n",
+              floor * 1e6, peer * 1e6, peer > 0 ? floor / peer : 0.0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #include <unordered_set>
 #include <vector>
@@ -657,33 +657,31 @@ ak::Result CSoundSystem::measureOutputLevel(ak::DspState* state, float* in, floa
   if (inChannels != outChannels || in == nullptr || out == nullptr || length == 0 || inChannels <= 0) return ak::kOk;
   const size_t n = static_cast<size_t>(length) * static_cast<size_t>(inChannels);
   if (out != in) std::memcpy(out, in, sizeof(float) * n);
-  // One pass over the block, in order. A zero sample adds exactly nothing
-  // to the sum (which never falls below +0), so only the samples other
-  // than zero are added, eight at a time found by a mask: the silent
-  // speakers of a stereo mix cost no add, and the chain of dependent adds
-  // is as long as the sound, not the block.
+  // One pass over the block, the squares added in order. Four samples at a
+  // time: four zeros add exactly nothing (the sum never falls below +0, and
+  // a zero's square is +0), so they are skipped, which leaves the silent
+  // speakers of a stereo mix out of the chain of dependent adds; otherwise
+  // the four squares are made together (each float widened to a double and
+  // multiplied by itself, as one at a time would) and added in order.
   double sum = 0.0;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const float* v = in + i;
 #if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(in + i);
     // cmpneq is true for a NaN too, as v != 0 is.
-    const __m128 zero = _mm_setzero_ps();
-    unsigned live = static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v), zero))) |
-                    static_cast<unsigned>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(v + 4), zero))) << 4;
-#else
-    unsigned live = 0;
-    for (unsigned j = 0; j < 8; ++j) live |= static_cast<unsigned>(v[j] != 0.0f) << j;
+    if (_mm_movemask_ps(_mm_cmpneq_ps(v, zero)) == 0) continue;
+    __m128d low = _mm_cvtps_pd(v);
+    __m128d high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    low = _mm_mul_pd(low, low);
+    high = _mm_mul_pd(high, high);
+    sum += _mm_cvtsd_f64(low);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+    sum += _mm_cvtsd_f64(high);
+    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  }
 #endif
-    for (; live != 0; live &= live - 1) {
-      const float x = v[__builtin_ctz(live)];
-      sum += static_cast<double>(x) * x;
-    }
-  }
-  for (; i < n; ++i) {
-    const float x = in[i];
-    if (x != 0.0f) sum += static_cast<double>(x) * x;
-  }
+  for (; i < n; ++i) sum += static_cast<double>(in[i]) * in[i];
   if (state != nullptr && state->plugindata != nullptr) {
     static_cast<std::atomic<float>*>(state->plugindata)->store(static_cast<float>(10.0 * std::sqrt(sum / length)));
   }

@@ -49,10 +49,12 @@ bool writeRows(PngFile& out, int width, int height, const uint8_t* pixels) {
 bool FrameCapture::writePng(const std::string& path, int width, int height, const uint8_t* pixels) {
   if (width <= 0 || height <= 0 || pixels == nullptr) return false;
   bool ok = false;
+  bool opened = false;
   {
     PngFile out;
     out.file = std::fopen(path.c_str(), "wb");
-    if (out.file != nullptr) {
+    opened = out.file != nullptr;
+    if (opened) {
       out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
       out.info = out.png != nullptr ? png_create_info_struct(out.png) : nullptr;
       ok = out.info != nullptr && writeRows(out, width, height, pixels);
@@ -61,7 +63,8 @@ bool FrameCapture::writePng(const std::string& path, int width, int height, cons
       ok = std::fclose(file) == 0 && ok;
     }
   }
-  if (!ok) {
+  // Only a file made here is removed: what stood at the path before stays.
+  if (!ok && opened) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
@@ -83,13 +86,17 @@ bool FrameCapture::attach(Eagl::EAGLLayer* layer) {
   _layer = layer;
   layer->setCapturesFrames(true);
   layer->setPresentHook([this](const Eagl::EAGLLayer& presented) {
-    std::lock_guard<std::mutex> hold(_mutex);
-    const long long number = ++_presents;
-    // Every Nth present: N, 2N, ... (every one for N = 1).
-    if (number % _every != 0 || presented.frame().empty()) return;
-    _kept.push_back(Kept{number, presented.frameWidth(), presented.frameHeight(), presented.frame()});
+    keep(presented.frameWidth(), presented.frameHeight(), presented.frame());
   });
   return true;
+}
+
+void FrameCapture::keep(int width, int height, const std::vector<uint8_t>& pixels) {
+  std::lock_guard<std::mutex> hold(_mutex);
+  const long long number = ++_presents;
+  // Every Nth present: N, 2N, ... (every one for N = 1).
+  if (number % _every != 0 || pixels.empty()) return;
+  _kept.push_back(Kept{number, width, height, pixels});
 }
 
 void FrameCapture::detach() {

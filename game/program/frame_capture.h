@@ -34,6 +34,11 @@ class FrameCapture {
   // made.
   bool attach(Eagl::EAGLLayer* layer);
   void detach();
+  // What the present hook does with each present (any one thread at a
+  // time): counts it and keeps a copy of every Nth frame (RGBA8, rows
+  // bottom first, width * height * 4 bytes; an empty frame is counted but
+  // not kept).
+  void keep(int width, int height, const std::vector<uint8_t>& pixels);
   // Hands the frames kept so far to the writer (main thread; it waits while
   // the writer is kQueueLimit frames behind). False when a frame could not
   // be written since the last call (reported on stderr).

@@ -375,20 +375,37 @@ TEST_F(SoundGroups, TheOutputMeterReadsAKnownSignal) {
   EXPECT_EQ(value.load(), 3.0f);
   CSoundSystem::measureOutputLevel(&state, in, out, 2, 2, 2);
   EXPECT_NEAR(value.load(), 10.0f * std::sqrt(2.0f), 1e-5);
-  // A stereo mix in eight speakers (six silent, some samples zero or
-  // negative zero) reads exactly what the plain sum of every square gives,
-  // and passes through unchanged.
-  std::vector<float> block(8 * 300, 0.0f);
-  for (size_t f = 0; f < 300; ++f) {
-    block[8 * f] = f % 7 == 0 ? 0.0f : std::sin(0.37f * float(f)) * 0.8f;
-    block[8 * f + 1] = f % 11 == 0 ? -0.0f : 1e-20f * float(f) - 0.3f;
+  // Blocks of several shapes read exactly what the plain sum of every
+  // square in order gives, and pass through unchanged: a stereo mix in
+  // eight speakers (six silent, some samples zero or negative zero), all
+  // eight speakers sounding, and counts of samples that are not a multiple
+  // of four; a NaN sample reads NaN.
+  struct Shape {
+    unsigned frames;
+    int channels;
+    int sounding;  // leading channels of each frame that carry sound
+  };
+  for (const Shape shape : {Shape{300, 8, 2}, Shape{257, 8, 8}, Shape{7, 1, 1}, Shape{5, 3, 3}, Shape{9, 8, 1}}) {
+    std::vector<float> block(size_t(shape.frames) * size_t(shape.channels), 0.0f);
+    for (size_t f = 0; f < shape.frames; ++f) {
+      for (int c = 0; c < shape.sounding; ++c) {
+        float& v = block[f * size_t(shape.channels) + size_t(c)];
+        if (c == 0) v = f % 7 == 0 ? 0.0f : std::sin(0.37f * float(f)) * 0.8f;
+        else if (c == 1) v = f % 11 == 0 ? -0.0f : 1e-20f * float(f) - 0.3f;
+        else v = (f + size_t(c)) % 3 == 0 ? 1e3f : 1e-4f * float(c);  // of mixed sizes
+      }
+    }
+    double sum = 0.0;
+    for (float v : block) sum += static_cast<double>(v) * v;
+    std::vector<float> through(block.size(), 9.0f);
+    CSoundSystem::measureOutputLevel(&state, block.data(), through.data(), shape.frames, shape.channels, shape.channels);
+    EXPECT_EQ(value.load(), static_cast<float>(10.0 * std::sqrt(sum / shape.frames)))
+        << shape.frames << " frames of " << shape.channels;
+    EXPECT_EQ(0, std::memcmp(through.data(), block.data(), sizeof(float) * block.size()));
+    block[block.size() / 2] = std::nanf("");
+    CSoundSystem::measureOutputLevel(&state, block.data(), through.data(), shape.frames, shape.channels, shape.channels);
+    EXPECT_TRUE(std::isnan(value.load())) << shape.frames << " frames of " << shape.channels;
   }
-  double sum = 0.0;
-  for (float v : block) sum += static_cast<double>(v) * v;
-  std::vector<float> through(block.size(), 9.0f);
-  CSoundSystem::measureOutputLevel(&state, block.data(), through.data(), 300, 8, 8);
-  EXPECT_EQ(value.load(), static_cast<float>(10.0 * std::sqrt(sum / 300)));
-  EXPECT_EQ(0, std::memcmp(through.data(), block.data(), sizeof(float) * block.size()));
   sound->release();
 }
 
