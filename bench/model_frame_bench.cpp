@@ -50,6 +50,7 @@
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/module/wyl3_module.h"
+#include "gfx/device/gl/gl_dispatch.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/aa_box.h"
 #include "platform/runloop/run_loop.h"
@@ -111,6 +112,13 @@ std::string levelText() {
   return text + "</kwx>\n";
 }
 
+// The best of a phase's turns, in seconds.
+struct Phase {
+  double frame = 1e30, update = 1e30, render = 1e30, plain = 1e30;
+  int turns = 0;
+  int packages = 0;
+};
+
 struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
   std::string source;  // the level's text
@@ -120,9 +128,10 @@ struct Run {
   using clock = std::chrono::steady_clock;
   clock::time_point frameStart, renderStart;
   bool timing = false;
-  double frame = 1e30, update = 1e30, render = 1e30, plain = 1e30;
-  int turns = 0;
-  int packages = 0;
+  // Phase 0 draws on the device's driver, phase 1 on the null table (the
+  // same frame without drawing).
+  Phase phases[2];
+  int phase = 0;
   // The copy of the scene passes' trees.
   KwBench::PlainNode plainRoot;
   std::vector<std::unique_ptr<KwBench::PlainNode>> plainNodes;
@@ -244,28 +253,40 @@ void onStep(const char* step, void* user) {
   }
   if (std::strcmp(step, "Utils::kwFrameTime::update") != 0) return;
   const Run::clock::time_point now = Run::clock::now();
+  Phase& phase = run.phases[run.phase];
   if (run.timing) {
-    run.frame = std::min(run.frame, seconds(run.frameStart, now));
-    run.update = std::min(run.update, seconds(run.frameStart, run.renderStart));
-    run.render = std::min(run.render, seconds(run.renderStart, now));
-    ++run.turns;
+    phase.frame = std::min(phase.frame, seconds(run.frameStart, now));
+    phase.update = std::min(phase.update, seconds(run.frameStart, run.renderStart));
+    phase.render = std::min(phase.render, seconds(run.renderStart, now));
+    ++phase.turns;
   }
   ++run.frames;
   if (run.frames == kWarmFrames) copyScene(run);
+  if (phase.turns >= kTurns) {
+    // The frame before has drawn whole: the next table can go in.
+    KilnworksSystems::finishRendering();
+    if (run.phase == 0) {
+      run.phase = 1;
+      Gfx::kwInstallGlDispatch(nullptr);
+      run.timing = false;  // one frame on the null table before the turns
+      run.frameStart = Run::clock::now();
+      return;
+    }
+    Gfx::kwInstallGlDispatch(Gfx::kwGetDriverGlDispatch());
+    if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
+    run.timing = false;
+    return;
+  }
   if (run.frames >= kWarmFrames) {
     // The walk's turn, outside our frame.
     const Run::clock::time_point start = Run::clock::now();
     run.walk.frame(&run.plainRoot);
     benchmark::DoNotOptimize(run.walk.list.data());
-    run.plain = std::min(run.plain, seconds(start, Run::clock::now()));
+    phase.plain = std::min(phase.plain, seconds(start, Run::clock::now()));
     if (const Render::kwRenderContext* context = Render::kwRenderContext::findInstance())
-      run.packages = context->getLastRenderPackages();
+      phase.packages = context->getLastRenderPackages();
   }
   run.timing = run.frames >= kWarmFrames;
-  if (run.turns >= kTurns) {
-    if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
-    run.timing = false;
-  }
   run.frameStart = Run::clock::now();
 }
 
@@ -330,18 +351,25 @@ void BM_ProgramFrameModelsTurns(benchmark::State& state) {
     Framework::setStepListener(nullptr, nullptr);
   }
   std::filesystem::remove_all(dataRoot);
-  if (!run.written || code != 0 || run.turns < kTurns) {
+  if (!run.written || code != 0 || run.phases[1].turns < kTurns) {
     state.SkipWithError("the level did not run its frames");
     return;
   }
-  state.counters["frame_us"] = run.frame * 1e6;
-  state.counters["update_us"] = run.update * 1e6;
-  state.counters["render_us"] = run.render * 1e6;
-  state.counters["plain_us"] = run.plain * 1e6;
-  state.counters["ratio"] = run.plain > 0 ? run.frame / run.plain : 0;
+  const Phase& drawn = run.phases[0];
+  const Phase& bare = run.phases[1];
+  state.counters["frame_us"] = bare.frame * 1e6;
+  state.counters["update_us"] = bare.update * 1e6;
+  state.counters["render_us"] = bare.render * 1e6;
+  state.counters["plain_us"] = bare.plain * 1e6;
+  state.counters["ratio"] = bare.plain > 0 ? bare.frame / bare.plain : 0;
+  state.counters["drawn_frame_us"] = drawn.frame * 1e6;
+  state.counters["drawn_render_us"] = drawn.render * 1e6;
+  state.counters["drawn_plain_us"] = drawn.plain * 1e6;
+  state.counters["drawn_ratio"] = drawn.plain > 0 ? drawn.frame / drawn.plain : 0;
   state.counters["nodes"] = static_cast<double>(run.plainNodes.size());
   state.counters["geometries"] = run.geometries;
-  state.counters["packages"] = run.packages;
+  state.counters["packages"] = bare.packages;
+  state.counters["drawn_packages"] = drawn.packages;
   state.counters["list"] = static_cast<double>(run.walk.list.size());
 }
 BENCHMARK(BM_ProgramFrameModelsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
