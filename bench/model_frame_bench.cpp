@@ -11,6 +11,9 @@
 // outside it. The level is generated here, packed by the object saver
 // into a scratch data root that links the sample data's folders.
 //
+// Under valgrind --tool=callgrind --collect-atstart=no only the turns on
+// the null table are counted.
+//
 // Rows: "frame_us" ours (the best of the turns), "update_us" the same
 // frame up to its render step (the framework's update alone, no drawing),
 // "render_us" the render step (traversal, draw calls, present), "plain_us"
@@ -59,6 +62,13 @@
 #include "render/passes/render_pass.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define KW_BENCH_TOGGLE_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define KW_BENCH_TOGGLE_COLLECT() ((void)0)
+#endif
 
 namespace {
 
@@ -137,6 +147,7 @@ struct Run {
   std::vector<std::unique_ptr<KwBench::PlainNode>> plainNodes;
   KwBench::PlainWalk walk;
   int geometries = 0;
+  std::string passes;  // what each scene pass's tree gave the copy
 };
 
 KwBench::PlainNode* addPlain(Run& run, KwBench::PlainNode* parent, int kind) {
@@ -187,7 +198,13 @@ struct SceneCopy final : Render::kwRenderPassVisitor {
   void visit(Render::kwRenderPass* pass) override {
     if (pass == nullptr || !pass->isOfType(Render::kwSceneRenderPass::getClassMetaSafe())) return;
     auto* scene = static_cast<Render::kwSceneRenderPass*>(pass);
-    if (scene->_modelNode != nullptr) mirror(run, &run.plainRoot, scene->_modelNode);
+    if (scene->_modelNode == nullptr) return;
+    const size_t nodes = run.plainNodes.size();
+    const int geometries = run.geometries;
+    mirror(run, &run.plainRoot, scene->_modelNode);
+    run.passes += std::string(run.passes.empty() ? "" : ", ") + "\"" + pass->getName().c_str() + "\" " +
+                  std::to_string(run.plainNodes.size() - nodes) + " nodes " +
+                  std::to_string(run.geometries - geometries) + " geometries";
   }
   Run& run;
 };
@@ -270,8 +287,12 @@ void onStep(const char* step, void* user) {
       Gfx::kwInstallGlDispatch(nullptr);
       run.timing = false;  // one frame on the null table before the turns
       run.frameStart = Run::clock::now();
+      // Under callgrind (--collect-atstart=no) the null table's turns are
+      // counted, both sides: Framework::update against PlainWalk::frame.
+      KW_BENCH_TOGGLE_COLLECT();
       return;
     }
+    KW_BENCH_TOGGLE_COLLECT();
     Gfx::kwInstallGlDispatch(Gfx::kwGetDriverGlDispatch());
     if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     run.timing = false;
@@ -371,6 +392,7 @@ void BM_ProgramFrameModelsTurns(benchmark::State& state) {
   state.counters["packages"] = bare.packages;
   state.counters["drawn_packages"] = drawn.packages;
   state.counters["list"] = static_cast<double>(run.walk.list.size());
+  state.SetLabel(run.passes);
 }
 BENCHMARK(BM_ProgramFrameModelsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
