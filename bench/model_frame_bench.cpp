@@ -37,6 +37,7 @@
 
 #include "bench/plain_walk.h"
 #include "components/light/game_components.h"
+#include "components/media/media_components.h"
 #include "components/model/model_component.h"
 #include "components/physics/world/physics_world.h"
 #include "core/io/darwin/platform_paths.h"
@@ -56,6 +57,8 @@
 #include "gfx/device/gl/gl_dispatch.h"
 #include "game/render_layer/graphics_render_layer.h"
 #include "math/aa_box.h"
+#include "movie/player/movie_registration.h"
+#include "plinth/script/plinth_controller.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/shell/application.h"
 #include "render/context/render_context.h"
@@ -365,6 +368,12 @@ void BM_ProgramFrameModelsTurns(benchmark::State& state) {
     installGameComponentClasses();
     installGameModule();
     installGraphicsRenderLayer();
+    // The classes the program's script libraries bind, as the program has them.
+    Framework::setModuleRegistration(Framework::kModuleMovie, &Movie::kwRegisterMovieModule);
+    registerMediaComponentClasses();
+    installFrameworkClass("PlinthTagList", &PlinthTagList::getClassMetaSafe);
+    installFrameworkClass("PlinthTag", &PlinthTag::getClassMetaSafe);
+    installFrameworkClass("PlinthController", &PlinthController::getClassMetaSafe);
     run.loop = &loop;
     Framework::setStepListener(&onStep, &run);
     PyrewellAppDelegate delegate;
