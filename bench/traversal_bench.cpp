@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plain_walk.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/threads/job_batch.h"
 #include "core/runtime/memory/core_startup.h"
@@ -69,85 +70,6 @@ Math::kwMatrix44f translation(float x, float y, float z) {
   return m;
 }
 
-// The peer's tree.
-struct PlainNode {
-  int kind = 0;  // 0 group, 1 state set, 2 transform, 3 geometry
-  Math::kwMatrix44f matrix = Attrs::kwAttrIdentity;
-  bool bounded = false;
-  Math::kwVec3f min, max;
-  const void* state = nullptr;
-  const void* item = nullptr;
-  std::vector<PlainNode*> children;
-};
-
-struct PlainDraw {
-  uint32_t key;
-  const void* state;
-  const void* item;
-  Math::kwMatrix44f modelView;
-};
-
-struct PlainWalk {
-  Math::kwMatrix44f projection;
-  std::vector<PlainDraw> draws;
-  std::vector<Math::kwMatrix44f> matrices;  // the model-view copies of the frame
-  std::vector<const void*> list;
-  void walk(const PlainNode* node, const Math::kwMatrix44f& mvm, const void* state, bool test) {
-    for (const PlainNode* child : node->children) {
-      bool childTest = test;
-      if (test && child->bounded) {
-        Math::kwMatrix44f composite;
-        composite.multiply(mvm, projection);
-        const int c = Sg::kwClassifyBox(child->min, child->max, composite);
-        if (c == Sg::kBoxOutside) continue;
-        if (c == Sg::kBoxInside) childTest = false;
-      }
-      switch (child->kind) {
-        case 1:
-          walk(child, mvm, child->state, childTest);
-          break;
-        case 2: {
-          Math::kwMatrix44f m;
-          m.multiply(child->matrix, mvm);
-          walk(child, m, state, childTest);
-          break;
-        }
-        case 3: {
-          const float cx = (child->min.x + child->max.x) * 0.5f, cy = (child->min.y + child->max.y) * 0.5f,
-                      cz = (child->min.z + child->max.z) * 0.5f;
-          float v[3];
-          for (int j = 0; j < 3; ++j) v[j] = cx * mvm.m[0][j] + cy * mvm.m[1][j] + cz * mvm.m[2][j] + mvm.m[3][j];
-          float d = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-          uint32_t bits;
-          std::memcpy(&bits, &d, sizeof bits);
-          draws.push_back({(8u << 28) | (~bits >> 4), state, child->item, mvm});
-          break;
-        }
-        default:
-          walk(child, mvm, state, childTest);
-      }
-    }
-  }
-  void frame(const PlainNode* root) {
-    draws.clear();
-    list.clear();
-    matrices.clear();
-    walk(root, Attrs::kwAttrIdentity, nullptr, true);
-    std::stable_sort(draws.begin(), draws.end(), [](const PlainDraw& a, const PlainDraw& b) { return a.key > b.key; });
-    matrices.reserve(draws.size());
-    const void* state = nullptr;
-    for (const PlainDraw& d : draws) {
-      if (d.state != state) {
-        list.push_back(d.state);
-        state = d.state;
-      }
-      matrices.push_back(d.modelView);
-      list.push_back(&matrices.back());
-      list.push_back(d.item);
-    }
-  }
-};
-
 struct Scene {
   Scene() {
     gSplit.mainThread = std::this_thread::get_id();
@@ -182,7 +104,7 @@ struct Scene {
       state->release();
       root->appendChild(set);
       set->release();
-      PlainNode* plainSet = add(&plainRoot, 1);
+      KwBench::PlainNode* plainSet = add(&plainRoot, 1);
       plainSet->state = state;
       for (int g = 0; g < kGeometry / kStates; ++g, ++placed) {
         // A grid of 100 x 50 boxes, some of them out of view.
@@ -200,9 +122,9 @@ struct Scene {
         geometry->_bound = box;
         transform->appendChild(geometry);
         geometry->release();
-        PlainNode* plainTransform = add(plainSet, 2);
+        KwBench::PlainNode* plainTransform = add(plainSet, 2);
         plainTransform->matrix = transform->_m;
-        PlainNode* plainGeometry = add(plainTransform, 3);
+        KwBench::PlainNode* plainGeometry = add(plainTransform, 3);
         plainGeometry->bounded = true;
         plainGeometry->min = box->_min;
         plainGeometry->max = box->_max;
@@ -218,8 +140,8 @@ struct Scene {
     traversal->release();
     Core::kwCoreShutdown();
   }
-  PlainNode* add(PlainNode* parent, int kind) {
-    plainNodes.emplace_back(new PlainNode);
+  KwBench::PlainNode* add(KwBench::PlainNode* parent, int kind) {
+    plainNodes.emplace_back(new KwBench::PlainNode);
     plainNodes.back()->kind = kind;
     parent->children.push_back(plainNodes.back().get());
     return plainNodes.back().get();
@@ -233,9 +155,9 @@ struct Scene {
   Sg::kwCommonTraversal* traversal = nullptr;
   Sg::kwGroup* root = nullptr;
   Attrs::kwAttr* item = nullptr;
-  PlainNode plainRoot;
-  std::vector<std::unique_ptr<PlainNode>> plainNodes;
-  PlainWalk plain;
+  KwBench::PlainNode plainRoot;
+  std::vector<std::unique_ptr<KwBench::PlainNode>> plainNodes;
+  KwBench::PlainWalk plain;
 };
 
 Scene& scene() {
