@@ -208,7 +208,12 @@ void RendererSettingsComponent::onInitialize() {
   redirect("entities", "dynamic", _dynamicEntities);
   redirect("lights", "dynamicPoints", _dynamicPointLights);
   redirect("lights", "points", _pointLights);
-  if (_wibbleTimeParametersAttr != nullptr) _wibbleTimeParametersAttr->_time = 0.0f;
+  if (_wibbleTimeParametersAttr != nullptr) {
+    _wibbleTimeParametersAttr->_time = 0.0f;
+    // Each update advances the clock in place while a draw thread may still
+    // apply the frame before: the frame's queue records a copy of it.
+    _wibbleTimeParametersAttr->_readOnlyCopy = true;
+  }
 }
 
 void RendererSettingsComponent::onPostInitialize() {

@@ -45,6 +45,25 @@ class LoggingLUTAttr : public LUTBlendSettingsAttr {
 };
 KW_REGISTER_CLASS(LoggingLUTAttr, KW_NO_FIELDS)
 
+// The wibble clock logging each time it applies (on the draw thread).
+class LoggingWibbleClock : public WibbleTimeParametersAttr {
+  KW_CLASS(LoggingWibbleClock, WibbleTimeParametersAttr, KW_NO_FIELDS)
+ public:
+  LoggingWibbleClock() = default;
+  void apply(Gfx::kwVisualContext* vc) override {
+    {
+      std::lock_guard<std::mutex> hold(LoggingLUTAttr::lock());
+      applied().push_back(_time);
+    }
+    WibbleTimeParametersAttr::apply(vc);
+  }
+  static std::vector<float>& applied() {
+    static std::vector<float> values;
+    return values;
+  }
+};
+KW_REGISTER_CLASS(LoggingWibbleClock, KW_NO_FIELDS)
+
 namespace Render {
 using namespace Core;
 KW_REGISTER_CLASS(kwProbePass, KW_NO_FIELDS)
@@ -110,6 +129,42 @@ TEST_F(RenderContextTest, TheDrawThreadAppliesEachFramesOwnLUTFactor) {
   context->getRenderer()->setRootPass(nullptr);
   pass->release();
   settings->release();
+}
+
+// A clock the main thread advances in place every frame, handed to the
+// context before each frame as the renderer settings hand the wibble clock:
+// the draw thread applies each frame's own time.
+TEST_F(RenderContextTest, TheDrawThreadAppliesEachFramesOwnPreRenderClock) {
+  resetGameModuleStatics();
+  DotNet::registerAllTypes();
+  registerGameModule();
+  context->setup();
+  auto* clock = make<LoggingWibbleClock>();
+  clock->_readOnlyCopy = true;
+  clock->_time = 0.0f;
+  context->addPreRenderAttr(clock);
+  context->renderFrame();  // on this thread, as above
+  context->setMultithreaded(true);
+  constexpr int kFrames = 12;
+  for (int i = 0; i < kFrames; ++i) {
+    clock->_time = static_cast<float>(i + 1) * 0.25f;
+    context->addPreRenderAttr(clock);
+    context->renderFrame();
+    clock->_time = -1.0f;  // the next update's work, before the draw thread is done
+  }
+  context->setMultithreaded(false);
+  std::vector<float> drawn;
+  {
+    std::lock_guard<std::mutex> hold(LoggingLUTAttr::lock());
+    for (float value : LoggingWibbleClock::applied()) {
+      if (value != 0.0f && (drawn.empty() || drawn.back() != value)) drawn.push_back(value);
+    }
+  }
+  ASSERT_GE(drawn.size(), static_cast<size_t>(kFrames - 1));
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i], static_cast<float>(i + 1) * 0.25f) << "frame " << i;
+  }
+  clock->release();
 }
 
 }  // namespace

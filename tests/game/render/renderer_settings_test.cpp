@@ -376,6 +376,8 @@ TEST_F(RenderSettingsTest, LightsAndMovingModelsAreGathered) {
   ASSERT_EQ(c->_dynamicEntities->getCount(), 1) << "emptied each update; static and model-less left out";
   EXPECT_EQ((*c->_dynamicEntities)[0].getObject(), moving);
   EXPECT_EQ(c->_wibbleTimeParametersAttr->_time, 0.5f);
+  // Advanced in place each update: a draw thread gets each frame's copy.
+  EXPECT_TRUE(c->_wibbleTimeParametersAttr->_readOnlyCopy);
 }
 
 }  // namespace
