@@ -27,11 +27,6 @@ namespace {
 
 lfAnalyticsManager* gAnalytics = nullptr;
 
-uint64_t activeUserId() {
-  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
-  return monitor ? monitor->getUserId(0) : 0;
-}
-
 void loadList(nhArray<nhString>& list, const char* key) {
   list.clear();
   lfKeyValueStore* kv = lfStore();
@@ -100,13 +95,13 @@ void lfAnalyticsManager::initialize(const lfInitParameters& parameters) {
   _platformClient.initialize(parameters, true);
   if (parameters.inAppMessagingAllowed && isFeatureEnabled(LF_FEATURE_SWRVE_TALK, true)) {
     if (lfInAppMessageHolder* holder = lfInAppMessageHolder::getInstance()) {
-      holder->setUp(activeUserId(), _primaryClient);
+      holder->setUp(lfActiveUserId(), _primaryClient);
     }
   }
   _titleName = parameters.titleName;
   _started = true;
   recordDayOneLaunch();
-  sendDeviceAttributes(activeUserId());
+  sendDeviceAttributes(lfActiveUserId());
   _tracker.reportAttribution(*this);
   if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().addHandler(this);
 }
@@ -339,7 +334,7 @@ void lfAnalyticsManager::handleEvent(lfNetworkEvent* event) {
       _primaryClient.setUserAttributes(pairs, 1);
     }
     char key[64];
-    std::snprintf(key, sizeof key, "ProfileDatUpLd%" PRIu64, activeUserId());
+    std::snprintf(key, sizeof key, "ProfileDatUpLd%" PRIu64, lfActiveUserId());
     int32_t fetched = 0;
     if (lfKeyValueStore* kv = lfStore(); kv && kv->getInt(key, &fetched, LF_STORAGE_PERSISTENT) != 0) {
       requestProfileData();

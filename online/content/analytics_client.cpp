@@ -85,17 +85,17 @@ std::string printed(const cJSON* object) {
   return out;
 }
 
-uint64_t activeUserId() {
-  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
-  return monitor ? monitor->getUserId(0) : 0;
-}
-
 // The elapsed-time placeholder of a timed event, as it stands in its text
 // (percent-encoded in a form body).
 constexpr const char* kPlaceholder = "%lu";
 constexpr const char* kEncodedPlaceholder = "%25lu";
 
 }  // namespace
+
+uint64_t lfActiveUserId() {
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  return monitor ? monitor->getUserId(0) : 0;
+}
 
 void setAnalyticsSettings(const lfAnalyticsSettings& settings) { gSettings = settings; }
 const lfAnalyticsSettings& getAnalyticsSettings() { return gSettings; }
@@ -326,13 +326,13 @@ int32_t lfAnalyticsClient::endSession(const char* userName) {
 }
 
 int32_t lfAnalyticsClient::startSessionForActivePlayer() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   if (id == 0) return 0;
   return startSession(getUserName(id).getBuffer());
 }
 
 int32_t lfAnalyticsClient::endSessionForActivePlayer() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   if (id == 0) return 0;
   return endSession(getUserName(id).getBuffer());
 }
@@ -340,7 +340,7 @@ int32_t lfAnalyticsClient::endSessionForActivePlayer() {
 // ---- Flush schedule ---------------------------------------------------------------------
 
 void lfAnalyticsClient::flushIfDue() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   lfNetworkServiceLink* link = getLinkService();
   if (id == 0 || !link || !link->isNetworkReachable() || !_batching) return;
   const int64_t now = int64_t(analyticsNow());
@@ -386,7 +386,7 @@ int32_t lfAnalyticsClient::deliver(const char* kind, const char* eventName, bool
   if (!body || length >= kEventBytes) return 6;
   if (timed) {
     if (!eventName) return 6;
-    addPendingEvent(getUserName(activeUserId()).getBuffer(), eventName, body, _batching);
+    addPendingEvent(getUserName(lfActiveUserId()).getBuffer(), eventName, body, _batching);
     return 0;
   }
   if (_batching) return appendToQueue(body, length);
