@@ -8,8 +8,8 @@
 # optimised builds stay free of warnings, then the fuzz build (clang: the
 # engine libraries and the fuzz targets) whose targets replay their seed and
 # regression inputs and a fixed run of mutations. The TSan, Release and fuzz
-# builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON, a
-# quarter of the processor time); the ASan build compiles every source file
+# builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON: the
+# Release libraries in half the processor time); the ASan build compiles every source file
 # by itself, the build that checks that each source includes what it uses
 # (with the Release build's test programs, which are never batched). Failing
 # tests are never retried. Each build compiles what no other build does: no
