@@ -9,10 +9,10 @@
 # engine libraries and the fuzz targets) whose targets replay their seed and
 # regression inputs and a fixed run of mutations. The TSan, Release and fuzz
 # builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON: the
-# Release libraries in half the processor time); the ASan build compiles every source file
-# by itself, the build that checks that each source includes what it uses
-# (with the Release build's test programs, which are never batched). Failing
-# tests are never retried. Each build compiles what no other build does: no
+# Release libraries in half the processor time); the ASan build compiles
+# every source file by itself, the build that checks that each source
+# includes what it uses (with the Release build's test programs, which are
+# never batched). Failing tests are never retried. Each build compiles what no other build does: no
 # two share their compiler and flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
