@@ -16,8 +16,8 @@ namespace Math {
 
 namespace {
 
-inline const kwAABox* asBox(const kwVolume* v) { return static_cast<const kwAABox*>(v); }
-inline kwAABox* asBox(kwVolume* v) { return static_cast<kwAABox*>(v); }
+inline const kwAABox* asAABox(const kwVolume* v) { return static_cast<const kwAABox*>(v); }
+inline kwAABox* asAABox(kwVolume* v) { return static_cast<kwAABox*>(v); }
 
 // m <= p <= M on every axis; NaN is outside.
 inline bool holds(const kwAABox* b, const kwVec3f& p) {
@@ -43,22 +43,22 @@ inline kwVec3f nearestCorner(const kwAABox* b, uint32_t octant) {
 }  // namespace
 
 bool kwAABox::kwAABoxIntersectAABox(const kwVolume* self, const kwVolume* other) {
-  const kwAABox* b = asBox(self);
-  const kwAABox* d = asBox(other);
+  const kwAABox* b = asAABox(self);
+  const kwAABox* d = asAABox(other);
   // Written as "overlaps" so that a comparison with NaN gives false.
   return d->_min.x <= b->_max.x && b->_min.x <= d->_max.x && d->_min.y <= b->_max.y &&
          b->_min.y <= d->_max.y && d->_min.z <= b->_max.z && b->_min.z <= d->_max.z;
 }
 
 bool kwAABox::kwAABoxIntersectPlane(const kwVolume* self, const kwVolume* other) {
-  const kwAABox* b = asBox(self);
+  const kwAABox* b = asAABox(self);
   const kwPlane* p = static_cast<const kwPlane*>(other);
   if (b->isEmpty()) return false;
   return p->distance(nearestCorner(b, p->_octant)) <= 0.0f;
 }
 
 bool kwAABox::kwAABoxIntersectSphere(const kwVolume* self, const kwVolume* other) {
-  const kwAABox* b = asBox(self);
+  const kwAABox* b = asAABox(self);
   const kwSphere* s = static_cast<const kwSphere*>(other);
   if (b->isEmpty() || s->isEmpty()) return false;
   const float c[3] = {s->_center.x, s->_center.y, s->_center.z};
@@ -84,8 +84,8 @@ bool kwAABox::kwAABoxIntersectHull(const kwVolume* self, const kwVolume* other) 
 }
 
 KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsAABox(const kwVolume* self, const kwVolume* other) {
-  const kwAABox* b = asBox(self);
-  const kwAABox* d = asBox(other);
+  const kwAABox* b = asAABox(self);
+  const kwAABox* d = asAABox(other);
   if (b->isEmpty() || d->isEmpty() || !self->intersect(other)) return KW_MATH_CONTAINMENT_RESULTS_NONE;
   if (b->_min.x <= d->_min.x && b->_min.y <= d->_min.y && b->_min.z <= d->_min.z &&
       d->_max.x <= b->_max.x && d->_max.y <= b->_max.y && d->_max.z <= b->_max.z) {
@@ -95,7 +95,7 @@ KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsAABox(const kwVolume* self, 
 }
 
 KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsPlane(const kwVolume* self, const kwVolume* other) {
-  if (asBox(self)->isEmpty()) return KW_MATH_CONTAINMENT_RESULTS_NONE;
+  if (asAABox(self)->isEmpty()) return KW_MATH_CONTAINMENT_RESULTS_NONE;
   return kwAABoxIntersectPlane(self, other) ? KW_MATH_CONTAINMENT_RESULTS_PARTIAL
                                             : KW_MATH_CONTAINMENT_RESULTS_NONE;
 }
@@ -105,7 +105,7 @@ KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsPlane(const kwVolume* self, 
 // lies outside the box (which only touches it) is never ALL.
 KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsSphere(const kwVolume* self, const kwVolume* other) {
   if (!kwAABoxIntersectSphere(self, other)) return KW_MATH_CONTAINMENT_RESULTS_NONE;
-  const kwAABox* b = asBox(self);
+  const kwAABox* b = asAABox(self);
   const kwSphere* s = static_cast<const kwSphere*>(other);
   const kwVec3f& c = s->_center;
   const float r = s->_radius;
@@ -119,8 +119,8 @@ KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsBox(const kwVolume* self, co
 }
 
 void kwAABox::kwAABoxExtendByAABox(kwVolume* self, const kwVolume* other) {
-  kwAABox* b = asBox(self);
-  const kwAABox* d = asBox(other);
+  kwAABox* b = asAABox(self);
+  const kwAABox* d = asAABox(other);
   // No emptiness test: an empty d leaves b as it is, an empty b becomes d.
   b->_min = kwVec3f(selectMin(b->_min.x, d->_min.x), selectMin(b->_min.y, d->_min.y),
                     selectMin(b->_min.z, d->_min.z));
@@ -132,7 +132,7 @@ void kwAABox::kwAABoxExtendBySphere(kwVolume* self, const kwVolume* other) {
   const kwSphere* s = static_cast<const kwSphere*>(other);
   if (s->isEmpty()) return;
   const kwVec3f r(s->_radius, s->_radius, s->_radius);
-  kwAABox* b = asBox(self);
+  kwAABox* b = asAABox(self);
   extendByPoint(b, s->_center - r);
   extendByPoint(b, s->_center + r);
 }
@@ -141,14 +141,14 @@ void kwAABox::kwAABoxExtendByBox(kwVolume* self, const kwVolume* other) {
   kwVec3f corners[8];
   const uint32_t valid = static_cast<const kwBox*>(other)->getCorners(corners);
   for (int k = 0; k < 8; ++k) {
-    if (valid & (1u << k)) extendByPoint(asBox(self), corners[k]);
+    if (valid & (1u << k)) extendByPoint(asAABox(self), corners[k]);
   }
 }
 
 // Slab test. A ray that starts inside the box always intersects, whatever its
 // length; otherwise the entry parameter has to lie within the length.
 bool kwAABox::kwAABoxIntersectRay(const kwVolume* self, const kwRay* ray) {
-  const kwAABox* b = asBox(self);
+  const kwAABox* b = asAABox(self);
   const kwVec3f& o = ray->_pos;
   if (holds(b, o)) return true;
   const float oo[3] = {o.x, o.y, o.z};
@@ -174,7 +174,7 @@ bool kwAABox::kwAABoxIntersectRay(const kwVolume* self, const kwRay* ray) {
 }
 
 KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsRay(const kwVolume* self, const kwRay* ray) {
-  const kwAABox* b = asBox(self);
+  const kwAABox* b = asAABox(self);
   if (b->isEmpty()) return KW_MATH_CONTAINMENT_RESULTS_NONE;
   const bool a = holds(b, ray->_pos);
   const bool e = holds(b, ray->_pos + ray->_dir * ray->_len);
@@ -185,15 +185,15 @@ KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsRay(const kwVolume* self, co
 }
 
 void kwAABox::kwAABoxExtendByRay(kwVolume* self, const kwRay* ray) {
-  extendByPoint(asBox(self), ray->_pos);
-  extendByPoint(asBox(self), ray->_pos + ray->_dir * ray->_len);
+  extendByPoint(asAABox(self), ray->_pos);
+  extendByPoint(asAABox(self), ray->_pos + ray->_dir * ray->_len);
 }
 
 KW_MATH_CONTAINMENT_RESULTS kwAABox::kwAABoxContainsVec(const kwVolume* self, const kwVec3f& p) {
-  return holds(asBox(self), p) ? KW_MATH_CONTAINMENT_RESULTS_ALL : KW_MATH_CONTAINMENT_RESULTS_NONE;
+  return holds(asAABox(self), p) ? KW_MATH_CONTAINMENT_RESULTS_ALL : KW_MATH_CONTAINMENT_RESULTS_NONE;
 }
 
-void kwAABox::kwAABoxExtendByVec(kwVolume* self, const kwVec3f& p) { extendByPoint(asBox(self), p); }
+void kwAABox::kwAABoxExtendByVec(kwVolume* self, const kwVec3f& p) { extendByPoint(asAABox(self), p); }
 
 void kwAABox::registerVolumeFunctions() {
   const Core::kwMetaObject* self = getClassMetaSafe();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fuzz targets of fuzz/ (libFuzzer, clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), built in build/fuzz.
+# UndefinedBehaviorSanitizer), built in build/fuzz (the engine libraries in
+# unity batches, as the Release and TSan builds of scripts/test.sh).
 #
 #   scripts/fuzz.sh [TARGET|all] [SECONDS]
 #       Builds the targets and fuzzes one (or all, one after the other) for
@@ -35,7 +36,7 @@ BUILD=build/fuzz
 
 configure() {
   CC=${FUZZ_CC:-clang} CXX=${FUZZ_CXX:-clang++} cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
+    -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF -DKW_UNITY_BUILD=ON >/dev/null
 }
 
 compile() {

@@ -5,11 +5,15 @@
 # Release build of every target (libraries, tools, the game program, the
 # benchmarks and the test programs, which it compiles without the
 # precompiled header of the Debug builds and does not run) so that
-# optimised builds stay free of warnings and every source includes what it
-# uses, then the fuzz build (clang: the engine libraries and the fuzz
-# targets) whose targets replay their seed and regression inputs and a fixed
-# run of mutations. Failing tests are never retried. Each build compiles
-# what no other build does: no two share their compiler and flags.
+# optimised builds stay free of warnings, then the fuzz build (clang: the
+# engine libraries and the fuzz targets) whose targets replay their seed and
+# regression inputs and a fixed run of mutations. The TSan, Release and fuzz
+# builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON: the
+# Release libraries in half the processor time); the ASan build compiles
+# every source file by itself, the build that checks that each source
+# includes what it uses (with the Release build's test programs, which are
+# never batched). Failing tests are never retried. Each build compiles what no other build does: no
+# two share their compiler and flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -85,11 +89,11 @@ tsan_tests() {
     ctest --test-dir build/tsan -j "$JOBS" -L '^threads$' --output-on-failure --timeout 300
   fi
 }
-step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF >/dev/null
+step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF -DKW_UNITY_BUILD=ON >/dev/null
 step "tsan build" cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 step "tsan test" tsan_tests
 
-step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON >/dev/null
+step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON -DKW_UNITY_BUILD=ON >/dev/null
 step "release build" cmake --build build/rel -j "$JOBS"
 
 # Deterministic: a fixed seed and number of mutations per target; long

@@ -9,22 +9,17 @@ using DotNet::NativeEntry;
 
 namespace {
 
-template <class T>
-T* self(DotNet::DotNetMethodCall* call) {
-  return thisOf<T>(call);
-}
-
 constexpr NativeEntry kPointEntries[] = {
     KW_NATIVE("getLightWrapped", {
-      auto* c = self<PointLightComponent>(call);
+      auto* c = thisOf<PointLightComponent>(call);
       return returnObject(result, c != nullptr ? c->_light : nullptr);
     }),
     KW_NATIVE("get_Attenuation", {
-      auto* c = self<PointLightComponent>(call);
+      auto* c = thisOf<PointLightComponent>(call);
       return returnVector2Const(result, c != nullptr ? c->_attenuation : Math::kwVec2f(0.0f, 0.0f));
     }),
     KW_NATIVE("set_Attenuation", {
-      if (auto* c = self<PointLightComponent>(call)) vector2Of(call, 1, c->_attenuation);
+      if (auto* c = thisOf<PointLightComponent>(call)) vector2Of(call, 1, c->_attenuation);
       return returnNone();
     }),
 };
@@ -32,23 +27,23 @@ KW_BINDING_NATIVE_TABLE(kPointNatives, "PointLightComponentBindings", kPointEntr
 
 constexpr NativeEntry kSpotEntries[] = {
     KW_NATIVE("getLightWrapped", {
-      auto* c = self<SpotLightComponent>(call);
+      auto* c = thisOf<SpotLightComponent>(call);
       return returnObject(result, c != nullptr ? c->_light : nullptr);
     }),
     KW_NATIVE("get_Attenuation", {
-      auto* c = self<SpotLightComponent>(call);
+      auto* c = thisOf<SpotLightComponent>(call);
       return returnVector2Const(result, c != nullptr ? c->_attenuation : Math::kwVec2f(0.0f, 0.0f));
     }),
     KW_NATIVE("set_Attenuation", {
-      if (auto* c = self<SpotLightComponent>(call)) vector2Of(call, 1, c->_attenuation);
+      if (auto* c = thisOf<SpotLightComponent>(call)) vector2Of(call, 1, c->_attenuation);
       return returnNone();
     }),
     KW_NATIVE("get_Falloff", {
-      auto* c = self<SpotLightComponent>(call);
+      auto* c = thisOf<SpotLightComponent>(call);
       return returnVector2Const(result, c != nullptr ? c->_falloff : Math::kwVec2f(0.0f, 0.0f));
     }),
     KW_NATIVE("set_Falloff", {
-      if (auto* c = self<SpotLightComponent>(call)) vector2Of(call, 1, c->_falloff);
+      if (auto* c = thisOf<SpotLightComponent>(call)) vector2Of(call, 1, c->_falloff);
       return returnNone();
     }),
 };
@@ -56,19 +51,19 @@ KW_BINDING_NATIVE_TABLE(kSpotNatives, "SpotLightComponentBindings", kSpotEntries
 
 constexpr NativeEntry kDirectionalEntries[] = {
     KW_NATIVE("onPostInitializeWrapped", {
-      if (auto* c = self<DirectionalLightComponent>(call)) c->onPostInitialize();
+      if (auto* c = thisOf<DirectionalLightComponent>(call)) c->onPostInitialize();
       return returnNone();
     }),
     KW_NATIVE("getLightWrapped", {
-      auto* c = self<DirectionalLightComponent>(call);
+      auto* c = thisOf<DirectionalLightComponent>(call);
       return returnObject(result, c != nullptr ? c->_light : nullptr);
     }),
     KW_NATIVE("get_CastsShadows", {
-      auto* c = self<DirectionalLightComponent>(call);
+      auto* c = thisOf<DirectionalLightComponent>(call);
       return returnBool(result, c != nullptr && c->_castsShadows);
     }),
     KW_NATIVE("set_CastsShadows", {
-      if (auto* c = self<DirectionalLightComponent>(call)) c->setCastsShadows(boolOf(call, 1));
+      if (auto* c = thisOf<DirectionalLightComponent>(call)) c->setCastsShadows(boolOf(call, 1));
       return returnNone();
     }),
 };
@@ -76,35 +71,35 @@ KW_BINDING_NATIVE_TABLE(kDirectionalNatives, "DirectionalLightComponentBindings"
 
 constexpr NativeEntry kNamedEntries[] = {
     KW_NATIVE("onInitializeWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->onInitialize();
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->onInitialize();
       return returnNone();
     }),
     KW_NATIVE("onDeinitializeWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->onDeinitialize();
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->onDeinitialize();
       return returnNone();
     }),
     KW_NATIVE("onEnabledWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->onEnabled();
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->onEnabled();
       return returnNone();
     }),
     KW_NATIVE("onDisabledWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->onDisabled();
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->onDisabled();
       return returnNone();
     }),
     KW_NATIVE("setNameWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->setName(textOf(call, 1));
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->setName(textOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("setNamespaceWrapped", {
-      if (auto* c = self<NamedDirectionalLightComponent>(call)) c->setNamespace(textOf(call, 1));
+      if (auto* c = thisOf<NamedDirectionalLightComponent>(call)) c->setNamespace(textOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("get_Namespace", {
-      auto* c = self<NamedDirectionalLightComponent>(call);
+      auto* c = thisOf<NamedDirectionalLightComponent>(call);
       return returnName(result, c != nullptr ? c->_namespace : Core::kwStringRef());
     }),
     KW_NATIVE("get_Name", {
-      auto* c = self<NamedDirectionalLightComponent>(call);
+      auto* c = thisOf<NamedDirectionalLightComponent>(call);
       return returnName(result, c != nullptr ? c->_name : Core::kwStringRef());
     }),
 };
@@ -112,19 +107,19 @@ KW_BINDING_NATIVE_TABLE(kNamedNatives, "NamedDirectionalLightComponentBindings",
 
 constexpr NativeEntry kSunEntries[] = {
     KW_NATIVE("get_EnableColorScattering", {
-      auto* c = self<SunComponent>(call);
+      auto* c = thisOf<SunComponent>(call);
       return returnBool(result, c != nullptr && c->_enableColorScattering);
     }),
     KW_NATIVE("set_EnableColorScattering", {
-      if (auto* c = self<SunComponent>(call)) c->_enableColorScattering = boolOf(call, 1);
+      if (auto* c = thisOf<SunComponent>(call)) c->_enableColorScattering = boolOf(call, 1);
       return returnNone();
     }),
     KW_NATIVE("get_ScatteringTurbitity", {
-      auto* c = self<SunComponent>(call);
+      auto* c = thisOf<SunComponent>(call);
       return returnFloat(result, c != nullptr ? c->_scatteringTurbitity : 0.0f);
     }),
     KW_NATIVE("set_ScatteringTurbitity", {
-      if (auto* c = self<SunComponent>(call)) c->_scatteringTurbitity = floatOf(call, 1);
+      if (auto* c = thisOf<SunComponent>(call)) c->_scatteringTurbitity = floatOf(call, 1);
       return returnNone();
     }),
 };

@@ -176,7 +176,7 @@ class ModelComponent : public Component {
   bool _dirtyMaterialSlots = true;
   bool _useMaterialOverrides = false;
   Core::kwStringRef _modelClass;
-  int32_t _castShadows = kAuto;
+  int32_t _castShadows = ShadowOptions::kAuto;
 
  private:
   void addToRenderer();

@@ -376,7 +376,7 @@ int setFlag(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return kVoid;
 }
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getPerformanceInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return FrameworkNatives::returnObject(result, DebugPerformance::getInstance());
 }
 
@@ -385,7 +385,7 @@ int initialize(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return kVoid;
 }
 
-int update(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+int updatePerformance(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (DebugPerformance* p = performance(call)) p->update();
   return kVoid;
 }
@@ -405,9 +405,9 @@ int timeToPositionX(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
       {"set_" Name "_Internal", &setFlag<&DebugPerformance::Field>, "set_" Name, "bool"}
 
 constexpr NativeEntry kPerformanceEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+    {"get_Instance_Internal", &getPerformanceInstance, "get_Instance", ""},
     {"initializeWrapped_Internal", &initialize, "initialize", ""},
-    {"updateWrapped_Internal", &update, "update", ""},
+    {"updateWrapped_Internal", &updatePerformance, "update", ""},
     {"updateOverdrawCountsWrapped_Internal", &updateOverdrawCounts, "updateOverdrawCounts", ""},
     {"timeToPositionXWrapped_Internal", &timeToPositionX, "timeToPositionX", "float"},
     KW_PERFORMANCE_FLAG("ShowGraphs", _showGraphs),

@@ -61,7 +61,7 @@ struct RenderContextScope {
   RenderContextScope& operator=(const RenderContextScope&) = delete;
 };
 
-bool clicked(Gui::kwGuiContext* gui, const char* path) {
+bool menuOptionClicked(Gui::kwGuiContext* gui, const char* path) {
   Gui::kwGuiMenuOptionWidget* option = gui != nullptr ? gui->menu(path) : nullptr;
   return option != nullptr && option->get_Clicked(true);
 }
@@ -93,14 +93,14 @@ void LiveEditStateManager::update() {
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   const bool f5 = Input::getInputDown(kInputF5, -1);
   if (_currentState == LES_Run) {
-    if (clicked(gui, "Pyrewell/State(Run)/Change To Edit") || f5) setEditState(true);
+    if (menuOptionClicked(gui, "Pyrewell/State(Run)/Change To Edit") || f5) setEditState(true);
     return;
   }
   const bool shift = Input::getInput(kInputLeftShift, -1);
-  if (clicked(gui, "Pyrewell/State(Edit)/Change to Run") || (f5 && !shift)) setRunState(true);
+  if (menuOptionClicked(gui, "Pyrewell/State(Edit)/Change to Run") || (f5 && !shift)) setRunState(true);
   // Asked for even when the game has just switched: the group goes with
   // the next frame.
-  if (clicked(gui, "Pyrewell/State(Edit)/Reset Entities") || (f5 && shift)) resetEntities();
+  if (menuOptionClicked(gui, "Pyrewell/State(Edit)/Reset Entities") || (f5 && shift)) resetEntities();
 }
 
 // ---- LiveEditStateManagerBindings ----
@@ -112,7 +112,7 @@ using FrameworkNatives::kVoid;
 
 LiveEditStateManager* manager(DotNetMethodCall* call) { return FrameworkNatives::objectOf<LiveEditStateManager>(call, 0); }
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getLiveEditInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return FrameworkNatives::returnObject(result, LiveEditStateManager::getInstance());
 }
 int userInstantiate(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
@@ -139,7 +139,7 @@ int resetEntities(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (LiveEditStateManager* m = manager(call)) m->resetEntities();
   return kVoid;
 }
-int update(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
+int updateLiveEdit(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (LiveEditStateManager* m = manager(call)) m->update();
   return kVoid;
 }
@@ -149,14 +149,14 @@ int getCurrentState(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 }
 
 constexpr NativeEntry kLiveEditEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+    {"get_Instance_Internal", &getLiveEditInstance, "get_Instance", ""},
     {"userInstantiateWrapped_Internal", &userInstantiate, "userInstantiate", "bool"},
     {"setEditStateWrapped_Internal", &setEditState, "setEditState", ""},
     {"setEditStateWrapped1_Internal", &setEditState1, "setEditState", "bool"},
     {"setRunStateWrapped_Internal", &setRunState, "setRunState", ""},
     {"setRunStateWrapped1_Internal", &setRunState1, "setRunState", "bool"},
     {"resetEntitiesWrapped_Internal", &resetEntities, "resetEntities", ""},
-    {"updateWrapped_Internal", &update, "update", ""},
+    {"updateWrapped_Internal", &updateLiveEdit, "update", ""},
     {"get_CurrentState_Internal", &getCurrentState, "get_CurrentState", ""},
 };
 

@@ -8,6 +8,7 @@
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/string_buf.h"
 #include "core/utils/frame_time.h"
+#include "devtools/gui/gui_draw_support.h"
 #include "devtools/gui/gui_menus.h"
 #include "devtools/gui/gui_panels.h"
 #include "gfx/display/input_context.h"
@@ -60,8 +61,6 @@ uint8_t toByte(float value) {
   if (value >= 255.0f) return 255;
   return static_cast<uint8_t>(value + 0.5f);
 }
-
-kwGuiContext* context() { return kwGuiContext::findInstance(); }
 
 Render::kwRenderContext* renderContext() { return Render::kwRenderContext::findInstance(); }
 

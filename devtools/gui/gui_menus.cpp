@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/runtime/text/string_buf.h"
+#include "devtools/gui/gui_draw_support.h"
 
 namespace Gui {
 
@@ -16,25 +17,12 @@ KW_REGISTER_CLASS(kwGuiMenuSliderWidget, KW_FIELDS_kwGuiMenuSliderWidget)
 
 namespace {
 
-kwGuiContext* context() { return kwGuiContext::findInstance(); }
-kwGuiInput* input() {
-  kwGuiContext* gui = context();
-  return gui != nullptr ? gui->_input : nullptr;
-}
 kwGuiWidget* focus() {
   kwGuiContext* gui = context();
   return gui != nullptr ? gui->_focusWidget : nullptr;
 }
 void setFocus(kwGuiWidget* widget) {
   if (kwGuiContext* gui = context()) gui->_focusWidget = widget;
-}
-bool pressed(bool consume) {
-  kwGuiInput* in = input();
-  return in != nullptr && in->wasPressed(consume);
-}
-bool releasedPointer(bool consume) {
-  kwGuiInput* in = input();
-  return in != nullptr && in->wasReleased(consume);
 }
 bool releasedButton(int button) {
   kwGuiInput* in = input();
@@ -43,10 +31,6 @@ bool releasedButton(int button) {
 bool triggered(int button) {
   kwGuiInput* in = input();
   return in != nullptr && in->trigger(button);
-}
-Math::kwVec2f pointer() {
-  kwGuiInput* in = input();
-  return in != nullptr ? in->getPointerPosition() : Math::kwVec2f(0.0f, 0.0f);
 }
 // The width of a mark or arrow (a literal).
 float width(const char* literal) {
@@ -61,9 +45,6 @@ float cellHeight() {
 float cellWidth(kwGuiWidget* widget) {
   const float w = widget->getTextWidth() + kGuiCellPadding;
   return w > 0.0f ? w : 0.0f;
-}
-void text(const Math::kwVec2f& at, const char* string, const Math::kwVec4uc& color, float depth) {
-  if (kwGuiContext* gui = context()) gui->drawText(at, string, color, depth, 1.0f, 0);
 }
 
 // (By the class's meta: entries ask this of their neighbours many times a

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/text/string_buf.h"
+#include "devtools/gui/gui_draw_support.h"
 #include "gfx/image/image2.h"
 
 namespace Gui {
@@ -16,26 +17,6 @@ KW_REGISTER_CLASS(kwGuiPopupWidget, KW_FIELDS_kwGuiPopupWidget)
 
 namespace {
 
-kwGuiContext* context() { return kwGuiContext::findInstance(); }
-kwGuiInput* input() {
-  kwGuiContext* gui = context();
-  return gui != nullptr ? gui->_input : nullptr;
-}
-Math::kwVec2f pointer() {
-  kwGuiInput* in = input();
-  return in != nullptr ? in->getPointerPosition() : Math::kwVec2f(0.0f, 0.0f);
-}
-bool releasedPointer(bool consume) {
-  kwGuiInput* in = input();
-  return in != nullptr && in->wasReleased(consume);
-}
-Math::kwVec4uc fade(const Math::kwVec4uc& current, const Math::kwVec4uc& target) {
-  kwGuiContext* gui = context();
-  return gui != nullptr ? gui->fadeColor(current, target) : target;
-}
-void box(const Math::kwVec2f& min, const Math::kwVec2f& max, const Math::kwVec4uc& color, float depth) {
-  if (kwGuiContext* gui = context()) gui->drawBox(min, max, color, depth);
-}
 bool near(float a, float b) { return std::fabs(a - b) <= kGuiEpsilon; }
 
 float& axis(Math::kwVec2f& v, int a) { return a == 0 ? v.x : v.y; }

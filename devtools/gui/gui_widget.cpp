@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/runtime/text/hash.h"
+#include "devtools/gui/gui_draw_support.h"
 
 namespace Gui {
 
@@ -14,36 +15,9 @@ KW_REGISTER_CLASS(kwGuiButtonWidget, KW_FIELDS_kwGuiButtonWidget)
 
 namespace {
 
-kwGuiContext* context() { return kwGuiContext::findInstance(); }
-kwGuiInput* input() {
-  kwGuiContext* gui = context();
-  return gui != nullptr ? gui->_input : nullptr;
-}
-bool pressed(bool consume) {
-  kwGuiInput* in = input();
-  return in != nullptr && in->wasPressed(consume);
-}
-bool released(bool consume) {
-  kwGuiInput* in = input();
-  return in != nullptr && in->wasReleased(consume);
-}
-Math::kwVec2f pointer() {
-  kwGuiInput* in = input();
-  return in != nullptr ? in->getPointerPosition() : Math::kwVec2f(0.0f, 0.0f);
-}
-Math::kwVec4uc fade(const Math::kwVec4uc& current, const Math::kwVec4uc& target) {
-  kwGuiContext* gui = context();
-  return gui != nullptr ? gui->fadeColor(current, target) : target;
-}
 Math::kwVec2f cell(const char* text) {
   kwGuiContext* gui = context();
   return gui != nullptr ? gui->getTextCell(text) : Math::kwVec2f(kGuiCellPadding, kGuiCellPadding);
-}
-void box(const Math::kwVec2f& min, const Math::kwVec2f& max, const Math::kwVec4uc& color, float depth) {
-  if (kwGuiContext* gui = context()) gui->drawBox(min, max, color, depth);
-}
-void text(const Math::kwVec2f& at, const char* string, const Math::kwVec4uc& color, float depth) {
-  if (kwGuiContext* gui = context()) gui->drawText(at, string, color, depth, 1.0f, 0);
 }
 
 }  // namespace
@@ -218,7 +192,7 @@ void kwGuiBoxWidget::updateBox() {
   }
   if (_dragMove->_down) {
     const Math::kwVec2f delta = pointer() - _dragMove->_startPosition;
-    if (released(true)) _dragMove->_down = false;
+    if (releasedPointer(true)) _dragMove->_down = false;
     _userPosition = _startPosition + delta;
   }
 }

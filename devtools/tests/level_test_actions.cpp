@@ -19,7 +19,7 @@ KW_REGISTER_CLASS(TestLevelSmokeTestAction, KW_FIELDS_TestLevelSmokeTestAction)
 
 namespace {
 
-Game* game() { return Game::getInstance(); }
+Game* currentGame() { return Game::getInstance(); }
 
 // A stored run-time flag that says the action had started: it starts again.
 void restart(bool& flag, bool startValue, const char* owner, const char* field) {
@@ -107,7 +107,7 @@ int SmokeTestProfileAction::update() {
       _result = kSmokeTestWarning;
       return 1;
     }
-    if (game()->loadLevel(_levelPath.c_str(), true) == nullptr) {
+    if (currentGame()->loadLevel(_levelPath.c_str(), true) == nullptr) {
       _result = kSmokeTestFailure;
       return 1;
     }
@@ -124,7 +124,7 @@ int SmokeTestProfileAction::update() {
   makeTag(_outputTag, DeviceSystem::getDeviceKind(), tag);
   printTimings(tag);
   SmokeLiveEdit::setEditState();
-  game()->unloadLevel(_levelPath.c_str());
+  currentGame()->unloadLevel(_levelPath.c_str());
   return 1;
 }
 
@@ -164,12 +164,12 @@ int TestLevelSmokeTestAction::update() {
     }
     _loaded = true;
     _timeElapsed = 0.0f;
-    if (game()->loadLevel(_levelPath.c_str(), true) == nullptr) {
+    if (currentGame()->loadLevel(_levelPath.c_str(), true) == nullptr) {
       _result = kSmokeTestFailure;
       return 1;
     }
   } else if (_completedEditModeTest && _completedRunModeTest) {
-    game()->unloadLevel(_levelPath.c_str());
+    currentGame()->unloadLevel(_levelPath.c_str());
     return 1;
   }
   _timeElapsed = SmokeTime::addStep(_timeElapsed, step);
@@ -178,14 +178,14 @@ int TestLevelSmokeTestAction::update() {
   auto reached = [this](float time) { return !std::isfinite(time) || SmokeTime::hasReached(_timeElapsed, time); };
   if (!_completedEditModeTest) {
     if (reached(_timeInEditMode)) {
-      if (_validator != nullptr) mergeResult(_validator->preRunValidate(game()->getLevel(_levelPath.c_str())));
+      if (_validator != nullptr) mergeResult(_validator->preRunValidate(currentGame()->getLevel(_levelPath.c_str())));
       _completedEditModeTest = true;
       _timeElapsed = 0.0f;
       SmokeLiveEdit::setRunState();
     }
   } else if (!_completedRunModeTest) {
     if (reached(_timeInRunMode)) {
-      if (_validator != nullptr) mergeResult(_validator->postRunValidate(game()->getLevel(_levelPath.c_str())));
+      if (_validator != nullptr) mergeResult(_validator->postRunValidate(currentGame()->getLevel(_levelPath.c_str())));
       _completedRunModeTest = true;
       SmokeLiveEdit::setEditState();
       SmokeLiveEdit::resetEntities();
@@ -195,7 +195,7 @@ int TestLevelSmokeTestAction::update() {
 }
 
 void TestLevelSmokeTestAction::render() {
-  if (_levelPath.isEmpty() || game()->getLevel(_levelPath.c_str()) == nullptr) return;
+  if (_levelPath.isEmpty() || currentGame()->getLevel(_levelPath.c_str()) == nullptr) return;
   Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance();
   if (gui == nullptr) return;
   gui->drawText(Math::kwVec2f(200.0f, 10.0f), _levelPath.c_str(), Math::kwVec4uc(255, 255, 255, 255), 0.5f, 1.0f, 0);

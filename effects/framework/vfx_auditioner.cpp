@@ -29,7 +29,7 @@ void noText(Core::kwObject* self) {
   if (auto* auditioner = dynamic_cast<VfxAuditioner*>(self)) (auditioner->*Method)();
 }
 
-void addAuditionerFunctions(Core::kwMetaObject* meta) {
+void addVfxAuditionerFunctions(Core::kwMetaObject* meta) {
   static const uintptr_t records[][4] = {
       {reinterpret_cast<uintptr_t>(&twoTexts<&VfxAuditioner::spawnEffect>)},
       {reinterpret_cast<uintptr_t>(&noText<&VfxAuditioner::destroySpawnedEffect>)},
@@ -74,7 +74,7 @@ int players(Level* level, Math::kwVec3f& sum) {
 
 }  // namespace
 
-KW_REGISTER_CLASS(VfxAuditioner, KW_FIELDS_VfxAuditioner, Core::kwClassStep{&addAuditionerFunctions})
+KW_REGISTER_CLASS(VfxAuditioner, KW_FIELDS_VfxAuditioner, Core::kwClassStep{&addVfxAuditionerFunctions})
 
 void VfxAuditioner::spawnEffect(const char* effectName, const char* layers) {
   Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance();

@@ -27,12 +27,6 @@ const kwVfxBezierData* bezierData(const kwVfxPrimitive* primitive) {
 
 bool scalesHandles(const kwVfxBezierData* data) { return (data->_bezierFlags & 1u) != 0; }
 
-Math::kwVec3f pointThrough(const Math::kwMatrix44f& m, const Math::kwVec3f& p) {
-  Math::kwVec3f out;
-  m.transformPoint(p, out);
-  return out;
-}
-
 }  // namespace
 
 void kwVfxBezier::initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInstance* instance, float fraction) {
@@ -60,8 +54,8 @@ void kwVfxBezier::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
   const float t = kwVfxLifeFraction(instance);
 
   const float alpha = kwVfxEvaluate(data->_alpha, t, random);
-  const Math::kwVec3f s = pointThrough(b1->_matrix, bezier->_startPosition);
-  const Math::kwVec3f e = pointThrough(b2->_matrix, bezier->_endPosition);
+  const Math::kwVec3f s = kwVfxPointThrough(b1->_matrix, bezier->_startPosition);
+  const Math::kwVec3f e = kwVfxPointThrough(b2->_matrix, bezier->_endPosition);
   if (!kwVfxFinite(s) || !kwVfxFinite(e)) return;
   const float length = kwVfxLength(kwVfxSub(e, s));
   if (!data->isVisible() || kwVfxNearlyZero(alpha) || kwVfxNearlyZero(length)) return;
@@ -77,8 +71,8 @@ void kwVfxBezier::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     h1 = kwVfxScale(h1, length);
     h2 = kwVfxScale(h2, length);
   }
-  h1 = pointThrough(b1->_matrix, h1);
-  h2 = pointThrough(b2->_matrix, h2);
+  h1 = kwVfxPointThrough(b1->_matrix, h1);
+  h2 = kwVfxPointThrough(b2->_matrix, h2);
   if (!kwVfxFinite(h1) || !kwVfxFinite(h2)) return;
 
   Math::kwVec2f main[4];
@@ -135,8 +129,8 @@ void kwVfxBezier::drawDebugGeometry(kwVfxManager* manager) const {
                                                                 : Math::kwVec3f(0.0f, 0.0f, 0.0f);
   const Math::kwVec3f o2 = data->_endSpawnLocation != nullptr ? data->_endSpawnLocation->_offsetPos._low
                                                               : Math::kwVec3f(0.0f, 0.0f, 0.0f);
-  const Math::kwVec3f p1 = pointThrough(b1->_matrix, o1);
-  const Math::kwVec3f p2 = pointThrough(b2->_matrix, o2);
+  const Math::kwVec3f p1 = kwVfxPointThrough(b1->_matrix, o1);
+  const Math::kwVec3f p2 = kwVfxPointThrough(b2->_matrix, o2);
   const float length = kwVfxLength(kwVfxSub(p2, p1));
   if (!data->isVisible() || kwVfxNearlyZero(length)) return;
   if (manager->isDebugSphereCulled(kwVfxScale(kwVfxAdd(p1, p2), 0.5f), length * 0.5f)) return;
@@ -149,8 +143,8 @@ void kwVfxBezier::drawDebugGeometry(kwVfxManager* manager) const {
   const Math::kwVec3f half(kHandleBoxHalfSize, kHandleBoxHalfSize, kHandleBoxHalfSize);
   drawer->addSolidAABox(Render::kwDebugAABox(kwVfxSub(h1, half), kwVfxAdd(h1, half), b1->_matrix, kHandleColour));
   drawer->addSolidAABox(Render::kwDebugAABox(kwVfxSub(h2, half), kwVfxAdd(h2, half), b2->_matrix, kHandleColour));
-  drawer->addLine(Render::kwDebugLine{p1, pointThrough(b1->_matrix, h1), kHandleColour, kHandleColour});
-  drawer->addLine(Render::kwDebugLine{p2, pointThrough(b2->_matrix, h2), kHandleColour, kHandleColour});
+  drawer->addLine(Render::kwDebugLine{p1, kwVfxPointThrough(b1->_matrix, h1), kHandleColour, kHandleColour});
+  drawer->addLine(Render::kwDebugLine{p2, kwVfxPointThrough(b2->_matrix, h2), kHandleColour, kHandleColour});
 }
 
 }  // namespace Vfx

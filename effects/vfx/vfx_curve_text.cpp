@@ -22,7 +22,7 @@ namespace Vfx {
 
 namespace {
 
-constexpr float kNearZero = 5e-7f;
+constexpr float kTextNearZero = 5e-7f;
 
 // A cursor over the text that stops at its end.
 class TextCursor {
@@ -84,7 +84,7 @@ int kwVfxRangedCurve::readText(const char* text) {
     _keys[0]._y = value;
     _keys[0]._variance = value - value;
     _randomSign = false;
-    _isRanged = std::fabs(_keys[0]._variance) > kNearZero;
+    _isRanged = std::fabs(_keys[0]._variance) > kTextNearZero;
     defaultNoise(*this);
     return read;
   }
@@ -192,7 +192,7 @@ int kwVfxRangedCurve::readText(const char* text) {
   }
   _isRanged = _noiseType != 0;
   for (int k = 0; k < kept; ++k) {
-    if (std::fabs(_keys[static_cast<size_t>(k)]._variance) > kNearZero) _isRanged = true;
+    if (std::fabs(_keys[static_cast<size_t>(k)]._variance) > kTextNearZero) _isRanged = true;
   }
   return in.position();
 }

@@ -22,12 +22,6 @@ const kwVfxCylinderData* cylinderData(const kwVfxPrimitive* primitive) {
              : nullptr;
 }
 
-Math::kwVec3f pointThrough(const Math::kwMatrix44f& m, const Math::kwVec3f& p) {
-  Math::kwVec3f out;
-  m.transformPoint(p, out);
-  return out;
-}
-
 // Every ring pair degenerate at the origin with colour 0: the vertex
 // count of an instance that is invisible or too thin stays 50.
 void writePlaceholder(Sg::kwProcGeometryHelper* helper) {
@@ -58,8 +52,8 @@ void kwVfxCylinder::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelp
   Utils::kwRandomState& random = instance->_rng;
   const float t = kwVfxLifeFraction(instance);
 
-  const Math::kwVec3f s = pointThrough(b1->_matrix, line->_startPosition);
-  const Math::kwVec3f e = pointThrough(b2->_matrix, line->_endPosition);
+  const Math::kwVec3f s = kwVfxPointThrough(b1->_matrix, line->_startPosition);
+  const Math::kwVec3f e = kwVfxPointThrough(b2->_matrix, line->_endPosition);
   // A point that is not finite (damaged data) is not drawn this frame.
   if (!kwVfxFinite(s) || !kwVfxFinite(e)) return;
   const Math::kwVec3f se = kwVfxSub(e, s);

@@ -51,12 +51,6 @@ Math::kwVec3f directionThrough(const Math::kwMatrix44f& m, const Math::kwVec3f& 
   return out;
 }
 
-Math::kwVec3f pointThrough(const Math::kwMatrix44f& m, const Math::kwVec3f& p) {
-  Math::kwVec3f out;
-  m.transformPoint(p, out);
-  return out;
-}
-
 // The key the material sorts by, and whether two materials are one
 // (their records after redirects, or both empty).
 unsigned long long materialKey(const Core::kwHandle& handle) {
@@ -271,8 +265,8 @@ void kwVfxLine::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* 
   line->_startPosition = kwVfxAdd(line->_startPosition, kwVfxScale(line->_startVelocity, dt));
   line->_endPosition = kwVfxAdd(line->_endPosition, kwVfxScale(line->_endVelocity, dt));
 
-  const Math::kwVec3f s = pointThrough(m1, line->_startPosition);
-  const Math::kwVec3f e = pointThrough(m2, line->_endPosition);
+  const Math::kwVec3f s = kwVfxPointThrough(m1, line->_startPosition);
+  const Math::kwVec3f e = kwVfxPointThrough(m2, line->_endPosition);
   // A point that is not finite (damaged data) is not drawn this frame.
   if (!kwVfxFinite(s) || !kwVfxFinite(e)) return;
   const Math::kwVec3f se = kwVfxSub(e, s);

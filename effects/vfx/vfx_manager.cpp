@@ -16,6 +16,7 @@
 #include "core/runtime/threads/thread.h"
 #include "effects/vfx/vfx_counted_fields.h"
 #include "effects/vfx/vfx_decal_matrix_attr.h"
+#include "effects/vfx/vfx_manager_support.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_type_registry.h"
 #include "gfx/device/gfx_enums.h"
@@ -69,8 +70,6 @@ constexpr const char* kCreateSpawnedEffect = "Vfx::kwVfxSpawnedEffect *Vfx::kwVf
 // Budget counts above this are taken as this (and reported).
 constexpr uint32_t kMostElements = 1u << 20;
 
-const char* nameOf(const Core::kwMetaObject* meta) { return meta != nullptr ? meta->getName().c_str() : "(null)"; }
-
 // The smallest power of two not below n (n >= 1), or -1 beyond 2^30.
 int64_t powerOfTwoAtLeast(int n) {
   if (n > (1 << 30)) return -1;
@@ -88,16 +87,6 @@ unsigned tableCapacityFor(Core::kwMetaObject* root) {
 
 void setCapacity(Core::kwDataList* list, int n) {
   if (list != nullptr) list->setCapacity(n, list->getElementSize());
-}
-
-// Every element the pool has handed out, in pool order.
-template <class F>
-void forEachTaken(Core::kwPool* pool, F&& visit) {
-  if (pool == nullptr) return;
-  for (unsigned i = 0; i < pool->_capacity; ++i) {
-    if (!pool->isElementAllocated(static_cast<int>(i))) continue;
-    if (unsigned char* element = pool->getElement(static_cast<int>(i), pool->_elementSize)) visit(element);
-  }
 }
 
 // Every information object of a table, in slot order.
@@ -510,7 +499,7 @@ kwVfxPrimitive* kwVfxManager::createPrimitive(kwVfxPrimitiveData* data) {
   if (data == nullptr || _primitiveInfoTable == nullptr) return nullptr;
   kwVfxPrimitiveInfo* info = _primitiveInfoTable->findPrimitive(data->getMeta());
   if (info == nullptr) return nullptr;
-  auto* primitive = static_cast<kwVfxPrimitive*>(takeRuntimeObject(info, kCreatePrimitive, nameOf(data->getMeta())));
+  auto* primitive = static_cast<kwVfxPrimitive*>(takeRuntimeObject(info, kCreatePrimitive, kwVfxClassNameOf(data->getMeta())));
   if (primitive == nullptr) return nullptr;
   const uint32_t records = _outOfMemoryRecords;
   if (primitive->activate(this, info, data) != 0) {
@@ -536,7 +525,7 @@ kwVfxSpawnLocation* kwVfxManager::createSpawnLocation(kwVfxSpawnLocationData* da
   kwVfxRuntimeObjectInfo* info = _spawnLocationInfoTable->find(data->getMeta());
   if (info == nullptr) return nullptr;
   auto* location =
-      static_cast<kwVfxSpawnLocation*>(takeRuntimeObject(info, kCreateSpawnLocation, nameOf(data->getMeta())));
+      static_cast<kwVfxSpawnLocation*>(takeRuntimeObject(info, kCreateSpawnLocation, kwVfxClassNameOf(data->getMeta())));
   if (location != nullptr) location->activate(this, data);
   return location;
 }
@@ -552,7 +541,7 @@ kwVfxSpawnRate* kwVfxManager::createSpawnRate(kwVfxSpawnRateData* data) {
   if (data == nullptr || _spawnRateInfoTable == nullptr) return nullptr;
   kwVfxRuntimeObjectInfo* info = _spawnRateInfoTable->find(data->getMeta());
   if (info == nullptr) return nullptr;
-  auto* rate = static_cast<kwVfxSpawnRate*>(takeRuntimeObject(info, kCreateSpawnRate, nameOf(data->getMeta())));
+  auto* rate = static_cast<kwVfxSpawnRate*>(takeRuntimeObject(info, kCreateSpawnRate, kwVfxClassNameOf(data->getMeta())));
   if (rate != nullptr) rate->activate(this, data);
   return rate;
 }
@@ -568,7 +557,7 @@ kwVfxBolt* kwVfxManager::createBolt(kwVfxEffect* effect, Core::kwMetaObject* bol
   Core::kwMetaObject* key = boltClass != nullptr ? boltClass : kwVfxBolt::getClassMetaSafe();
   kwVfxRuntimeObjectInfo* info = _boltInfoTable != nullptr ? _boltInfoTable->find(key) : nullptr;
   if (info == nullptr) return nullptr;
-  auto* bolt = static_cast<kwVfxBolt*>(takeRuntimeObject(info, kCreateBolt, nameOf(key)));
+  auto* bolt = static_cast<kwVfxBolt*>(takeRuntimeObject(info, kCreateBolt, kwVfxClassNameOf(key)));
   if (bolt != nullptr) bolt->activateWithEffect(this, effect);
   return bolt;
 }
@@ -602,7 +591,7 @@ int kwVfxManager::createInstances(Core::kwMetaObject* dataClass, int count, kwVf
   for (; made < count; ++made) {
     void* record = pool != nullptr ? pool->allocateElement(pool->_elementSize, pool->_elementAlignment) : nullptr;
     if (record == nullptr) {
-      recordOutOfMemory("%s %s", kCreateInstances, nameOf(dataClass));
+      recordOutOfMemory("%s %s", kCreateInstances, kwVfxClassNameOf(dataClass));
       break;
     }
     out[made] = static_cast<kwVfxPrimitiveInstance*>(record);

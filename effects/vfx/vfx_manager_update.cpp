@@ -4,6 +4,7 @@
 #include "core/runtime/threads/job_queue.h"
 #include "effects/vfx/vfx_clock.h"
 #include "effects/vfx/vfx_manager.h"
+#include "effects/vfx/vfx_manager_support.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_type_registry.h"
 #include "gfx/device/vertex_format.h"
@@ -34,8 +35,6 @@ constexpr const char* kBuildSceneGraph = "void Vfx::kwVfxManager::buildPrimitive
 // at once.
 constexpr int kLoopSteps = 8;
 
-const char* nameOf(const Core::kwMetaObject* meta) { return meta != nullptr ? meta->getName().c_str() : "(null)"; }
-
 template <class F>
 void forEachPrimitiveInfo(kwMetaObjectPrimitiveInfoHashTable* table, F&& visit) {
   if (table == nullptr) return;
@@ -43,15 +42,6 @@ void forEachPrimitiveInfo(kwMetaObjectPrimitiveInfoHashTable* table, F&& visit) 
   for (int i = 0; i < capacity; ++i) {
     if (!table->isValid(i)) continue;
     if (kwVfxRuntimeObjectInfo* info = table->getValues()[i].get()) visit(static_cast<kwVfxPrimitiveInfo*>(info));
-  }
-}
-
-template <class F>
-void forEachTaken(Core::kwPool* pool, F&& visit) {
-  if (pool == nullptr) return;
-  for (unsigned i = 0; i < pool->_capacity; ++i) {
-    if (!pool->isElementAllocated(static_cast<int>(i))) continue;
-    if (unsigned char* element = pool->getElement(static_cast<int>(i), pool->_elementSize)) visit(element);
   }
 }
 
@@ -144,7 +134,7 @@ void kwVfxManager::update(float dt) {
       if (!_boltInfoTable->isValid(i)) continue;
       kwVfxRuntimeObjectInfo* info = _boltInfoTable->getValues()[i].get();
       if (info == nullptr) continue;
-      forEachTaken(info->_runtimePool,
+      kwVfxForEachTaken(info->_runtimePool,
                    [this](unsigned char* element) { reinterpret_cast<kwVfxBolt*>(element)->update(this); });
     }
   }
@@ -314,7 +304,7 @@ void kwVfxManager::submitPrimitiveJobs(kwVfxPrimitiveInfo* info) {
 void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primitive, kwVfxPrimitiveInstance* instance,
                                int vertexCount) {
   Sg::kwProcGeometryHelperList* helpers = info->_pghList;
-  const char* className = nameOf(info->_runtimeType);
+  const char* className = kwVfxClassNameOf(info->_runtimeType);
   if (helpers == nullptr || helpers->getCount() >= helpers->getCapacity()) {
     _expandPghLists = true;
     recordOutOfMemory("%s %s", kAllocatePgh, className);
@@ -383,7 +373,7 @@ void kwVfxManager::buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info) {
       if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
         Math::kwAABox* box = _boundingBoxPool != nullptr ? _boundingBoxPool->allocate() : nullptr;
         if (box == nullptr) {
-          recordOutOfMemory("%s %s", kBuildSceneGraph, nameOf(info->_runtimeType));
+          recordOutOfMemory("%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
           continue;  // the batch's geometry is not drawn this frame
         }
         box->_min = Math::kwVec3f(lo[0] - r, lo[1] - r, lo[2] - r);
@@ -397,7 +387,7 @@ void kwVfxManager::buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info) {
     if (!material.isNull()) {
       Sg::kwFxMaterialNode* materialNode = _materialNodePool != nullptr ? _materialNodePool->allocate() : nullptr;
       if (materialNode == nullptr) {
-        recordOutOfMemory("%s %s", kBuildSceneGraph, nameOf(info->_runtimeType));
+        recordOutOfMemory("%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
         continue;
       }
       materialNode->_materialInstance = material;
@@ -461,7 +451,7 @@ void kwVfxManager::resetFrameObjects() {
     if (info->_shouldClearSceneRoot && info->_sceneRoot != nullptr) info->_sceneRoot->removeAllChildren();
   });
   if (_materialNodePool != nullptr) {
-    forEachTaken(_materialNodePool, [](unsigned char* element) {
+    kwVfxForEachTaken(_materialNodePool, [](unsigned char* element) {
       auto* node = reinterpret_cast<Sg::kwFxMaterialNode*>(element);
       node->_materialInstance.release();
       node->removeAllChildren();
@@ -469,7 +459,7 @@ void kwVfxManager::resetFrameObjects() {
     _materialNodePool->deallocateAll();
   }
   if (_geometryPool != nullptr) {
-    forEachTaken(_geometryPool, [](unsigned char* element) {
+    kwVfxForEachTaken(_geometryPool, [](unsigned char* element) {
       auto* geometry = reinterpret_cast<Sg::kwGeometry*>(element);
       if (geometry->_attributes != nullptr) geometry->_attributes->removeAll();
       geometry->removeAllChildren();

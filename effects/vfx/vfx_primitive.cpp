@@ -27,7 +27,7 @@ Utils::kwRandomState nextInstanceGenerator(const Utils::kwRandomState& from) {
   return next;
 }
 
-constexpr int kChunk = 1024;
+constexpr int kPrimitiveChunk = 1024;
 
 }  // namespace
 
@@ -170,9 +170,9 @@ void kwVfxPrimitive::spawn(kwVfxManager* manager, float t, bool allowed) {
   // span that is not positive: such a primitive stays at its start).
   const float step = lifeSpan > 0.0f && std::isfinite(lifeSpan) ? delta / lifeSpan : 0.0f;
   const bool endless = _source->infiniteInstanceLifeSpan();
-  kwVfxPrimitiveInstance* made[kChunk];
+  kwVfxPrimitiveInstance* made[kPrimitiveChunk];
   while (n >= 1) {
-    const int m = n < kChunk ? n : kChunk;
+    const int m = n < kPrimitiveChunk ? n : kPrimitiveChunk;
     const int k = manager->createInstances(dataClass, m, made);
     for (int i = 0; i < k; ++i) {
       const float f = static_cast<float>(i) / static_cast<float>(k);

@@ -48,7 +48,7 @@ void bezierOwnFields(Core::kwMetaObject* meta) {
 
 // Normalised as the effect code normalises: divided by sqrt(x^2 + y^2 + z^2
 // + FLT_MIN), so a zero vector stays zero.
-Math::kwVec3f normalised(const Math::kwVec3f& v) {
+Math::kwVec3f normalisedByReciprocal(const Math::kwVec3f& v) {
   const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + 1.17549435e-38f);
   const float inverse = 1.0f / length;
   return Math::kwVec3f(v.x * inverse, v.y * inverse, v.z * inverse);
@@ -75,7 +75,7 @@ void kwVfxGetRotationAxis(const Core::kwObject* owner, void* value) {
 }
 void kwVfxSetRotationAxis(Core::kwObject* owner, const void* value) {
   auto* data = static_cast<kwVfxPlacedPrimitiveData*>(owner);
-  data->_rotationAxisInternal = normalised(*static_cast<const Math::kwVec3f*>(value));
+  data->_rotationAxisInternal = normalisedByReciprocal(*static_cast<const Math::kwVec3f*>(value));
   data->_placedPrimitiveFlags |= 1u << 8;  // _isRotated, whatever the vector was
 }
 
@@ -83,7 +83,7 @@ void kwVfxGetBillboardAxis(const Core::kwObject* owner, void* value) {
   *static_cast<Math::kwVec3f*>(value) = static_cast<const kwVfxPlacedPrimitiveData*>(owner)->_orientationInfo;
 }
 void kwVfxSetBillboardAxis(Core::kwObject* owner, const void* value) {
-  static_cast<kwVfxPlacedPrimitiveData*>(owner)->_orientationInfo = normalised(*static_cast<const Math::kwVec3f*>(value));
+  static_cast<kwVfxPlacedPrimitiveData*>(owner)->_orientationInfo = normalisedByReciprocal(*static_cast<const Math::kwVec3f*>(value));
 }
 
 void kwVfxGetEulerAngles(const Core::kwObject* owner, void* value) {

@@ -26,6 +26,13 @@
 
 namespace Vfx {
 
+// A point carried through a matrix.
+inline Math::kwVec3f kwVfxPointThrough(const Math::kwMatrix44f& m, const Math::kwVec3f& p) {
+  Math::kwVec3f out;
+  m.transformPoint(p, out);
+  return out;
+}
+
 class kwVfxManager;
 
 inline constexpr float kVfxNearZero = 5e-7f;

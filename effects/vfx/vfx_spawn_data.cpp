@@ -23,17 +23,14 @@ void kwVfxVolumetricSpawnLocationData::onFileLoaded() {
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;   // per radian
-constexpr float kRadians = 0.017453292f;  // per degree
-
 // Stored radians (low, range) to shown degrees and back.
 kwRangedFloat toDegrees(const kwRangedFloat& stored) {
-  const float low = stored._low * kDegrees;
-  return kwRangedFloat{low, (stored._low + stored._range) * kDegrees - low};
+  const float low = stored._low * kwVfxDegreesPerRadian;
+  return kwRangedFloat{low, (stored._low + stored._range) * kwVfxDegreesPerRadian - low};
 }
 kwRangedFloat toRadians(const kwRangedFloat& shown) {
-  const float low = shown._low * kRadians;
-  return kwRangedFloat{low, (shown._low + shown._range) * kRadians - low};
+  const float low = shown._low * kwVfxRadiansPerDegree;
+  return kwRangedFloat{low, (shown._low + shown._range) * kwVfxRadiansPerDegree - low};
 }
 
 // [-1, 1]; a NaN reads -1.
@@ -62,13 +59,13 @@ void kwVfxGetElevationAngle(const Core::kwObject* owner, void* value) {
   const kwRangedFloat& c = static_cast<const kwVfxSphericalSpawnLocationData*>(owner)->_cosPhi;
   const float a = std::asin(clampSine(c._low));
   const float b = std::asin(clampSine(c._low + c._range));
-  *static_cast<kwRangedFloat*>(value) = kwRangedFloat{a * kDegrees, b * kDegrees - a * kDegrees};
+  *static_cast<kwRangedFloat*>(value) = kwRangedFloat{a * kwVfxDegreesPerRadian, b * kwVfxDegreesPerRadian - a * kwVfxDegreesPerRadian};
 }
 void kwVfxSetElevationAngle(Core::kwObject* owner, const void* value) {
   const kwRangedFloat& shown = *static_cast<const kwRangedFloat*>(value);
-  const float low = std::sin(shown._low * kRadians);
+  const float low = std::sin(shown._low * kwVfxRadiansPerDegree);
   static_cast<kwVfxSphericalSpawnLocationData*>(owner)->_cosPhi =
-      kwRangedFloat{low, std::sin((shown._low + shown._range) * kRadians) - low};
+      kwRangedFloat{low, std::sin((shown._low + shown._range) * kwVfxRadiansPerDegree) - low};
 }
 
 }  // namespace Vfx

@@ -25,6 +25,11 @@
 
 namespace Vfx {
 
+// The angle factors of the spawn data and locations (stored radians, shown
+// degrees).
+constexpr float kwVfxDegreesPerRadian = 57.29578f;
+constexpr float kwVfxRadiansPerDegree = 0.017453292f;
+
 class kwVfxSpawnLocationDataList;
 
 #define KW_FIELDS_kwVfxSpawnLocationData(F)           \

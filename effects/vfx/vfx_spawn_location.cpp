@@ -15,10 +15,8 @@ namespace Vfx {
 
 namespace {
 
-constexpr float kZero = 5e-7f;
-constexpr float kRadians = 0.017453292f;
-constexpr float kDegrees = 57.29578f;
-constexpr float kTiny = 1.1754944e-38f;
+constexpr float kZeroLength = 5e-7f;
+constexpr float kTinyLength = 1.1754944e-38f;
 // The debug view's marker length and colours.
 constexpr float kMarkerLength = 12.0f;
 constexpr Math::kwVec4f kYellow{1.0f, 1.0f, 0.0f, 1.0f};
@@ -30,15 +28,15 @@ constexpr int kMostSteps = 16;
 
 Math::kwVec3f add(const Math::kwVec3f& a, const Math::kwVec3f& b) { return Math::kwVec3f(a.x + b.x, a.y + b.y, a.z + b.z); }
 Math::kwVec3f scaled(const Math::kwVec3f& a, float s) { return Math::kwVec3f(a.x * s, a.y * s, a.z * s); }
-Math::kwVec3f normalised(const Math::kwVec3f& v) {
-  const float length = std::sqrt(v.lengthSquared() + kTiny);
+Math::kwVec3f normalisedByDivision(const Math::kwVec3f& v) {
+  const float length = std::sqrt(v.lengthSquared() + kTinyLength);
   return Math::kwVec3f(v.x / length, v.y / length, v.z / length);
 }
 Math::kwVec3f crossed(const Math::kwVec3f& a, const Math::kwVec3f& b) {
   return Math::kwVec3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-bool isZero(float v) { return std::fabs(v) <= kZero; }
-bool isZero(const Math::kwVec3f& v) { return isZero(v.x) && isZero(v.y) && isZero(v.z); }
+bool isZeroLength(float v) { return std::fabs(v) <= kZeroLength; }
+bool isZeroLength(const Math::kwVec3f& v) { return isZeroLength(v.x) && isZeroLength(v.y) && isZeroLength(v.z); }
 
 // g with g^2 uniform between low^2 and (low + range)^2, from one full
 // draw.
@@ -66,7 +64,7 @@ Render::kwDebugOrientation orientationAt(const Math::kwMatrix44f& matrix) {
 void orientationSteps(float range, int& n, float& step) {
   n = 0;
   step = 0.0f;
-  if (isZero(range) || !std::isfinite(range)) return;
+  if (isZeroLength(range) || !std::isfinite(range)) return;
   const float count = std::ceil(range / 45.0f);
   n = count < 1.0f ? 1 : (count > kMostSteps ? kMostSteps : static_cast<int>(count));
   step = range / static_cast<float>(n);
@@ -96,8 +94,8 @@ void kwVfxSpawnLocation::applyOffsets(Utils::kwRandomState& random, Math::kwMatr
   for (float& draw : r) draw = kwVfxFullDraw(random);
   const Math::kwVec3f offset(p._low.x + p._range.x * r[0], p._low.y + p._range.y * r[1], p._low.z + p._range.z * r[2]);
   Math::kwMatrix44f local;
-  local.makeRotation((q._low.x + q._range.x * r[3]) * kRadians, (q._low.y + q._range.y * r[4]) * kRadians,
-                     (q._low.z + q._range.z * r[5]) * kRadians);
+  local.makeRotation((q._low.x + q._range.x * r[3]) * kwVfxRadiansPerDegree, (q._low.y + q._range.y * r[4]) * kwVfxRadiansPerDegree,
+                     (q._low.z + q._range.z * r[5]) * kwVfxRadiansPerDegree);
   local.m[3][0] = offset.x;
   local.m[3][1] = offset.y;
   local.m[3][2] = offset.z;
@@ -119,8 +117,8 @@ void kwVfxSpawnLocation::drawDebugGeometry(kwVfxManager* manager, const Math::kw
   Math::kwVec3f centre;
   matrix.transformPoint(Math::kwVec3f(0.0f, 0.0f, 0.0f), origin);
   matrix.transformPoint(add(p._low, scaled(p._range, 0.5f)), centre);
-  const bool same = isZero(origin.x - centre.x) && isZero(origin.y - centre.y) && isZero(origin.z - centre.z);
-  if (!(same && isZero(q._low))) {
+  const bool same = isZeroLength(origin.x - centre.x) && isZeroLength(origin.y - centre.y) && isZeroLength(origin.z - centre.z);
+  if (!(same && isZeroLength(q._low))) {
     if (!same) {
       Math::kwMatrix44f identity;
       identity.makeIdentity();
@@ -137,7 +135,7 @@ void kwVfxSpawnLocation::drawDebugGeometry(kwVfxManager* manager, const Math::kw
   }
   int n[3];
   float step[3];
-  if (isZero(q._range)) {
+  if (isZeroLength(q._range)) {
     n[0] = n[1] = n[2] = 0;
     step[0] = step[1] = step[2] = 0.0f;
   } else {
@@ -149,15 +147,15 @@ void kwVfxSpawnLocation::drawDebugGeometry(kwVfxManager* manager, const Math::kw
     for (int j = 0; j <= n[1]; ++j) {
       for (int k = 0; k <= n[2]; ++k) {
         Math::kwMatrix44f local;
-        local.makeRotation((q._low.x + static_cast<float>(i) * step[0]) * kRadians,
-                           (q._low.y + static_cast<float>(j) * step[1]) * kRadians,
-                           (q._low.z + static_cast<float>(k) * step[2]) * kRadians);
+        local.makeRotation((q._low.x + static_cast<float>(i) * step[0]) * kwVfxRadiansPerDegree,
+                           (q._low.y + static_cast<float>(j) * step[1]) * kwVfxRadiansPerDegree,
+                           (q._low.z + static_cast<float>(k) * step[2]) * kwVfxRadiansPerDegree);
         local.m[3][0] = p._low.x;
         local.m[3][1] = p._low.y;
         local.m[3][2] = p._low.z;
         Math::kwMatrix44f world;
         world.multiply(local, matrix);
-        if (isZero(p._range)) {
+        if (isZeroLength(p._range)) {
           if (!manager->isDebugSphereCulled(world.getTranslationVector(), kMarkerLength)) {
             drawer->addOrientation(orientationAt(world));
           }
@@ -201,11 +199,11 @@ void kwVfxVolumetricSpawnLocation::getSpawnTransform(kwVfxManager* manager, Util
   }
   const Math::kwVec3f up = manager != nullptr ? manager->_worldUp : Math::kwVec3f(0.0f, 0.0f, 1.0f);
   Math::kwVec3f x;
-  if (std::fabs(std::fabs(n.dot(up)) - 1.0f) <= kZero) {
+  if (std::fabs(std::fabs(n.dot(up)) - 1.0f) <= kZeroLength) {
     const Math::kwVec3f w(n.z, -n.x, n.y);
-    x = normalised(add(w, scaled(n, -n.dot(w))));
+    x = normalisedByDivision(add(w, scaled(n, -n.dot(w))));
   } else {
-    x = normalised(crossed(up, n));
+    x = normalisedByDivision(crossed(up, n));
   }
   const Math::kwVec3f y = crossed(n, x);
   Math::kwMatrix44f frame;
@@ -279,7 +277,7 @@ void kwVfxCylindricalSpawnLocation::samplePoint(kwVfxManager* manager, Utils::kw
   const float f = kwVfxFullDraw(random);
   const float theta = data->_theta._low + data->_theta._range * kwVfxFullDraw(random);
   const Math::kwVec3f direction = add(scaled(forward, std::cos(theta)), scaled(right, std::sin(theta)));
-  normal = std::fabs(rt - rb) <= kZero ? direction : normalised(add(scaled(direction, h), scaled(up, -(rt - rb))));
+  normal = std::fabs(rt - rb) <= kZeroLength ? direction : normalisedByDivision(add(scaled(direction, h), scaled(up, -(rt - rb))));
   const float g = radialScale(data->_volumeScalar, random);
   point = add(scaled(up, h * f), scaled(direction, g * (rb + (rt - rb) * f)));
 }
@@ -322,9 +320,9 @@ void kwVfxCylindricalSpawnLocation::drawShape(kwVfxManager* manager, const Math:
   const float slant = std::sqrt(h * h + r1 * r1);
   const float bound = slant > r0 ? slant : r0;
   if (manager->isDebugSphereCulled(matrix.getTranslationVector(), bound)) return;
-  const float low = data->_theta._low * kDegrees;
+  const float low = data->_theta._low * kwVfxDegreesPerRadian;
   const float a0 = low + 90.0f;
-  const float a1 = a0 + ((data->_theta._low + data->_theta._range) * kDegrees - low);
+  const float a1 = a0 + ((data->_theta._low + data->_theta._range) * kwVfxDegreesPerRadian - low);
   manager->getDebugDrawer()->addCylinder(Render::kwDebugCylinder::make(
       Math::kwVec3f(0.0f, 0.0f, 0.0f), Math::kwVec3f(0.0f, 0.0f, h > 0.001f ? h : 0.001f), r0, r1, matrix,
       Math::kwVec2f(a0, a1), 45.0f, colour));
@@ -340,10 +338,10 @@ void kwVfxSphericalSpawnLocation::drawShape(kwVfxManager* manager, const Math::k
     const float s = sine < -1.0f ? -1.0f : (sine > 1.0f ? 1.0f : sine);
     return std::asin(std::isnan(s) ? -1.0f : s);
   };
-  const float e0 = elevation(data->_cosPhi._low) * kDegrees;
-  const float e1 = e0 + (elevation(data->_cosPhi._low + data->_cosPhi._range) - elevation(data->_cosPhi._low)) * kDegrees;
-  const float z0 = data->_theta._low * kDegrees;
-  const float z1 = z0 + ((data->_theta._low + data->_theta._range) * kDegrees - z0);
+  const float e0 = elevation(data->_cosPhi._low) * kwVfxDegreesPerRadian;
+  const float e1 = e0 + (elevation(data->_cosPhi._low + data->_cosPhi._range) - elevation(data->_cosPhi._low)) * kwVfxDegreesPerRadian;
+  const float z0 = data->_theta._low * kwVfxDegreesPerRadian;
+  const float z1 = z0 + ((data->_theta._low + data->_theta._range) * kwVfxDegreesPerRadian - z0);
   manager->getDebugDrawer()->addSphere(Render::kwDebugSphere::make(Math::kwVec3f(0.0f, 0.0f, 0.0f), radius,
                                                                    Math::kwVec2f(e0, e1), Math::kwVec2f(z0, z1), 45.0f,
                                                                    matrix, colour));

@@ -116,7 +116,7 @@ const BuildData* thisBuild(DotNetMethodCall* call) {
                                                                                : nullptr;
 }
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getBuildDataInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   result->setObject(BuildData::getInstance(), true);
   return kDotNetExitReturnValue;
 }
@@ -142,7 +142,7 @@ int getVersion(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
 }
 
 constexpr NativeEntry kBuildEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+    {"get_Instance_Internal", &getBuildDataInstance, "get_Instance", ""},
     {"get_GameArchive_Internal", &getGameArchive, "get_GameArchive", ""},
     {"get_AutoLoadLevel_Internal", &getAutoLoadLevel, "get_AutoLoadLevel", ""},
     {"get_AutoRun_Internal", &getAutoRun, "get_AutoRun", ""},

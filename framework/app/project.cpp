@@ -227,7 +227,7 @@ Project* thisProject(DotNetMethodCall* call) {
 
 const Project* existingProject() { return Project::findInstance(); }
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getProjectInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return returnObject(result, Project::getInstance());
 }
 
@@ -254,7 +254,7 @@ int accessorWrapped(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
 }
 
 constexpr NativeEntry kProjectBindingsEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+    {"get_Instance_Internal", &getProjectInstance, "get_Instance", ""},
     {"initializeWrapped_Internal", &initializeWrapped, "initializeWrapped", ""},
     {"deinitializeWrapped_Internal", &deinitializeWrapped, "deinitializeWrapped", ""},
     {"isInitializedWrapped_Internal", &isInitializedWrapped, "isInitializedWrapped", ""},

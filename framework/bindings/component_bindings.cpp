@@ -3,6 +3,7 @@
 #include "components/component/component.h"
 #include "components/component/transform_component.h"
 #include "framework/bindings/native_arguments.h"
+#include "framework/bindings/space_argument.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
@@ -24,11 +25,6 @@ int returnVector3(DotNetData* result, const Math::kwVec3f& value) {
   return returnCreated(result, made);
 }
 
-// A space slot; a value outside the three spaces reads as the world.
-TransformEvaluationSpace spaceOf(DotNetMethodCall* call, int i) {
-  const int32_t space = intOf(call, i);
-  return space >= TES_WORLD && space <= TES_LOCAL ? static_cast<TransformEvaluationSpace>(space) : TES_WORLD;
-}
 // A restriction slot; a value outside the four reads as none.
 LookAtRestriction restrictionOf(DotNetMethodCall* call, int i) {
   const int32_t r = intOf(call, i);

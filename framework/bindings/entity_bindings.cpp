@@ -2,6 +2,7 @@
 
 #include "components/component/component.h"
 #include "framework/bindings/native_arguments.h"
+#include "framework/bindings/space_argument.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/external_entity.h"
 #include "framework/entity_list/entity_list.h"
@@ -19,12 +20,6 @@ namespace {
 #define KW_ENTITY_VOID(name, ...) KW_NATIVE(name, if (Entity* e = thisOf<Entity>(call)) { __VA_ARGS__ } return returnNone();)
 #define KW_ENTITY_VALUE(name, empty, ...) \
   KW_NATIVE(name, Entity* e = thisOf<Entity>(call); if (e == nullptr) return empty; __VA_ARGS__)
-
-// A space slot; a value outside the three spaces reads as the world.
-TransformEvaluationSpace spaceOf(DotNetMethodCall* call, int i) {
-  const int32_t space = intOf(call, i);
-  return space >= TES_WORLD && space <= TES_LOCAL ? static_cast<TransformEvaluationSpace>(space) : TES_WORLD;
-}
 
 Entity* resolve(const Core::kwHandle& handle) {
   Core::kwHandle copy(handle);

@@ -30,7 +30,7 @@ namespace {
 
 KeyboardInterface* keyboard(DotNetMethodCall* call) { return objectOf<KeyboardInterface>(call, 0); }
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getKeyboardInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return FrameworkNatives::returnObject(result, KeyboardInterface::getInstance());
 }
 
@@ -75,7 +75,7 @@ int setTrait(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 }
 
 constexpr NativeEntry kKeyboardEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+    {"get_Instance_Internal", &getKeyboardInstance, "get_Instance", ""},
     {"openKeyboardWrapped_Internal", &openKeyboard, "openKeyboard", "int"},
     {"closeKeyboardWrapped_Internal", &closeKeyboard, "closeKeyboard", ""},
     {"clearKeyboardTextWrapped_Internal", &clearKeyboardText, "clearKeyboardText", ""},

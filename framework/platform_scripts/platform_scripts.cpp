@@ -79,7 +79,7 @@ using FrameworkNatives::kVoid;
 namespace {
 
 template <class T>
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getPlatformScriptsInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return FrameworkNatives::returnObject(result, T::getInstance());
 }
 
@@ -136,12 +136,12 @@ int calcNumDaysPassed(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
 }
 
 constexpr NativeEntry kBrowserEntries[] = {
-    {"get_Instance_Internal", &getInstance<BrowserInterface>, "get_Instance", ""},
+    {"get_Instance_Internal", &getPlatformScriptsInstance<BrowserInterface>, "get_Instance", ""},
     {"openBrowserWrapped_Internal", &openBrowser, "openBrowser", "string"},
 };
 
 constexpr NativeEntry kNotificationEntries[] = {
-    {"get_Instance_Internal", &getInstance<NotificationInterface>, "get_Instance", ""},
+    {"get_Instance_Internal", &getPlatformScriptsInstance<NotificationInterface>, "get_Instance", ""},
     {"scheduleNotificationWrapped_Internal", &scheduleNotification, "scheduleNotification", "int,string"},
     {"cancelNotificationsWrapped_Internal", &cancelNotifications, "cancelNotifications", "int"},
     {"cancelAllWrapped_Internal", &cancelAll, "cancelAll", ""},
@@ -153,7 +153,7 @@ constexpr NativeEntry kSystemTimeEntries[] = {
 };
 
 constexpr NativeEntry kTimeOfDayEntries[] = {
-    {"get_Instance_Internal", &getInstance<TimeOfDayScriptInterface>, "get_Instance", ""},
+    {"get_Instance_Internal", &getPlatformScriptsInstance<TimeOfDayScriptInterface>, "get_Instance", ""},
     {"getMonthWrapped_Internal", &readDate<&TimeOfDayScriptInterface::getMonth>, "getMonth", ""},
     {"getDayWrapped_Internal", &readDate<&TimeOfDayScriptInterface::getDay>, "getDay", ""},
     {"getYearWrapped_Internal", &readDate<&TimeOfDayScriptInterface::getYear>, "getYear", ""},

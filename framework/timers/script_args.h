@@ -25,7 +25,7 @@ inline int returnObject(DotNet::DotNetData* result, Core::kwObject* object) {
 // The same for an object the native created with one reference of its own,
 // which it gives up.
 inline int returnNewObject(DotNet::DotNetData* result, Core::kwObject* object) {
-  const int code = returnObject(result, object);
+  const int code = FrameworkNatives::returnObject(result, object);
   Core::kwObjectRelease(object);
   return code;
 }

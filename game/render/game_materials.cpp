@@ -9,6 +9,7 @@
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/report.h"
+#include "game/render/render_tolerances.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/device/shader_constant_helper.h"
 #include "render/attrs/state_attrs.h"
@@ -113,8 +114,6 @@ KW_GAME_CONSTANT_TABLE(CompositeSceneSettingsAttr, KW_GAME_CONSTANT_ENTRY(Compos
 
 namespace {
 
-constexpr float kNearZero = 5e-7f;
-constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kTwoPi = 6.2831855f;
 
 }  // namespace

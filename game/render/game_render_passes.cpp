@@ -5,15 +5,13 @@
 #include "components/model/model_component.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "game/render/render_tolerances.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
 #include "render/model/model.h"
 #include "render/scene/scene_nodes.h"
 
 namespace {
-
-constexpr float kNearZero = 5e-7f;
-constexpr float kSmallestNormal = 1.1754944e-38f;
 
 template <class T>
 T* resolved(const Core::kwHandle& handle) {

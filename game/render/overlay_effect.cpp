@@ -8,13 +8,12 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
+#include "game/render/render_tolerances.h"
 #include "game/render/wind_manager_component.h"
 #include "render/camera/render_camera.h"
 
 namespace {
 
-constexpr float kNearZero = 5e-7f;
-constexpr float kSmallestNormal = 1.1754944e-38f;
 constexpr float kDegrees = 0.017453292f;
 
 // (value - range.x) / (range.y - range.x) clamped to [0, 1]; equal ends

@@ -18,6 +18,7 @@
 #include "game/module/device_settings.h"
 #include "game/render/game_materials.h"
 #include "game/render/overlay_effect.h"
+#include "game/render/render_tolerances.h"
 #include "game/render/wind_manager_component.h"
 #include "render/camera/render_camera.h"
 #include "render/context/render_context.h"
@@ -25,8 +26,6 @@
 using namespace Core;
 
 namespace {
-
-constexpr float kNearZero = 5e-7f;
 
 kwHandleName nameOf(const char* nameSpace, const char* name) { return kwHandleName(kwName(nameSpace), kwName(name)); }
 

@@ -8,10 +8,9 @@
 #include "core/runtime/text/report.h"
 #include "framework/level/level.h"
 #include "framework/systems_level/level_systems.h"
+#include "game/render/render_tolerances.h"
 
 namespace {
-
-constexpr float kSmallestNormal = 1.1754944e-38f;
 
 bool finite3(const Math::kwVec3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool finite2(const Math::kwVec2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "gfx/device/device_support.h"
 #include "gfx/device/gl/gl_dispatch.h"
 #include "gfx/device/ogl_visual_context.h"
 
@@ -10,20 +11,8 @@ namespace Gfx {
 
 namespace {
 
-template <class T>
-void assignRef(T*& field, T* value) {
-  Core::kwObjectReplaceRef(field, value);
-  field = value;
-}
-
 // The global cache-flush counter (never advanced on this platform).
 uint32_t sCacheFlushSequenceId = 0;
-
-uint64_t sumOf(const unsigned* counts, unsigned n) {
-  uint64_t total = 0;
-  for (unsigned i = 0; counts != nullptr && i < n; ++i) total += counts[i];
-  return total;
-}
 
 bool glFailed() { return kwGl->glGetError() != GL_NO_ERROR; }
 
@@ -63,10 +52,10 @@ int kwVertexArray::configure(unsigned* counts, unsigned stripCount, kwVertexForm
       return 1;
     }
   }
-  _vertexCount = static_cast<uint32_t>(sumOf(counts, stripCount));
+  _vertexCount = static_cast<uint32_t>(kwSumOfCounts(counts, stripCount));
   _vertexCountArray = counts;
   _vertexCounts = stripCount;
-  assignRef(_format, used);
+  kwAssignRef(_format, used);
   used->release();
   _size = static_cast<uint32_t>(_format->getDataSize(counts, stripCount, primitiveType));
   _primitiveType = primitiveType;
@@ -150,7 +139,7 @@ int kwVertexArray::loadFromBuffer(kwVertexBuffer* buffer) {
     buffer->unlock(lock);
     return 1;
   }
-  assignRef(_buffer, buffer);
+  kwAssignRef(_buffer, buffer);
   _platformBuffer = lock._streams[0];
   if (_packData.hasData()) {
     const size_t n = _packData.getSize() < buffer->_packData.getSize() ? _packData.getSize() : buffer->_packData.getSize();
@@ -272,10 +261,10 @@ int kwIndexArray2::configure(unsigned* counts, unsigned stripCount, kwIndexForma
     return 1;
   }
   _primitiveType = primitiveType;
-  _indexCount = static_cast<uint32_t>(sumOf(counts, stripCount));
+  _indexCount = static_cast<uint32_t>(kwSumOfCounts(counts, stripCount));
   _indexCountArray = counts;
   _indexCounts = stripCount;
-  assignRef(_format, format);
+  kwAssignRef(_format, format);
   _vertexFormat = vertexFormat;
   _size = static_cast<uint32_t>(kwIndexFormat::getDataSize(format, counts, stripCount, vertexFormat));
   return createBufferObject();
@@ -302,7 +291,7 @@ int kwIndexArray2::loadFromBuffer(kwIndexBuffer* buffer) {
   kwIndexArrayLock lock;
   const int locked = buffer->lock(lock, 0);
   if (locked != 0) return locked;
-  assignRef(_buffer, buffer);
+  kwAssignRef(_buffer, buffer);
   _platformBuffer = lock._start;
   // Never more than the buffer holds.
   const unsigned held = buffer->_data.getSize();

@@ -11,26 +11,15 @@
 #include "core/runtime/platform/platform_queries.h"
 #include "core/runtime/text/report.h"
 #include "gfx/device/base_visual_context.h"
+#include "gfx/device/device_support.h"
 
 namespace Gfx {
 
 namespace {
 
-template <class T>
-void assignRef(T*& field, T* value) {
-  Core::kwObjectReplaceRef(field, value);
-  field = value;
-}
-
 Core::kwMemoryPool* vertexPool() { return Core::kwGetMemoryPool(Core::kwPoolIdVertex); }
 
 bool runningIsLittleEndian() { return Core::kwIsLittleEndianPlatform(Core::kwGetPlatform()); }
-
-uint64_t sumOf(const unsigned* counts, unsigned n) {
-  uint64_t total = 0;
-  for (unsigned i = 0; counts != nullptr && i < n; ++i) total += counts[i];
-  return total;
-}
 
 // Copies the counts into an owned block of the pool.
 void setCounts(Core::kwMemory& block, const unsigned* counts, unsigned n, Core::kwMemoryPool* pool) {
@@ -155,10 +144,10 @@ bool kwIsLittleEndianPlatform(int platform) {
 
 size_t kwVertexBuffer::configure(const unsigned* counts, unsigned stripCount, kwVertexFormat* format,
                                  KW_GFX_DRAW primitiveType) {
-  assignRef(_format, format);
+  kwAssignRef(_format, format);
   _primitiveType = primitiveType;
   setCounts(_vertexCountArray, counts, stripCount, getMemoryPool());
-  _vertexCount = static_cast<uint32_t>(sumOf(counts, stripCount));
+  _vertexCount = static_cast<uint32_t>(kwSumOfCounts(counts, stripCount));
   _packData.release();
   const size_t pack = format != nullptr ? format->getPackDataSize() : 0;
   if (pack != 0) _packData.allocateArray(pack, 1, getMemoryPool());
@@ -249,7 +238,7 @@ int kwVertexBuffer::convertToFormat(kwVertexFormat* format) {
   _data.assign(block, true);
   _packData.release();
   _packData = pack;
-  assignRef(_format, format);
+  kwAssignRef(_format, format);
   return result;
 }
 
@@ -348,7 +337,7 @@ bool kwVertexBuffer::checkLoaded() {
   const bool locked = _data.lock(&block, true) == Keel::kSuccess;
   const size_t bytes = locked ? block.getSize() : 0;
   if (locked) _data.unlock();
-  if (sumOf(getStripCounts(), getStripCount()) != _vertexCount) {
+  if (kwSumOfCounts(getStripCounts(), getStripCount()) != _vertexCount) {
     fault = "its strip counts do not sum to its vertex count";
   } else if (_format == nullptr) {
     if (bytes != 0) fault = "it has data but no format";
@@ -468,7 +457,7 @@ unsigned kwIndexFormat::getIndicesPerVertex(const kwIndexFormat* format, const k
 uint64_t kwIndexFormat::getLayoutEnd(const kwIndexFormat* format, const unsigned* counts, unsigned stripCount,
                                      const kwVertexFormat* vertexFormat) {
   if (format == nullptr) return 0;
-  const uint64_t total = sumOf(counts, stripCount);
+  const uint64_t total = kwSumOfCounts(counts, stripCount);
   const uint64_t entries = format->_hasRestartIndices && stripCount > 0 ? total + stripCount - 1 : total;
   return static_cast<uint64_t>(stripCount) * format->_headerSize +
          static_cast<uint64_t>(format->_indexType) * getIndicesPerVertex(format, vertexFormat) * entries;
@@ -566,9 +555,9 @@ size_t kwIndexBuffer::configure(const unsigned* counts, unsigned stripCount, kwI
                                 KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat) {
   _primitiveType = primitiveType;
   setCounts(_indexCountArray, counts, stripCount, getMemoryPool());
-  assignRef(_format, format);
-  _indexCount = static_cast<uint32_t>(sumOf(counts, stripCount));
-  assignRef(_vertexFormat, vertexFormat);
+  kwAssignRef(_format, format);
+  _indexCount = static_cast<uint32_t>(kwSumOfCounts(counts, stripCount));
+  kwAssignRef(_vertexFormat, vertexFormat);
   if (format == nullptr || vertexFormat == nullptr) return 0;
   return static_cast<size_t>(kwIndexFormat::getDataSize(format, counts, stripCount, vertexFormat));
 }
@@ -676,7 +665,7 @@ int kwIndexBuffer::convertFormat(kwIndexFormat* format) {
   }
   unlock(old);
   _data.assign(block, true);
-  assignRef(_format, format);
+  kwAssignRef(_format, format);
   return 0;
 }
 
@@ -711,7 +700,7 @@ bool kwIndexBuffer::checkLoaded() {
   const bool locked = _data.lock(&block, true) == Keel::kSuccess;
   const size_t bytes = locked ? block.getSize() : 0;
   if (locked) _data.unlock();
-  if (sumOf(getStripCounts(), getStripCount()) != _indexCount) {
+  if (kwSumOfCounts(getStripCounts(), getStripCount()) != _indexCount) {
     fault = "its strip counts do not sum to its index count";
   } else if (_format == nullptr) {
     if (bytes != 0 || _indexCount != 0) fault = "it has indices but no index format";

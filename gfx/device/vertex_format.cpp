@@ -5,20 +5,11 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/text/report.h"
+#include "gfx/device/device_support.h"
 
 namespace Gfx {
 
 namespace {
-
-template <class T>
-void assignRef(T*& field, T* value) {
-  Core::kwObjectReplaceRef(field, value);
-  field = value;
-}
-
-size_t roundUp(size_t value, size_t alignment) {
-  return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
-}
 
 // The layout of an element list (the elements are updated in place):
 // offsets, pack-data offsets, stream strides and the vertex size. `fault`
@@ -58,7 +49,7 @@ Layout layOutElements(kwVertexElement* elements, int count) {
         pack += 4;
       }
       const size_t component = kwGetVertexComponentSize(e._type);
-      position = roundUp(position, component);
+      position = kwRoundUp(position, component);
       if (position > 0xFFFF) {
         out.fault = "an element offset beyond 16 bits";
         return out;
@@ -67,7 +58,7 @@ Layout layOutElements(kwVertexElement* elements, int count) {
       position += kwGetVertexTypeSize(e._type);
       largest = component > largest ? component : largest;
     }
-    const size_t stride = largest != 0 ? roundUp(position, largest) : 0;
+    const size_t stride = largest != 0 ? kwRoundUp(position, largest) : 0;
     out.strides[s] = static_cast<uint32_t>(stride);
     out.vertexSize += static_cast<uint32_t>(stride);
   }
@@ -120,7 +111,7 @@ kwVertexLock::kwVertexLock(void* data, kwVertexFormat* format, unsigned* counts,
   uint8_t* at = static_cast<uint8_t*>(data);
   for (int i = 0; i < streams && i < kwMaxVertexStreams; ++i) {
     _streams[i] = at;
-    at += roundUp(static_cast<size_t>(_vertexCount) * format->getStreamSize(i), alignment);
+    at += kwRoundUp(static_cast<size_t>(_vertexCount) * format->getStreamSize(i), alignment);
   }
 }
 
@@ -160,7 +151,7 @@ void kwVertexFormat::userInstantiate(bool fromFile) {
   if (fromFile) {
     finishLoaded();
   } else if (_platformFormat == nullptr && _platform != KW_GFX_PLATFORM_DEFAULT) {
-    assignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
+    kwAssignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
   }
 }
 
@@ -174,7 +165,7 @@ void kwVertexFormat::finishLoaded() {
   _loadFinished = true;
   checkLoaded();
   if (_platformFormat == nullptr && _platform != KW_GFX_PLATFORM_DEFAULT) {
-    assignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
+    kwAssignRef(_platformFormat, kwGetVertexFormatPlatform(_platform));
   }
   // The attribute records are the platform's own (OpenGL types and counts
   // and the unpack matrices, in 16-byte aligned storage): what the file
@@ -260,7 +251,7 @@ size_t kwVertexFormat::getDataSizeForVertexCount(unsigned vertices) const {
   if (tables == 0) return static_cast<size_t>(vertices) * _vertexSize;
   const size_t alignment = getStreamAlignment();
   size_t total = 0;
-  for (int s = 0; s < tables; ++s) total += roundUp(static_cast<size_t>(vertices) * getStreamSize(s), alignment);
+  for (int s = 0; s < tables; ++s) total += kwRoundUp(static_cast<size_t>(vertices) * getStreamSize(s), alignment);
   return total;
 }
 
@@ -270,7 +261,7 @@ size_t kwVertexFormat::getStreamOffset(int streams, unsigned vertices) const {
   const size_t alignment = getStreamAlignment();
   size_t total = 0;
   for (int s = 0; s < streams && s < tables; ++s) {
-    total += roundUp(static_cast<size_t>(vertices) * getStreamSize(s), alignment);
+    total += kwRoundUp(static_cast<size_t>(vertices) * getStreamSize(s), alignment);
   }
   return total;
 }
@@ -283,7 +274,7 @@ size_t kwVertexFormat::getDataSize(const unsigned* counts, unsigned stripCount, 
   if (tables == 0) return static_cast<size_t>(total * _vertexSize);
   const size_t alignment = kwGetPlatformVertexAlignment(KW_GFX_PLATFORM_DEFAULT);
   size_t size = 0;
-  for (int s = 0; s < tables; ++s) size += roundUp(static_cast<size_t>(total) * getStreamSize(s), alignment);
+  for (int s = 0; s < tables; ++s) size += kwRoundUp(static_cast<size_t>(total) * getStreamSize(s), alignment);
   return size;
 }
 
@@ -356,7 +347,7 @@ void kwVertexFormat::chooseBlender() {
       }
     }
   }
-  assignRef(_blender, chosen);
+  kwAssignRef(_blender, chosen);
 }
 
 Keel::kwResult kwVertexFormat::setPlatformFormat(kwVertexFormatPlatform* platformFormat) {
@@ -374,7 +365,7 @@ Keel::kwResult kwVertexFormat::setPlatformFormat(kwVertexFormatPlatform* platfor
       _platformData.release();
       return static_cast<Keel::kwResult>(result);
     }
-    assignRef(_platformFormat, platformFormat);
+    kwAssignRef(_platformFormat, platformFormat);
     platformFormat->buildSoftwareBlendedFormat(this);
   } else {
     Core::kwObjectReleaseAndClear(_platformFormat);

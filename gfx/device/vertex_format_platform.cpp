@@ -9,6 +9,7 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "gfx/device/device_support.h"
 #include "gfx/device/gl/gl_api.h"
 #include "gfx/device/vertex_format.h"
 
@@ -21,16 +22,6 @@ namespace {
 // One entry per KW_GFX_PLATFORM below KW_GFX_PLATFORM_MAX (raw pointers,
 // valid while the meta objects' `_format` references live).
 kwVertexFormatPlatform* sPlatforms[KW_GFX_PLATFORM_MAX] = {};
-
-template <class T>
-void assignRef(T*& field, T* value) {
-  Core::kwObjectReplaceRef(field, value);
-  field = value;
-}
-
-size_t roundUp(size_t value, size_t alignment) {
-  return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
-}
 
 // A name of its own each time: interned names must not outlive the string pool.
 Core::kwName vertexFormatSpace() { return Core::kwName("vertexformat"); }
@@ -67,7 +58,7 @@ void kwRegisterVertexFormatPlatform(Core::kwMetaObject* meta) {
     handles->add(handle, format, Core::kwHandleName(vertexFormatSpace(), Core::kwName(meta->getName().c_str())), false);
     if (!handle.isNull()) format->setCountBits(Core::kwObjectHasHandleBit);
   }
-  assignRef(holder->_format, static_cast<Core::kwObject*>(format));
+  kwAssignRef(holder->_format, static_cast<Core::kwObject*>(format));
   format->release();
 }
 
@@ -100,7 +91,7 @@ size_t kwVertexFormatPlatform::getDataSize(const kwVertexFormat* format, const u
   if (tables == 0) return static_cast<size_t>(total * format->_vertexSize);
   const size_t alignment = getAlignment();
   size_t size = 0;
-  for (int s = 0; s < tables; ++s) size += roundUp(static_cast<size_t>(total) * format->getStreamSize(s), alignment);
+  for (int s = 0; s < tables; ++s) size += kwRoundUp(static_cast<size_t>(total) * format->getStreamSize(s), alignment);
   return size;
 }
 
@@ -199,7 +190,7 @@ void kwVertexFormatQuern::buildSoftwareBlendedFormat(kwVertexFormat* format) {
   auto* twin = static_cast<kwVertexFormat*>(kwVertexFormat::getClassMetaSafe()->createInstance(format->getMemoryPool()));
   if (twin == nullptr) return;
   if (twin->setElements(scratch) == Keel::kSuccess) twin->setPlatformFormat(format->_platformFormat);
-  assignRef(format->_softwareBlendedFormat, twin);
+  kwAssignRef(format->_softwareBlendedFormat, twin);
   twin->release();
 }
 

@@ -6,22 +6,13 @@
 
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/threads/spin_lock.h"
+#include "gfx/device/device_support.h"
 #include "gfx/device/gl/gl_dispatch.h"
 #include "gfx/device/ogl_visual_context.h"
 
 namespace Gfx {
 
 namespace {
-
-uint64_t sumOf(const unsigned* counts, unsigned n) {
-  uint64_t total = 0;
-  for (unsigned i = 0; counts != nullptr && i < n; ++i) total += counts[i];
-  return total;
-}
-
-size_t roundUp(size_t value, size_t alignment) {
-  return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
-}
 
 // A transient array could not be made this frame (either thread).
 void noteOutOfDynamicVerts(kwBaseVisualContext& context) {
@@ -66,7 +57,7 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned
   }
   if (transient) {
     Core::kwSpinLock::lock(&_poolLock, true);
-    _dynamicVertexCount += static_cast<int>(sumOf(counts, stripCount));
+    _dynamicVertexCount += static_cast<int>(kwSumOfCounts(counts, stripCount));
     Core::kwSpinLock::unlock(&_poolLock);
     if (format != nullptr && !format->_dynamic) format->_dynamic = true;
   }
@@ -156,7 +147,7 @@ int kwBaseVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
 
 int kwBaseVisualContext::stageDynamicVertexArray(kwVertexArray* array) {
   const size_t alignment = kwGetPlatformVertexAlignment(kwGetGfxPlatform());
-  const size_t start = roundUp(_dynamicVertexBufferOffset, alignment);
+  const size_t start = kwRoundUp(_dynamicVertexBufferOffset, alignment);
   const size_t end = start + array->_size;
   const size_t available = _dynamicVertexBuffer[0].getSize();
   if (end > available) {

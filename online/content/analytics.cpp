@@ -27,16 +27,9 @@ namespace {
 
 lfAnalyticsManager* gAnalytics = nullptr;
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
-uint64_t activeUserId() {
-  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
-  return monitor ? monitor->getUserId(0) : 0;
-}
-
 void loadList(nhArray<nhString>& list, const char* key) {
   list.clear();
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return;
   nhString text;
   if (kv->getStringValue(key, text, LF_STORAGE_REMOTE_VARIABLE) != 0) return;
@@ -57,7 +50,7 @@ void onProfileLoaded(lfNetworkTask* task) {
   // marked as fetched.
   char key[64];
   std::snprintf(key, sizeof key, "ProfileDatUpLd%" PRIu64, profile->_userId);
-  if (lfKeyValueStore* kv = store()) kv->setInt(key, 1, LF_STORAGE_PERSISTENT);
+  if (lfKeyValueStore* kv = lfStore()) kv->setInt(key, 1, LF_STORAGE_PERSISTENT);
 }
 
 void onLocationLoaded(lfNetworkTask* task) {
@@ -102,13 +95,13 @@ void lfAnalyticsManager::initialize(const lfInitParameters& parameters) {
   _platformClient.initialize(parameters, true);
   if (parameters.inAppMessagingAllowed && isFeatureEnabled(LF_FEATURE_SWRVE_TALK, true)) {
     if (lfInAppMessageHolder* holder = lfInAppMessageHolder::getInstance()) {
-      holder->setUp(activeUserId(), _primaryClient);
+      holder->setUp(lfActiveUserId(), _primaryClient);
     }
   }
   _titleName = parameters.titleName;
   _started = true;
   recordDayOneLaunch();
-  sendDeviceAttributes(activeUserId());
+  sendDeviceAttributes(lfActiveUserId());
   _tracker.reportAttribution(*this);
   if (lfNetworkContext* context = lfNetworkContext::get()) context->getDispatcher().addHandler(this);
 }
@@ -221,7 +214,7 @@ int32_t lfAnalyticsManager::setUserAttributes(lfAnalyticsPairs pairs, uint32_t c
 
 int32_t lfAnalyticsManager::getResourceValue(const char* key, char* buffer, uint32_t* size) {
   if (!_primaryClient._enabled) return 4;
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return 6;
   return kv->getString(key, buffer, size, LF_STORAGE_REMOTE_VARIABLE);
 }
@@ -233,7 +226,7 @@ nhString lfAnalyticsManager::getUserResourcesUrl(uint64_t userId) const {
 // ---- Start-up reports -------------------------------------------------------------------
 
 void lfAnalyticsManager::recordDayOneLaunch() {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return;
   uint32_t recorded = 0;
   if (kv->getUInt("Loamfast.DayOneLaunchRecorded", &recorded, LF_STORAGE_PERSISTENT) != 0) recorded = 0;
@@ -341,9 +334,9 @@ void lfAnalyticsManager::handleEvent(lfNetworkEvent* event) {
       _primaryClient.setUserAttributes(pairs, 1);
     }
     char key[64];
-    std::snprintf(key, sizeof key, "ProfileDatUpLd%" PRIu64, activeUserId());
+    std::snprintf(key, sizeof key, "ProfileDatUpLd%" PRIu64, lfActiveUserId());
     int32_t fetched = 0;
-    if (lfKeyValueStore* kv = store(); kv && kv->getInt(key, &fetched, LF_STORAGE_PERSISTENT) != 0) {
+    if (lfKeyValueStore* kv = lfStore(); kv && kv->getInt(key, &fetched, LF_STORAGE_PERSISTENT) != 0) {
       requestProfileData();
     }
     sendDeviceAttributes(userId);
@@ -373,7 +366,7 @@ void lfAnalyticsManager::handleEvent(lfNetworkEvent* event) {
 
 int32_t lfGetCrossPromotionUrl(char* buffer, uint32_t* size, int32_t application, int32_t numberValue) {
   if (!buffer || !size) return 3;
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return 1;
   char hashed[41] = {};
   if (const int32_t status = getHashedMacAddress(hashed); status != 0) return status;

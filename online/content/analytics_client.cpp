@@ -35,19 +35,11 @@ lfAnalyticsSettings gSettings;
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-void* jsonAllocate(size_t size) { return size > UINT32_MAX ? nullptr : nhMemory::allocate(size); }
-void jsonFree(void* pointer) { nhMemory::deallocate(pointer); }
-
-void useSdkHooks() {
-  cJSON_Hooks hooks{jsonAllocate, jsonFree};
-  cJSON_InitHooks(&hooks);
-}
-
 const char* text(const char* value) { return value ? value : ""; }
 
 // A JSON string literal of the text, escaped by cJSON.
 std::string quoted(const char* value) {
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   std::string out = "\"\"";
   if (cJSON* item = cJSON_CreateString(text(value))) {
     if (char* printed = cJSON_PrintUnformatted(item)) {
@@ -84,7 +76,7 @@ std::string fraction(float value) {
 // The formatted print of an object; "{}" for none.
 std::string printed(const cJSON* object) {
   if (!object) return "{}";
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   std::string out = "{}";
   if (char* p = cJSON_Print(object)) {
     out = p;
@@ -93,19 +85,17 @@ std::string printed(const cJSON* object) {
   return out;
 }
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
-uint64_t activeUserId() {
-  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
-  return monitor ? monitor->getUserId(0) : 0;
-}
-
 // The elapsed-time placeholder of a timed event, as it stands in its text
 // (percent-encoded in a form body).
 constexpr const char* kPlaceholder = "%lu";
 constexpr const char* kEncodedPlaceholder = "%25lu";
 
 }  // namespace
+
+uint64_t lfActiveUserId() {
+  lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
+  return monitor ? monitor->getUserId(0) : 0;
+}
 
 void setAnalyticsSettings(const lfAnalyticsSettings& settings) { gSettings = settings; }
 const lfAnalyticsSettings& getAnalyticsSettings() { return gSettings; }
@@ -138,7 +128,7 @@ lfAnalyticsClient::~lfAnalyticsClient() {
 void lfAnalyticsClient::computeSwitches(bool& enabled, bool& batching, bool& autoDownload) const {
   enabled = isFeatureEnabled(LF_FEATURE_ANALYTICS_SWRVE, _enabledDefault);
   float throttle = 1.0f;
-  if (lfKeyValueStore* kv = store();
+  if (lfKeyValueStore* kv = lfStore();
       kv && kv->getFloat("SwrveThrottle", &throttle, LF_STORAGE_REMOTE_VARIABLE) == 0 && throttle < 1.0f) {
     const uint64_t seed = getHashedDeviceId(false) % 2147483647ull;
     nhRandom random{uint32_t(seed)};
@@ -187,13 +177,13 @@ int32_t lfAnalyticsClient::initialize(const lfInitParameters& parameters, bool i
   getStoredValueOrDefault("swrveOverrideUsername", parameters.swrveOverrideUsername, _overrideUserName,
                           sizeof _overrideUserName, LF_STORAGE_CONFIG);
   if (parameters.analyticsBatchInterval != 0) _flushInterval = int64_t(parameters.analyticsBatchInterval);
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   if (!isPlatform) postVendorIdOnce(parameters);
   return 0;
 }
 
 void lfAnalyticsClient::postVendorIdOnce(const lfInitParameters& parameters) {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv || !parameters.legacySwrveId[0] || !parameters.legacySwrveKey[0]) return;
   if (!kv->exists("post_vendor_id_to_swrve", LF_STORAGE_ANALYTICS) || _osMajor != 6) return;
   nhString vendor;
@@ -319,7 +309,7 @@ int32_t lfAnalyticsClient::startSession(const char* userName) {
   _sessionUser = user;
   if (!_sessionToken[0]) makeSessionToken(user, _appId, _apiKey, _sessionToken);
   const int32_t status = sessionEvent("session_start", "sessionStart");
-  if (lfKeyValueStore* kv = store()) kv->setString(lastTokenKey(), _sessionToken, LF_STORAGE_ANALYTICS);
+  if (lfKeyValueStore* kv = lfStore()) kv->setString(lastTokenKey(), _sessionToken, LF_STORAGE_ANALYTICS);
   return status;
 }
 
@@ -336,13 +326,13 @@ int32_t lfAnalyticsClient::endSession(const char* userName) {
 }
 
 int32_t lfAnalyticsClient::startSessionForActivePlayer() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   if (id == 0) return 0;
   return startSession(getUserName(id).getBuffer());
 }
 
 int32_t lfAnalyticsClient::endSessionForActivePlayer() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   if (id == 0) return 0;
   return endSession(getUserName(id).getBuffer());
 }
@@ -350,7 +340,7 @@ int32_t lfAnalyticsClient::endSessionForActivePlayer() {
 // ---- Flush schedule ---------------------------------------------------------------------
 
 void lfAnalyticsClient::flushIfDue() {
-  const uint64_t id = activeUserId();
+  const uint64_t id = lfActiveUserId();
   lfNetworkServiceLink* link = getLinkService();
   if (id == 0 || !link || !link->isNetworkReachable() || !_batching) return;
   const int64_t now = int64_t(analyticsNow());
@@ -359,7 +349,7 @@ void lfAnalyticsClient::flushIfDue() {
   if (_nextFlushTime == 0) {
     char last[100] = {};
     uint32_t size = sizeof last;
-    if (lfKeyValueStore* kv = store();
+    if (lfKeyValueStore* kv = lfStore();
         kv && kv->getString(lastTokenKey(), last, &size, LF_STORAGE_ANALYTICS) == 0 && last[0]) {
       sendBatch(user.getBuffer(), last);
     }
@@ -378,7 +368,7 @@ int32_t lfAnalyticsClient::flush(const char* userName) {
   } else {
     char last[100] = {};
     uint32_t size = sizeof last;
-    if (lfKeyValueStore* kv = store();
+    if (lfKeyValueStore* kv = lfStore();
         kv && kv->getString(lastTokenKey(), last, &size, LF_STORAGE_ANALYTICS) == 0 && last[0]) {
       status = sendBatch(userName, last);
     }
@@ -396,7 +386,7 @@ int32_t lfAnalyticsClient::deliver(const char* kind, const char* eventName, bool
   if (!body || length >= kEventBytes) return 6;
   if (timed) {
     if (!eventName) return 6;
-    addPendingEvent(getUserName(activeUserId()).getBuffer(), eventName, body, _batching);
+    addPendingEvent(getUserName(lfActiveUserId()).getBuffer(), eventName, body, _batching);
     return 0;
   }
   if (_batching) return appendToQueue(body, length);
@@ -404,7 +394,7 @@ int32_t lfAnalyticsClient::deliver(const char* kind, const char* eventName, bool
 }
 
 int32_t lfAnalyticsClient::appendToQueue(const char* body, uint32_t length) {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return 6;
   return kv->writeFile(queueFileName(), body, length, kQueueBytes) == 0 ? 0 : 6;
 }
@@ -457,7 +447,7 @@ int32_t lfAnalyticsClient::sendPendingEvent(uint32_t slot) {
 }
 
 int32_t lfAnalyticsClient::sendBatch(const char* userName, const char* token) {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return 6;
   uint64_t size = 0;
   if (const int32_t status = kv->getFileSize(queueFileName(), &size); status != 0) return status;
@@ -479,7 +469,7 @@ int32_t lfAnalyticsClient::sendBatch(const char* userName, const char* token) {
 // ---- Reports --------------------------------------------------------------------------------
 
 cJSON* lfAnalyticsClient::payloadOf(lfAnalyticsPairs pairs, uint32_t count) {
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   cJSON* object = cJSON_CreateObject();
   if (!object) return nullptr;
   for (uint32_t i = 0; pairs && i < count; ++i) {
@@ -499,7 +489,7 @@ int32_t lfAnalyticsClient::logEvent(const char* name, lfAnalyticsPairs pairs, ui
 
 int32_t lfAnalyticsClient::logEventObject(const char* name, cJSON* payload, bool timed) {
   if (!name) return 3;
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   std::string payloadText = "{}";
   if (payload) {
     if (timed) {
@@ -643,7 +633,7 @@ int32_t lfAnalyticsClient::requestUserResources(uint64_t userId, lfTaskCallback 
   const nhString user = getUserName(userId);
   std::string query = "api_key=" + encoded(_apiKey) + "&user=" + encoded(user.getBuffer());
   uint64_t firstLaunch = 0;
-  if (lfKeyValueStore* kv = store();
+  if (lfKeyValueStore* kv = lfStore();
       kv && kv->getUInt64("Loamfast.FirstLaunchTime", &firstLaunch, LF_STORAGE_PERSISTENT) == 0) {
     query += "&joined=" + number(firstLaunch * 1000);
   }

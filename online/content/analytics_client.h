@@ -146,4 +146,7 @@ class lfAnalyticsClient {
 // Seconds since 1970 on the layer's wall clock.
 uint64_t analyticsNow();
 
+// The user id of the player monitor's first user (0 without a monitor).
+uint64_t lfActiveUserId();
+
 }  // namespace loamfast

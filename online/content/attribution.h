@@ -52,7 +52,6 @@ class lfAttributionTracker {
   void compute(bool& enabled, char* appId) const;
   int32_t trackWith(const char* name, lfAnalyticsPairs pairs, uint32_t count,
                     const char* const (*extra)[2], uint32_t extraCount);
-  const lfInitParameters* _parameters = nullptr;
   char _recordId[64] = {};
 };
 

@@ -36,8 +36,6 @@ lfWebViewController* gController = nullptr;
 std::unique_ptr<PlatformWeb::URLCache> gCache;
 std::unique_ptr<PlatformWeb::URLCache> gRetiredCache;
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
 // The web login host of the current environment (without a dot).
 bool environmentHost(char* buffer, uint32_t size) {
   buffer[0] = '\0';
@@ -168,7 +166,7 @@ void writeLanguageCookie() {
 }
 
 void saveBrowserCookies() {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return;
   kv->deleteAll(LF_STORAGE_COOKIES);
   char host[1024];
@@ -220,7 +218,7 @@ bool parseStoredCookieKey(const char* key, lfStoredCookieKey* out) {
 }
 
 void restoreBrowserCookies() {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return;
   char stored[64] = {};
   uint32_t storedSize = sizeof(stored);
@@ -395,7 +393,7 @@ int32_t clearWebCache() {
 }
 
 int32_t checkCacheClearVersion() {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return 0;
   int32_t remote = 0;
   if (kv->getInt("CACHE_CLEAR_VERSION", &remote, LF_STORAGE_REMOTE_VARIABLE) != 0) return 0;

@@ -42,25 +42,23 @@ lfContentDeploymentManager::ConnectionSource gConnections = &lobbyConnection;
 const lfContentDeploymentManager::Reports kAnalyticsReports{&logEventByAnalytics, &setUserInformationByAnalytics};
 const lfContentDeploymentManager::Reports* gReports = &kAnalyticsReports;
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
 // A stored text; false when absent or unreadable (read failures count as
 // absent).
 bool text(const char* key, nhString& out, int32_t storageClass = P) {
   out = "";
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   return s && s->getStringValue(key, out, storageClass) == 0;
 }
 bool has(const char* key, int32_t storageClass = P) {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   return s && s->exists(key, storageClass);
 }
 int32_t setText(const char* key, const char* value, int32_t storageClass = P) {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   return s ? s->setString(key, value, storageClass) : 6;
 }
 int32_t removeKey(const char* key, int32_t storageClass = P) {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   return s ? s->removeKey(key, storageClass) : 6;
 }
 bool same(const nhString& a, const nhString& b) { return std::strcmp(a.getBuffer(), b.getBuffer()) == 0; }
@@ -73,7 +71,7 @@ void postEvent(int32_t code) {
 }
 
 void deleteFile(const nhString& path) {
-  if (path.getLength() && store()) store()->deleteFileAtPath(path.getBuffer());
+  if (path.getLength() && lfStore()) lfStore()->deleteFileAtPath(path.getBuffer());
 }
 
 }  // namespace
@@ -115,7 +113,7 @@ bool lfContentDeploymentManager::remoteManifestName(nhString& out) {
 }
 
 void lfContentDeploymentManager::deleteCachedManifest(const char* name) {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s || !name || !*name) return;
   nhString path;
   s->getDownloadCachePath(path, name);
@@ -154,7 +152,7 @@ void lfContentDeploymentManager::reportActiveManifest() {
 }
 
 void lfContentDeploymentManager::applyStartupChecks() {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return;
   int32_t onTrial = 0;
   if (s->getInt("DeleteActiveManifest", &onTrial, P) == 0 && onTrial > 0) {
@@ -212,7 +210,7 @@ void lfContentDeploymentManager::deletePreviousManifest() {
 }
 
 void lfContentDeploymentManager::cleanupUnusedContent() {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return;
   std::vector<nhString> kept;
   auto keep = [&](const nhString& name) {
@@ -312,7 +310,7 @@ void lfContentDeploymentManager::checkManifest() {
 }
 
 bool lfContentDeploymentManager::hasMissingFiles(const char* manifestName, uint32_t policy) {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return false;
   constexpr uint32_t kPage = 30;
   lfManifestEntry rows[kPage];
@@ -386,7 +384,7 @@ void lfContentDeploymentManager::promoteLatestToPending() {
 }
 
 int32_t lfContentDeploymentManager::activatePendingUpdate() {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return 6;
   applyStartupChecks();
   s->backupRemoteVariables();
@@ -437,11 +435,11 @@ int32_t lfContentDeploymentManager::activatePendingUpdate() {
 }
 
 void lfContentDeploymentManager::markActiveManifestForDeleteOnActivate() {
-  if (lfKeyValueStore* s = store()) s->setInt("DeleteActiveManifest", 1, P);
+  if (lfKeyValueStore* s = lfStore()) s->setInt("DeleteActiveManifest", 1, P);
 }
 
 void lfContentDeploymentManager::unmarkActiveManifestForDeleteOnActivate() {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return;
   s->setInt("DeleteActiveManifest", 0, P);
   nhString active;
@@ -465,7 +463,7 @@ int32_t lfContentDeploymentManager::getActiveManifestFiles(const char* contentGr
                                                            lfContentManifestFile* records, uint32_t capacity,
                                                            uint32_t offset, uint32_t* count) {
   if (count) *count = 0;
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return 6;
   nhString active;
   const int32_t read = s->getStringValue("ActiveContentManifestName", active, P);
@@ -493,7 +491,7 @@ int32_t lfContentDeploymentManager::getActiveManifestFiles(const char* contentGr
 }
 
 int32_t lfContentDeploymentManager::resetContentDeployment() {
-  lfKeyValueStore* s = store();
+  lfKeyValueStore* s = lfStore();
   if (!s) return 6;
   nhString versioned;
   getManifestKey(versioned);

@@ -25,14 +25,6 @@ constexpr int32_t kFriendCacheUpdated = 28;
 constexpr int32_t kLoggedOn = 1;
 constexpr int32_t kLoggedOff = 3;
 
-// cJSON allocates through the SDK's memory, as the layer's other JSON code does.
-void* jsonAllocate(size_t size) { return nhMemory::allocate(size); }
-void jsonFree(void* pointer) { nhMemory::deallocate(pointer); }
-void useSdkHooks() {
-  cJSON_Hooks hooks{jsonAllocate, jsonFree};
-  cJSON_InitHooks(&hooks);
-}
-
 lfNetworkLSGConnection* currentConnection() {
   lfLSGManager* lobbies = lfLSGManager::getInstance();
   const uint64_t userId = lfGetUserId();
@@ -127,7 +119,7 @@ void lfFriendCache::setDisplayName(uint64_t userId, const char* text) {
 
 nhString lfFriendCache::buildUserIdListJson() const {
   if (_count == 0) return nhString();
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   cJSON* array = cJSON_CreateArray();
   if (!array) return nhString();
   for (uint32_t i = 0; i < _count && i < kMaxFriends; ++i) {

@@ -15,14 +15,6 @@ namespace loamfast {
 
 namespace {
 
-// cJSON allocates through the SDK's memory, as the layer's other JSON code does.
-void* jsonAllocate(size_t size) { return nhMemory::allocate(size); }
-void jsonFree(void* pointer) { nhMemory::deallocate(pointer); }
-void useSdkHooks() {
-  cJSON_Hooks hooks{jsonAllocate, jsonFree};
-  cJSON_InitHooks(&hooks);
-}
-
 template <class T>
 T* newArray(uint32_t n) {
   if (n == 0) return nullptr;
@@ -529,7 +521,7 @@ void lfNetworkTaskUpdateFriendCache::onNames(lfNetworkTask* task) {
 void lfNetworkTaskUpdateFriendCache::parseDisplayNames(const char* bytes, uint32_t length, lfFriendCache* cache) {
   if (!bytes || !cache || length == 0) return;
   // Read over the bytes received: a full buffer holds no terminator.
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   cJSON* root = cJSON_ParseWithLength(bytes, length);
   if (!root) {
     NH_LOG_WARNING("lfFriendsManager", "The display names answer is not JSON");

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kAnswerBytes = 512;
 
-lfGameCenterLinkState* gState = nullptr;
+lfGameCenterLinkState* gLinkState = nullptr;
 lfGameCenterFriendsTaskMaker gFriendsTaskMaker = nullptr;
 
 PlatformGameKit::GameKitService& gameKit() { return PlatformGameKit::GameKitService::shared(); }
@@ -45,16 +45,16 @@ void onFriendsTaskDone(lfNetworkTask* task) { friendsLoaded(task && task->getCom
 }  // namespace
 
 lfGameCenterLinkState* createGameCenterLinkState() {
-  if (!gState) gState = nhNew<lfGameCenterLinkState>();
-  return gState;
+  if (!gLinkState) gLinkState = nhNew<lfGameCenterLinkState>();
+  return gLinkState;
 }
 
 void destroyGameCenterLinkState() {
-  nhDelete(gState);
-  gState = nullptr;
+  nhDelete(gLinkState);
+  gLinkState = nullptr;
 }
 
-lfGameCenterLinkState* getGameCenterLinkState() { return gState; }
+lfGameCenterLinkState* getGameCenterLinkState() { return gLinkState; }
 
 void setGameCenterFriendsTaskMaker(lfGameCenterFriendsTaskMaker maker) { gFriendsTaskMaker = maker; }
 

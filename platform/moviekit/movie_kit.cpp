@@ -13,15 +13,25 @@
 
 namespace mk {
 
-namespace {
-
 // The memory callbacks, installed as one pair so that an open on another
 // thread never sees half of a change.
-struct Memory {
+struct MovieMemory {
   AllocCallback alloc = nullptr;
   FreeCallback free = nullptr;
 };
-std::atomic<const Memory*> gMemory{nullptr};
+
+// A sound track of a movie.
+struct MovieTrack {
+  uint32_t id = 0;
+  uint32_t sampleRate = 0;
+  uint32_t channels = 0;
+  int volume = kMaxVolume;
+  bool selected = false;
+};
+
+namespace {
+
+std::atomic<const MovieMemory*> gMemory{nullptr};
 ClockCallback gClock = nullptr;
 void* gClockUser = nullptr;
 thread_local std::string tError;
@@ -30,11 +40,11 @@ thread_local bool tFormat = false;
 // A movie takes and gives back every block of its own with the callbacks
 // that were installed when it opened, so blocks never reach the wrong pool
 // when the callbacks change while it plays.
-void* kitAlloc(const Memory& memory, size_t size) {
+void* kitAlloc(const MovieMemory& memory, size_t size) {
   if (memory.alloc != nullptr) return memory.alloc(size);
   return std::aligned_alloc(32, (size + 31) & ~size_t{31});
 }
-void kitFree(const Memory& memory, void* block) {
+void kitFree(const MovieMemory& memory, void* block) {
   if (block == nullptr) return;
   if (memory.free != nullptr) {
     memory.free(block);
@@ -61,21 +71,13 @@ bool fail(const char* format, unsigned long long a = 0, unsigned long long b = 0
 
 constexpr uint64_t kMaxFrameSoundBytes = 64ull << 20;
 
-struct Track {
-  uint32_t id = 0;
-  uint32_t sampleRate = 0;
-  uint32_t channels = 0;
-  int volume = kMaxVolume;
-  bool selected = false;
-};
-
 }  // namespace
 
 struct Movie {
-  Memory memory_;  // the callbacks its blocks came from
+  MovieMemory memory_;  // the callbacks its blocks came from
   MovieRecord record;
   uint32_t flags = 0;
-  Track tracks[kMaxTracks];
+  MovieTrack tracks[kMaxTracks];
   // Source: a file (read on demand) or the caller's memory.
   std::FILE* file = nullptr;
   const uint8_t* memory = nullptr;
@@ -104,13 +106,13 @@ void setMemory(AllocCallback alloc, FreeCallback free) {
   // Pairs live for the program: a movie still open keeps using the one it
   // opened with. The distinct pairs a program installs are few.
   static std::mutex mutex;
-  static std::vector<std::unique_ptr<Memory>> pairs;
+  static std::vector<std::unique_ptr<MovieMemory>> pairs;
   std::lock_guard<std::mutex> lock(mutex);
-  const Memory* chosen = nullptr;
+  const MovieMemory* chosen = nullptr;
   for (const auto& pair : pairs)
     if (pair->alloc == alloc && pair->free == free) chosen = pair.get();
   if (chosen == nullptr) {
-    pairs.push_back(std::make_unique<Memory>(Memory{alloc, free}));
+    pairs.push_back(std::make_unique<MovieMemory>(MovieMemory{alloc, free}));
     chosen = pairs.back().get();
   }
   gMemory.store(chosen, std::memory_order_release);
@@ -167,7 +169,7 @@ bool parse(Movie* m, const OpenSettings& settings) {
   for (uint32_t i = 0; i < r.numTracks; ++i, at += kTrackBytes) {
     uint8_t t[kTrackBytes];
     if (!readAt(m, at, t, sizeof t)) return fail("movie: the track list ends at byte %llu", m->length);
-    Track& track = m->tracks[i];
+    MovieTrack& track = m->tracks[i];
     track.id = word(t);
     track.sampleRate = word(t + 4);
     track.channels = word(t + 8);
@@ -235,8 +237,8 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
     fail("movie: no source to open");
     return nullptr;
   }
-  const Memory* installed = gMemory.load(std::memory_order_acquire);
-  const Memory memory = installed != nullptr ? *installed : Memory{};
+  const MovieMemory* installed = gMemory.load(std::memory_order_acquire);
+  const MovieMemory memory = installed != nullptr ? *installed : MovieMemory{};
   void* block = kitAlloc(memory, sizeof(Movie));
   if (block == nullptr) {
     fail("movie: out of memory");
@@ -282,7 +284,7 @@ Movie* open(const void* source, uint32_t flags, const OpenSettings& settings) {
 void close(Movie* m) {
   if (m == nullptr) return;
   if (m->file != nullptr) std::fclose(m->file);
-  const Memory memory = m->memory_;
+  const MovieMemory memory = m->memory_;
   kitFree(memory, m->frameOffsets);
   kitFree(memory, m->frameSizes);
   kitFree(memory, m->scratch);
@@ -398,7 +400,7 @@ bool doFrame(Movie* m) {
     }
     const uint32_t count = word(data + at);
     at += 4;
-    const Track& track = m->tracks[t];
+    const MovieTrack& track = m->tracks[t];
     const uint64_t bytes = uint64_t{count} * track.channels * 2;
     if (bytes > size - at) {
       m->isDamaged = true;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kMaxAnswerBytes = 1u << 20;
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
+size_t onAnswerBody(char* data, size_t size, size_t count, void* user) {
   auto* answer = static_cast<std::string*>(user);
   const size_t bytes = size * count;
   if (answer->size() + bytes > kMaxAnswerBytes) return 0;
@@ -145,7 +145,7 @@ void FacebookClient::startGraphRequest(FacebookSession* session, const std::stri
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 30000L);
     if (method == "POST") curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, form.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onAnswerBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;

@@ -30,7 +30,7 @@ KW_REGISTER_CLASS(kwBoneElementConstantPool, KW_NO_FIELDS)
 namespace {
 
 kwAnimationPools pools;
-bool storeUnconcatenated = true;
+bool storeUnconcatenatedSetting = true;
 
 template <class P>
 void makePool(P*& slot, const char* setting, bool elementPool, bool fixed, Core::kwMemoryPool* memory) {
@@ -66,7 +66,7 @@ bool giveBack(P* pool, Core::kwObject* object) {
 }  // namespace
 
 const kwAnimationPools& kwGetAnimationPools() { return pools; }
-bool kwStoreUnconcatenatedAnimationResults() { return storeUnconcatenated; }
+bool kwStoreUnconcatenatedAnimationResults() { return storeUnconcatenatedSetting; }
 
 void kwCreateAnimationPools() {
   Core::kwMemoryPool* memory = Core::kwGetMemoryPool(Core::kwPoolIdStatic);
@@ -83,7 +83,7 @@ void kwCreateAnimationPools() {
   makePool(pools.enbayaStates, "animationStateEnbayaPoolInitialCapacity", false, false, memory);
   bool store = true;
   if (registry != nullptr) registry->getBool("Anim/@storeUnconcatenatedAnimationResults", store);
-  storeUnconcatenated = store;
+  storeUnconcatenatedSetting = store;
 }
 
 void kwReleaseAnimationPools() {

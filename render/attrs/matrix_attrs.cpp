@@ -5,6 +5,7 @@
 #include "core/object/registration/class_registration.h"
 #include "gfx/device/capability_manager.h"
 #include "gfx/device/visual_context.h"
+#include "render/attrs/attr_support.h"
 
 using namespace Core;
 
@@ -26,38 +27,26 @@ constexpr int kKindProjection = 0;
 constexpr int kKindModelView = 1;
 constexpr int kKindTexture0 = 2;
 constexpr int kKindView = 19;
-// The texture-unit capability (8 on the device).
-constexpr auto kTextureUnitsCapability = static_cast<Gfx::KW_GFX_CAPABILITY>(24);
 // Units the per-unit static handles reserve.
 constexpr int kTextureHandleUnits = 32;
-
-bool handles(int* first, int* end, int a, int b) {
-  *first = a;
-  *end = b;
-  return true;
-}
-
-int textureUnits(Gfx::kwCapabilityManager* capabilities) {
-  return capabilities != nullptr ? capabilities->getCapability(kTextureUnitsCapability) : 1;
-}
 
 }  // namespace
 
 void kwModelViewMatrixAttr::apply(Gfx::kwVisualContext* vc) { vc->setMatrix(kKindModelView, _m); }
 void kwModelViewMatrixAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { _m = vc->_matrices[kKindModelView]; }
-bool kwModelViewMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 1, 2); }
+bool kwModelViewMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 1, 2); }
 
 void kwProjectionMatrixAttr::apply(Gfx::kwVisualContext* vc) { vc->setMatrix(kKindProjection, _m); }
 void kwProjectionMatrixAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { _m = vc->_matrices[kKindProjection]; }
-bool kwProjectionMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 2, 3); }
+bool kwProjectionMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 2, 3); }
 
 void kwViewMatrixAttr::apply(Gfx::kwVisualContext* vc) { vc->setMatrix(kKindView, _m); }
 void kwViewMatrixAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { _m = vc->_matrices[kKindView]; }
-bool kwViewMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 3, 4); }
+bool kwViewMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 3, 4); }
 
 void kwPreviousModelViewMatrixAttr::apply(Gfx::kwVisualContext* vc) { vc->trackModelViewMatrix(_m, _tag); }
 bool kwPreviousModelViewMatrixAttr::getStaticHandleParameters(int* first, int* end) const {
-  return handles(first, end, 118, 119);
+  return kwStaticHandleRange(first, end, 118, 119);
 }
 
 void kwTextureMatrixAttr::apply(Gfx::kwVisualContext* vc) {
@@ -68,8 +57,8 @@ void kwTextureMatrixAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   if (_cachedUnitID < 0 || _cachedUnitID >= kMatrixUnits) return;
   _m = vc->_matrices[kKindTexture0 + _cachedUnitID];
 }
-int kwTextureMatrixAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
-bool kwTextureMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 53, 85); }
+int kwTextureMatrixAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
+bool kwTextureMatrixAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 53, 85); }
 void kwTextureMatrixAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   takeLoadedUnit(_unitID, kTextureHandleUnits);
@@ -87,7 +76,7 @@ void kwTextureMatrixStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   }
   _enabled = static_cast<const int*>(record->_value)[_cachedUnitID] != 0;
 }
-int kwTextureMatrixStateAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
+int kwTextureMatrixStateAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
 void kwTextureMatrixStateAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   takeLoadedUnit(_unitID, kTextureHandleUnits);
@@ -119,14 +108,14 @@ int kwBlendMatricesAttr::setMatrices(unsigned count, const Math::kwMatrix44f* ma
   return 0;
 }
 
-bool kwBlendMatricesAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 4, 5); }
+bool kwBlendMatricesAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 4, 5); }
 
 void kwMorphTargetWeightAttr::apply(Gfx::kwVisualContext* vc) {
   const int count = _weightCount < 0 ? 0 : (_weightCount > kMaxWeights ? kMaxWeights : _weightCount);
   vc->setMorphTargetWeights(_weights, count);
 }
 bool kwMorphTargetWeightAttr::getStaticHandleParameters(int* first, int* end) const {
-  return handles(first, end, 119, 120);
+  return kwStaticHandleRange(first, end, 119, 120);
 }
 
 void kwPreviousMorphTargetWeightAttr::apply(Gfx::kwVisualContext* vc) {
@@ -134,7 +123,7 @@ void kwPreviousMorphTargetWeightAttr::apply(Gfx::kwVisualContext* vc) {
   vc->setPreviousMorphTargetWeights(weights, _tag);
 }
 bool kwPreviousMorphTargetWeightAttr::getStaticHandleParameters(int* first, int* end) const {
-  return handles(first, end, 120, 121);
+  return kwStaticHandleRange(first, end, 120, 121);
 }
 
 }  // namespace Attrs

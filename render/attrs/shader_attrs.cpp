@@ -7,6 +7,7 @@
 #include "core/runtime/text/report.h"
 #include "gfx/device/shader_constant_helper.h"
 #include "gfx/device/visual_context.h"
+#include "render/attrs/attr_support.h"
 
 using namespace Core;
 
@@ -27,12 +28,6 @@ KW_REGISTER_CLASS(kwVertexPipelineModeAttr, KW_FIELDS_kwVertexPipelineModeAttr)
 KW_REGISTER_CLASS(kwPixelPipelineModeAttr, KW_FIELDS_kwPixelPipelineModeAttr)
 
 namespace {
-
-bool handles(int* first, int* end, int a, int b) {
-  *first = a;
-  *end = b;
-  return true;
-}
 
 // A terminated copy of an extended text (which need not end in 0).
 const char* extendedText(const Core::kwVector<char>& text, std::string& storage) {
@@ -104,13 +99,6 @@ void buildVariant(V* attr, kwShaderAttrList* shaders, Gfx::kwVisualContext* vc) 
   attr->_variant = variant;
 }
 
-void checkEnum(const char* owner, const char* field, int* value, Core::kwMetaEnum* (*metaEnum)(), int fallback) {
-  Core::kwMetaEnum* e = metaEnum();
-  if (e == nullptr || e->getIndexForValue(*value) >= 0) return;
-  Core::kwReportError("%s: %s %d is no value of its enumeration; %d is used.", owner, field, *value, fallback);
-  *value = fallback;
-}
-
 }  // namespace
 
 const char* kwChooseProgramText(const kwShaderTexts& texts, std::string& storage) {
@@ -139,7 +127,7 @@ void kwVertexShaderAttr::reset() {
   deleteProgram(&_vertexShaderHandle);
   if (_inputList != nullptr) _inputList->setCount(0);
 }
-bool kwVertexShaderAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 18, 19); }
+bool kwVertexShaderAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 18, 19); }
 void kwVertexShaderAttr::onConstructed(bool constructing) {
   _vertexShaderHandle = -1;
   kwShaderAttr::onConstructed(constructing);
@@ -170,7 +158,7 @@ void kwPixelShaderAttr::apply(Gfx::kwVisualContext* vc) {
   vc->setPixelShader(_pixelShaderHandle);
 }
 void kwPixelShaderAttr::reset() { deleteProgram(&_pixelShaderHandle); }
-bool kwPixelShaderAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 16, 17); }
+bool kwPixelShaderAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 16, 17); }
 void kwPixelShaderAttr::onConstructed(bool constructing) {
   _pixelShaderHandle = -1;
   kwShaderAttr::onConstructed(constructing);
@@ -285,7 +273,7 @@ void kwVertexShaderBindAttr::apply(Gfx::kwVisualContext* vc) {
 void kwVertexShaderBindAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   if (_vertexShader != nullptr) _vertexShader->synchronizeDefault(vc);
 }
-bool kwVertexShaderBindAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 19, 20); }
+bool kwVertexShaderBindAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 19, 20); }
 void kwVertexShaderBindAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   kwKeepTypedRef(_vertexShader, "kwVertexShaderBindAttr", "_vertexShader");
@@ -307,7 +295,7 @@ void kwPixelShaderBindAttr::apply(Gfx::kwVisualContext* vc) {
 void kwPixelShaderBindAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   if (_pixelShader != nullptr) _pixelShader->synchronizeDefault(vc);
 }
-bool kwPixelShaderBindAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 17, 18); }
+bool kwPixelShaderBindAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 17, 18); }
 void kwPixelShaderBindAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   kwKeepTypedRef(_pixelShader, "kwPixelShaderBindAttr", "_pixelShader");
@@ -322,7 +310,7 @@ void kwVertexPipelineModeAttr::apply(Gfx::kwVisualContext* vc) {
 void kwVertexPipelineModeAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { _mode = static_cast<int>(vc->_vertexPipelineMode); }
 void kwVertexPipelineModeAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
-  checkEnum("kwVertexPipelineModeAttr", "_mode", &_mode, &Gfx::KW_GFX_VERTEX_PIPELINE_MODE_getMetaEnum,
+  kwCheckEnumField("kwVertexPipelineModeAttr", "_mode", &_mode, &Gfx::KW_GFX_VERTEX_PIPELINE_MODE_getMetaEnum,
             Gfx::KW_GFX_VERTEX_PIPELINE_MODE_DEFAULT);
 }
 
@@ -334,7 +322,7 @@ void kwPixelPipelineModeAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
 }
 void kwPixelPipelineModeAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
-  checkEnum("kwPixelPipelineModeAttr", "_pipelineMode", &_pipelineMode, &Gfx::KW_GFX_PIXEL_PIPELINE_MODE_getMetaEnum,
+  kwCheckEnumField("kwPixelPipelineModeAttr", "_pipelineMode", &_pipelineMode, &Gfx::KW_GFX_PIXEL_PIPELINE_MODE_getMetaEnum,
             Gfx::KW_GFX_PIXEL_PIPELINE_MODE_DEFAULT);
 }
 

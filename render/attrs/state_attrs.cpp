@@ -7,6 +7,7 @@
 #include "core/runtime/text/report.h"
 #include "gfx/device/surface.h"
 #include "gfx/device/visual_context.h"
+#include "render/attrs/attr_support.h"
 
 using namespace Core;
 
@@ -40,12 +41,6 @@ KW_REGISTER_CLASS(kwVertexBlendStateAttr, KW_FIELDS_kwStateSwitch_false)
 
 namespace {
 
-bool handles(int* first, int* end, int a, int b) {
-  *first = a;
-  *end = b;
-  return true;
-}
-
 // The cached words of a state constant; false (and `out` untouched) before
 // the constant has a value or when it holds fewer words.
 bool readWords(const Gfx::kwVCConstant* record, void* out, int words) {
@@ -73,12 +68,8 @@ void readVec4(const Gfx::kwVCConstant* record, Math::kwVec4f* out) {
 // A loaded enumerated field outside its enumeration is reported and set
 // back to the default.
 void checkEnum(const kwAttr* owner, const char* field, int* value, Core::kwMetaEnum* (*metaEnum)(), int fallback) {
-  Core::kwMetaEnum* e = metaEnum();
-  if (e == nullptr || e->getIndexForValue(*value) >= 0) return;
-  Core::kwReportError("%s: %s %d is no value of its enumeration; %d is used.",
-                      owner->getMeta() != nullptr ? owner->getMeta()->getName().c_str() : "attribute", field, *value,
-                      fallback);
-  *value = fallback;
+  kwCheckEnumField(owner->getMeta() != nullptr ? owner->getMeta()->getName().c_str() : "attribute", field, value,
+                   metaEnum, fallback);
 }
 
 }  // namespace
@@ -87,17 +78,17 @@ void checkEnum(const kwAttr* owner, const char* field, int* value, Core::kwMetaE
 
 void kwAlphaStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setAlphaTestState(_enabled); }
 void kwAlphaStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readBool(vc->_alphaTestEnableConstant, &_enabled); }
-bool kwAlphaStateAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 7, 8); }
+bool kwAlphaStateAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 7, 8); }
 
 void kwDepthStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setDepthTestState(_enabled); }
 void kwDepthStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readBool(vc->_depthTestEnableConstant, &_enabled); }
-bool kwDepthStateAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 12, 13); }
+bool kwDepthStateAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 12, 13); }
 
 void kwDepthWriteStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setDepthWriteState(_enabled); }
 void kwDepthWriteStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   readBool(vc->_depthWriteEnableConstant, &_enabled);
 }
-bool kwDepthWriteStateAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 13, 14); }
+bool kwDepthWriteStateAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 13, 14); }
 
 void kwStencilStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setStencilState(_enabled); }
 void kwStencilStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readBool(vc->_stencilEnableConstant, &_enabled); }
@@ -107,7 +98,7 @@ void kwClippingStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setViewportClipp
 void kwClippingStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   readBool(vc->_viewportClippingEnableConstant, &_enabled);
 }
-bool kwClippingStateAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 9, 10); }
+bool kwClippingStateAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 9, 10); }
 
 void kwLightingStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setLightingState(_enabled); }
 void kwLightingStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readBool(vc->_lightingEnableConstant, &_enabled); }
@@ -129,7 +120,7 @@ void kwAlphaFunctionAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   readInt(vc->_alphaTestFunctionConstant, &_func);
   readFloat(vc->_alphaTestRefValueConstant, &_refValue);
 }
-bool kwAlphaFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 8, 9); }
+bool kwAlphaFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 8, 9); }
 void kwAlphaFunctionAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   checkEnum(this, "_func", &_func, &Gfx::KW_GFX_ALPHA_FUNCTION_getMetaEnum, Gfx::KW_GFX_ALPHA_FUNCTION_GEQUAL);
@@ -137,7 +128,7 @@ void kwAlphaFunctionAttr::onFileLoaded() {
 
 void kwBlendStateAttr::apply(Gfx::kwVisualContext* vc) { vc->setBlendingState(_enabled); }
 void kwBlendStateAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readBool(vc->_blendingEnableConstant, &_enabled); }
-bool kwBlendStateAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 6, 7); }
+bool kwBlendStateAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 6, 7); }
 
 void kwBlendFunctionAttr::apply(Gfx::kwVisualContext* vc) {
   vc->setBlendingMode(static_cast<Gfx::KW_GFX_BLENDING_FUNCTION>(_src), static_cast<Gfx::KW_GFX_BLENDING_FUNCTION>(_dst));
@@ -151,7 +142,7 @@ void kwBlendFunctionAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   }
   readInt(vc->_blendingEquationConstant, &_eq);
 }
-bool kwBlendFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 52, 53); }
+bool kwBlendFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 52, 53); }
 void kwBlendFunctionAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   checkEnum(this, "_src", &_src, &Gfx::KW_GFX_BLENDING_FUNCTION_getMetaEnum, Gfx::KW_GFX_BLENDING_FUNCTION_SOURCE_ALPHA);
@@ -167,7 +158,7 @@ void kwDepthFunctionAttr::apply(Gfx::kwVisualContext* vc) {
   vc->setDepthTestFunction(static_cast<Gfx::KW_GFX_DEPTH_TEST_FUNCTION>(_func));
 }
 void kwDepthFunctionAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readInt(vc->_depthTestFunctionConstant, &_func); }
-bool kwDepthFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 11, 12); }
+bool kwDepthFunctionAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 11, 12); }
 void kwDepthFunctionAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   checkEnum(this, "_func", &_func, &Gfx::KW_GFX_DEPTH_TEST_FUNCTION_getMetaEnum, Gfx::KW_GFX_DEPTH_TEST_FUNCTION_LEQUAL);
@@ -232,7 +223,7 @@ void kwColorMaskAttr::setMask(bool red, bool green, bool blue, bool alpha) {
 
 void kwColorAttr::apply(Gfx::kwVisualContext* vc) { vc->setColor(_color); }
 void kwColorAttr::synchronizeDefault(Gfx::kwVisualContext* vc) { readVec4(vc->_colorConstant, &_color); }
-bool kwColorAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 15, 16); }
+bool kwColorAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 15, 16); }
 
 // ---- Depth offset and markers ----
 
@@ -245,7 +236,7 @@ void kwDecalAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   readFloat(vc->_depthOffsetSlopeConstant, &_decalSlope);
 }
 
-bool kwSortDepthOffsetAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 14, 15); }
+bool kwSortDepthOffsetAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 14, 15); }
 
 void kwHiZStencilFlushAttr::setAsynchronous(bool asynchronous) {
   _asynchronous = asynchronous;
@@ -295,7 +286,7 @@ void kwCullFaceAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   readBool(vc->_cullFaceEnableConstant, &_enabled);
   readInt(vc->_cullFaceModeConstant, &_mode);
 }
-bool kwCullFaceAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 10, 11); }
+bool kwCullFaceAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 10, 11); }
 void kwCullFaceAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   checkEnum(this, "_mode", &_mode, &Gfx::KW_GFX_CULL_FACE_MODE_getMetaEnum, Gfx::KW_GFX_CULL_FACE_MODE_BACK);
@@ -332,7 +323,7 @@ void kwViewportAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
     _h = back->_height;
   }
 }
-bool kwViewportAttr::getStaticHandleParameters(int* first, int* end) const { return handles(first, end, 5, 6); }
+bool kwViewportAttr::getStaticHandleParameters(int* first, int* end) const { return kwStaticHandleRange(first, end, 5, 6); }
 
 void kwSurfaceBindAttr::apply(Gfx::kwVisualContext* vc) {
   int count = 0;

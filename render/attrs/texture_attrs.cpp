@@ -6,6 +6,7 @@
 #include "core/runtime/text/report.h"
 #include "gfx/device/visual_context.h"
 #include "gfx/image/image2.h"
+#include "render/attrs/attr_support.h"
 
 using namespace Core;
 
@@ -15,20 +16,7 @@ namespace {
 
 constexpr int kTextureBindHandleUnits = 32;  // static handles 20 to 52
 
-int textureUnits(Gfx::kwCapabilityManager* capabilities) {
-  return capabilities != nullptr ? capabilities->getCapability(Gfx::KW_GFX_CAPABILITY_TEXTURE_UNITS) : 1;
-}
-
 void readPreload() { kwTextureAttr2::readPreloadSetting(); }
-
-// A loaded enumerated field outside its enumeration is reported and set
-// back to the default.
-void checkEnum(const char* owner, const char* field, int* value, Core::kwMetaEnum* (*metaEnum)(), int fallback) {
-  Core::kwMetaEnum* e = metaEnum();
-  if (e == nullptr || e->getIndexForValue(*value) >= 0) return;
-  Core::kwReportError("%s: %s %d is no value of its enumeration; %d is used.", owner, field, *value, fallback);
-  *value = fallback;
-}
 
 }  // namespace
 
@@ -59,13 +47,13 @@ void kwTextureAttr2::userRelease() {
 void kwTextureAttr2::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
   const char* owner = "kwTextureAttr2";
-  checkEnum(owner, "_magFilter", &_magFilter, &Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum, Gfx::KW_GFX_TEXTURE_FILTER_NEAREST);
-  checkEnum(owner, "_minFilter", &_minFilter, &Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum, Gfx::KW_GFX_TEXTURE_FILTER_NEAREST);
-  checkEnum(owner, "_wrapS", &_wrapS, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
-  checkEnum(owner, "_wrapT", &_wrapT, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
-  checkEnum(owner, "_wrapR", &_wrapR, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
-  checkEnum(owner, "_msaaType", &_msaaType, &Gfx::KW_GFX_MULTISAMPLE_TYPE_getMetaEnum, Gfx::KW_GFX_MULTISAMPLE_NONE);
-  checkEnum(owner, "_source", &_source, &Gfx::KW_GFX_TEXTURE_SOURCE_getMetaEnum, Gfx::KW_GFX_TEXTURE_SOURCE_IMAGE);
+  kwCheckEnumField(owner, "_magFilter", &_magFilter, &Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum, Gfx::KW_GFX_TEXTURE_FILTER_NEAREST);
+  kwCheckEnumField(owner, "_minFilter", &_minFilter, &Gfx::KW_GFX_TEXTURE_FILTER_getMetaEnum, Gfx::KW_GFX_TEXTURE_FILTER_NEAREST);
+  kwCheckEnumField(owner, "_wrapS", &_wrapS, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
+  kwCheckEnumField(owner, "_wrapT", &_wrapT, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
+  kwCheckEnumField(owner, "_wrapR", &_wrapR, &Gfx::KW_GFX_TEXTURE_WRAP_getMetaEnum, Gfx::KW_GFX_TEXTURE_WRAP_REPEAT);
+  kwCheckEnumField(owner, "_msaaType", &_msaaType, &Gfx::KW_GFX_MULTISAMPLE_TYPE_getMetaEnum, Gfx::KW_GFX_MULTISAMPLE_NONE);
+  kwCheckEnumField(owner, "_source", &_source, &Gfx::KW_GFX_TEXTURE_SOURCE_getMetaEnum, Gfx::KW_GFX_TEXTURE_SOURCE_IMAGE);
   kwKeepTypedRef(_image, owner, "_image");
   if (_preloadTexture) {
     if (Gfx::kwBaseVisualContext* current = Gfx::kwBaseVisualContext::getCurrent()) {
@@ -176,7 +164,7 @@ void kwTextureBindAttr2::setup(Gfx::kwVisualContext* vc) {
 void kwTextureBindAttr2::reset() {
   if (_texture != nullptr) _texture->reset();
 }
-int kwTextureBindAttr2::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
+int kwTextureBindAttr2::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
 bool kwTextureBindAttr2::getStaticHandleParameters(int* first, int* end) const {
   *first = 20;
   *end = 52;
@@ -190,7 +178,7 @@ void kwTextureBindAttr2::onFileLoaded() {
 
 // ---- Texture stage ----
 
-int kwTextureStateAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
+int kwTextureStateAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
 bool kwTextureStateAttr::getStaticHandleParameters(int* first, int* end) const {
   *first = 85;
   *end = 117;
@@ -204,10 +192,10 @@ void kwTextureStateAttr::onFileLoaded() {
 void kwTextureCoordSourceAttr::apply(Gfx::kwVisualContext* vc) {
   vc->setTextureStageCoordSource(_cachedUnitID, static_cast<Gfx::KW_GFX_TEXTURE_COORD_SOURCE>(_mode), _texCoordIndex);
 }
-int kwTextureCoordSourceAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
+int kwTextureCoordSourceAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
 void kwTextureCoordSourceAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
-  checkEnum("kwTextureCoordSourceAttr", "_mode", &_mode, &Gfx::KW_GFX_TEXTURE_COORD_SOURCE_getMetaEnum,
+  kwCheckEnumField("kwTextureCoordSourceAttr", "_mode", &_mode, &Gfx::KW_GFX_TEXTURE_COORD_SOURCE_getMetaEnum,
             Gfx::KW_GFX_TEXTURE_COORD_SOURCE_VERTEX);
   takeLoadedUnit(_unitID, kTextureBindHandleUnits);
 }
@@ -232,10 +220,10 @@ void kwTextureFunctionAttr::synchronizeDefault(Gfx::kwVisualContext* vc) {
   }
   _mode = static_cast<const int*>(record->_value)[_cachedUnitID];
 }
-int kwTextureFunctionAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return textureUnits(capabilities); }
+int kwTextureFunctionAttr::getUnitCount(Gfx::kwCapabilityManager* capabilities) { return kwTextureUnitCount(capabilities); }
 void kwTextureFunctionAttr::onFileLoaded() {
   kwVisualAttribute::onFileLoaded();
-  checkEnum("kwTextureFunctionAttr", "_mode", &_mode, &Gfx::KW_GFX_TEXTURE_FUNCTION_getMetaEnum,
+  kwCheckEnumField("kwTextureFunctionAttr", "_mode", &_mode, &Gfx::KW_GFX_TEXTURE_FUNCTION_getMetaEnum,
             Gfx::KW_GFX_TEXTURE_FUNCTION_MODULATE);
   takeLoadedUnit(_unitID, kTextureBindHandleUnits);
 }

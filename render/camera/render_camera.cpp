@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/object/meta/meta_enum.h"
+#include "math/angle_constants.h"
 
 namespace Render {
 
@@ -20,7 +21,6 @@ Core::kwMetaEnum* CameraMode_getMetaEnum() {
 namespace {
 
 constexpr float kZero = 5e-7f;
-constexpr float kDegrees = 0.017453292f;
 
 // An extent pair turned to a new size: the edge at 0 stays, the other goes
 // to the size on the side it was on.
@@ -48,7 +48,7 @@ void kwRenderCamera::setProjectionToScreenSize(int width, int height) {
   // A window without height (minimised) keeps the aspect it had.
   if (height > 0) _aspect = w / h;
   // The vertical angle is derived from the horizontal one and the aspect.
-  _projectionMatrix.makePerspectiveProjection(_fov * kDegrees, -kDegrees, _aspect, _near, _far);
+  _projectionMatrix.makePerspectiveProjection(_fov * Math::kwRadiansPerDegree, -Math::kwRadiansPerDegree, _aspect, _near, _far);
 }
 
 KW_REGISTER_CLASS(kwRenderCamera, KW_FIELDS_kwRenderCamera)

@@ -10,12 +10,14 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "gfx/device/base_visual_context.h"
 #include "gfx/device/shader_constant.h"
+#include "math/angle_constants.h"
 #include "math/colour_format.h"
 #include "render/attrs/attr.h"
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/shader_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/context/render_context.h"
+#include "render/context/render_object_support.h"
 #include "render/model/model.h"
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
@@ -31,7 +33,6 @@ KW_REGISTER_CLASS(kwDebugGeometryManager, KW_FIELDS_kwDebugGeometryManager)
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kTolerance = 5e-7f;
 
 const char kVertexShader[] =
@@ -78,11 +79,6 @@ Math::kwVec3f crossOf(const Math::kwVec3f& a, const Math::kwVec3f& b) {
 Math::kwVec3f normalised(const Math::kwVec3f& v) {
   const float length = std::sqrt(v.lengthSquared() + FLT_MIN);
   return Math::kwVec3f(v.x / length, v.y / length, v.z / length);
-}
-
-template <class T>
-T* makeObject(Core::kwMemoryPool* pool = nullptr) {
-  return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
 }
 
 // The parameters of a null pointer: one frame, depth-tested.
@@ -201,10 +197,10 @@ void forEachCell(const kwDebugSphere& sphere, Emit emit) {
   const int rows = sphere._elevationSegments;
   const int columns = sphere._azimuthSegments;
   if (rows <= 0 || columns <= 0) return;
-  const float elMin = sphere._elevationRangeDegrees.x * kDegrees;
-  const float azMin = sphere._azimuthRangeDegrees.x * kDegrees;
-  const float elStep = (sphere._elevationRangeDegrees.y - sphere._elevationRangeDegrees.x) * kDegrees / rows;
-  const float azStep = (sphere._azimuthRangeDegrees.y - sphere._azimuthRangeDegrees.x) * kDegrees / columns;
+  const float elMin = sphere._elevationRangeDegrees.x * Math::kwRadiansPerDegree;
+  const float azMin = sphere._azimuthRangeDegrees.x * Math::kwRadiansPerDegree;
+  const float elStep = (sphere._elevationRangeDegrees.y - sphere._elevationRangeDegrees.x) * Math::kwRadiansPerDegree / rows;
+  const float azStep = (sphere._azimuthRangeDegrees.y - sphere._azimuthRangeDegrees.x) * Math::kwRadiansPerDegree / columns;
   const float r = sphere._radius;
   auto at = [&](float el, float az) {
     return sphere._center + Math::kwVec3f(std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)) * r;
@@ -290,8 +286,8 @@ CylinderFrame frameOf(const kwDebugCylinder& c) {
   const Math::kwVec3f unit(pick == 0 ? 1.0f : 0.0f, pick == 1 ? 1.0f : 0.0f, pick == 2 ? 1.0f : 0.0f);
   f.p = normalised(crossOf(unit, d));
   f.axis = normalised(d);
-  f.start = c._rangeDegrees.x * kDegrees;
-  f.span = (c._rangeDegrees.y - c._rangeDegrees.x) * kDegrees;
+  f.start = c._rangeDegrees.x * Math::kwRadiansPerDegree;
+  f.span = (c._rangeDegrees.y - c._rangeDegrees.x) * Math::kwRadiansPerDegree;
   f.n = c._segments < 1 ? 1 : c._segments;
   return f;
 }
@@ -462,20 +458,20 @@ void kwDebugGeometryManager::addOrientation(const kwDebugOrientation& o, const k
 void kwDebugGeometryManager::activate(kwRenderer* renderer, kwRenderContext* context) {
   if (_active) return;
   _renderer = renderer;
-  Attrs::kwDepthStateAttr* depth[2] = {makeObject<Attrs::kwDepthStateAttr>(), makeObject<Attrs::kwDepthStateAttr>()};
+  Attrs::kwDepthStateAttr* depth[2] = {kwRenderMakeObject<Attrs::kwDepthStateAttr>(), kwRenderMakeObject<Attrs::kwDepthStateAttr>()};
   if (depth[0] != nullptr) depth[0]->_enabled = false;
   if (depth[1] != nullptr) depth[1]->_enabled = true;
   Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
   if (vc != nullptr && vc->hasProgrammableSupport() && _shader != nullptr) {
-    auto* vertex = makeObject<Attrs::kwVertexShaderAttr>();
-    auto* pixel = makeObject<Attrs::kwPixelShaderAttr>();
-    auto* vertexBind = makeObject<Attrs::kwVertexShaderBindAttr>();
-    auto* pixelBind = makeObject<Attrs::kwPixelShaderBindAttr>();
+    auto* vertex = kwRenderMakeObject<Attrs::kwVertexShaderAttr>();
+    auto* pixel = kwRenderMakeObject<Attrs::kwPixelShaderAttr>();
+    auto* vertexBind = kwRenderMakeObject<Attrs::kwVertexShaderBindAttr>();
+    auto* pixelBind = kwRenderMakeObject<Attrs::kwPixelShaderBindAttr>();
     if (vertex != nullptr && pixel != nullptr && vertexBind != nullptr && pixelBind != nullptr) {
       vertex->_glslTextDefinition = Core::kwStringRef(kVertexShader);
       // The one uniform: the model-view-projection matrix.
-      auto* constants = makeObject<Gfx::kwGfxShaderConstantList>();
-      auto* mvp = makeObject<Gfx::kwGfxShaderConstant>();
+      auto* constants = kwRenderMakeObject<Gfx::kwGfxShaderConstantList>();
+      auto* mvp = kwRenderMakeObject<Gfx::kwGfxShaderConstant>();
       if (constants != nullptr && mvp != nullptr) {
         mvp->setName("kw_matrix_mvp");
         mvp->_parameterName = Core::kwStringRef("kw_matrix_mvp");
@@ -502,7 +498,7 @@ void kwDebugGeometryManager::activate(kwRenderer* renderer, kwRenderContext* con
   if (_pgbLines != nullptr) _pgbLines->configure(Gfx::KW_GFX_DRAW_LINES, 17, 8);
   for (int i = 0; i < 2; ++i) {
     if (_primLists[i] != nullptr) _primLists[i]->setCapacity(128, _primLists[i]->getElementSize());
-    auto* set = makeObject<Sg::kwAttrSet>();
+    auto* set = kwRenderMakeObject<Sg::kwAttrSet>();
     if (set == nullptr || _model[i] == nullptr) {
       Core::kwObjectRelease(set);
       continue;
@@ -522,7 +518,7 @@ void kwDebugGeometryManager::activate(kwRenderer* renderer, kwRenderContext* con
   Core::kwObjectRelease(depth[0]);
   Core::kwObjectRelease(depth[1]);
   if (_runtimeAllocationPool == nullptr) _runtimeAllocationPool = Core::kwGetMemoryPool(Core::kwPoolIdGeometry);
-  _primPool = makeObject<kwDebugPrimitivePool>(getMemoryPool());
+  _primPool = kwRenderMakeObject<kwDebugPrimitivePool>(getMemoryPool());
   if (_primPool != nullptr) _primPool->setCapacity(static_cast<int>(_initialPrimitivePoolSize), _runtimeAllocationPool);
   _active = true;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +19,7 @@
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/atomic_heap.h"
 #include "render/scene/scene_containers.h"
+#include "render/scene/traversal_clock.h"
 #include "render/scene/traversal_job_scheduler.h"
 
 using namespace Core;
@@ -265,11 +265,6 @@ void setUpTraversal() {
   if (kwTraversal::initializeHeap(size, count) != 0) kwTraversal::initializeHeap(kDefaultBlockSize, kDefaultBlockCount);
 }
 
-double nowSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 // ---- kwTraversal: registration services
@@ -423,7 +418,7 @@ void kwTraversal::returnInstance(kwTraversalInstance* instance) {
 float kwTraversal::traverse(kwNode* root) {
   _sgHeap = getHeap();
   _sgTempHeap = _sgHeap;
-  if (!_userTimeState) _time = static_cast<float>(nowSeconds());
+  if (!_userTimeState) _time = static_cast<float>(kwTraversalClockSeconds());
   const size_t firstOfWalk = _instances.size();
   kwTraversalInstance* instance = createInstance();
   if (instance == nullptr) {
@@ -432,7 +427,7 @@ float kwTraversal::traverse(kwNode* root) {
   }
   instance->_isJob = false;
   instance->_applyWeight = root != nullptr ? root->_traversalWeight : 0;
-  const double start = nowSeconds();
+  const double start = kwTraversalClockSeconds();
   beginInstance(instance, root);
   if (!instance->isOutOfMemory()) {
     traverseRoot(instance, root);
@@ -444,7 +439,7 @@ float kwTraversal::traverse(kwNode* root) {
     if (_scheduler != nullptr) _scheduler->waitForJobs();
     for (size_t i = firstOfWalk; i < _instances.size(); ++i) _instances[i]->dropForMemory();
   }
-  instance->_applyTime = static_cast<float>(nowSeconds() - start);
+  instance->_applyTime = static_cast<float>(kwTraversalClockSeconds() - start);
   return instance->_applyTime;
 }
 

@@ -1,6 +1,5 @@
 #include "render/scene/traversal_job_scheduler.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -9,17 +8,13 @@
 #include "core/runtime/threads/atomic_queue_mutex.h"
 #include "core/runtime/threads/job_queue.h"
 #include "render/scene/traversal.h"
+#include "render/scene/traversal_clock.h"
 
 namespace Sg {
 
 namespace {
 
 enum : uint32_t { kJobInputState = 0, kJobInputNode = 1 };
-
-double nowSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool jobQueueUp() { return Core::jqGetAtomicHeap() != nullptr; }
 
@@ -139,7 +134,7 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   if (instance == nullptr) return;
   instance->bindHeaps();
   if (instance->isOutOfMemory()) return;
-  const double start = nowSeconds();
+  const double start = kwTraversalClockSeconds();
   // A pooled instance keeps its table from walk to walk.
   if (!instance->hasHandlerTable(registration)) instance->buildHandlerTable(registration);
   instance->beginTraversal();
@@ -177,7 +172,7 @@ void kwRunTraversalJob(kwTraversalInstance* instance, kwTraversalRegistrationFun
   // Nothing else refers to a job's blocks: a job that ran out gives them
   // back now, for the jobs and walks still to come.
   if (instance->isOutOfMemory()) instance->dropForMemory();
-  instance->_applyTime = static_cast<float>(nowSeconds() - start);
+  instance->_applyTime = static_cast<float>(kwTraversalClockSeconds() - start);
 }
 
 KW_REGISTER_CLASS(kwTraversalJobScheduler, KW_FIELDS_kwTraversalJobScheduler)

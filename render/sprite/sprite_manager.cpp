@@ -16,6 +16,7 @@
 #include "render/attrs/state_attrs.h"
 #include "render/attrs/texture_attrs.h"
 #include "render/context/render_context.h"
+#include "render/context/render_object_support.h"
 #include "render/model/model.h"
 #include "render/scene/material_classes.h"
 #include "render/scene/procedural_classes.h"
@@ -36,12 +37,7 @@ KW_REGISTER_CLASS(kwSpriteManager, KW_FIELDS_kwSpriteManager)
 
 namespace {
 
-constexpr float kTolerance = 5e-7f;
-
-template <class T>
-T* makeObject(Core::kwMemoryPool* pool = nullptr) {
-  return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
-}
+constexpr float kSpriteTolerance = 5e-7f;
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -82,7 +78,7 @@ Sg::kwFxMaterial* kwSprite::getMaterial() const {
 
 void kwSpriteBucket::makeClassAttrs() {
   if (_blendOnAttr != nullptr) return;
-  _blendOnAttr = makeObject<Attrs::kwBlendStateAttr>();
+  _blendOnAttr = kwRenderMakeObject<Attrs::kwBlendStateAttr>();
   if (_blendOnAttr != nullptr) _blendOnAttr->_enabled = true;
 }
 
@@ -90,7 +86,7 @@ void kwSpriteBucket::dropClassAttrs() { Core::kwObjectReleaseAndClear(_blendOnAt
 
 bool kwSpriteBucket::matches(const kwSprite* sprite) const {
   // A sprite with a material is drawn through it: its image does not count.
-  return std::fabs(_depth - sprite->_depth) <= kTolerance && _material == sprite->_material &&
+  return std::fabs(_depth - sprite->_depth) <= kSpriteTolerance && _material == sprite->_material &&
          _renderAttrs == sprite->_renderAttrs && _extraUvs == sprite->_extraUvs && _model != nullptr &&
          _model->_class == sprite->_modelClass && _blendState == sprite->_blendState &&
          _renderMatrix == sprite->_renderMatrix && (!sprite->_material.isNull() || _image == sprite->_image);
@@ -159,8 +155,8 @@ void kwSpriteManager::transform(kwSprite* s) {
   if (!s->_positionsDirty) return;
   s->_positionsDirty = false;
   if (s->_skipTransformation) return;
-  if (std::fabs(s->_rotation) <= kTolerance && std::fabs(s->_scale.x - 1.0f) <= kTolerance &&
-      std::fabs(s->_scale.y - 1.0f) <= kTolerance) {
+  if (std::fabs(s->_rotation) <= kSpriteTolerance && std::fabs(s->_scale.x - 1.0f) <= kSpriteTolerance &&
+      std::fabs(s->_scale.y - 1.0f) <= kSpriteTolerance) {
     for (int i = 0; i < 4; ++i) s->_transformedPositions[i] = s->_positions[i];
     return;
   }
@@ -215,12 +211,12 @@ void kwSpriteManager::setUpBucket(kwSpriteBucket* bucket, kwSprite* sprite) {
   if (sprite->getMaterial() != nullptr) {
     // Through the material: material node, then the extra attributes (when
     // there are any), then the geometry.
-    auto* node = makeObject<Sg::kwFxMaterialNode>();
+    auto* node = kwRenderMakeObject<Sg::kwFxMaterialNode>();
     if (node == nullptr) return;
     node->_materialInstance = sprite->_material;
     Sg::kwGroup* below = node;
     if (sprite->_renderAttrs != nullptr && sprite->_renderAttrs->getCount() > 0) {
-      auto* set = makeObject<Sg::kwAttrSet>();
+      auto* set = kwRenderMakeObject<Sg::kwAttrSet>();
       if (set != nullptr) {
         for (int i = 0; i < sprite->_renderAttrs->getCount(); ++i) set->_attributes->append(sprite->_renderAttrs->getAt(i));
         node->appendChild(set);
@@ -231,11 +227,11 @@ void kwSpriteManager::setUpBucket(kwSpriteBucket* bucket, kwSprite* sprite) {
     below->appendChild(bucket->_geometry);
     root = node;
   } else {
-    auto* set = makeObject<Sg::kwAttrSet>();
+    auto* set = kwRenderMakeObject<Sg::kwAttrSet>();
     if (set == nullptr) return;
     if (Gfx::kwImage2* image = sprite->getImage()) {
-      auto* texture = makeObject<Attrs::kwTextureAttr2>();
-      auto* bind = makeObject<Attrs::kwTextureBindAttr2>();
+      auto* texture = kwRenderMakeObject<Attrs::kwTextureAttr2>();
+      auto* bind = kwRenderMakeObject<Attrs::kwTextureBindAttr2>();
       if (texture != nullptr && bind != nullptr) {
         texture->_magFilter = Gfx::KW_GFX_TEXTURE_FILTER_LINEAR;
         texture->_minFilter =

@@ -14,6 +14,7 @@
 #include "render/attrs/geometry_attr.h"
 #include "render/attrs/state_attrs.h"
 #include "render/context/render_context.h"
+#include "render/context/render_object_support.h"
 #include "render/model/model.h"
 #include "render/scene/font_classes.h"
 #include "render/scene/material_classes.h"
@@ -35,12 +36,7 @@ KW_REGISTER_CLASS(kwTextManager, KW_FIELDS_kwTextManager)
 
 namespace {
 
-constexpr float kTolerance = 5e-7f;
-
-template <class T>
-T* makeObject(Core::kwMemoryPool* pool = nullptr) {
-  return static_cast<T*>(T::getClassMetaSafe()->createInstance(pool));
-}
+constexpr float kTextTolerance = 5e-7f;
 
 Sg::kwBitmapFont* bitmapFont(Sg::kwFont* font) {
   return font != nullptr && font->isOfType(Sg::kwBitmapFont::getClassMetaSafe()) ? static_cast<Sg::kwBitmapFont*>(font)
@@ -205,8 +201,8 @@ void kwText::setClip(bool on) {
 }
 
 void kwText::setClipRect(const Math::kwVec2f& min, const Math::kwVec2f& max) {
-  if (std::fabs(min.x - _clipMin.x) <= kTolerance && std::fabs(min.y - _clipMin.y) <= kTolerance &&
-      std::fabs(max.x - _clipMax.x) <= kTolerance && std::fabs(max.y - _clipMax.y) <= kTolerance) {
+  if (std::fabs(min.x - _clipMin.x) <= kTextTolerance && std::fabs(min.y - _clipMin.y) <= kTextTolerance &&
+      std::fabs(max.x - _clipMax.x) <= kTextTolerance && std::fabs(max.y - _clipMax.y) <= kTextTolerance) {
     return;
   }
   _clipMin = min;
@@ -229,7 +225,7 @@ void kwText::getExtent(Math::kwVec2f& out) const {
 
 void kwTextBucket::makeClassAttrs() {
   if (_depthWriteOffAttr == nullptr) {
-    _depthWriteOffAttr = makeObject<Attrs::kwDepthWriteStateAttr>();
+    _depthWriteOffAttr = kwRenderMakeObject<Attrs::kwDepthWriteStateAttr>();
     if (_depthWriteOffAttr != nullptr) _depthWriteOffAttr->_enabled = false;
   }
   if (_shadowOffAttr != nullptr) return;
@@ -238,8 +234,8 @@ void kwTextBucket::makeClassAttrs() {
   Attrs::kwShaderConstantBool** constants[2] = {&_shadowOffConstant, &_shadowOnConstant};
   Attrs::kwShaderParametersAttr** attrs[2] = {&_shadowOffAttr, &_shadowOnAttr};
   for (int on = 0; on < 2; ++on) {
-    auto* constant = makeObject<Attrs::kwShaderConstantBool>();
-    auto* attr = makeObject<Attrs::kwShaderParametersAttr>();
+    auto* constant = kwRenderMakeObject<Attrs::kwShaderConstantBool>();
+    auto* attr = kwRenderMakeObject<Attrs::kwShaderParametersAttr>();
     if (constant != nullptr) {
       constant->setName("kw_text_shadow_enabled");
       constant->_data = on;
@@ -263,7 +259,7 @@ void kwTextBucket::dropClassAttrs() {
 }
 
 bool kwTextBucket::matches(const kwText* text) const {
-  return std::fabs(_depth - text->_depth) <= kTolerance && _material == text->_material &&
+  return std::fabs(_depth - text->_depth) <= kTextTolerance && _material == text->_material &&
          _renderAttrs == text->_renderAttrs && _font == text->_font &&
          _model != nullptr && _model->_class == text->_modelClass && _renderMatrix == text->_renderMatrix;
 }
@@ -365,7 +361,7 @@ void kwTextManager::setUpBucket(kwTextBucket* bucket, kwText* text) {
     Core::kwObjectReplaceRef(geometry->_bound, bucket->_bounds);
     geometry->_bound = bucket->_bounds;
   }
-  auto* set = makeObject<Sg::kwAttrSet>();
+  auto* set = kwRenderMakeObject<Sg::kwAttrSet>();
   if (set == nullptr) return;
   if (kwTextBucket::_depthWriteOffAttr != nullptr) set->_attributes->append(kwTextBucket::_depthWriteOffAttr);
   if (Sg::kwBitmapFont* font = bitmapFont(text->_font)) {
@@ -384,8 +380,8 @@ void kwTextManager::setUpBucket(kwTextBucket* bucket, kwText* text) {
     Attrs::kwShaderParametersAttr* states[2] = {kwTextBucket::_shadowOnAttr, kwTextBucket::_shadowOffAttr};
     Sg::kwGeometry* geometries[2] = {bucket->_shadowGeometry, bucket->_geometry};
     for (int i = 0; i < 2; ++i) {
-      auto* state = makeObject<Sg::kwAttrSet>();
-      auto* node = makeObject<Sg::kwFxMaterialNode>();
+      auto* state = kwRenderMakeObject<Sg::kwAttrSet>();
+      auto* node = kwRenderMakeObject<Sg::kwFxMaterialNode>();
       if (state != nullptr && node != nullptr) {
         if (states[i] != nullptr) state->_attributes->append(states[i]);
         node->_materialInstance = text->_material;

@@ -177,14 +177,14 @@ int scriptedGetMeta(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   return returnObject(result, transform != nullptr ? transform->getMeta() : nullptr);
 }
 
-void markAbstract() {
+void markTransformAbstract() {
   if (kwScriptedDataTransform::_classMeta != nullptr) {
     kwScriptedDataTransform::_classMeta->_properties |= Core::kwMetaAbstract;
   }
 }
 
 int scriptedSetupDynamic(DotNetMethodCall*, DotNetThread*, DotNetData*) {
-  markAbstract();
+  markTransformAbstract();
   return kDotNetExitReturnVoid;
 }
 
@@ -229,6 +229,6 @@ KW_REGISTER_CLASS(kwDataTransformBindings, KW_NO_FIELDS, KW_BINDING_META,
                   KW_BINDING_NATIVES(kkwDataTransformBindingsNatives),
                   KW_BINDING_BINDS(::Utils::kwDataTransform, kwDataTransformBindings))
 KW_REGISTER_CLASS(kwScriptedDataTransform, KW_FIELDS_kwScriptedDataTransform, KW_BINDING_META, ::Core::kwOwnMetaField{},
-                  ::Core::kwPostRegistration{&markAbstract}, KW_BINDING_NATIVES(kkwScriptedDataTransformNatives))
+                  ::Core::kwPostRegistration{&markTransformAbstract}, KW_BINDING_NATIVES(kkwScriptedDataTransformNatives))
 
 }  // namespace DotNet

@@ -16,8 +16,6 @@ constexpr int kDefaultTextBuffer = 16;
 constexpr int kFormattedTextBuffer = 32;
 constexpr int kPrecisionLimit = 2000;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The parts of a format specifier; letter 0 when it gives the empty text.
 struct Specifier {
   char letter = 0;  // upper case
@@ -32,7 +30,7 @@ Specifier readSpecifier(const char* text) {
   if (std::strchr("CDEFGNPRX", upper) == nullptr || first == 0) return out;
   int precision = upper == 'F' ? 2 : 0;
   if (text[1] != 0) {
-    if (!isDigit(text[1])) return out;
+    if (!isDecimalDigit(text[1])) return out;
     int position = 1;
     precision = readBoundedNumber(text, &position);
   }
@@ -83,7 +81,7 @@ int readBoundedNumber(const char* text, int* position) {
   int value = 0;
   int at = *position;
   bool first = true;
-  while (isDigit(text[at]) && (first || value < kPrecisionLimit)) {
+  while (isDecimalDigit(text[at]) && (first || value < kPrecisionLimit)) {
     value = value * 10 + (text[at] - '0');
     ++at;
     first = false;

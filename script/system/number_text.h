@@ -29,6 +29,9 @@
 
 namespace DotNet {
 
+// An ASCII decimal digit, whatever the C locale says.
+inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
 Core::kwStringRef booleanToString(bool value);
 Core::kwStringRef integerToString(int32_t value);
 Core::kwStringRef unsignedToString(uint32_t value);

@@ -30,7 +30,6 @@ constexpr int kNewCapacity = 8;
 constexpr int kFileCapacity = 4;
 // The largest starting capacity a file's "count" may ask for.
 constexpr int kCapacityLimit = 1 << 20;
-constexpr int kReferenceBuffer = 513;
 
 bool isObjectType(const DotNetType& type) {
   return (type._flags & kIsSimple) == 0 && dynamic_cast<Core::kwMetaObject*>(type._meta) != nullptr;
@@ -157,7 +156,7 @@ bool Dictionary_2::resolveExternalReference(Core::kwObjectDirectory*, Core::kwKW
 int Dictionary_2::writeToXml(Core::kwXmlNode* node, Core::kwKWXFile* writer) {
   if (node == nullptr || writer == nullptr) return Keel::kFailure;
   if (Core::kwXmlSetAttributeInt(node, "count", _hashItemCount) != 0) return Keel::kFailure;
-  char reference[kReferenceBuffer];
+  char reference[kElementReferenceCapacity];
   const int capacity = getCapacity();
   for (int i = 0; i < capacity; ++i) {
     const DotNetData& key = getKeys()[i];
@@ -602,7 +601,7 @@ void overrideTableElements(Core::kwMetaObject* meta) {
                               &kwDotNetDataDataHashTable::_keysMetaField);
 }
 
-void markAbstract() {
+void markDictionaryAbstract() {
   if (Dictionary_2::_classMeta != nullptr) Dictionary_2::_classMeta->_properties |= Core::kwMetaAbstract;
   // The lookups read their slots and the table alone: a call site runs them
   // without a frame of their own.
@@ -620,7 +619,7 @@ KW_DOTNET_NATIVE_TABLE(kEnumeratorNatives, "Enumerator", kEnumeratorEntries);
 
 KW_REGISTER_CLASS(kwDotNetDataDataHashTable, KW_NO_FIELDS, ::Core::kwClassStep{&overrideTableElements})
 KW_REGISTER_CLASS(Dictionary_2, KW_FIELDS_Dictionary_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
-                  ::Core::kwPostRegistration{&markAbstract},
+                  ::Core::kwPostRegistration{&markDictionaryAbstract},
                   ::Core::kwClassStep{&attachNativesStep<&kDictionaryNatives>})
 KW_REGISTER_CLASS(KeyValuePair_2, KW_FIELDS_KeyValuePair_2, ::Core::kwMetaMeta<kwDotNetMetaObject>{},
                   ::Core::kwClassStep{&attachNativesStep<&kKeyValuePairNatives>})

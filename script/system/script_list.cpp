@@ -28,8 +28,6 @@ namespace {
 // The most elements a count from outside input (a file's "count", a
 // live-edit "items-count") may ask for.
 constexpr long long kCountLimit = 1 << 20;
-// The reference text of an object element.
-constexpr int kReferenceBuffer = 513;
 
 bool readCount(const char* text, const char* source, int* out) {
   long long value = 0;
@@ -138,7 +136,7 @@ int List_1::readFromXml(Core::kwXmlNode* node, Core::kwKWXFile* reader) {
 int List_1::writeToXml(Core::kwXmlNode* node, Core::kwKWXFile* writer) {
   if (node == nullptr || writer == nullptr) return Keel::kFailure;
   if (Core::kwXmlSetAttributeInt(node, "count", _count) != 0) return Keel::kFailure;
-  char reference[kReferenceBuffer];
+  char reference[kElementReferenceCapacity];
   for (int i = 0; i < _count; ++i) {
     Core::kwXmlNode* item = writer->addChildElement(node, "listitem");
     if (item == nullptr) return Keel::kFailure;
@@ -351,7 +349,7 @@ constexpr NativeEntry kIEnumeratorEntries[] = {
 
 // After registration List_1 is abstract: lists are instances of the
 // script classes derived from it.
-void markAbstract() {
+void markListAbstract() {
   if (List_1::_classMeta != nullptr) List_1::_classMeta->_properties |= Core::kwMetaAbstract;
 }
 
@@ -362,6 +360,6 @@ KW_DOTNET_NATIVE_TABLE(kIEnumerableNatives, "IEnumerable", kIEnumerableEntries);
 KW_DOTNET_NATIVE_TABLE(kIEnumeratorNatives, "IEnumerator", kIEnumeratorEntries);
 
 KW_REGISTER_CLASS(List_1, KW_FIELDS_List_1, ::Core::kwMetaMeta<kwDotNetMetaObject>{}, ::Core::kwOwnMetaField{},
-                  ::Core::kwPostRegistration{&markAbstract}, ::Core::kwClassStep{&attachNativesStep<&kListNatives>})
+                  ::Core::kwPostRegistration{&markListAbstract}, ::Core::kwClassStep{&attachNativesStep<&kListNatives>})
 
 }  // namespace DotNet

@@ -27,6 +27,10 @@ class kwMetaObject;
 
 namespace DotNet {
 
+// Room for the reference text an object file writes for an object element
+// of a list or a dictionary.
+constexpr int kElementReferenceCapacity = 513;
+
 // Helpers over the backing list (data_meta_field.h).
 // Sets the count; slots it opens hold the void value. 1 when the block
 // could not grow (nothing changed).

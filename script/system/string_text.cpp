@@ -14,8 +14,6 @@ namespace DotNet {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The byte position after count characters from position (stops at the
 // terminator).
 int stepCharacters(const char* text, int position, int count) {
@@ -102,7 +100,7 @@ void appendArgument(Core::kwStringBuf& out, DotNetThread* thread, const DotNetDa
 // from, or -1 when the format ends inside the placeholder.
 int expandPlaceholder(Core::kwStringBuf& out, DotNetThread* thread, const char* format, int position,
                       const DotNetData* arguments, int count) {
-  if (!isDigit(format[position])) {
+  if (!isDecimalDigit(format[position])) {
     const int next = skipPastClose(format, position);
     return format[next - 1] == '}' ? next : -1;
   }
@@ -116,7 +114,7 @@ int expandPlaceholder(Core::kwStringBuf& out, DotNetThread* thread, const char* 
       leftAligned = true;
       ++position;
     }
-    if (!isDigit(format[position])) {
+    if (!isDecimalDigit(format[position])) {
       const int next = skipPastClose(format, position);
       return next > 0 && format[next - 1] == '}' ? next : -1;
     }

@@ -10,6 +10,7 @@
 #include "script/vm/kept_texts.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
+#include "script/vm/unaligned_value.h"
 
 // Ownership, the setters, and the getters that read through a value's
 // representation.
@@ -39,18 +40,6 @@ void readReferencedField(const DotNetData& reference, DotNetData& out) {
   auto* target = static_cast<DotNetFieldReference*>(reference.getPointer());
   if (target == nullptr) return;
   DotNetData::readField(out, target->_target, target->_field, true);
-}
-
-template <class T>
-T loadRaw(const void* storage) {
-  T value;
-  std::memcpy(&value, storage, sizeof(T));
-  return value;
-}
-
-template <class T>
-void storeRaw(void* storage, T value) {
-  std::memcpy(storage, &value, sizeof(T));
 }
 
 float floatOfWord(uint32_t word) {
@@ -115,17 +104,17 @@ bool DotNetData::getBoolSlow() const {
     switch (getElementType()) {
       case kElementTypeI1:
       case kElementTypeU1:
-        return loadRaw<uint8_t>(storage) != 0;
+        return loadUnaligned<uint8_t>(storage) != 0;
       case kElementTypeI2:
       case kElementTypeU2:
-        return loadRaw<uint16_t>(storage) != 0;
+        return loadUnaligned<uint16_t>(storage) != 0;
       case kElementTypeI4:
       case kElementTypeU4:
-        return loadRaw<uint32_t>(storage) != 0;
+        return loadUnaligned<uint32_t>(storage) != 0;
       case kElementTypeR4:
-        return loadRaw<float>(storage) != 0.0f;
+        return loadUnaligned<float>(storage) != 0.0f;
       default:
-        return (loadRaw<uint8_t>(storage) & 1u) != 0;
+        return (loadUnaligned<uint8_t>(storage) & 1u) != 0;
     }
   }
   if (r == Indirect) {
@@ -147,16 +136,16 @@ uint32_t DotNetData::getWordSlow(bool signExtend) const {
     if (storage == nullptr) return 0;
     switch (getElementType()) {
       case kElementTypeBoolean:
-        return loadRaw<uint8_t>(storage) & 1u;
+        return loadUnaligned<uint8_t>(storage) & 1u;
       case kElementTypeI1:
       case kElementTypeU1:
-        return signExtend ? static_cast<uint32_t>(static_cast<int32_t>(loadRaw<int8_t>(storage))) : loadRaw<uint8_t>(storage);
+        return signExtend ? static_cast<uint32_t>(static_cast<int32_t>(loadUnaligned<int8_t>(storage))) : loadUnaligned<uint8_t>(storage);
       case kElementTypeI2:
       case kElementTypeU2:
-        return signExtend ? static_cast<uint32_t>(static_cast<int32_t>(loadRaw<int16_t>(storage)))
-                          : loadRaw<uint16_t>(storage);
+        return signExtend ? static_cast<uint32_t>(static_cast<int32_t>(loadUnaligned<int16_t>(storage)))
+                          : loadUnaligned<uint16_t>(storage);
       default:
-        return loadRaw<uint32_t>(storage);
+        return loadUnaligned<uint32_t>(storage);
     }
   }
   if (r == Indirect) {
@@ -178,15 +167,15 @@ float DotNetData::getFloatSlow() const {
     if (storage == nullptr) return 0.0f;
     switch (getElementType()) {
       case kElementTypeBoolean:
-        return (loadRaw<uint8_t>(storage) & 1u) != 0 ? 1.0f : 0.0f;
+        return (loadUnaligned<uint8_t>(storage) & 1u) != 0 ? 1.0f : 0.0f;
       case kElementTypeI1:
       case kElementTypeU1:
-        return static_cast<float>(loadRaw<uint8_t>(storage));
+        return static_cast<float>(loadUnaligned<uint8_t>(storage));
       case kElementTypeI2:
       case kElementTypeU2:
-        return static_cast<float>(loadRaw<uint16_t>(storage));
+        return static_cast<float>(loadUnaligned<uint16_t>(storage));
       default:
-        return loadRaw<float>(storage);
+        return loadUnaligned<float>(storage);
     }
   }
   if (r == Indirect) {
@@ -255,20 +244,20 @@ void DotNetData::storeIndirect(const DotNetData& value) {
     if (storage == nullptr) return;
     switch (getElementType()) {
       case kElementTypeBoolean:
-        storeRaw<uint8_t>(storage, value._data != 0 ? 1 : 0);
+        storeUnaligned<uint8_t>(storage, value._data != 0 ? 1 : 0);
         break;
       case kElementTypeI1:
       case kElementTypeU1:
-        storeRaw<uint8_t>(storage, static_cast<uint8_t>(value.getWord()));
+        storeUnaligned<uint8_t>(storage, static_cast<uint8_t>(value.getWord()));
         break;
       case kElementTypeI2:
       case kElementTypeU2:
-        storeRaw<uint16_t>(storage, static_cast<uint16_t>(value.getWord()));
+        storeUnaligned<uint16_t>(storage, static_cast<uint16_t>(value.getWord()));
         break;
       case kElementTypeI4:
       case kElementTypeU4:
       case kElementTypeR4:
-        storeRaw<uint32_t>(storage, value.getWord());
+        storeUnaligned<uint32_t>(storage, value.getWord());
         break;
       default:
         break;

@@ -12,6 +12,7 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/field_type.h"
 #include "script/vm/kept_texts.h"
+#include "script/vm/unaligned_value.h"
 
 // Reading and writing reflected fields of engine objects as script values.
 //
@@ -41,18 +42,6 @@ void setUnsupported(DotNetData& out, bool describe) {
   } else {
     out.setVoid();
   }
-}
-
-template <class T>
-T load(const void* storage) {
-  T value;
-  std::memcpy(&value, storage, sizeof(T));
-  return value;
-}
-
-template <class T>
-void store(void* storage, T value) {
-  std::memcpy(storage, &value, sizeof(T));
 }
 
 // ---- Kinds ----
@@ -150,7 +139,7 @@ void readProperty(DotNetData& out, Core::kwObject* object, Core::kwPropertyField
   alignas(8) uint8_t payload[8] = {};
   get(object, payload);
   DotNetData temporary;
-  temporary.setValue(DotNetType(nullptr, simple(element)), load<uint64_t>(payload));
+  temporary.setValue(DotNetType(nullptr, simple(element)), loadUnaligned<uint64_t>(payload));
   out.setVoid();
   out = temporary;
 }
@@ -236,31 +225,31 @@ void DotNetData::readField(DotNetData& out, Core::kwObject* object, Core::kwMeta
   switch (kind) {
     case DotNetFieldType::kInt:
     case DotNetFieldType::kEnum:
-      out.setValue(DotNetType(nullptr, simple(kElementTypeI4)), load<uint32_t>(storage));
+      out.setValue(DotNetType(nullptr, simple(kElementTypeI4)), loadUnaligned<uint32_t>(storage));
       return;
     case DotNetFieldType::kShort:
-      out.setInt(load<int16_t>(storage));
+      out.setInt(loadUnaligned<int16_t>(storage));
       return;
     case DotNetFieldType::kSByte:
-      out.setInt(load<int8_t>(storage));
+      out.setInt(loadUnaligned<int8_t>(storage));
       return;
     case DotNetFieldType::kUInt:
-      out.setUInt(load<uint32_t>(storage));
+      out.setUInt(loadUnaligned<uint32_t>(storage));
       return;
     case DotNetFieldType::kUShort:
-      out.setInt(load<uint16_t>(storage));
+      out.setInt(loadUnaligned<uint16_t>(storage));
       return;
     case DotNetFieldType::kByte:
-      out.setInt(load<uint8_t>(storage));
+      out.setInt(loadUnaligned<uint8_t>(storage));
       return;
     case DotNetFieldType::kFloat:
-      out.setValue(DotNetType(nullptr, simple(kElementTypeR4)), load<uint32_t>(storage));
+      out.setValue(DotNetType(nullptr, simple(kElementTypeR4)), loadUnaligned<uint32_t>(storage));
       return;
     case DotNetFieldType::kBool:
-      out.setBool((load<uint8_t>(storage) & 1u) != 0);
+      out.setBool((loadUnaligned<uint8_t>(storage) & 1u) != 0);
       return;
     case DotNetFieldType::kString: {
-      const char* text = load<const char*>(storage);
+      const char* text = loadUnaligned<const char*>(storage);
       if (static_cast<Core::kwStringMetaField*>(field)->_refCounted) {
         // A counted field holds an interned string: share it.
         const DotNetData owned(*reinterpret_cast<const Core::kwStringRef*>(storage));
@@ -272,7 +261,7 @@ void DotNetData::readField(DotNetData& out, Core::kwObject* object, Core::kwMeta
       return;
     }
     case DotNetFieldType::kObject:
-      out.setObject(load<Core::kwObject*>(storage), true);
+      out.setObject(loadUnaligned<Core::kwObject*>(storage), true);
       return;
     case DotNetFieldType::kBitField:
       out.setUInt(static_cast<uint32_t>(static_cast<Core::kwBitFieldMetaField*>(field)->getValue(object)));
@@ -304,18 +293,18 @@ void DotNetData::writeField(Core::kwObject* object, Core::kwMetaField* field, co
     case DotNetFieldType::kUInt:
     case DotNetFieldType::kEnum:
     case DotNetFieldType::kFloat:
-      store<uint32_t>(storage, value.getWord());
+      storeUnaligned<uint32_t>(storage, value.getWord());
       return;
     case DotNetFieldType::kShort:
     case DotNetFieldType::kUShort:
-      store<uint16_t>(storage, static_cast<uint16_t>(value.getWord()));
+      storeUnaligned<uint16_t>(storage, static_cast<uint16_t>(value.getWord()));
       return;
     case DotNetFieldType::kSByte:
     case DotNetFieldType::kByte:
-      store<uint8_t>(storage, static_cast<uint8_t>(value.getWord()));
+      storeUnaligned<uint8_t>(storage, static_cast<uint8_t>(value.getWord()));
       return;
     case DotNetFieldType::kBool:
-      store<uint8_t>(storage, value.getPayload() != 0 ? 1 : 0);
+      storeUnaligned<uint8_t>(storage, value.getPayload() != 0 ? 1 : 0);
       return;
     case DotNetFieldType::kString: {
       const Core::kwStringRef text(value.getString());
@@ -323,7 +312,7 @@ void DotNetData::writeField(Core::kwObject* object, Core::kwMetaField* field, co
         *reinterpret_cast<Core::kwStringRef*>(storage) = text;
       } else {
         keepText(text);
-        store<const char*>(storage, text.get());
+        storeUnaligned<const char*>(storage, text.get());
       }
       return;
     }

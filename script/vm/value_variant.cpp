@@ -10,6 +10,7 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/field_reference.h"
 #include "script/vm/field_type.h"
+#include "script/vm/unaligned_value.h"
 
 // Conversions between script values and engine variants (a 16-byte value
 // plus the meta field that is its kind).
@@ -21,13 +22,6 @@
 namespace DotNet {
 
 namespace {
-
-template <class T>
-T load(const void* storage) {
-  T value;
-  std::memcpy(&value, storage, sizeof(T));
-  return value;
-}
 
 constexpr DotNetType simpleType(uint32_t element) { return DotNetType(nullptr, element | kIsSimple); }
 
@@ -43,35 +37,35 @@ DotNetData::DotNetData(const Utils::kwVariant& variant) {
   switch (DotNetFieldType::getKind(variant.getType())) {
     case DotNetFieldType::kInt:
     case DotNetFieldType::kEnum:
-      setValue(simpleType(kElementTypeI4), load<uint32_t>(s));
+      setValue(simpleType(kElementTypeI4), loadUnaligned<uint32_t>(s));
       break;
     case DotNetFieldType::kShort:
-      setValue(simpleType(kElementTypeI2), static_cast<uint32_t>(static_cast<int32_t>(load<int16_t>(s))));
+      setValue(simpleType(kElementTypeI2), static_cast<uint32_t>(static_cast<int32_t>(loadUnaligned<int16_t>(s))));
       break;
     case DotNetFieldType::kSByte:
-      setValue(simpleType(kElementTypeI1), static_cast<uint32_t>(static_cast<int32_t>(load<int8_t>(s))));
+      setValue(simpleType(kElementTypeI1), static_cast<uint32_t>(static_cast<int32_t>(loadUnaligned<int8_t>(s))));
       break;
     case DotNetFieldType::kUInt:
-      setValue(simpleType(kElementTypeU4), load<uint32_t>(s));
+      setValue(simpleType(kElementTypeU4), loadUnaligned<uint32_t>(s));
       break;
     case DotNetFieldType::kUShort:
-      setValue(simpleType(kElementTypeU2), load<uint16_t>(s));
+      setValue(simpleType(kElementTypeU2), loadUnaligned<uint16_t>(s));
       break;
     case DotNetFieldType::kByte:
-      setValue(simpleType(kElementTypeU1), load<uint8_t>(s));
+      setValue(simpleType(kElementTypeU1), loadUnaligned<uint8_t>(s));
       break;
     case DotNetFieldType::kFloat:
-      setValue(simpleType(kElementTypeR4), load<uint32_t>(s));
+      setValue(simpleType(kElementTypeR4), loadUnaligned<uint32_t>(s));
       break;
     case DotNetFieldType::kBool:
-      setValue(simpleType(kElementTypeBoolean), load<uint8_t>(s) & 1u);
+      setValue(simpleType(kElementTypeBoolean), loadUnaligned<uint8_t>(s) & 1u);
       break;
     case DotNetFieldType::kString:
       // Borrowed: the variant keeps the string alive.
-      setValue(DotNetType(nullptr, kStringTypeWord), reinterpret_cast<uintptr_t>(load<const char*>(s)));
+      setValue(DotNetType(nullptr, kStringTypeWord), reinterpret_cast<uintptr_t>(loadUnaligned<const char*>(s)));
       break;
     case DotNetFieldType::kObject:
-      setObject(load<Core::kwObject*>(s), true);
+      setObject(loadUnaligned<Core::kwObject*>(s), true);
       break;
     case DotNetFieldType::kHandle:
       setObject(static_cast<const Core::kwHandle*>(s)->getObject(), true);

@@ -12,7 +12,11 @@
 
 namespace DotNet {
 
+namespace ColorNatives {
+
 namespace {
+
+using VectorOps::none;
 
 // The colour storage of an object of exactly class C, or null.
 template <class C>
@@ -53,8 +57,6 @@ int returnFreshColor(DotNetData* result, const Math::kwVec4uc* channels) {
   if (value != nullptr) value->_storage = channels != nullptr ? *channels : Math::kwVec4uc{0, 0, 0, 0};
   return VectorOps::returnFresh(result, value);
 }
-
-int none() { return kDotNetExitReturnVoid; }
 
 int construct(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   if (Math::kwVec4uc* self = colorIn<Color>(call, 0)) {
@@ -249,7 +251,9 @@ constexpr NativeEntry kColorConstEntries[] = {
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kColorNatives, "Color", kColorEntries);
-KW_BINDING_NATIVE_TABLE(kColorConstNatives, "ColorConst", kColorConstEntries);
+}  // namespace ColorNatives
+
+KW_BINDING_NATIVE_TABLE(kColorNatives, "Color", ColorNatives::kColorEntries);
+KW_BINDING_NATIVE_TABLE(kColorConstNatives, "ColorConst", ColorNatives::kColorConstEntries);
 
 }  // namespace DotNet

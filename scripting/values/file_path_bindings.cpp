@@ -14,8 +14,11 @@ KW_REGISTER_CLASS(kwFilePathBindings, KW_NO_FIELDS, KW_BINDING_META,
 
 namespace DotNet {
 
+namespace FilePathNatives {
+
 namespace {
 
+using VectorOps::none;
 using Core::kwFilePath;
 
 kwFilePath* pathIn(DotNetMethodCall* call) {
@@ -29,8 +32,6 @@ const char* textIn(DotNetMethodCall* call, int i) {
   const char* text = call->_parameters[i].getString();
   return text != nullptr ? text : "";
 }
-int none() { return kDotNetExitReturnVoid; }
-
 #define KW_NATIVE(name) int name(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
 
 KW_NATIVE(userInstantiate) {
@@ -149,6 +150,8 @@ static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == 26);
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kFilePathBindingsNatives, "kwFilePathBindings", kEntries);
+}  // namespace FilePathNatives
+
+KW_BINDING_NATIVE_TABLE(kFilePathBindingsNatives, "kwFilePathBindings", FilePathNatives::kEntries);
 
 }  // namespace DotNet

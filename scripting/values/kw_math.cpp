@@ -8,6 +8,7 @@
 #include "script/bindings/binding_support.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
+#include "scripting/values/value_slots.h"
 #include "scripting/values/vector_ops.h"
 
 KW_REGISTER_CLASS(kwMath, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(::DotNet::kKwMathNatives))
@@ -25,8 +26,12 @@ float kwMathReciprocalSqrtEstimate8(float s) {
   return e;
 }
 
+namespace KwMathNatives {
+
 namespace {
 
+using VectorOps::none;
+using ValueSlots::matrixIn;
 using Lanes = VectorOps::Components<4>;
 
 constexpr float floatOfBits(uint32_t bits) { return __builtin_bit_cast(float, bits); }
@@ -49,11 +54,6 @@ int32_t intN(DotNetMethodCall* c, int i) { return static_cast<int32_t>(argument(
 float floatN(DotNetMethodCall* c, int i) { return floatOfBits(argument(c, i).getWord()); }
 float floatAt(DotNetMethodCall* c, int i) { return i == 0 ? float0(c) : floatN(c, i); }
 
-const Math::kwMatrix44f* matrixIn(DotNetMethodCall* c, int i) {
-  Core::kwObject* o = VectorOps::objectInSlot(c, i);
-  if (o == nullptr || o->getMeta() == nullptr || o->getMeta() != Matrix44::_classMeta) return nullptr;
-  return &static_cast<Matrix44*>(o)->_storage;
-}
 Math::kwMatrix44f* matrixOut(DotNetMethodCall* c, int i) { return const_cast<Math::kwMatrix44f*>(matrixIn(c, i)); }
 template <class V>
 bool vectorIn(DotNetMethodCall* c, int i, VectorOps::Components<VectorOps::Traits<V>::kSize>& out) {
@@ -78,8 +78,6 @@ int returnLanes(DotNetData* result, const Lanes& lanes) {
   return VectorOps::returnFresh(result, VectorOps::fresh<Vector4Const>(lanes));
 }
 int returnNull(DotNetData* result) { return returnObject(result, nullptr); }
-int none() { return kDotNetExitReturnVoid; }
-
 #define KW_NATIVE(name) int name(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
 #define KW_UNUSED_RESULT (void)result
 
@@ -585,6 +583,8 @@ static_assert(sizeof(kEntries) / sizeof(kEntries[0]) == 93);
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kKwMathNatives, "kwMath", kEntries);
+}  // namespace KwMathNatives
+
+KW_BINDING_NATIVE_TABLE(kKwMathNatives, "kwMath", KwMathNatives::kEntries);
 
 }  // namespace DotNet

@@ -10,8 +10,11 @@
 
 namespace DotNet {
 
+namespace Matrix44Natives {
+
 namespace {
 
+using VectorOps::none;
 using namespace ValueSlots;
 using Math::kwMatrix44f;
 using Math::kwQuaternionf;
@@ -19,8 +22,6 @@ using Math::kwVec3f;
 using Math::kwVec4f;
 
 constexpr float kTiny = 5e-7f;
-
-int none() { return kDotNetExitReturnVoid; }
 
 kwMatrix44f* self(DotNetMethodCall* call) { return hasCall(call) ? matrixIn(call, 0) : nullptr; }
 
@@ -790,6 +791,8 @@ static_assert(sizeof(kMatrix44Entries) / sizeof(kMatrix44Entries[0]) == 89);
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kMatrix44Natives, "Matrix44", kMatrix44Entries);
+}  // namespace Matrix44Natives
+
+KW_BINDING_NATIVE_TABLE(kMatrix44Natives, "Matrix44", Matrix44Natives::kMatrix44Entries);
 
 }  // namespace DotNet

@@ -9,14 +9,15 @@
 
 namespace DotNet {
 
+namespace QuaternionNatives {
+
 namespace {
 
+using VectorOps::none;
 using namespace ValueSlots;
 using Math::kwMatrix44f;
 using Math::kwQuaternionf;
 using Math::kwVec3f;
-
-int none() { return kDotNetExitReturnVoid; }
 
 kwQuaternionf* self(DotNetMethodCall* call) { return hasCall(call) ? quaternionIn(call, 0) : nullptr; }
 
@@ -245,6 +246,8 @@ static_assert(sizeof(kQuaternionEntries) / sizeof(kQuaternionEntries[0]) == 26);
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kQuaternionNatives, "Quaternion", kQuaternionEntries);
+}  // namespace QuaternionNatives
+
+KW_BINDING_NATIVE_TABLE(kQuaternionNatives, "Quaternion", QuaternionNatives::kQuaternionEntries);
 
 }  // namespace DotNet

@@ -13,6 +13,8 @@
 
 namespace DotNet {
 
+namespace TimeNatives {
+
 namespace {
 
 constexpr float kEqualSeconds = 5e-7f;
@@ -168,10 +170,12 @@ struct Entries {
 
 }  // namespace
 
-const NativeTable kDurationNatives{"Duration", Entries<Duration>::entries,
-                                   static_cast<int>(sizeof(Entries<Duration>::entries) / sizeof(NativeEntry))};
-const NativeTable kTimeNatives{"Time", Entries<Time>::entries,
-                               static_cast<int>(sizeof(Entries<Time>::entries) / sizeof(NativeEntry))};
+}  // namespace TimeNatives
+
+const NativeTable kDurationNatives{"Duration", TimeNatives::Entries<Duration>::entries,
+                                   static_cast<int>(sizeof(TimeNatives::Entries<Duration>::entries) / sizeof(NativeEntry))};
+const NativeTable kTimeNatives{"Time", TimeNatives::Entries<Time>::entries,
+                               static_cast<int>(sizeof(TimeNatives::Entries<Time>::entries) / sizeof(NativeEntry))};
 
 float TimeValueMath::add(float a, float b, bool isTime) {
   const float period = Core::kwTimeArithmetic::getWrapPeriod();
@@ -233,6 +237,6 @@ bool TimeValueMath::greaterThan(float a, float b) {
   return a > b ? (a - b) < half : (b - a) > half;
 }
 
-bool TimeValueMath::equal(float a, float b) { return std::fabs(b - a) < kEqualSeconds; }
+bool TimeValueMath::equal(float a, float b) { return std::fabs(b - a) < TimeNatives::kEqualSeconds; }
 
 }  // namespace DotNet

@@ -8,6 +8,8 @@
 
 namespace DotNet {
 
+namespace Vector2Natives {
+
 namespace {
 
 using namespace VectorOps;
@@ -20,8 +22,6 @@ void set2(Math::kwVec2f& s, float x, float y) {
   s.x = x;
   s.y = y;
 }
-
-int none() { return kDotNetExitReturnVoid; }
 
 // ---- Constructors and component access ----
 
@@ -454,8 +454,10 @@ constexpr auto kVector2ConstEntries = join(kVector2ConstOwn, kSwizzles);
 
 }  // namespace
 
-const NativeTable kVector2Natives{"Vector2", kVector2Entries.data(), static_cast<int>(kVector2Entries.size())};
-const NativeTable kVector2ConstNatives{"Vector2Const", kVector2ConstEntries.data(),
-                                       static_cast<int>(kVector2ConstEntries.size())};
+}  // namespace Vector2Natives
+
+const NativeTable kVector2Natives{"Vector2", Vector2Natives::kVector2Entries.data(), static_cast<int>(Vector2Natives::kVector2Entries.size())};
+const NativeTable kVector2ConstNatives{"Vector2Const", Vector2Natives::kVector2ConstEntries.data(),
+                                       static_cast<int>(Vector2Natives::kVector2ConstEntries.size())};
 
 }  // namespace DotNet

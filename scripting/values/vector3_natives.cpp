@@ -7,22 +7,24 @@
 
 #include "devtools/geometry/debug_geometry_values.h"
 #include "math/matrix44.h"
+#include "scripting/values/value_slots.h"
 #include "scripting/values/vector_ops.h"
 #include "scripting/values/vector_swizzles.h"
 
 namespace DotNet {
 
+namespace Vector3Natives {
+
 namespace {
 
 using namespace VectorOps;
+using ValueSlots::matrixIn;
 using V3 = Components<3>;
 
 [[gnu::always_inline]] inline Math::kwVec3f* self3(DotNetMethodCall* call) { return vectorIn<Vector3>(call, 0); }
 V3 arg3(DotNetMethodCall* call, int i) { return argumentIn<Vector3>(call, i); }
 Math::kwVec3f vec(const V3& c) { return Math::kwVec3f(c[0], c[1], c[2]); }
 V3 comp(const Math::kwVec3f& v) { return V3{v.x, v.y, v.z}; }
-
-int none() { return kDotNetExitReturnVoid; }
 
 // The dot product, summed from zero in the order x, y, z.
 float dot3(const V3& a, const V3& b) {
@@ -36,12 +38,6 @@ float length3(const V3& a) { return std::sqrt(dot3(a, a) + kLengthGuard); }
 V3 minus(const V3& a, const V3& b) { return V3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 // The matrix of a Matrix44 in slot i; null for anything else.
-const Math::kwMatrix44f* matrixIn(DotNetMethodCall* call, int i) {
-  Core::kwObject* object = objectInSlot(call, i);
-  if (object == nullptr || object->getMeta() == nullptr || object->getMeta() != Matrix44::_classMeta) return nullptr;
-  return &static_cast<Matrix44*>(object)->_storage;
-}
-
 // ---- Constructors and component access ----
 
 int construct(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
@@ -527,8 +523,10 @@ static_assert(kVector3Entries.size() == 188 && kVector3ConstEntries.size() == 14
 
 }  // namespace
 
-const NativeTable kVector3Natives{"Vector3", kVector3Entries.data(), static_cast<int>(kVector3Entries.size())};
-const NativeTable kVector3ConstNatives{"Vector3Const", kVector3ConstEntries.data(),
-                                       static_cast<int>(kVector3ConstEntries.size())};
+}  // namespace Vector3Natives
+
+const NativeTable kVector3Natives{"Vector3", Vector3Natives::kVector3Entries.data(), static_cast<int>(Vector3Natives::kVector3Entries.size())};
+const NativeTable kVector3ConstNatives{"Vector3Const", Vector3Natives::kVector3ConstEntries.data(),
+                                       static_cast<int>(Vector3Natives::kVector3ConstEntries.size())};
 
 }  // namespace DotNet

@@ -7,22 +7,24 @@
 #include "math/colour_format.h"
 #include "math/estimates.h"
 #include "math/matrix44.h"
+#include "scripting/values/value_slots.h"
 #include "scripting/values/vector_ops.h"
 #include "scripting/values/vector_swizzles.h"
 
 namespace DotNet {
 
+namespace Vector4Natives {
+
 namespace {
 
 using namespace VectorOps;
+using ValueSlots::matrixIn;
 using V4 = Components<4>;
 
 [[gnu::always_inline]] inline Math::kwVec4f* self4(DotNetMethodCall* call) { return vectorIn<Vector4>(call, 0); }
 V4 arg4(DotNetMethodCall* call, int i) { return argumentIn<Vector4>(call, i); }
 Math::kwVec4f vec(const V4& c) { return Math::kwVec4f(c[0], c[1], c[2], c[3]); }
 V4 comp(const Math::kwVec4f& v) { return V4{v.x, v.y, v.z, v.w}; }
-
-int none() { return kDotNetExitReturnVoid; }
 
 // Three-component sums: the w lane is zeroed before the pairwise sums.
 float dot3(const V4& a, const V4& b) { return (a[0] * b[0] + a[1] * b[1]) + (a[2] * b[2] + 0.0f); }
@@ -35,12 +37,6 @@ float reciprocal(float d) {
   const float e = Math::kwReciprocalEstimate(d);
   if (std::isinf(e)) return e;
   return e * (2.0f - d * e);
-}
-
-const Math::kwMatrix44f* matrixIn(DotNetMethodCall* call, int i) {
-  Core::kwObject* object = objectInSlot(call, i);
-  if (object == nullptr || object->getMeta() == nullptr || object->getMeta() != Matrix44::_classMeta) return nullptr;
-  return &static_cast<Matrix44*>(object)->_storage;
 }
 
 // ---- Constructors and component access ----
@@ -564,8 +560,10 @@ static_assert(kVector4Entries.size() == 425 && kVector4ConstEntries.size() == 37
 
 }  // namespace
 
-const NativeTable kVector4Natives{"Vector4", kVector4Entries.data(), static_cast<int>(kVector4Entries.size())};
-const NativeTable kVector4ConstNatives{"Vector4Const", kVector4ConstEntries.data(),
-                                       static_cast<int>(kVector4ConstEntries.size())};
+}  // namespace Vector4Natives
+
+const NativeTable kVector4Natives{"Vector4", Vector4Natives::kVector4Entries.data(), static_cast<int>(Vector4Natives::kVector4Entries.size())};
+const NativeTable kVector4ConstNatives{"Vector4Const", Vector4Natives::kVector4ConstEntries.data(),
+                                       static_cast<int>(Vector4Natives::kVector4ConstEntries.size())};
 
 }  // namespace DotNet

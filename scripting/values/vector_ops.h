@@ -41,6 +41,9 @@ namespace DotNet::VectorOps {
 template <int N>
 using Components = std::array<float, N>;
 
+// The exit of a native that answers nothing.
+inline int none() { return kDotNetExitReturnVoid; }
+
 // The pair a class belongs to, its size and the pools of the pair.
 template <class V>
 struct Traits;

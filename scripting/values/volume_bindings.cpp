@@ -15,6 +15,7 @@
 #include "script/vm/dotnet_array.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/script_values.h"
+#include "scripting/values/value_slots.h"
 #include "scripting/values/vector_ops.h"
 
 KW_REGISTER_CLASS(kwVolumeBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(::DotNet::kVolumeBindingsNatives),
@@ -24,8 +25,12 @@ KW_REGISTER_CLASS(kwAABoxBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NAT
 
 namespace DotNet {
 
+namespace VolumeNatives {
+
 namespace {
 
+using VectorOps::none;
+using ValueSlots::matrixIn;
 using Math::kwAABox;
 using Math::kwRay;
 using Math::kwVec3f;
@@ -45,12 +50,6 @@ kwVec3f* vectorOut(Core::kwObject* o) {
   if (o == nullptr || o->getMeta() == nullptr || o->getMeta() != Vector3::_classMeta) return nullptr;
   return &static_cast<Vector3*>(o)->_storage;
 }
-const Math::kwMatrix44f* matrixIn(DotNetMethodCall* call, int i) {
-  Core::kwObject* o = VectorOps::objectInSlot(call, i);
-  if (o == nullptr || o->getMeta() == nullptr || o->getMeta() != Matrix44::_classMeta) return nullptr;
-  return &static_cast<Matrix44*>(o)->_storage;
-}
-
 // The script array of value slots in slot i holding at least count items.
 DotNetArray* arrayIn(DotNetMethodCall* call, int i, int count) {
   DotNetArray* a = objectOf<DotNetArray>(call, i);
@@ -66,7 +65,6 @@ Core::kwObject* itemObject(DotNetArray* a, int k) {
   return slot->getObject();
 }
 
-int none() { return kDotNetExitReturnVoid; }
 int containment(DotNetData* result, Math::KW_MATH_CONTAINMENT_RESULTS r) {
   return returnInt(result, static_cast<int32_t>(r));
 }
@@ -381,7 +379,9 @@ constexpr NativeEntry kAABoxEntries[] = {
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kVolumeBindingsNatives, "kwVolumeBindings", kVolumeEntries);
-KW_BINDING_NATIVE_TABLE(kAABoxBindingsNatives, "kwAABoxBindings", kAABoxEntries);
+}  // namespace VolumeNatives
+
+KW_BINDING_NATIVE_TABLE(kVolumeBindingsNatives, "kwVolumeBindings", VolumeNatives::kVolumeEntries);
+KW_BINDING_NATIVE_TABLE(kAABoxBindingsNatives, "kwAABoxBindings", VolumeNatives::kAABoxEntries);
 
 }  // namespace DotNet

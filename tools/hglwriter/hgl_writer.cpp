@@ -1,12 +1,10 @@
 #include "tools/hglwriter/hgl_writer.h"
 
+#include "tools/hglwriter/word_output.h"
+
 namespace Hgl {
 
 namespace {
-
-void putWord(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 void putTriple(std::vector<uint8_t>& out, const TypeTriple& triple) {
   putWord(out, triple.elementType);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "tools/hglwriter/word_output.h"
+
 namespace Hgl {
 
 namespace {
@@ -18,10 +20,6 @@ const std::vector<OpInfo>& table() {
 }
 
 int opcodeSize(Op op) { return static_cast<uint16_t>(op) > 0xFF ? 2 : 1; }
-
-void putWord(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 bool endsFlow(Op op) { return op == Op::Ret || op == Op::Br || op == Op::BrS || op == Op::Leave || op == Op::LeaveS; }
 

@@ -41,7 +41,7 @@ KW_REGISTER_CLASS(TrellisSetFocusAction, KW_FIELDS_TrellisSetFocusAction)
 
 namespace {
 
-TrellisInstance* ui() { return TrellisInstance::findInstance(); }
+TrellisInstance* currentUi() { return TrellisInstance::findInstance(); }
 
 void cycleList(const Core::kwHandle& handle, int direction, bool doNotFocus) {
   if (TrellisList* list = Trellis::resolve<TrellisList>(handle)) {
@@ -59,7 +59,7 @@ bool canCycle(const Core::kwHandle& handle, int direction) {
 
 void TrellisActionActivateScene::act() {
   TrellisScene* scene = Trellis::resolve<TrellisScene>(_scene);
-  if (scene != nullptr && ui() != nullptr) ui()->addActiveScene(scene);
+  if (scene != nullptr && currentUi() != nullptr) currentUi()->addActiveScene(scene);
 }
 
 bool TrellisActionActivateScene::validate() { return Trellis::resolve<TrellisScene>(_scene) != nullptr; }
@@ -70,9 +70,9 @@ void TrellisActionClearActivator::act() {
 
 void TrellisActionCloseMenu::act() {
   TrellisMenu* menu = Trellis::resolve<TrellisMenu>(_menu);
-  if (menu == nullptr || ui() == nullptr) return;
+  if (menu == nullptr || currentUi() == nullptr) return;
   Core::kwSmartPointer<TrellisMenu> keep(menu);
-  ui()->closeMenu(menu->_menuType, menu);
+  currentUi()->closeMenu(menu->_menuType, menu);
 }
 
 void TrellisActionCycleNext::act() { cycleList(_list, Trellis::kCycleNext, _doNotFocus); }
@@ -82,7 +82,7 @@ bool TrellisActionCyclePrev::validate() { return canCycle(_list, Trellis::kCycle
 
 void TrellisActionDeactivateScene::act() {
   TrellisScene* scene = Trellis::resolve<TrellisScene>(_scene);
-  TrellisInstance* instance = ui();
+  TrellisInstance* instance = currentUi();
   if (scene == nullptr || instance == nullptr || instance->_activeSceneList == nullptr) return;
   if (instance->_activeSceneList->find(scene) < 0) return;  // a scene not active is left alone
   Core::kwSmartPointer<TrellisScene> keep(scene);
@@ -108,23 +108,23 @@ void TrellisActionGiveFocus::act() {
     Core::kwObjectReplaceRef(_focusObjectRef, found);
     _focusObjectRef = found;
   }
-  if (_focusObjectRef == nullptr || ui() == nullptr) return;
+  if (_focusObjectRef == nullptr || currentUi() == nullptr) return;
   Core::kwSmartPointer<TrellisFunctional> target = _focusObjectRef;
-  ui()->giveFocus(target.get(), Trellis::resolve<TrellisMenu>(_focusMenu), _playerInputType);
+  currentUi()->giveFocus(target.get(), Trellis::resolve<TrellisMenu>(_focusMenu), _playerInputType);
 }
 
 void TrellisActionOpenMenu::act() {
-  if (_menu.isNull() || ui() == nullptr) return;
+  if (_menu.isNull() || currentUi() == nullptr) return;
   TrellisMenu* menu = Trellis::resolve<TrellisMenu>(_menu);
   if (menu == nullptr) return;
   Core::kwSmartPointer<TrellisMenu> keep(menu);
   Core::kwHandle focusItem;
   focusItem.assignObject(Trellis::resolve<TrellisFunctional>(_focusItem));
-  ui()->openMenu(menu, focusItem, nullptr);
+  currentUi()->openMenu(menu, focusItem, nullptr);
 }
 
 void TrellisActionRemoveActiveScene::act() {
-  if (_scene != nullptr && ui() != nullptr) ui()->removeActiveScene(_scene);
+  if (_scene != nullptr && currentUi() != nullptr) currentUi()->removeActiveScene(_scene);
 }
 
 void TrellisActionSetPrimary::takeSendersPlayer() {
@@ -182,7 +182,7 @@ void TrellisActionPlayAnimation::act() {
 
 void TrellisActionSetActiveCamera::act() {
   TrellisCamera* camera = Trellis::resolve<TrellisCamera>(_camera);
-  TrellisInstance* instance = ui();
+  TrellisInstance* instance = currentUi();
   if (camera == nullptr || instance == nullptr || camera == instance->_activeCamera) return;
   Core::kwSmartPointer<TrellisCamera> previous = instance->_activeCamera;
   if (previous) previous->raiseEvent(TrellisEventDeactivateCamera::getClassMetaSafe());

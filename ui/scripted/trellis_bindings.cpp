@@ -26,6 +26,8 @@ uint8_t TrellisBindings::colorByte(float v) {
   return static_cast<uint8_t>(static_cast<int>(scaled));
 }
 
+namespace BindingNatives {
+
 namespace {
 
 // ---- TrellisActionBinding ----
@@ -272,11 +274,13 @@ KW_BINDING_NATIVE_TABLE(kSceneNatives, "TrellisSceneBinding", kSceneEntries);
 
 }  // namespace
 
-KW_REGISTER_CLASS(TrellisActionBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kActionNatives),
+}  // namespace BindingNatives
+
+KW_REGISTER_CLASS(TrellisActionBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(BindingNatives::kActionNatives),
                   KW_BINDING_BINDS(TrellisAction, TrellisActionBinding))
-KW_REGISTER_CLASS(TrellisVisualBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kVisualNatives),
+KW_REGISTER_CLASS(TrellisVisualBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(BindingNatives::kVisualNatives),
                   KW_BINDING_BINDS(TrellisVisual, TrellisVisualBinding))
-KW_REGISTER_CLASS(Trellis2DTextBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kTextNatives),
+KW_REGISTER_CLASS(Trellis2DTextBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(BindingNatives::kTextNatives),
                   KW_BINDING_BINDS(Trellis2DText, Trellis2DTextBinding))
-KW_REGISTER_CLASS(TrellisSceneBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(kSceneNatives),
+KW_REGISTER_CLASS(TrellisSceneBinding, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(BindingNatives::kSceneNatives),
                   KW_BINDING_BINDS(TrellisScene, TrellisSceneBinding))

@@ -224,6 +224,8 @@ void TrellisScriptedButton::setHiddenOn(TrellisVisual* visual, bool hidden, bool
 
 // ---- Natives ----
 
+namespace ButtonNatives {
+
 namespace {
 
 using TrellisNatives::boolArg;
@@ -427,6 +429,8 @@ KW_BINDING_NATIVE_TABLE(kButtonNatives, "TrellisScriptedButton", kButtonEntries)
 
 }  // namespace
 
+}  // namespace ButtonNatives
+
 KW_REGISTER_CLASS(TrellisScriptedButton, KW_FIELDS_TrellisScriptedButton,
                   Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{}, Core::kwOwnMetaField{},
-                  KW_BINDING_NATIVES(kButtonNatives))
+                  KW_BINDING_NATIVES(ButtonNatives::kButtonNatives))

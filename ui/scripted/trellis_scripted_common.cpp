@@ -117,6 +117,8 @@ void TrellisScriptedCommon::holdAnimationByPercentage(const char* name, float pe
 
 // ---- Natives ----
 
+namespace CommonNatives {
+
 namespace {
 
 using TrellisNatives::boolArg;
@@ -329,8 +331,10 @@ KW_BINDING_NATIVE_TABLE(kCommonNatives, "TrellisScriptedCommon", kCommonEntries)
 
 }  // namespace
 
+}  // namespace CommonNatives
+
 KW_REGISTER_CLASS(TrellisScriptedCommon, KW_FIELDS_TrellisScriptedCommon, Core::kwMetaMeta<DotNet::kwDotNetMetaObject>{},
-                  Core::kwOwnMetaField{}, KW_BINDING_NATIVES(kCommonNatives))
+                  Core::kwOwnMetaField{}, KW_BINDING_NATIVES(CommonNatives::kCommonNatives))
 KW_REGISTER_CLASS(TrellisScriptedCommonList, KW_NO_FIELDS, Core::kwHolds<TrellisScriptedCommon>{})
 KW_REGISTER_CLASS(TrellisNonRefCountedScriptedCommonList, KW_NO_FIELDS, Core::kwHolds<TrellisScriptedCommon>{})
 

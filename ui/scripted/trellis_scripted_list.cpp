@@ -39,20 +39,20 @@ void hold(T*& field, T* object) {
   field = object;
 }
 
-int nOnInitialize(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnDeinitialize(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnUpdate(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnClick(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnPress(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnRelease(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
-int nOnFocus(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnInitialize(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnDeinitialize(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnUpdate(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnClick(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnPress(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnRelease(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
+int nListOnFocus(DotNetMethodCall*, DotNetThread*, DotNetData*) { return kDotNetExitReturnVoid; }
 
 const Hook& hook(int which) {
   static constinit const Hook hooks[] = {
-      Hook("onInitialize", &nOnInitialize),           Hook("onDeinitialize", &nOnDeinitialize),
-      Hook("onUpdate", &nOnUpdate),                   Hook("onClick", &nOnClick, {Param::kInt}),
-      Hook("onPress", &nOnPress, {Param::kInt}),      Hook("onRelease", &nOnRelease, {Param::kInt}),
-      Hook("onFocus", &nOnFocus, {Param::kInt}),
+      Hook("onInitialize", &nListOnInitialize),           Hook("onDeinitialize", &nListOnDeinitialize),
+      Hook("onUpdate", &nListOnUpdate),                   Hook("onClick", &nListOnClick, {Param::kInt}),
+      Hook("onPress", &nListOnPress, {Param::kInt}),      Hook("onRelease", &nListOnRelease, {Param::kInt}),
+      Hook("onFocus", &nListOnFocus, {Param::kInt}),
   };
   return hooks[which];
 }
@@ -72,7 +72,7 @@ TrellisInput* uiInput() {
   return ui != nullptr ? ui->_input : nullptr;
 }
 
-void pointerState(Math::kwVec2f& p, bool& down, bool& pressed) {
+void listPointerState(Math::kwVec2f& p, bool& down, bool& pressed) {
   p = Math::kwVec2f(0.0f, 0.0f);
   down = pressed = false;
   if (TrellisInput* input = uiInput()) input->getPointerState(p, down, pressed);
@@ -467,7 +467,7 @@ void TrellisScriptedList::updateInput() {
 void TrellisScriptedList::handleIdle() {
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   if (down && pressed) {
     if (isClickInsideList()) {
       const int hit = itemUnderPointer(p);
@@ -509,7 +509,7 @@ void TrellisScriptedList::handleIdle() {
 void TrellisScriptedList::handleClicked() {
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   float sx = 1.0f, sy = 1.0f;
   deviceScale(sx, sy);
   const float threshold = _dragBuffer * _dragBuffer * sx * sy;
@@ -549,7 +549,7 @@ void TrellisScriptedList::handleClicked() {
 void TrellisScriptedList::handleDragging() {
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   if (!down) {
     _inputState = Trellis::kIdle;
     return;
@@ -612,7 +612,7 @@ void TrellisScriptedList::updateScrolling() {
              next * bound >= 0.0f) {
     Math::kwVec2f p;
     bool down = false, pressed = false;
-    pointerState(p, down, pressed);
+    listPointerState(p, down, pressed);
     if (down && _inputState == Trellis::kDragging) {
       const float d = vertical() ? p.y - _startClickLocation.y : p.x - _startClickLocation.x;
       if (d != 0.0f) next = bound + 0.4f * d;
@@ -741,7 +741,7 @@ bool TrellisScriptedList::isClickInsideList() {
   if (!hasLayout()) return false;
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   if (_usePerPixelDragging) {
     return p.x >= _screenTopLeft.x && p.y >= _screenTopLeft.y && p.x <= _screenTopLeft.x + _screenDimensions.x &&
            p.y <= _screenTopLeft.y + _screenDimensions.y;
@@ -753,7 +753,7 @@ bool TrellisScriptedList::isClickInside(const char* name) {
   if (_listScene == nullptr || name == nullptr) return false;
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   Core::kwSmartPointer<TrellisVisualList> found(_listScene->findChildrenByName(Core::kwStringRef(name)));
   if (found) found->release();
   for (int i = 0; found && i < found->getCount(); ++i) {
@@ -766,12 +766,14 @@ bool TrellisScriptedList::isClickInside(const char* name) {
 void TrellisScriptedList::clickAtCurrentMousePos() {
   Math::kwVec2f p;
   bool down = false, pressed = false;
-  pointerState(p, down, pressed);
+  listPointerState(p, down, pressed);
   const int hit = itemUnderPointer(p);
   if (hit >= 0) onClick(dataIndexOf(hit));
 }
 
 // ---- Natives ----
+
+namespace ListNatives {
 
 namespace {
 
@@ -863,13 +865,13 @@ constexpr NativeEntry kListEntries[] = {
     {"createLayout1_Internal", &nCreateLayout1, "createLayout", "int,int,int,int,int"},
     {"getScrollingEnabled_Internal", &nGetScrollingEnabled, "getScrollingEnabled", ""},
     {"setScrollingEnabled_Internal", &nSetScrollingEnabled, "setScrollingEnabled", "bool"},
-    {"onInitialize_Internal", &nOnInitialize, "onInitialize", ""},
-    {"onDeinitialize_Internal", &nOnDeinitialize, "onDeinitialize", ""},
-    {"onUpdate_Internal", &nOnUpdate, "onUpdate", ""},
-    {"onClick_Internal", &nOnClick, "onClick", "int"},
-    {"onPress_Internal", &nOnPress, "onPress", "int"},
-    {"onRelease_Internal", &nOnRelease, "onRelease", "int"},
-    {"onFocus_Internal", &nOnFocus, "onFocus", "int"},
+    {"onInitialize_Internal", &nListOnInitialize, "onInitialize", ""},
+    {"onDeinitialize_Internal", &nListOnDeinitialize, "onDeinitialize", ""},
+    {"onUpdate_Internal", &nListOnUpdate, "onUpdate", ""},
+    {"onClick_Internal", &nListOnClick, "onClick", "int"},
+    {"onPress_Internal", &nListOnPress, "onPress", "int"},
+    {"onRelease_Internal", &nListOnRelease, "onRelease", "int"},
+    {"onFocus_Internal", &nListOnFocus, "onFocus", "int"},
     {"clickAtCurrentMousePos_Internal", &nClickAtCurrentMousePos, "clickAtCurrentMousePos", ""},
     {"isMouseInside_Internal", &nIsMouseInside, "isMouseInside", ""},
     {"isClickInsideList_Internal", &nIsClickInsideList, "isClickInsideList", ""},
@@ -888,5 +890,7 @@ KW_BINDING_NATIVE_TABLE(kListNatives, "TrellisScriptedList", kListEntries);
 
 }  // namespace
 
+}  // namespace ListNatives
+
 KW_REGISTER_CLASS(TrellisScriptedList, KW_FIELDS_TrellisScriptedList, KW_BINDING_META, Core::kwOwnMetaField{},
-                  KW_BINDING_NATIVES(kListNatives))
+                  KW_BINDING_NATIVES(ListNatives::kListNatives))

@@ -12,6 +12,7 @@
 #include "components/physics/physics_system.h"
 #include "components/physics/world/bullet_memory.h"
 #include "components/physics/world/physics_interop.h"
+#include "components/physics/world/physics_values.h"
 #include "core/object/meta/object.h"
 #include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
 constexpr float kStill = 5e-7f;
-
-btTransform placedAt(const btVector3& origin) {
-  btTransform t;
-  t.setIdentity();
-  t.setOrigin(origin);
-  return t;
-}
 
 // A ghost of the shape, flagged as a character, naming its component.
 btPairCachingGhostObject* makeGhost(const btTransform& placed, btCollisionShape* shape, Component* owner) {
@@ -57,10 +51,8 @@ void addGhost(PhysicsSystem* physics, btPairCachingGhostObject* ghost, const Ent
                               toPhysicsFilterBits(getPhysicsMaskOf(entity)));
 }
 
-bool finite(float v) { return std::isfinite(v); }
-bool finite(const kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
 // Lengths of a shape: finite, 0 or more.
-bool isLength(float v) { return finite(v) && v >= 0.0f; }
+bool isNonNegativeLength(float v) { return physicsFinite(v) && v >= 0.0f; }
 
 constexpr float kwVec3f::*kAxes[3] = {&kwVec3f::x, &kwVec3f::y, &kwVec3f::z};
 
@@ -82,9 +74,9 @@ void CharacterControllerComponent::onInitialize() {
   if (physics == nullptr || _character != nullptr) return;
   // Data from a level file: a character that cannot be measured or moved
   // sensibly gets no capsule (and then ignores every operation).
-  if (!isLength(_characterWidth) || !isLength(_characterHeight) || !finite(_offset) || !finite(_gravity) ||
-      !finite(_jumpSpeed) || !finite(_fallSpeed) || !finite(_maxSlope) || !finite(_jumpHeight) ||
-      !isLength(_stepHeight)) {
+  if (!isNonNegativeLength(_characterWidth) || !isNonNegativeLength(_characterHeight) || !physicsFinite(_offset) || !physicsFinite(_gravity) ||
+      !physicsFinite(_jumpSpeed) || !physicsFinite(_fallSpeed) || !physicsFinite(_maxSlope) || !physicsFinite(_jumpHeight) ||
+      !isNonNegativeLength(_stepHeight)) {
     Core::kwReportError(
         "Character controller: width %g, height %g and step height %g must be finite lengths of 0 or more, and the "
         "offset, gravity, speeds, slope and jump height finite numbers; the character has no capsule.",
@@ -101,7 +93,7 @@ void CharacterControllerComponent::onInitialize() {
   installBulletAllocator();
   auto* capsule = new btCapsuleShapeZ(PhysicsInteropt::toPhysicsLength(_characterWidth * 0.5f),
                                       PhysicsInteropt::toPhysicsLength(_characterHeight));
-  _ghostObject = makeGhost(placedAt(origin), capsule, this);
+  _ghostObject = makeGhost(physicsPlacedAt(origin), capsule, this);
   _character = new PyrewellCharacterController(_ghostObject, capsule, _stepHeight, 1, true);
   addGhost(physics, _ghostObject, entity);
   physics->addAction(_character);
@@ -176,11 +168,11 @@ void CharacterControllerComponent::onUpdate(float step) {
 }
 
 void CharacterControllerComponent::setWalkDirection(const kwVec3f& direction) {
-  if (_character != nullptr && finite(direction)) _character->setWalkDirection(PhysicsInteropt::toPhysicsVector(direction));
+  if (_character != nullptr && physicsFinite(direction)) _character->setWalkDirection(PhysicsInteropt::toPhysicsVector(direction));
 }
 
 void CharacterControllerComponent::setVelocityForTimeInterval(const kwVec3f& velocity, float seconds) {
-  if (_character != nullptr && finite(velocity) && finite(seconds)) _character->setVelocityForTimeInterval(PhysicsInteropt::toPhysicsVector(velocity), seconds);
+  if (_character != nullptr && physicsFinite(velocity) && physicsFinite(seconds)) _character->setVelocityForTimeInterval(PhysicsInteropt::toPhysicsVector(velocity), seconds);
 }
 
 void CharacterControllerComponent::jump() {
@@ -188,7 +180,7 @@ void CharacterControllerComponent::jump() {
 }
 
 void CharacterControllerComponent::warp(const kwVec3f& position) {
-  if (_character == nullptr || !finite(position)) return;
+  if (_character == nullptr || !physicsFinite(position)) return;
   _character->warp(PhysicsInteropt::toPhysicsVector(position + _offset + kwVec3f(0.0f, 0.0f, _internalZOffset)));
 }
 
@@ -211,8 +203,8 @@ void PhysicsControllerComponent::destroyGhost() {
 void PhysicsControllerComponent::onInitialize() {
   Component::onInitialize();
   destroyGhost();
-  if (!isLength(_characterWidth) || !isLength(_characterHeight) || !finite(_offset) || !finite(_gravity.z) ||
-      !finite(_terminalFallVelocity.z) || !finite(_groundHeight)) {
+  if (!isNonNegativeLength(_characterWidth) || !isNonNegativeLength(_characterHeight) || !physicsFinite(_offset) || !physicsFinite(_gravity.z) ||
+      !physicsFinite(_terminalFallVelocity.z) || !physicsFinite(_groundHeight)) {
     Core::kwReportError(
         "Physics controller: width %g and height %g must be finite lengths of 0 or more, and the offset, gravity, "
         "terminal fall velocity and ground height finite numbers; the controller has no cylinder.",
@@ -229,7 +221,7 @@ void PhysicsControllerComponent::onInitialize() {
   auto* cylinder = new btCylinderShapeZ(btVector3(PhysicsInteropt::toPhysicsLength(_characterWidth * 0.5f),
                                                   PhysicsInteropt::toPhysicsLength(_characterWidth * 0.5f),
                                                   PhysicsInteropt::toPhysicsLength(_characterHeight * 0.5f)));
-  _ghostObject = makeGhost(placedAt(origin), cylinder, this);
+  _ghostObject = makeGhost(physicsPlacedAt(origin), cylinder, this);
   addGhost(getPhysicsSystemOf(this), _ghostObject, entity);
 }
 
@@ -298,20 +290,20 @@ void PhysicsControllerComponent::correctAccelerationSigns() {
 
 void PhysicsControllerComponent::applyMotion(const kwVec3f& velocity, const kwVec3f& acceleration,
                                              const kwVec3f& terminalVelocity) {
-  if (!finite(velocity) || !finite(acceleration) || !finite(terminalVelocity)) return;
+  if (!physicsFinite(velocity) || !physicsFinite(acceleration) || !physicsFinite(terminalVelocity)) return;
   _velocity = velocity;
   applyMotion(acceleration, terminalVelocity);
 }
 
 void PhysicsControllerComponent::applyMotion(const kwVec3f& acceleration, const kwVec3f& terminalVelocity) {
-  if (!finite(acceleration) || !finite(terminalVelocity)) return;
+  if (!physicsFinite(acceleration) || !physicsFinite(terminalVelocity)) return;
   _acceleration = acceleration;
   _terminalVelocity = terminalVelocity;
   correctAccelerationSigns();
 }
 
 void PhysicsControllerComponent::setPosition(const kwVec3f& position) {
-  if (!finite(position)) return;
+  if (!physicsFinite(position)) return;
   if (Entity* entity = getEntity()) entity->setPosition(position, TES_PARENT);
   if (_ghostObject == nullptr) return;
   btTransform placed = _ghostObject->getWorldTransform();

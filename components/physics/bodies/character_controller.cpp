@@ -1,5 +1,7 @@
 #include "components/physics/bodies/character_controller.h"
 
+#include "components/physics/world/physics_values.h"
+
 #include <cmath>
 
 #include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
@@ -51,13 +53,6 @@ class ClosestNotMeConvexCallback : public btCollisionWorld::ClosestConvexResultC
 const btVector3* upAxes() {
   static const btVector3 axes[3] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
   return axes;
-}
-
-btTransform placedAt(const btVector3& origin) {
-  btTransform t;
-  t.setIdentity();
-  t.setOrigin(origin);
-  return t;
 }
 
 int validAxis(int axis) { return axis >= 0 && axis <= 2 ? axis : 2; }
@@ -117,7 +112,7 @@ void PyrewellCharacterController::setVelocityForTimeInterval(const btVector3& ve
 void PyrewellCharacterController::reset(btCollisionWorld*) {}
 
 void PyrewellCharacterController::warp(const btVector3& origin) {
-  if (_ghost != nullptr) _ghost->setWorldTransform(placedAt(origin));
+  if (_ghost != nullptr) _ghost->setWorldTransform(physicsPlacedAt(origin));
 }
 
 void PyrewellCharacterController::setUpInterpolate(bool) {}
@@ -214,9 +209,9 @@ void PyrewellCharacterController::sweep(btCollisionWorld* world, const btVector3
     callback.m_collisionFilterMask = handle->m_collisionFilterMask;
   }
   if (_useGhostSweep) {
-    _ghost->convexSweepTest(_shape, placedAt(from), placedAt(to), callback, allowedPenetration);
+    _ghost->convexSweepTest(_shape, physicsPlacedAt(from), physicsPlacedAt(to), callback, allowedPenetration);
   } else {
-    world->convexSweepTest(_shape, placedAt(from), placedAt(to), callback, allowedPenetration);
+    world->convexSweepTest(_shape, physicsPlacedAt(from), physicsPlacedAt(to), callback, allowedPenetration);
   }
 }
 

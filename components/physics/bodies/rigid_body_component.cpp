@@ -13,6 +13,7 @@
 #include "components/physics/physics_filters.h"
 #include "components/physics/world/bullet_memory.h"
 #include "components/physics/world/physics_interop.h"
+#include "components/physics/world/physics_values.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
@@ -42,9 +43,6 @@ btRigidBody* bodyOf(const RigidBodyComponent* c) { return c->_rigidBody; }
 // lengths (inertia) and by speeds (impulses) in floats: far above this, a
 // contact with a light body overflows and turns both bodies into NaN.
 constexpr float kLargestMass = 1e9f;
-
-bool finite(float v) { return std::isfinite(v); }
-bool finite(const Math::kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
 
 std::string vectorText(const Math::kwVec3f& v) {
   char text[96];
@@ -78,12 +76,12 @@ BadField badBodyField(const RigidBodyComponent& c) {
                                                    {"_linearSleepingThreshold", c._linearSleepingThreshold},
                                                    {"_angularSleepingThreshold", c._angularSleepingThreshold}};
   for (const auto& [field, value] : numbers) {
-    if (!finite(value)) return {field, numberText(value), "a finite number"};
+    if (!physicsFinite(value)) return {field, numberText(value), "a finite number"};
   }
   const std::pair<const char*, Math::kwVec3f> vectors[] = {
       {"_linearFactor", c._linearFactor}, {"_angularFactor", c._angularFactor}, {"_localGravity", c._localGravity}};
   for (const auto& [field, value] : vectors) {
-    if (!finite(value)) return {field, vectorText(value), "finite"};
+    if (!physicsFinite(value)) return {field, vectorText(value), "finite"};
   }
   return {};
 }
@@ -94,7 +92,6 @@ const char* entityName(const Component& c) {
 }
 
 EntityMotionState* motionOf(const RigidBodyComponent* c) { return static_cast<EntityMotionState*>(c->_motionState); }
-
 
 void addToWorld(RigidBodyComponent* c, PhysicsSystem* physics) {
   const Entity* entity = c->getEntity();
@@ -194,7 +191,7 @@ void RigidBodyComponent::updateBody() {
   btCollisionShape* shape = nullptr;
   if (auto* collider = static_cast<ColliderComponent*>(getComponent(ColliderComponent::getClassMetaSafe()))) {
     // A collider that refused its offset has reported it.
-    if (finite(collider->getOffset())) motionOf(this)->_offset = collider->getOffset();
+    if (physicsFinite(collider->getOffset())) motionOf(this)->_offset = collider->getOffset();
     shape = collider->_collisionShape;
     if (shape != nullptr && mass > 0.001f && shape->getShapeType() != kTriangleMeshShapeType) {
       shape->calculateLocalInertia(mass, inertia);

@@ -16,7 +16,7 @@
 
 namespace {
 
-void colliderUpdatedFunction(Core::kwObject* self, Core::kwObject* message) {
+void triggerColliderUpdated(Core::kwObject* self, Core::kwObject* message) {
   ColliderComponent* collider = nullptr;
   if (message != nullptr && message->isOfType(MessageColliderUpdated::getClassMetaSafe())) {
     collider = static_cast<MessageColliderUpdated*>(message)->_collider;
@@ -25,7 +25,7 @@ void colliderUpdatedFunction(Core::kwObject* self, Core::kwObject* message) {
 }
 
 void addTriggerSteps(Core::kwMetaObject* meta) {
-  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&colliderUpdatedFunction)}};
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&triggerColliderUpdated)}};
   static const char* const names[] = {"onMessageColliderUpdated", nullptr};
   meta->addMetaFunctions(records, names);
 }

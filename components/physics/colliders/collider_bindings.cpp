@@ -11,11 +11,6 @@ using DotNet::NativeEntry;
 
 namespace {
 
-template <class T>
-T* self(DotNet::DotNetMethodCall* call) {
-  return thisOf<T>(call);
-}
-
 int readVector(DotNet::DotNetData* result, const Math::kwVec3f* value) {
   return value != nullptr ? returnVector3Const(result, *value) : returnObject(result, nullptr);
 }
@@ -24,28 +19,28 @@ int readVector(DotNet::DotNetData* result, const Math::kwVec3f* value) {
 
 constexpr NativeEntry kColliderEntries[] = {
     KW_NATIVE("onPostInitializeWrapped", {
-      if (auto* c = self<ColliderComponent>(call)) c->onPostInitialize();
+      if (auto* c = thisOf<ColliderComponent>(call)) c->onPostInitialize();
       return returnNone();
     }),
     KW_NATIVE("onDeinitializeWrapped", {
-      if (auto* c = self<ColliderComponent>(call)) c->onDeinitialize();
+      if (auto* c = thisOf<ColliderComponent>(call)) c->onDeinitialize();
       return returnNone();
     }),
     KW_NATIVE("getOffsetWrapped", {
-      auto* c = self<ColliderComponent>(call);
+      auto* c = thisOf<ColliderComponent>(call);
       return c != nullptr ? returnVector3Const(result, c->getOffset()) : returnObject(result, nullptr);
     }),
     KW_NATIVE("getUpdateOffScreenWrapped", {
-      auto* c = self<ColliderComponent>(call);
+      auto* c = thisOf<ColliderComponent>(call);
       return returnBool(result, c != nullptr && c->getUpdateOffScreen());
     }),
     KW_NATIVE("get_AutoOffsetCenter", {
-      auto* c = self<ColliderComponent>(call);
+      auto* c = thisOf<ColliderComponent>(call);
       return returnBool(result, c != nullptr && c->_autoOffsetCenter);
     }),
     KW_NATIVE("set_Offset", {
-      if (Math::kwVec3f v; self<ColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
-        self<ColliderComponent>(call)->_offset = v;
+      if (Math::kwVec3f v; thisOf<ColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
+        thisOf<ColliderComponent>(call)->_offset = v;
       }
       return returnNone();
     }),
@@ -56,12 +51,12 @@ KW_BINDING_NATIVE_TABLE(kColliderNatives, "ColliderComponentBindings", kCollider
 
 constexpr NativeEntry kBoxEntries[] = {
     KW_NATIVE("get_Size", {
-      auto* c = self<BoxColliderComponent>(call);
+      auto* c = thisOf<BoxColliderComponent>(call);
       return readVector(result, c != nullptr ? &c->_size : nullptr);
     }),
     KW_NATIVE("set_Size", {
-      if (Math::kwVec3f v; self<BoxColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
-        self<BoxColliderComponent>(call)->_size = v;
+      if (Math::kwVec3f v; thisOf<BoxColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
+        thisOf<BoxColliderComponent>(call)->_size = v;
       }
       return returnNone();
     }),
@@ -72,31 +67,31 @@ KW_BINDING_NATIVE_TABLE(kBoxNatives, "BoxColliderComponentBindings", kBoxEntries
 
 constexpr NativeEntry kCylinderEntries[] = {
     KW_NATIVE("getScaledHeightWrapped", {
-      auto* c = self<CylinderColliderComponent>(call);
+      auto* c = thisOf<CylinderColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->getScaledHeight() : 0.0f);
     }),
     KW_NATIVE("getScaledRadiusWrapped", {
-      auto* c = self<CylinderColliderComponent>(call);
+      auto* c = thisOf<CylinderColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->getScaledRadius() : 0.0f);
     }),
     KW_NATIVE("setRadiusWrapped", {
-      if (auto* c = self<CylinderColliderComponent>(call)) c->setRadius(floatOf(call, 1));
+      if (auto* c = thisOf<CylinderColliderComponent>(call)) c->setRadius(floatOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("setHeightWrapped", {
-      if (auto* c = self<CylinderColliderComponent>(call)) c->setHeight(floatOf(call, 1));
+      if (auto* c = thisOf<CylinderColliderComponent>(call)) c->setHeight(floatOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("get_Height", {
-      auto* c = self<CylinderColliderComponent>(call);
+      auto* c = thisOf<CylinderColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->_height : 0.0f);
     }),
     KW_NATIVE("get_Radius", {
-      auto* c = self<CylinderColliderComponent>(call);
+      auto* c = thisOf<CylinderColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->_radius : 0.0f);
     }),
     KW_NATIVE("get_UpAxis", {
-      auto* c = self<CylinderColliderComponent>(call);
+      auto* c = thisOf<CylinderColliderComponent>(call);
       return returnInt(result, c != nullptr ? c->_upAxis : 0);
     }),
 };
@@ -106,37 +101,37 @@ KW_BINDING_NATIVE_TABLE(kCylinderNatives, "CylinderColliderComponentBindings", k
 
 constexpr NativeEntry kModelColliderEntries[] = {
     KW_NATIVE("onComponentAddedWrapped", {
-      if (auto* c = self<ModelColliderComponent>(call)) c->onComponentAdded(objectOf<Component>(call, 1));
+      if (auto* c = thisOf<ModelColliderComponent>(call)) c->onComponentAdded(objectOf<Component>(call, 1));
       return returnNone();
     }),
     KW_NATIVE("onComponentRemovedWrapped", {
-      if (auto* c = self<ModelColliderComponent>(call)) c->onComponentRemoved(objectOf<Component>(call, 1));
+      if (auto* c = thisOf<ModelColliderComponent>(call)) c->onComponentRemoved(objectOf<Component>(call, 1));
       return returnNone();
     }),
     KW_NATIVE("get_ModelFilename", {
-      auto* c = self<ModelColliderComponent>(call);
+      auto* c = thisOf<ModelColliderComponent>(call);
       return returnName(result, c != nullptr ? c->_modelFilename : Core::kwStringRef());
     }),
     KW_NATIVE("set_ModelFilename", {
       const char* text = textOf(call, 1);
-      if (auto* c = self<ModelColliderComponent>(call)) c->_modelFilename = Core::kwStringRef(text != nullptr ? text : "");
+      if (auto* c = thisOf<ModelColliderComponent>(call)) c->_modelFilename = Core::kwStringRef(text != nullptr ? text : "");
       return returnNone();
     }),
     KW_NATIVE("get_UseModelComponentFilename", {
-      auto* c = self<ModelColliderComponent>(call);
+      auto* c = thisOf<ModelColliderComponent>(call);
       return returnBool(result, c != nullptr && c->_useModelComponentFilename);
     }),
     KW_NATIVE("set_UseModelComponentFilename", {
-      if (auto* c = self<ModelColliderComponent>(call)) c->_useModelComponentFilename = boolOf(call, 1);
+      if (auto* c = thisOf<ModelColliderComponent>(call)) c->_useModelComponentFilename = boolOf(call, 1);
       return returnNone();
     }),
     KW_NATIVE("get_Suffix", {
-      auto* c = self<ModelColliderComponent>(call);
+      auto* c = thisOf<ModelColliderComponent>(call);
       return returnName(result, c != nullptr ? c->_suffix : Core::kwStringRef());
     }),
     KW_NATIVE("set_Suffix", {
       const char* text = textOf(call, 1);
-      if (auto* c = self<ModelColliderComponent>(call)) c->_suffix = Core::kwStringRef(text != nullptr ? text : "");
+      if (auto* c = thisOf<ModelColliderComponent>(call)) c->_suffix = Core::kwStringRef(text != nullptr ? text : "");
       return returnNone();
     }),
 };
@@ -146,11 +141,11 @@ KW_BINDING_NATIVE_TABLE(kModelColliderNatives, "ModelColliderComponentBindings",
 
 constexpr NativeEntry kSphereEntries[] = {
     KW_NATIVE("get_Radius", {
-      auto* c = self<SphereColliderComponent>(call);
+      auto* c = thisOf<SphereColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->_radius : 0.0f);
     }),
     KW_NATIVE("set_Radius", {
-      if (auto* c = self<SphereColliderComponent>(call)) c->_radius = floatOf(call, 1);
+      if (auto* c = thisOf<SphereColliderComponent>(call)) c->_radius = floatOf(call, 1);
       return returnNone();
     }),
 };
@@ -160,21 +155,21 @@ KW_BINDING_NATIVE_TABLE(kSphereNatives, "SphereColliderComponentBindings", kSphe
 
 constexpr NativeEntry kPlaneEntries[] = {
     KW_NATIVE("get_Normal", {
-      auto* c = self<StaticPlaneColliderComponent>(call);
+      auto* c = thisOf<StaticPlaneColliderComponent>(call);
       return readVector(result, c != nullptr ? &c->_normal : nullptr);
     }),
     KW_NATIVE("set_Normal", {
-      if (Math::kwVec3f v; self<StaticPlaneColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
-        self<StaticPlaneColliderComponent>(call)->_normal = v;
+      if (Math::kwVec3f v; thisOf<StaticPlaneColliderComponent>(call) != nullptr && vector3Of(call, 1, v)) {
+        thisOf<StaticPlaneColliderComponent>(call)->_normal = v;
       }
       return returnNone();
     }),
     KW_NATIVE("get_Distance", {
-      auto* c = self<StaticPlaneColliderComponent>(call);
+      auto* c = thisOf<StaticPlaneColliderComponent>(call);
       return returnFloat(result, c != nullptr ? c->_distance : 0.0f);
     }),
     KW_NATIVE("set_Distance", {
-      if (auto* c = self<StaticPlaneColliderComponent>(call)) c->_distance = floatOf(call, 1);
+      if (auto* c = thisOf<StaticPlaneColliderComponent>(call)) c->_distance = floatOf(call, 1);
       return returnNone();
     }),
 };

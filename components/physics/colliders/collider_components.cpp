@@ -17,6 +17,7 @@
 #include "components/physics/colliders/model_collider_component.h"
 #include "components/physics/world/bullet_memory.h"
 #include "components/physics/world/physics_interop.h"
+#include "components/physics/world/physics_values.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
@@ -58,10 +59,8 @@ void setAlong(Math::kwVec3f& v, int axis, float value) {
   if (axis == CA_Z) v.z = value;
 }
 
-bool finite(float v) { return std::isfinite(v); }
-bool finite(const Math::kwVec3f& v) { return finite(v.x) && finite(v.y) && finite(v.z); }
 // A length a shape is made of: finite and above 0.
-bool isLength(float v) { return finite(v) && v > 0.0f; }
+bool isPositiveLength(float v) { return physicsFinite(v) && v > 0.0f; }
 
 std::string numberText(float v) {
   char text[32];
@@ -89,8 +88,8 @@ bool refuse(const ColliderComponent& c, const char* field, const std::string& va
 // What every shape that scales needs: a finite offset and a finite world
 // scale without a zero in it.
 bool checkPlacement(const ColliderComponent& c, const Math::kwVec3f& scale) {
-  if (!finite(c._offset)) return refuse(c, "_offset", vectorText(c._offset), "finite");
-  if (!finite(scale) || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f) {
+  if (!physicsFinite(c._offset)) return refuse(c, "_offset", vectorText(c._offset), "finite");
+  if (!physicsFinite(scale) || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f) {
     return refuse(c, "_scale", vectorText(scale), "a finite world scale without a zero");
   }
   return true;
@@ -165,7 +164,7 @@ void BoxColliderComponent::createCollisionShape() {
   installBulletAllocator();
   const Math::kwVec3f s = getWorldScale();
   if (!checkPlacement(*this, s)) return;
-  if (!isLength(_size.x) || !isLength(_size.y) || !isLength(_size.z)) {
+  if (!isPositiveLength(_size.x) || !isPositiveLength(_size.y) || !isPositiveLength(_size.z)) {
     refuse(*this, "_size", vectorText(_size), "a size above 0 on every axis");
     return;
   }
@@ -181,7 +180,7 @@ void SphereColliderComponent::createCollisionShape() {
   installBulletAllocator();
   const Math::kwVec3f s = getWorldScale();
   if (!checkPlacement(*this, s)) return;
-  if (!isLength(_radius)) {
+  if (!isPositiveLength(_radius)) {
     refuse(*this, "_radius", numberText(_radius), "a radius above 0");
     return;
   }
@@ -194,11 +193,11 @@ void CapsuleColliderComponent::createCollisionShape() {
   _autoOffset = Math::kwVec3f(0.0f, 0.0f, 0.0f);
   const Math::kwVec3f s = getWorldScale();
   if (!checkPlacement(*this, s)) return;
-  if (!isLength(_radius)) {
+  if (!isPositiveLength(_radius)) {
     refuse(*this, "_radius", numberText(_radius), "a radius above 0");
     return;
   }
-  if (!finite(_height) || _height < 0.0f) {
+  if (!physicsFinite(_height) || _height < 0.0f) {
     refuse(*this, "_height", numberText(_height), "a height of 0 or more");
     return;
   }
@@ -243,11 +242,11 @@ void CylinderColliderComponent::createCollisionShape() {
   _autoOffset = Math::kwVec3f(0.0f, 0.0f, 0.0f);
   const Math::kwVec3f s = getWorldScale();
   if (!checkPlacement(*this, s)) return;
-  if (!isLength(_radius)) {
+  if (!isPositiveLength(_radius)) {
     refuse(*this, "_radius", numberText(_radius), "a radius above 0");
     return;
   }
-  if (!isLength(_height)) {
+  if (!isPositiveLength(_height)) {
     refuse(*this, "_height", numberText(_height), "a height above 0");
     return;
   }
@@ -267,17 +266,17 @@ void CylinderColliderComponent::createCollisionShape() {
 
 void StaticPlaneColliderComponent::createCollisionShape() {
   destroyCollisionShape();
-  if (!finite(_offset)) {
+  if (!physicsFinite(_offset)) {
     refuse(*this, "_offset", vectorText(_offset), "finite");
     return;
   }
   // The plane's normal is made a unit vector: it needs a length.
   const float length = std::sqrt(_normal.x * _normal.x + _normal.y * _normal.y + _normal.z * _normal.z);
-  if (!finite(_normal) || !finite(length) || length == 0.0f) {
+  if (!physicsFinite(_normal) || !physicsFinite(length) || length == 0.0f) {
     refuse(*this, "_normal", vectorText(_normal), "a finite direction");
     return;
   }
-  if (!finite(_distance)) {
+  if (!physicsFinite(_distance)) {
     refuse(*this, "_distance", numberText(_distance), "a finite number");
     return;
   }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/io/archive/archive_block_tasks.h"
+#include "core/io/archive/archive_format.h"
 #include "core/io/file_context.h"
 #include "core/io/file_descriptor.h"
 #include "core/object/containers/string_ref_list.h"
@@ -23,10 +24,6 @@
 namespace Core {
 
 namespace {
-
-uint32_t readLittle32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // Releases a file-context work item at the end of a scope.
 struct ItemHolder {
@@ -354,7 +351,7 @@ int kwArchive::readNameTable() {
       break;
     }
     if (_nameTable->append(reinterpret_cast<const char*>(table + at)) != 0 ||
-        _modificationTimeTable->append(readLittle32(zero + 1)) != 0) {
+        _modificationTimeTable->append(kwArchiveReadLittle32(zero + 1)) != 0) {
       result = 1;
     }
   }

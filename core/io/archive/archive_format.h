@@ -133,6 +133,13 @@ inline uint32_t kwArchiveBlockLength(uint32_t size, uint32_t block) {
 inline uint32_t kwArchiveSwap32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint16_t kwArchiveSwap16(uint16_t v) { return __builtin_bswap16(v); }
 
+// The fields that are little-endian in every archive (name table times,
+// compressed block lengths, LZMA dictionary sizes), read byte by byte.
+inline uint32_t kwArchiveReadLittle16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
+inline uint32_t kwArchiveReadLittle32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
 // The path hash: 32-bit FNV-1a over the text; case-insensitive hashing
 // lower-cases every character and hashes '\\' as '/'.
 uint32_t kwArchiveHashText(const char* text, bool caseInsensitive);

@@ -15,11 +15,6 @@ namespace {
 
 std::atomic<uint64_t> gJobsRun{0};
 
-uint32_t readLittle16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t readLittle32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 // Raw LZMA1 with the five property bytes in front: byte 0 = (pb * 5 + lp) * 9
 // + lc, bytes 1-4 the dictionary size. The decoder is told the output size
 // and accepts a stream with or without an end marker after it. The
@@ -35,7 +30,7 @@ int decodeLzma(const uint8_t* properties, const uint8_t* data, uint32_t length, 
   d /= 9;
   options.lp = d % 5;
   options.pb = d / 5;
-  uint32_t dictionary = readLittle32(properties + 1);
+  uint32_t dictionary = kwArchiveReadLittle32(properties + 1);
   dictionary = std::min(dictionary, outputSize);
   options.dict_size = std::max<uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
   options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -86,7 +81,7 @@ const jqJobType* kwGetDecompressJobType() { return &gDecompressJobType; }
 int kwDecompressBlock(const uint8_t* input, uint32_t inputSize, uint8_t* output, uint32_t outputSize,
                       uint32_t mode) {
   if (input == nullptr || output == nullptr || outputSize == 0 || inputSize < kwArchiveLengthPrefixSize) return 1;
-  const uint32_t c = readLittle16(input);
+  const uint32_t c = kwArchiveReadLittle16(input);
   const uint64_t available = inputSize - kwArchiveLengthPrefixSize;
   if (mode == kArchiveCompressionLzma) {
     if (available < uint64_t{kwArchiveLzmaPropertiesSize} + c) return 1;

@@ -9,6 +9,7 @@
 #include "core/io/file_context.h"
 #include "core/io/kwb/kwb_compatibility.h"
 #include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_file_support.h"
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
@@ -37,17 +38,15 @@ namespace Core {
 
 namespace {
 
-kwMemoryPool* temporaryPool() { return kwGetMemoryPool(kwPoolIdTemporary); }
-
 template <class T>
 T* allocateArray(int count) {
   if (count <= 0) return nullptr;
-  void* block = temporaryPool()->callocateAligned(static_cast<size_t>(count), sizeof(T), 16);
+  void* block = kwKWBTemporaryPool()->callocateAligned(static_cast<size_t>(count), sizeof(T), 16);
   return static_cast<T*>(block);
 }
 
 void freeBlock(void* block) {
-  if (block != nullptr) temporaryPool()->free(block);
+  if (block != nullptr) kwKWBTemporaryPool()->free(block);
 }
 
 // Reports an error; a break request from the report handler raises the
@@ -67,14 +66,6 @@ int persistentFieldCount(const kwMetaObject* meta) {
 }
 
 bool isOfClass(const kwObject* object, kwMetaObject* meta) { return object != nullptr && object->isOfType(meta); }
-
-// The text after the last '/' or '\\'.
-const char* lastComponent(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* back = std::strrchr(path, '\\');
-  const char* cut = slash > back ? slash : back;
-  return cut != nullptr ? cut + 1 : path;
-}
 
 std::atomic<bool> gBlindObjects{false};
 
@@ -97,7 +88,7 @@ int kwKWBFile::readImage(const char* path) {
       KWB_ERROR("kwKWBFile::readFile() - neither an open file nor a path to read.");
       return 1;
     }
-    kwBufferedFile* file = kwCreateInPool<kwBufferedFile>(temporaryPool());
+    kwBufferedFile* file = kwCreateInPool<kwBufferedFile>(kwKWBTemporaryPool());
     if (file == nullptr) return 1;
     if (file->open(path, kwFile::kModeRead) != 0) {
       KWB_ERROR("kwKWBFile::readFile(%s) - the file cannot be opened.", path);
@@ -109,7 +100,7 @@ int kwKWBFile::readImage(const char* path) {
   }
   const char* filePath = path != nullptr ? path : _file->getPath();
   if (filePath == nullptr) filePath = "";
-  if (_name.c_str() == nullptr || _name.c_str()[0] == 0) _name = kwStringRef(lastComponent(filePath));
+  if (_name.c_str() == nullptr || _name.c_str()[0] == 0) _name = kwStringRef(kwKWBLastComponent(filePath));
 
   const int64_t start = _file->tell();
   const uint64_t total = _file->getSize();
@@ -122,7 +113,7 @@ int kwKWBFile::readImage(const char* path) {
   }
   _chunk.release();
   _chunkSize = static_cast<int>(size);
-  if (_chunk.allocateAligned(size > 0 ? static_cast<size_t>(size) : 1, 16, temporaryPool()) != 0) {
+  if (_chunk.allocateAligned(size > 0 ? static_cast<size_t>(size) : 1, 16, kwKWBTemporaryPool()) != 0) {
     KWB_ERROR("kwKWBFile::readFile(%s) - no memory for the file's %d bytes.", fileName(), _chunkSize);
     return 1;
   }
@@ -132,10 +123,10 @@ int kwKWBFile::readImage(const char* path) {
     return 1;
   }
   // The base path: the path up to its last separator.
-  const char* last = lastComponent(filePath);
+  const char* last = kwKWBLastComponent(filePath);
   const size_t baseLength = static_cast<size_t>(last - filePath) > 0 ? static_cast<size_t>(last - filePath) - 1 : 0;
   _basePath.release();
-  if (_basePath.allocate(baseLength + 1, temporaryPool()) == 0) {
+  if (_basePath.allocate(baseLength + 1, kwKWBTemporaryPool()) == 0) {
     char* base = static_cast<char*>(_basePath.getData());
     std::memcpy(base, filePath, baseLength);
     base[baseLength] = 0;
@@ -182,7 +173,7 @@ int kwKWBFile::readThumbnails() {
 
 int kwKWBFile::readStrings() {
   if (_stringTable == nullptr) {
-    _stringTable = kwStringRefList::instantiateFromPool(temporaryPool());
+    _stringTable = kwStringRefList::instantiateFromPool(kwKWBTemporaryPool());
     if (_stringTable == nullptr) return 1;
   }
   _stringTable->removeAll();
@@ -206,7 +197,7 @@ int kwKWBFile::readKinds() {
     return 1;
   }
   kwObjectReleaseAndClear(_metaFieldListInFile);
-  _metaFieldListInFile = kwMetaFieldList::instantiateFromPool(temporaryPool());
+  _metaFieldListInFile = kwMetaFieldList::instantiateFromPool(kwKWBTemporaryPool());
   if (_metaFieldListInFile == nullptr || _metaFieldListInFile->setCount(count) != 0) return 1;
   auto visit = [](void* context, int index, const char* name) {
     static_cast<kwMetaFieldList*>(context)->setAt(index, kwFindMetaFieldPrototype(name));
@@ -340,7 +331,7 @@ struct kwKWBReadSteps {
     const int running = persistentFieldCount(meta);
     int extra = running - stored;
     extra = extra < 0 ? 0 : static_cast<int16_t>(extra);
-    kwShortList* map = kwShortList::instantiateFromPool(temporaryPool());
+    kwShortList* map = kwShortList::instantiateFromPool(kwKWBTemporaryPool());
     if (map == nullptr) return 1;
     for (int j = 0; j < stored; ++j) {
       int m = j;
@@ -374,12 +365,12 @@ int kwKWBFile::readClasses() {
   }
   const int slots = count > 0 ? count : 1;
   kwObjectReleaseAndClear(_metaObjectListInFile);
-  _metaObjectListInFile = kwMetaObjectList::instantiateFromPool(temporaryPool());
+  _metaObjectListInFile = kwMetaObjectList::instantiateFromPool(kwKWBTemporaryPool());
   if (_metaObjectListInFile == nullptr || _metaObjectListInFile->setCount(count) != 0) return 1;
   _extraCounts = allocateArray<int16_t>(slots);
   int* words = allocateArray<int>(3 * slots);
   kwObjectRelease(_metaFieldPerObjectIndices);
-  _metaFieldPerObjectIndices = kwShortListList::instantiateFromPool(temporaryPool());
+  _metaFieldPerObjectIndices = kwShortListList::instantiateFromPool(kwKWBTemporaryPool());
   if (_extraCounts == nullptr || words == nullptr ||
       _metaFieldPerObjectIndices == nullptr) {
     freeBlock(words);
@@ -412,7 +403,7 @@ int kwKWBFile::readExternals() {
     auto& c = *static_cast<Context*>(p);
     kwDirectory* found = c.resource != nullptr ? c.resource->findDirectory(name) : nullptr;
     if (found == nullptr && c.resource != nullptr) {
-      kwKWBFile* external = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(temporaryPool()));
+      kwKWBFile* external = static_cast<kwKWBFile*>(kwKWBFile::getClassMetaSafe()->createInstance(kwKWBTemporaryPool()));
       if (external != nullptr) {
         external->_sharingState = c.resource->_KWBSharingState;
         external->_forceChunkSize = c.resource->_KWBChunkSize;
@@ -521,7 +512,7 @@ int kwKWBFile::readPools() {
   const uint32_t count = peek.readWord();
   if (peek.failed() || count > _layout.poolNames.size) return 1;
   kwObjectReleaseAndClear(_memoryPoolHandleMap);
-  _memoryPoolHandleMap = kwIntIntHashTable::instantiateFromPool(temporaryPool());
+  _memoryPoolHandleMap = kwIntIntHashTable::instantiateFromPool(kwKWBTemporaryPool());
   if (_memoryPoolHandleMap == nullptr) return 1;
   _memoryPoolHandleMap->activate(2 * count + 1);
   if (_memoryPoolHandleMap->getCapacity() == 0) return 1;
@@ -569,7 +560,7 @@ int kwKWBFile::readEntryRecord(kwKWBCursor& at, kwDirEntry** out) {
               fileName(), classIndex);
     return 1;
   }
-  kwObject* object = meta->createInstanceForLoad(temporaryPool());
+  kwObject* object = meta->createInstanceForLoad(kwKWBTemporaryPool());
   if (object == nullptr) {
     KWB_ERROR("kwKWBFile::readFile(%s) - an entry of class %s cannot be created.", fileName(), meta->getName().c_str());
     return 1;
@@ -719,7 +710,7 @@ int kwKWBFile::readSharedEntries() {
     return 1;
   }
   kwObjectRelease(_uniqueEntryList);
-  _uniqueEntryList = static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
+  _uniqueEntryList = static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(kwKWBTemporaryPool()));
   if (_uniqueEntryList == nullptr) return 1;
   kwKWBCursor at(_layout.entries, _endianSwap);
   for (int i = 0; i < records; ++i) {
@@ -739,8 +730,8 @@ int kwKWBFile::readSharedEntries() {
   }
   kwObjectRelease(_refList);
   kwObjectRelease(_alignmentList);
-  _refList = kwRawRefList::instantiateFromPool(temporaryPool());
-  _alignmentList = kwIntList::instantiateFromPool(temporaryPool());
+  _refList = kwRawRefList::instantiateFromPool(kwKWBTemporaryPool());
+  _alignmentList = kwIntList::instantiateFromPool(kwKWBTemporaryPool());
   if (_refList == nullptr || _alignmentList == nullptr) return 1;
   _refList->setCount(positions);
   _alignmentList->setCount(positions);
@@ -954,7 +945,7 @@ int kwKWBFile::makeAlignmentList() {
               _alignmentCount, size);
     return 1;
   }
-  _alignmentListInFile = kwIntList::instantiateFromPool(temporaryPool());
+  _alignmentListInFile = kwIntList::instantiateFromPool(kwKWBTemporaryPool());
   if (_alignmentListInFile == nullptr || _alignmentListInFile->setCount(_alignmentCount) != 0) return 1;
   for (int i = 0; i < _alignmentCount; ++i) (*_alignmentListInFile)[i] = 16;
   return 0;

@@ -7,6 +7,7 @@
 
 #include "core/io/file.h"
 #include "core/io/kwb/kwb_file.h"
+#include "core/io/kwb/kwb_file_support.h"
 #include "core/io/kwb/kwb_sections.h"
 #include "core/io/objects/memory_dir_entry.h"
 #include "core/io/objects/object_directory.h"
@@ -28,21 +29,12 @@ namespace Core {
 
 namespace {
 
-kwMemoryPool* temporaryPool() { return kwGetMemoryPool(kwPoolIdTemporary); }
-
 #define KWB_WRITE_ERROR(...)                                   \
   do {                                                         \
     if (kwReportError(__VA_ARGS__) == 1) std::raise(SIGTRAP); \
   } while (0)
 
 const char* textOf(const kwStringRef& text) { return text.c_str() != nullptr ? text.c_str() : ""; }
-
-const char* lastComponent(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  const char* back = std::strrchr(path, '\\');
-  const char* cut = slash > back ? slash : back;
-  return cut != nullptr ? cut + 1 : path;
-}
 
 // The persistent non-static fields a class stores (F) and the position
 // count of its record: every non-static field (G), the root object class
@@ -228,11 +220,11 @@ struct kwKWBWriteSteps {
     if (!walked) kwObjectRelease(file->_refList);
     kwObjectRelease(file->_alignmentList);
     kwObjectRelease(file->_uniqueEntryList);
-    if (!walked) file->_refList = kwRawRefList::instantiateFromPool(temporaryPool());
-    file->_alignmentList = kwIntList::instantiateFromPool(temporaryPool());
+    if (!walked) file->_refList = kwRawRefList::instantiateFromPool(kwKWBTemporaryPool());
+    file->_alignmentList = kwIntList::instantiateFromPool(kwKWBTemporaryPool());
     file->_uniqueEntryList =
-        static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(temporaryPool()));
-    file->_entryPool = kwObjectList::instantiateFromPool(temporaryPool());
+        static_cast<kwDirectory*>(kwDirectory::getClassMetaSafe()->createInstance(kwKWBTemporaryPool()));
+    file->_entryPool = kwObjectList::instantiateFromPool(kwKWBTemporaryPool());
     if (file->_refList == nullptr || file->_alignmentList == nullptr || file->_uniqueEntryList == nullptr ||
         file->_entryPool == nullptr) {
       return 1;
@@ -477,7 +469,7 @@ kwObjectList* kwKWBFile::getEntryPoolList(kwMetaObject* entryClass) {
     auto* list = static_cast<kwObjectList*>(_entryPool->getAt(i));
     if (list != nullptr && list->_count > 0 && list->getAt(0)->getMeta() == entryClass) return list;
   }
-  kwObjectList* list = kwObjectList::instantiateFromPool(temporaryPool());
+  kwObjectList* list = kwObjectList::instantiateFromPool(kwKWBTemporaryPool());
   if (list == nullptr) return nullptr;
   _entryPool->append(list);
   kwObjectRelease(list);
@@ -552,12 +544,12 @@ int kwKWBFile::writeFilePostProcess() {
 void kwKWBFile::releaseWriteState() {
   if (_classList != nullptr) {
     _classList->~kwMetaObjectList();
-    temporaryPool()->free(_classList);
+    kwKWBTemporaryPool()->free(_classList);
     _classList = nullptr;
   }
   if (_objectBuffer != nullptr) {
     _objectBuffer->~kwKWBWriteBuffer();
-    temporaryPool()->free(_objectBuffer);
+    kwKWBTemporaryPool()->free(_objectBuffer);
     _objectBuffer = nullptr;
   }
   _objectWritePlace = 0;
@@ -593,7 +585,7 @@ int kwKWBFile::writeFile(const char* path) {
   }
   if (_file == nullptr) {
     if (path == nullptr) return 0;
-    kwFile* file = kwCreateInPool<kwFile>(temporaryPool());
+    kwFile* file = kwCreateInPool<kwFile>(kwKWBTemporaryPool());
     if (file == nullptr) return 0;
     if (file->open(path, kwFile::kModeWrite) != 0) {
       KWB_WRITE_ERROR("kwKWBFile::writeFile(%s) - the file cannot be opened for writing.", path);
@@ -605,7 +597,7 @@ int kwKWBFile::writeFile(const char* path) {
   }
   const char* filePath = path != nullptr ? path : _file->getPath();
   if (filePath != nullptr && (_name.c_str() == nullptr || _name.c_str()[0] == 0)) {
-    _name = kwStringRef(lastComponent(filePath));
+    _name = kwStringRef(kwKWBLastComponent(filePath));
   }
   _fileMode = kwFile::kModeWrite;
   _writeFailed = false;
@@ -636,7 +628,7 @@ int kwKWBFile::writeFile(const char* path) {
   std::sort(builtShared.begin(), builtShared.end());
 
   releaseWriteState();
-  void* listMemory = temporaryPool()->allocateAligned(sizeof(kwMetaObjectList), alignof(kwMetaObjectList));
+  void* listMemory = kwKWBTemporaryPool()->allocateAligned(sizeof(kwMetaObjectList), alignof(kwMetaObjectList));
   if (listMemory == nullptr) {
     _writeFailed = true;
     if (_autoOpened != 0 && _file != nullptr) {
@@ -729,7 +721,7 @@ int kwKWBFile::writeFile(const char* path) {
   kwKWBWriteSteps::buildClasses(this, classes);
 
   // Objects.
-  void* objectMemory = temporaryPool()->allocateAligned(sizeof(kwKWBWriteBuffer), alignof(kwKWBWriteBuffer));
+  void* objectMemory = kwKWBTemporaryPool()->allocateAligned(sizeof(kwKWBWriteBuffer), alignof(kwKWBWriteBuffer));
   _objectBuffer = objectMemory != nullptr ? new (objectMemory) kwKWBWriteBuffer(_objBuf, _endianSwap) : nullptr;
   _objectWritePlace = 0;
   if (_objectBuffer == nullptr ||

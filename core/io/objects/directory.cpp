@@ -22,6 +22,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/memory/memory_bits.h"
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -32,10 +33,6 @@
 namespace Core {
 
 namespace {
-
-uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
-const char* textOr(const kwStringRef& s) { return s.get() != nullptr ? s.get() : ""; }
 
 // The pool id recorded for an object or block of pool `pool`: -1 when it is
 // the Default or the Current pool, or bound to no id.
@@ -104,19 +101,19 @@ kwDirEntry* kwDirectory::getEntry(int i) {
 }
 
 int kwDirectory::findInsertIndex(const void* address) const {
-  const uintptr_t key = addressOf(address);
+  const uintptr_t key = kwAddressOf(address);
   int low = 0;
   int high = _refList != nullptr ? _refList->_count : _count;
   // Objects made one after another from a pool mostly come in ascending
   // order: an address above the last one belongs at the end.
   if (high > 0) {
     const void* last = _refList != nullptr ? (*_refList)[high - 1] : (getAt(high - 1) != nullptr ? getAt(high - 1)->_ref : nullptr);
-    if (addressOf(last) < key) return high;
+    if (kwAddressOf(last) < key) return high;
   }
   while (low < high) {
     const int middle = low + (high - low) / 2;
     const void* at = _refList != nullptr ? (*_refList)[middle] : (getAt(middle) != nullptr ? getAt(middle)->_ref : nullptr);
-    if (addressOf(at) < key) {
+    if (kwAddressOf(at) < key) {
       low = middle + 1;
     } else {
       high = middle;
@@ -324,8 +321,8 @@ void kwDirectory::sortSharedWalkPositions() {
   bool ascending = true;
   bool descending = true;
   for (int i = 1; (ascending || descending) && i < count; ++i) {
-    ascending = ascending && addressOf(objects[i - 1]) < addressOf(objects[i]);
-    descending = descending && addressOf(objects[i - 1]) > addressOf(objects[i]);
+    ascending = ascending && kwAddressOf(objects[i - 1]) < kwAddressOf(objects[i]);
+    descending = descending && kwAddressOf(objects[i - 1]) > kwAddressOf(objects[i]);
   }
   if (descending && !ascending) {
     // Made from the top of a pool down: the order is reversed.
@@ -339,8 +336,8 @@ void kwDirectory::sortSharedWalkPositions() {
     std::vector<Item> order(static_cast<size_t>(count));
     std::vector<size_t> bounds{0};
     for (int i = 0; i < count; ++i) {
-      order[static_cast<size_t>(i)] = {addressOf(objects[i]), entries[i]};
-      if (i > 0 && addressOf(objects[i - 1]) > addressOf(objects[i])) bounds.push_back(static_cast<size_t>(i));
+      order[static_cast<size_t>(i)] = {kwAddressOf(objects[i]), entries[i]};
+      if (i > 0 && kwAddressOf(objects[i - 1]) > kwAddressOf(objects[i])) bounds.push_back(static_cast<size_t>(i));
     }
     bounds.push_back(static_cast<size_t>(count));
     const auto byAddress = [](const Item& a, const Item& b) { return a.first < b.first; };
@@ -735,7 +732,7 @@ kwDirEntry* kwDirectory::findEntryByName(const char* name) {
   if (name == nullptr) return nullptr;
   for (int i = 0; i < _count; ++i) {
     kwDirEntry* entry = getAt(i);
-    if (entry != nullptr && kwStrcmp(textOr(entry->_name), name) == 0) return getEntry(i);
+    if (entry != nullptr && kwStrcmp(entry->_name.c_str(), name) == 0) return getEntry(i);
   }
   return nullptr;
 }
@@ -745,7 +742,7 @@ kwObject* kwDirectory::findObjectByEntryName(const char* name) {
   for (int i = 0; i < _count; ++i) {
     kwDirEntry* entry = getAt(i);
     if (entry == nullptr || !entry->isOfType(kwObjectDirEntry::_classMeta)) continue;
-    if (kwStrcmp(textOr(entry->_name), name) == 0) return getEntry(i)->getObject();
+    if (kwStrcmp(entry->_name.c_str(), name) == 0) return getEntry(i)->getObject();
   }
   return nullptr;
 }

@@ -22,8 +22,6 @@ void setCountedRef(void*& slot, void* object) {
   kwObjectRelease(old);
 }
 
-const char* textOr(const kwStringRef& s) { return s.get() != nullptr ? s.get() : ""; }
-
 kwDirectory* externalDirectory(kwDirectory* file, int index) {
   if (file == nullptr || file->_externalDirectoryList == nullptr) return nullptr;
   if (index < 0 || index >= file->_externalDirectoryList->_count) return nullptr;
@@ -45,7 +43,7 @@ int kwExternalDirEntry::instantiate(kwDirectory* file) {
     return 0;
   }
   KW_REPORT_BREAK(kwReportWarning("kwKWBFile::readFile() - External Entry \"%s\" failed to load with base path (\"%s\")\n",
-                                  textOr(_entryName), textOr(_externalFilePath)));
+                                  _entryName.c_str(), _externalFilePath.c_str()));
   if (file != nullptr) {
     file->setCriticalFailure();
     file->setEntryObject(_index, nullptr, -1);
@@ -100,10 +98,10 @@ bool kwExternalDirEntry::loadExternalDirect(kwUserLoadFunction /*userLoadFunctio
   }
   kwDirectory* file = static_cast<kwDirectory*>(object);
   if (file->readFile(_directoryName.get()) != 0 || file->getEntryCount() == 0) {
-    kwStackStringBuf<2048> path("%s/%s", textOr(_externalFilePath), _directoryName.get());
+    kwStackStringBuf<2048> path("%s/%s", _externalFilePath.c_str(), _directoryName.get());
     file->readFile(path.c_str());
   }
-  kwObject* found = file->findObjectByEntryName(textOr(_entryName));
+  kwObject* found = file->findObjectByEntryName(_entryName.c_str());
   if (found == nullptr) found = file->findObjectByEntryName("root");
   if (found != nullptr) setRef(found);
   file->release();
@@ -138,7 +136,7 @@ int kwExternalInfoEntry::instantiate(kwDirectory* file) {
   if (directory != nullptr && directory->_infoList != nullptr) {
     for (int i = 0; i < directory->_infoList->_count && info == nullptr; ++i) {
       kwInfo* candidate = directory->_infoList->getAt(i);
-      if (candidate != nullptr && kwStrcmp(textOr(candidate->_name), textOr(_infoName)) == 0) info = candidate;
+      if (candidate != nullptr && kwStrcmp(candidate->_name.c_str(), _infoName.c_str()) == 0) info = candidate;
     }
   }
   if (info == nullptr) {

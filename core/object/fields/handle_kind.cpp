@@ -5,6 +5,7 @@
 #include "core/object/fields/directory_services.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/meta/meta_registry.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/object/registration/field_settings.h"
 
 namespace Core {
@@ -18,8 +19,6 @@ const kwKindLayout kwHandleLayout{sizeof(kwHandle), alignof(kwHandle), 4, 1, 4, 
                                   nullptr};
 
 namespace {
-
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 kwHandle* handlesAt(void* values) { return static_cast<kwHandle*>(values); }
 
@@ -188,8 +187,8 @@ int kwHandleMetaField::writeRawFieldMem(const void* value, void* destination, kw
       words[1] = nameSpace.getHash();
     }
     if (swap == 1) {
-      words[0] = swap32(words[0]);
-      words[1] = swap32(words[1]);
+      words[0] = kwRawSwap32(words[0]);
+      words[1] = kwRawSwap32(words[1]);
     }
     std::memcpy(out + 8 * i, words, 8);
   }
@@ -205,8 +204,8 @@ int kwHandleMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     uint32_t words[2];
     std::memcpy(words, in + 8 * i, 8);
     if (swap == 1) {
-      words[0] = swap32(words[0]);
-      words[1] = swap32(words[1]);
+      words[0] = kwRawSwap32(words[0]);
+      words[1] = kwRawSwap32(words[1]);
     }
     if (words[0] == 0) {
       if (words[1] == 0) continue;

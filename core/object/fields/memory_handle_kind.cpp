@@ -5,6 +5,7 @@
 #include "core/object/fields/directory_services.h"
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/text/report.h"
 
@@ -18,8 +19,6 @@ const kwKindLayout kwMemoryHandleLayout{sizeof(kwMemoryHandle), alignof(kwMemory
                                         nullptr, nullptr, nullptr};
 
 namespace {
-
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 // The block of a handle, read under a shared lock (the lock is given back
 // at once: the caller only looks at the address and the bytes it copies
@@ -137,7 +136,7 @@ int kwMemoryRefHandleMetaField::writeRawFieldMem(const void* value, void* destin
     }
   }
   uint32_t word = static_cast<uint32_t>(n);
-  if (swap == 1) word = swap32(word);
+  if (swap == 1) word = kwRawSwap32(word);
   std::memcpy(destination, &word, 4);
   return 4;
 }
@@ -147,7 +146,7 @@ int kwMemoryRefHandleMetaField::readRawFieldMem(void* value, const void* source,
   handle->release();
   uint32_t word;
   std::memcpy(&word, source, 4);
-  if (swap == 1) word = swap32(word);
+  if (swap == 1) word = kwRawSwap32(word);
   const auto n = static_cast<int32_t>(word);
   if (directory == nullptr || n < 0 || n >= kwDirectoryGetEntryCount(directory)) return 4;
   kwDirEntry* entry = kwDirectoryGetEntry(directory, n);

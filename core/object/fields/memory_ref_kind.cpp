@@ -7,6 +7,7 @@
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/runtime/text/report.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object_memory.h"
@@ -81,7 +82,6 @@ int kwMemoryRefMetaField::allocateMemory(kwObject* obj, int count, kwMemoryPool*
 }
 
 namespace {
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 }  // namespace
 
 int kwMemoryRefMetaField::blockNumber(const kwMemory* block, kwDirectory* directory) {
@@ -147,7 +147,7 @@ int kwMemoryRefMetaField::writeRawFieldMem(const void* value, void* destination,
       n = position >= 0 ? -2 - position : -1;
     }
     uint32_t word = static_cast<uint32_t>(n);
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     std::memcpy(out + 4 * i, &word, 4);
   }
   return 4 * count;
@@ -159,7 +159,7 @@ int kwMemoryRefMetaField::readRawFieldMem(void* value, const void* source, kwDir
   for (int i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     blockOfNumber(static_cast<kwMemory*>(value) + i, static_cast<int32_t>(word), directory, _memType);
   }
   return 4 * count;
@@ -425,7 +425,7 @@ void kwMemoryRefMetaField::swapEndian(void* values, int count) {
     uint8_t* at = bytes + static_cast<size_t>(i) * sizeof(kwMemory);
     uint32_t word;
     std::memcpy(&word, at, 4);
-    word = swap32(word);
+    word = kwRawSwap32(word);
     std::memcpy(at, &word, 4);
     uint8_t* pointer = at + (sizeof(kwMemory) - sizeof(void*));
     for (size_t l = 0, r = sizeof(void*) - 1; l < r; ++l, --r) {

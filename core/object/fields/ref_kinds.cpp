@@ -12,6 +12,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object_memory.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -51,8 +52,6 @@ kwObject* objectAt(const void* values, int i) {
 void storeAt(void* values, int i, const void* pointer) {
   std::memcpy(static_cast<uint8_t*>(values) + static_cast<size_t>(i) * kPointer, &pointer, sizeof(pointer));
 }
-
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 bool endOfText(char c) { return c == '\0' || static_cast<unsigned char>(c) == 0xFF; }
 
@@ -105,7 +104,7 @@ int kwRefMetaField::writeRawFieldMem(const void* value, void* destination, kwDir
       }
     }
     uint32_t word = static_cast<uint32_t>(n);
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     std::memcpy(out + 4 * i, &word, 4);
   }
   return 4 * count;
@@ -117,7 +116,7 @@ int kwRefMetaField::readRawFieldMem(void* value, const void* source, kwDirectory
   for (int i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     storeAt(value, i, kwDirectoryObjectAt(directory, static_cast<int32_t>(word)));
   }
   return 4 * count;
@@ -457,7 +456,7 @@ int kwObjectRefMetaField::readRawFieldMemCounted(void* value, const void* source
   for (int i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, in + 4 * i, 4);
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     const int n = static_cast<int32_t>(word);
     if (n < 0 || n >= entries) {
       storeAt(value, i, nullptr);

@@ -6,6 +6,7 @@
 #include "core/object/fields/directory_services.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_object.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -23,25 +24,23 @@ void destructByDefault(kwMetaObject* meta) {
                                            [](kwBoolMetaField* field) { field->setDefault(true); });
 }
 
-constexpr size_t kPointer = sizeof(void*);
-static_assert(sizeof(kwStringRef) == kPointer, "a string reference is one pointer");
+constexpr size_t kStringRefSize = sizeof(void*);
+static_assert(sizeof(kwStringRef) == kStringRefSize, "a string reference is one pointer");
 
-kwStringRef& refAt(void* values, int i) { return *reinterpret_cast<kwStringRef*>(static_cast<uint8_t*>(values) + i * kPointer); }
+kwStringRef& refAt(void* values, int i) { return *reinterpret_cast<kwStringRef*>(static_cast<uint8_t*>(values) + i * kStringRefSize); }
 const char* textAt(const void* values, int i) {
   const char* text;
-  std::memcpy(&text, static_cast<const uint8_t*>(values) + i * kPointer, sizeof(text));
+  std::memcpy(&text, static_cast<const uint8_t*>(values) + i * kStringRefSize, sizeof(text));
   return text;
 }
 void putText(void* values, int i, const char* text) {
-  std::memcpy(static_cast<uint8_t*>(values) + i * kPointer, &text, sizeof(text));
+  std::memcpy(static_cast<uint8_t*>(values) + i * kStringRefSize, &text, sizeof(text));
 }
-
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 int32_t loadInt(const void* source, int swap) {
   uint32_t word;
   std::memcpy(&word, source, 4);
-  if (swap == 1) word = swap32(word);
+  if (swap == 1) word = kwRawSwap32(word);
   return static_cast<int32_t>(word);
 }
 
@@ -108,7 +107,7 @@ void kwStringMetaField::setValue(kwObject* obj, const void* value) {
   for (int i = 0; i < getArrayCount(); ++i) {
     const char* text = textAt(value, i);
     if (_refCounted) {
-      refAt(valueIn(obj), i) = *reinterpret_cast<const kwStringRef*>(static_cast<const uint8_t*>(value) + i * kPointer);
+      refAt(valueIn(obj), i) = *reinterpret_cast<const kwStringRef*>(static_cast<const uint8_t*>(value) + i * kStringRefSize);
     } else {
       // Interned in the default pool; kept alive by whoever supplied it.
       const kwStringRef interned(text);
@@ -169,12 +168,12 @@ void kwStringArrayMetaField::setDefault(const kwStringRef& text) {
 
 void kwStringMetaField::addMemoryRefs(void* values, int bytes) {
   if (!_refCounted || values == nullptr) return;
-  for (int i = 0; i < bytes / static_cast<int>(kPointer); ++i) addReferenceInPlace(values, i);
+  for (int i = 0; i < bytes / static_cast<int>(kStringRefSize); ++i) addReferenceInPlace(values, i);
 }
 
 void kwStringMetaField::removeMemoryRefs(kwObject*, void* values, int bytes) {
   if (!_refCounted || values == nullptr) return;
-  for (int i = 0; i < bytes / static_cast<int>(kPointer); ++i) refAt(values, i).clear();
+  for (int i = 0; i < bytes / static_cast<int>(kStringRefSize); ++i) refAt(values, i).clear();
 }
 
 void kwStringMetaField::copyMemoryValues(kwMemoryPool*, int bytes, const void*, void* destination) {
@@ -241,7 +240,7 @@ int kwStringMetaField::writeRawFieldMem(const void* value, void* destination, kw
   for (int i = 0; i < getArrayCount(); ++i) {
     uint32_t word = static_cast<uint32_t>(withDefaultPoolText(
         _refCounted, value, i, [&](const kwStringRef& text) { return kwDirectoryAddToStringTable(directory, text); }));
-    if (swap == 1) word = swap32(word);
+    if (swap == 1) word = kwRawSwap32(word);
     std::memcpy(out + 4 * i, &word, 4);
   }
   return 4 * getArrayCount();
@@ -253,7 +252,7 @@ int kwStringMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     // Inline strings, one after the other without padding.
     int consumed = 0;
     for (int i = 0; i < getArrayCount(); ++i) {
-      const int n = readRawFieldMemInline(static_cast<uint8_t*>(value) + i * kPointer, in + consumed, directory, swap);
+      const int n = readRawFieldMemInline(static_cast<uint8_t*>(value) + i * kStringRefSize, in + consumed, directory, swap);
       if (n == 0) return 0;
       consumed += n;
     }
@@ -413,7 +412,7 @@ int kwStringMetaField::parseArray(const char* text, void* values, int count, kwD
 
 void kwStringMetaField::retainValue(kwObject* obj) {
   if (!_refCounted) return;
-  addMemoryRefs(valueIn(obj), static_cast<int>(kPointer) * getArrayCount());
+  addMemoryRefs(valueIn(obj), static_cast<int>(kStringRefSize) * getArrayCount());
 }
 
 void kwStringMetaField::releaseValue(kwObject* obj) {

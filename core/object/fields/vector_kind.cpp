@@ -10,6 +10,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/object/meta/object_memory.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
@@ -129,7 +130,6 @@ void kwVectorMetaField::clearStorage(kwObject* obj) {
 }
 
 namespace {
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 kwMemoryRefMetaField* blockKind() {
   return static_cast<kwMemoryRefMetaField*>(kwMemoryRefMetaField::getGenericMetaFieldSafe());
 }
@@ -297,7 +297,7 @@ int kwVectorMetaField::writeRawFieldMem(const void* value, void* destination, kw
     const auto* vector = static_cast<const kwVectorBase*>(value) + v;
     blockKind()->writeRawFieldMem(&vector->getMemory(), out + 8 * v, directory, swap);
     uint32_t count = static_cast<uint32_t>(vector->getCount());
-    if (swap == 1) count = swap32(count);
+    if (swap == 1) count = kwRawSwap32(count);
     std::memcpy(out + 8 * v + 4, &count, 4);
   }
   return 8 * getArrayCount();
@@ -311,11 +311,11 @@ int kwVectorMetaField::readRawFieldMem(void* value, const void* source, kwDirect
     kwMemory& block = vector->getMemory();
     uint32_t number;
     std::memcpy(&number, in + 8 * v, 4);
-    if (swap == 1) number = swap32(number);
+    if (swap == 1) number = kwRawSwap32(number);
     kwMemoryRefMetaField::blockOfNumber(&block, static_cast<int32_t>(number), directory, _memType);
     uint32_t count;
     std::memcpy(&count, in + 8 * v + 4, 4);
-    if (swap == 1) count = swap32(count);
+    if (swap == 1) count = kwRawSwap32(count);
     if (!block.hasData() && _memTypeAlignment != -1) {
       block.setAlignment(static_cast<size_t>(_memTypeAlignment > 4 ? _memTypeAlignment : 4));
     }

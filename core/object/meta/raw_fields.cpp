@@ -11,6 +11,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
 #include "core/object/meta/raw_record.h"
+#include "core/object/meta/raw_swap.h"
 #include "core/runtime/text/report.h"
 
 namespace Core {
@@ -19,16 +20,14 @@ namespace {
 
 constexpr int kHeaderBytes = 8;
 
-uint32_t swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
-
 uint32_t loadWord(const uint8_t* p, int swap) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return swap == 1 ? swap32(v) : v;
+  return swap == 1 ? kwRawSwap32(v) : v;
 }
 
 void storeWord(uint8_t* p, uint32_t v, int swap) {
-  if (swap == 1) v = swap32(v);
+  if (swap == 1) v = kwRawSwap32(v);
   std::memcpy(p, &v, 4);
 }
 

@@ -14,13 +14,12 @@ using Block = kwBidirectionalHeapBlock;
 
 constexpr uint32_t kFlagBits = kwBidirectionalHeapUsedBit | kwBidirectionalHeapTopDownBit;
 
-uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 Block* blockAt(uintptr_t address) { return reinterpret_cast<Block*>(address); }
 
 KW_POOL_INTERNAL uint32_t sizeOf(const Block* b) { return b->header & ~kFlagBits; }
 KW_POOL_INTERNAL bool isUsed(const Block* b) { return (b->header & kwBidirectionalHeapUsedBit) != 0; }
 KW_POOL_INTERNAL bool isTopDown(const Block* b) { return (b->header & kwBidirectionalHeapTopDownBit) != 0; }
-KW_POOL_INTERNAL uintptr_t endOf(const Block* b) { return addressOf(b) + sizeOf(b); }
+KW_POOL_INTERNAL uintptr_t endOf(const Block* b) { return kwAddressOf(b) + sizeOf(b); }
 KW_POOL_INTERNAL Block* physicalNext(const Block* b) { return blockAt(endOf(b)); }
 KW_POOL_INTERNAL void setFreeBlock(Block* b, size_t size) {
   b->reserved = 0;
@@ -56,8 +55,8 @@ kwBidirectionalHeapMemoryPool* kwBidirectionalHeapMemoryPool::partner() const {
 }
 
 bool kwBidirectionalHeapMemoryPool::inBlock(const void* address) const {
-  const uintptr_t a = addressOf(address);
-  return _address != nullptr && a >= addressOf(_address) && a < addressOf(_address) + _size;
+  const uintptr_t a = kwAddressOf(address);
+  return _address != nullptr && a >= kwAddressOf(_address) && a < kwAddressOf(_address) + _size;
 }
 
 int kwBidirectionalHeapMemoryPool::pairWith(kwMemoryPool* other) {
@@ -82,8 +81,8 @@ KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::activate() {
     _initialOverhead = 0;
   } else {
     if (_address == nullptr || _size == 0) return 1;
-    const uintptr_t start = kwAlignUp(addressOf(_address), kwBidirectionalHeapGranule);
-    const uintptr_t end = addressOf(_address) + _size;
+    const uintptr_t start = kwAlignUp(kwAddressOf(_address), kwBidirectionalHeapGranule);
+    const uintptr_t end = kwAddressOf(_address) + _size;
     const uintptr_t first = start + kwBidirectionalHeapControlSize;
     if (end < first + kwBidirectionalHeapMinimumBlock + kwBidirectionalHeapEndMarkerSize) return 1;
     const uintptr_t marker = kwAlignDown(end - kwBidirectionalHeapEndMarkerSize, kwBidirectionalHeapGranule);
@@ -134,7 +133,7 @@ int kwBidirectionalHeapMemoryPool::deactivate() {
 }
 
 KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::headerOf(const void* block, size_t* gap) {
-  const uintptr_t user = addressOf(block);
+  const uintptr_t user = kwAddressOf(block);
   const uint32_t word = kwPoolLoad<uint32_t>(reinterpret_cast<const void*>(user - sizeof(uint32_t)));
   *gap = (word & kwBidirectionalHeapUsedBit) != 0 ? 0 : (word & ~kFlagBits);
   return blockAt(user - *gap - kwBidirectionalHeapHeaderSize);
@@ -153,13 +152,13 @@ KW_POOL_INTERNAL size_t kwBidirectionalHeapMemoryPool::getAllocationSize(const v
 KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::takeBottomUp(size_t need, unsigned alignment, size_t* gap) {
   Block* endMarker = _heap->highHead.prev;
   for (Block* f = _heap->lowSentinel.next; f != endMarker; f = f->next) {
-    const uintptr_t data = addressOf(f) + kwBidirectionalHeapHeaderSize;
+    const uintptr_t data = kwAddressOf(f) + kwBidirectionalHeapHeaderSize;
     const size_t g = kwAlignUp(data, alignment) - data;
     const size_t size = sizeOf(f);
     if (size < g + need) continue;
     const size_t rest = size - g - need;
     if (rest >= kwBidirectionalHeapMinimumBlock) {
-      Block* r = blockAt(addressOf(f) + g + need);
+      Block* r = blockAt(kwAddressOf(f) + g + need);
       setFreeBlock(r, rest);
       linkAfter(f, r);
       ++_heap->freeCount;
@@ -181,11 +180,11 @@ KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::takeTopDown(size_t need, 
     const uintptr_t fEnd = endOf(f);
     const uintptr_t data = kwAlignDown(fEnd - (need - kwBidirectionalHeapHeaderSize), alignment);
     const uintptr_t start = data - kwBidirectionalHeapHeaderSize;
-    if (data < kwBidirectionalHeapHeaderSize || start < addressOf(f)) continue;
+    if (data < kwBidirectionalHeapHeaderSize || start < kwAddressOf(f)) continue;
     const size_t top = fEnd - start;
     const size_t rest = size - top;
     if (rest < kwBidirectionalHeapMinimumBlock) {
-      *gap = data - (addressOf(f) + kwBidirectionalHeapHeaderSize);
+      *gap = data - (kwAddressOf(f) + kwBidirectionalHeapHeaderSize);
       return f;
     }
     setFreeBlock(f, rest);
@@ -226,7 +225,7 @@ KW_POOL_INTERNAL void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size,
   ++_blocksAllocated;
   raisePeaks();
 
-  const uintptr_t data = addressOf(b) + kwBidirectionalHeapHeaderSize + gap;
+  const uintptr_t data = kwAddressOf(b) + kwBidirectionalHeapHeaderSize + gap;
   if (gap != 0) {
     const uint32_t word = static_cast<uint32_t>(gap) | directionBit;
     kwPoolStore(reinterpret_cast<void*>(data - sizeof word), word);
@@ -237,16 +236,16 @@ KW_POOL_INTERNAL void* kwBidirectionalHeapMemoryPool::allocateBlock(size_t size,
 KW_POOL_INTERNAL Block* kwBidirectionalHeapMemoryPool::highestBottomUpBlockBelow(Block* limit) const {
   // Step back one free block at a time; between two free blocks lie only
   // used blocks, walked forward.
-  uintptr_t segmentEnd = addressOf(limit);
+  uintptr_t segmentEnd = kwAddressOf(limit);
   for (Block* p = limit->prev;; p = p->prev) {
     const bool atBottom = p == &_heap->lowSentinel;
     Block* b = atBottom ? _heap->firstBlock : physicalNext(p);
     Block* found = nullptr;
-    for (; addressOf(b) < segmentEnd; b = physicalNext(b)) {
+    for (; kwAddressOf(b) < segmentEnd; b = physicalNext(b)) {
       if (isUsed(b) && !isTopDown(b)) found = b;
     }
     if (found != nullptr || atBottom) return found;
-    segmentEnd = addressOf(p);
+    segmentEnd = kwAddressOf(p);
   }
 }
 
@@ -281,7 +280,7 @@ KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::freeBlock(void* block) {
 
   Block* m = h;
   Block* p = h->prev;
-  if (p != &_heap->lowSentinel && endOf(p) == addressOf(h)) {
+  if (p != &_heap->lowSentinel && endOf(p) == kwAddressOf(h)) {
     setFreeBlock(p, sizeOf(p) + sizeOf(h));
     unlink(h);
     --_heap->freeCount;
@@ -329,7 +328,7 @@ KW_POOL_INTERNAL bool kwBidirectionalHeapMemoryPool::contains(const void* addres
   if (a < lowestTopDown || a >= bottomUpEnd) return false;
   const Block* endMarker = _heap->highHead.prev;
   const Block* b = lowestTopDown;
-  while (b != endMarker && endOf(b) <= addressOf(a)) b = physicalNext(b);
+  while (b != endMarker && endOf(b) <= kwAddressOf(a)) b = physicalNext(b);
   if (b == endMarker || !isUsed(b)) return false;
   return isTopDown(b) == !bottomUp;
 }
@@ -338,12 +337,12 @@ KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::walk(kwMemoryWalkCallback ca
   if (_heap == nullptr || callback == nullptr) return 0;
   const Block* endMarker = _heap->highHead.prev;
   for (const Block* b = _heap->firstBlock; b != endMarker; b = physicalNext(b)) {
-    void* data = reinterpret_cast<void*>(addressOf(b) + kwBidirectionalHeapHeaderSize);
+    void* data = reinterpret_cast<void*>(kwAddressOf(b) + kwBidirectionalHeapHeaderSize);
     if (isUsed(b) && _binsActive) {
       bool binStorage = false;
       for (int i = 0; i < _binsCount && !binStorage; ++i) {
-        const uintptr_t s = addressOf(_bins[i].storage);
-        binStorage = _bins[i].storage != nullptr && s >= addressOf(b) && s < endOf(b);
+        const uintptr_t s = kwAddressOf(_bins[i].storage);
+        binStorage = _bins[i].storage != nullptr && s >= kwAddressOf(b) && s < endOf(b);
       }
       if (binStorage) continue;
     }
@@ -365,7 +364,7 @@ KW_POOL_INTERNAL int kwBidirectionalHeapMemoryPool::checkIntegrity() {
     // marker, ends the walk.
     const uint32_t size = inBlock(b) ? sizeOf(b) : 0;
     if (size < kwBidirectionalHeapMinimumBlock || size % kwBidirectionalHeapGranule != 0 ||
-        endOf(b) > addressOf(endMarker)) {
+        endOf(b) > kwAddressOf(endMarker)) {
       KW_REPORT_BREAK(kwReportError("pool %d is corrupt at %p", _poolIndex, static_cast<const void*>(b)));
       return 1;
     }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/runtime/memory/block_memory_descriptor_lists.h"
+#include "core/runtime/memory/memory_bits.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/memory/pool_object.h"
 #include "core/runtime/memory/pool_poisoning.h"
@@ -14,9 +15,6 @@ namespace Core {
 
 namespace {
 
-uintptr_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-uintptr_t alignUp(uintptr_t x, size_t a) { return (x + (a - 1)) & ~static_cast<uintptr_t>(a - 1); }
-uintptr_t alignDown(uintptr_t x, size_t a) { return x & ~static_cast<uintptr_t>(a - 1); }
 uint32_t recordSize(const kwBlockMemoryDescriptor& r) { return r.sizeAndDirection & kwBlockMemorySizeMask; }
 bool recordTopDown(const kwBlockMemoryDescriptor& r) { return (r.sizeAndDirection & kwBlockMemoryTopDownBit) != 0; }
 
@@ -158,12 +156,12 @@ int kwBlockMemoryPool::deactivate() {
 
 int kwBlockMemoryPool::findRecord(const void* address) const {
   if (_allocatedList == nullptr) return -1;
-  const uintptr_t a = addressOf(address);
+  const uintptr_t a = kwAddressOf(address);
   const bool topDown = _direction == kTopDown;
   const kwBlockMemoryDescriptor* records = _allocatedList->getData();
   for (int i = 0; i < _allocatedList->getCount(); ++i) {
     const kwBlockMemoryDescriptor& r = records[i];
-    if (recordTopDown(r) == topDown && a >= addressOf(r.userAddress) && a < addressOf(r.userAddress) + recordSize(r)) {
+    if (recordTopDown(r) == topDown && a >= kwAddressOf(r.userAddress) && a < kwAddressOf(r.userAddress) + recordSize(r)) {
       return i;
     }
   }
@@ -191,13 +189,13 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
   if (_direction == kBottomUp) {
     uint32_t i = 0;
     for (; i < rangeCount; ++i) {
-      const uintptr_t start = addressOf(ranges[i].address);
-      const uintptr_t aligned = alignUp(start, alignment);
+      const uintptr_t start = kwAddressOf(ranges[i].address);
+      const uintptr_t aligned = kwAlignUp(start, alignment);
       if (aligned >= start && aligned - start + need <= ranges[i].size) break;
     }
     if (i == rangeCount) return nullptr;
     kwFreeBlockMemoryDescriptor& r = ranges[i];
-    char* aligned = r.address + (alignUp(addressOf(r.address), alignment) - addressOf(r.address));
+    char* aligned = r.address + (kwAlignUp(kwAddressOf(r.address), alignment) - kwAddressOf(r.address));
     record = {aligned, r.address, need};
     taken = static_cast<size_t>(aligned - r.address) + need;
     r.address += taken;
@@ -206,17 +204,17 @@ void* kwBlockMemoryPool::allocateBlock(size_t size, unsigned alignment) {
     uint32_t i = rangeCount;
     uintptr_t aligned = 0;
     while (i-- > 0) {
-      const uintptr_t start = addressOf(ranges[i].address);
+      const uintptr_t start = kwAddressOf(ranges[i].address);
       const uintptr_t end = start + ranges[i].size;
       if (ranges[i].size < need) continue;
-      aligned = alignDown(end - need, alignment);
+      aligned = kwAlignDown(end - need, alignment);
       if (aligned >= start) break;
     }
     if (i == UINT32_MAX) return nullptr;
     kwFreeBlockMemoryDescriptor& r = ranges[i];
-    const uintptr_t end = addressOf(r.address) + r.size;
+    const uintptr_t end = kwAddressOf(r.address) + r.size;
     taken = end - aligned;
-    char* user = r.address + (aligned - addressOf(r.address));
+    char* user = r.address + (aligned - kwAddressOf(r.address));
     record = {user, user, static_cast<uint32_t>(taken) | kwBlockMemoryTopDownBit};
     r.size -= static_cast<uint32_t>(taken);
   }

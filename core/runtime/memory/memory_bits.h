@@ -7,6 +7,9 @@
 
 namespace Core {
 
+// An address as a number.
+inline uintptr_t kwAddressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 // Rounds up or down to a power-of-two alignment.
 constexpr uintptr_t kwAlignUp(uintptr_t v, uintptr_t alignment) { return (v + alignment - 1) & ~(alignment - 1); }
 constexpr uintptr_t kwAlignDown(uintptr_t v, uintptr_t alignment) { return v & ~(alignment - 1); }

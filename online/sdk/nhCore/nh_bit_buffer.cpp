@@ -9,7 +9,7 @@ static_assert(std::endian::native == std::endian::little, "bit chunks are moved 
 
 namespace {
 
-constexpr char kChannel[] = "nhCore/bitBuffer";
+constexpr char kBitBufferChannel[] = "nhCore/bitBuffer";
 constexpr uint32_t kChunkBits = 56;  // a whole number of bytes that fits a 64-bit window at any bit offset
 // The largest stream kept: bit positions stay well inside 32 bits.
 constexpr uint64_t kMaxBits = uint64_t(UINT32_MAX) - 64;
@@ -133,13 +133,13 @@ bool nhBitBuffer::readBits(void* destination, uint32_t nBits) {
 }
 
 bool nhBitBuffer::reportMismatch(uint8_t expected, uint32_t read) {
-  NH_LOG_ERROR(kChannel, "Expected: %s , read: %s ", nhGetDataTypeName(expected), nhGetDataTypeName(read));
+  NH_LOG_ERROR(kBitBufferChannel, "Expected: %s , read: %s ", nhGetDataTypeName(expected), nhGetDataTypeName(read));
   return false;
 }
 
 bool nhBitBuffer::writeRangedSlow(uint32_t value, uint32_t min, uint32_t max, bool withRangeHeader) {
   if (max < min) {
-    NH_LOG_ERROR(kChannel, "Range error. Minimum %u above maximum %u.", min, max);
+    NH_LOG_ERROR(kBitBufferChannel, "Range error. Minimum %u above maximum %u.", min, max);
     return false;
   }
   if (withRangeHeader && _typeChecked) {
@@ -152,7 +152,7 @@ bool nhBitBuffer::writeRangedSlow(uint32_t value, uint32_t min, uint32_t max, bo
 
 bool nhBitBuffer::readRangedSlow(uint32_t* out, uint32_t min, uint32_t max, bool withRangeHeader) {
   if (max < min) {
-    NH_LOG_ERROR(kChannel, "Range error. Minimum %u above maximum %u.", min, max);
+    NH_LOG_ERROR(kBitBufferChannel, "Range error. Minimum %u above maximum %u.", min, max);
     return false;
   }
   if (withRangeHeader && _typeChecked) {
@@ -160,7 +160,7 @@ bool nhBitBuffer::readRangedSlow(uint32_t* out, uint32_t min, uint32_t max, bool
     if (!readDataType(NH_TYPE_RANGED_UINT32) || !readUInt32(&sentMin) || !readUInt32(&sentMax)) return false;
     if (sentMin != min || sentMax != max) {
       // The read goes on with the caller's range.
-      NH_LOG_ERROR(kChannel, "Range error. Expected: (%u,%u), read: (%u,%u)", min, max, sentMin, sentMax);
+      NH_LOG_ERROR(kBitBufferChannel, "Range error. Expected: (%u,%u), read: (%u,%u)", min, max, sentMin, sentMax);
     }
   }
   return readRangedBits(out, min, max);

@@ -9,9 +9,9 @@
 static_assert(std::endian::native == std::endian::little, "values are copied in little-endian order");
 
 namespace {
-constexpr char kChannel[] = "core/bytebuffer";
+constexpr char kByteBufferChannel[] = "core/bytebuffer";
 
-void warnInsufficient() { NH_LOG_WARNING(kChannel, "Could not read data from buffer. Insufficient data available.\n"); }
+void warnInsufficient() { NH_LOG_WARNING(kByteBufferChannel, "Could not read data from buffer. Insufficient data available.\n"); }
 }  // namespace
 
 nhByteBuffer::nhByteBuffer(uint32_t size, bool typeChecked) : _size(size), _typeChecked(typeChecked) {
@@ -36,7 +36,7 @@ nhByteBuffer::~nhByteBuffer() {
 
 bool nhByteBuffer::allocateBuffer() {
   if (_dataStart) {
-    NH_LOG_WARNING(kChannel, "Buffer already allocated.");
+    NH_LOG_WARNING(kByteBufferChannel, "Buffer already allocated.");
     return false;
   }
   if (_size == 0) return false;
@@ -51,7 +51,7 @@ bool nhByteBuffer::allocateBuffer() {
 bool nhByteBuffer::putSlow(const void* bytes, uint32_t n) {
   if (!_dataStart) {
     if (n > UINT32_MAX - _size) {
-      NH_LOG_ERROR(kChannel, "The counted size would pass 4 GB.");
+      NH_LOG_ERROR(kByteBufferChannel, "The counted size would pass 4 GB.");
       return false;
     }
     _size += n;
@@ -68,7 +68,7 @@ bool nhByteBuffer::takeSlow(uint32_t) {
 
 bool nhByteBuffer::writeAbsent() {
   if (!_typeChecked) {
-    NH_LOG_ERROR(kChannel, "NaN types cannot be used on not type checked byte buffers");
+    NH_LOG_ERROR(kByteBufferChannel, "NaN types cannot be used on not type checked byte buffers");
     return false;
   }
   uint8_t code = NH_TYPE_NAN;
@@ -81,7 +81,7 @@ bool nhByteBuffer::writeStringSlow(const char* text, uint32_t maxLength, const v
   if (!text) return writeAbsent();
   if (zero) return putCode(NH_TYPE_STRING) && put(text, uint32_t(static_cast<const char*>(zero) - text) + 1);
   if (!putCode(NH_TYPE_STRING)) return false;
-  NH_LOG_WARNING(kChannel, "String was not null terminated. Data will be truncated.");
+  NH_LOG_WARNING(kByteBufferChannel, "String was not null terminated. Data will be truncated.");
   uint8_t terminator = 0;
   return put(text, maxLength ? maxLength - 1 : 0) && put(&terminator, 1);
 }
@@ -93,7 +93,7 @@ bool nhByteBuffer::writeBlobSlow(const void* bytes, uint32_t n) {
 
 bool nhByteBuffer::writeNoType() {
   if (!_typeChecked) {
-    NH_LOG_ERROR(kChannel, "No type cannot be written to not type checked byte buffers");
+    NH_LOG_ERROR(kByteBufferChannel, "No type cannot be written to not type checked byte buffers");
     return false;
   }
   uint8_t code = NH_TYPE_NONE;
@@ -105,7 +105,7 @@ bool nhByteBuffer::writeArrayStart(uint8_t elementCode, uint32_t count, uint32_t
   _typeChecked = false;
   uint64_t total = uint64_t(count) * elementSize;
   if (total > UINT32_MAX) {
-    NH_LOG_ERROR(kChannel, "Array of %u elements of %u bytes is too large.", count, elementSize);
+    NH_LOG_ERROR(kByteBufferChannel, "Array of %u elements of %u bytes is too large.", count, elementSize);
     return false;
   }
   if (!writeUInt8(uint8_t(elementCode + NH_TYPE_ARRAY_BASE))) return false;
@@ -128,7 +128,7 @@ bool nhByteBuffer::readDataTypeSlow(uint8_t expected) {
   }
   uint8_t code = *_readPosition++;
   if (code != expected) {
-    NH_LOG_ERROR(kChannel, "Expected: %s , read: %s ", nhGetDataTypeName(expected), nhGetDataTypeName(code));
+    NH_LOG_ERROR(kByteBufferChannel, "Expected: %s , read: %s ", nhGetDataTypeName(expected), nhGetDataTypeName(code));
     return false;
   }
   return true;
@@ -168,7 +168,7 @@ bool nhByteBuffer::readBlob(void* destination, uint32_t* inOutLength) {
   uint32_t copy = size < length ? size : length;
   bool copied = take(destination, copy);
   if (copied && size > length) {
-    NH_LOG_WARNING(kChannel, "Reading BLOB (%u bytes) buffer too small (%u bytes).", size, length);
+    NH_LOG_WARNING(kByteBufferChannel, "Reading BLOB (%u bytes) buffer too small (%u bytes).", size, length);
   }
   *inOutLength = size;
   return copied;
@@ -202,12 +202,12 @@ bool nhByteBuffer::readArrayStart(uint8_t elementCode, uint32_t* outCount) {
   uint8_t code;
   if (getBytesAvailable() < 1) {
     warnInsufficient();
-    NH_LOG_WARNING(kChannel, "readArrayStart: No array %d\n", int(elementCode));
+    NH_LOG_WARNING(kByteBufferChannel, "readArrayStart: No array %d\n", int(elementCode));
     return false;
   }
   code = *_readPosition++;
   if (int(code) - NH_TYPE_ARRAY_BASE != int(elementCode)) {
-    NH_LOG_ERROR(kChannel, "readArrayStart: Expected type %d but read type %d\n", int(elementCode), int(code));
+    NH_LOG_ERROR(kByteBufferChannel, "readArrayStart: Expected type %d but read type %d\n", int(elementCode), int(code));
     return false;
   }
   uint8_t sizeCode = 0;

@@ -6,18 +6,18 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
-constexpr char kChannel[] = "hmacsha1";
+constexpr char kHmacSha1Channel[] = "hmacsha1";
 }
 
 nhHMacSHA1::nhHMacSHA1(const uint8_t* key, uint32_t keyLength) {
   std::memset(&_state, 0, sizeof(_state));
   if (nhRegisterSha1() == -1) {
-    NH_LOG_ERROR(kChannel, "Error registering SHA1");
+    NH_LOG_ERROR(kHmacSha1Channel, "Error registering SHA1");
     return;
   }
   int err = key || keyLength == 0 ? hmac_init(&_state, find_hash("sha1"), key, keyLength) : CRYPT_INVALID_ARG;
   if (err != CRYPT_OK) {
-    NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", error_to_string(err));
+    NH_LOG_ERROR(kHmacSha1Channel, "Error setting up hmac: %s", error_to_string(err));
     return;
   }
   _started = true;
@@ -38,7 +38,7 @@ bool nhHMacSHA1::process(const uint8_t* data, uint32_t length) {
   if (length == 0 && _started) return true;
   int err = _started && (data || length == 0) ? hmac_process(&_state, data, length) : CRYPT_INVALID_ARG;
   if (err != CRYPT_OK) {
-    NH_LOG_ERROR(kChannel, "Error processing hmac: %s", error_to_string(err));
+    NH_LOG_ERROR(kHmacSha1Channel, "Error processing hmac: %s", error_to_string(err));
     return false;
   }
   return true;
@@ -49,7 +49,7 @@ bool nhHMacSHA1::getData(uint8_t* out, uint32_t* inOutLength) {
   unsigned long n = sizeof(digest);
   int err = _started && out && inOutLength ? hmac_done(&_state, digest, &n) : CRYPT_INVALID_ARG;
   if (err != CRYPT_OK) {
-    NH_LOG_ERROR(kChannel, "Error getting hmac done data : %s", error_to_string(err));
+    NH_LOG_ERROR(kHmacSha1Channel, "Error getting hmac done data : %s", error_to_string(err));
     return false;
   }
   _started = false;
@@ -68,7 +68,7 @@ bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
     // A key longer than a block is its digest.
     hash_state s;
     if (nhSha1Init(&s) != CRYPT_OK || nhSha1Process(&s, key, length) != CRYPT_OK || nhSha1Done(&s, block) != CRYPT_OK) {
-      NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", "the key could not be hashed");
+      NH_LOG_ERROR(kHmacSha1Channel, "Error setting up hmac: %s", "the key could not be hashed");
       return false;
     }
   } else if (length) {
@@ -82,7 +82,7 @@ bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
   zeromem(pad, sizeof(pad));
   zeromem(block, sizeof(block));
   if (!ok) {
-    NH_LOG_ERROR(kChannel, "Error setting up hmac: %s", "SHA-1 failed");
+    NH_LOG_ERROR(kHmacSha1Channel, "Error setting up hmac: %s", "SHA-1 failed");
     clear();
     return false;
   }
@@ -92,7 +92,7 @@ bool nhHMacSHA1Key::setKey(const uint8_t* key, uint32_t length) {
 
 bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* inOutLength) const {
   if (!_ready || !out || !inOutLength || (!data && length)) {
-    NH_LOG_ERROR(kChannel, "Error getting hmac done data : %s", "no key or no room");
+    NH_LOG_ERROR(kHmacSha1Channel, "Error getting hmac done data : %s", "no key or no room");
     return false;
   }
   // Only the SHA-1 part of the library's state union is copied and wiped
@@ -107,7 +107,7 @@ bool nhHMacSHA1Key::sign(const uint8_t* data, uint32_t length, uint8_t* out, uin
   explicit_bzero(&s.sha1, sizeof(s.sha1));
   explicit_bzero(inner, sizeof(inner));
   if (!ok) {
-    NH_LOG_ERROR(kChannel, "Error processing hmac: %s", "SHA-1 failed");
+    NH_LOG_ERROR(kHmacSha1Channel, "Error processing hmac: %s", "SHA-1 failed");
     return false;
   }
   uint32_t stored = *inOutLength < nhHMacSHA1::kDigestLength ? *inOutLength : nhHMacSHA1::kDigestLength;

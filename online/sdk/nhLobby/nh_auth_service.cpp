@@ -9,7 +9,7 @@
 #include "online/sdk/nhUtilities/nh_base64.h"
 
 namespace {
-constexpr char kChannel[] = "auth service";
+constexpr char kAuthServiceChannel[] = "auth service";
 constexpr uint32_t kTicketBits = nhAuthTicket::kWireSize * 8;
 }  // namespace
 
@@ -35,7 +35,7 @@ bool nhAuthService::start(const char* ticketText, const char* clientKeyText) {
 
   if (_status != IDLE) return false;
   if (keyLength != kClientKeySize) {
-    NH_LOG_ERROR(kChannel, "The client key does not decode to %u bytes.", kClientKeySize);
+    NH_LOG_ERROR(kAuthServiceChannel, "The client key does not decode to %u bytes.", kClientKeySize);
     _result = AUTH_NOT_STARTED;
     return false;
   }
@@ -73,7 +73,7 @@ bool nhAuthService::buildRequest(const char* ticketText) {
        request->writeUInt32(sentLength) && request->writeDataType(NH_TYPE_STRING) &&
        request->writeBits(ticketText ? ticketText : "", textLength * 8) && request->writeBits(&zero, 8);
   if (!ok) {
-    NH_LOG_ERROR(kChannel, "Could not build the authentication request.");
+    NH_LOG_ERROR(kAuthServiceChannel, "Could not build the authentication request.");
     return false;
   }
   _request = request;
@@ -90,24 +90,24 @@ void nhAuthService::onConnect(const nhReference<nhLobbyConnection>& connection) 
   }
   _status = IDLE;
   _result = _request && !_connection ? AUTH_CONNECTION_LOST : AUTH_NOT_STARTED;
-  NH_LOG_WARNING(kChannel, "Received onConnect callback for NULL connection");
+  NH_LOG_WARNING(kAuthServiceChannel, "Received onConnect callback for NULL connection");
 }
 
 void nhAuthService::onConnectFailed(const nhReference<nhLobbyConnection>&) {
   if (_status == CONNECTING) {
     _status = IDLE;
     _result = AUTH_CONNECTION_LOST;
-    NH_LOG_INFO(kChannel, "Received onConnectFailed callback for connection");
+    NH_LOG_INFO(kAuthServiceChannel, "Received onConnectFailed callback for connection");
     return;
   }
-  NH_LOG_ERROR(kChannel, "Unexpected value for m_status : %u ", _status);
+  NH_LOG_ERROR(kAuthServiceChannel, "Unexpected value for m_status : %u ", _status);
 }
 
 void nhAuthService::onDisconnect(const nhReference<nhLobbyConnection>&) {
   if (_status == IDLE) return;
   _status = IDLE;
   _result = AUTH_CONNECTION_LOST;
-  NH_LOG_INFO(kChannel, "Received onDisconnect callback  for connection");
+  NH_LOG_INFO(kAuthServiceChannel, "Received onDisconnect callback  for connection");
 }
 
 uint32_t nhAuthService::pump() {
@@ -128,20 +128,20 @@ uint32_t nhAuthService::pump() {
 uint32_t nhAuthService::handleReply(uint8_t kind, const nhReference<nhBitBuffer>& buffer) {
   uint32_t code = 0;
   if (!buffer || !buffer->readUInt32(&code)) {
-    NH_LOG_ERROR(kChannel, "Could not read error code from authentication server response.");
+    NH_LOG_ERROR(kAuthServiceChannel, "Could not read error code from authentication server response.");
     return AUTH_UNREADABLE;
   }
   if (code != AUTH_SUCCESS) {
-    NH_LOG_INFO(kChannel, "Task returned with error code %u\n", code);
+    NH_LOG_INFO(kAuthServiceChannel, "Task returned with error code %u\n", code);
     return code;
   }
   if (kind != kReplyKind) {
     // Only kind 34 requests go out, which are answered with kind 35.
-    NH_LOG_ERROR(kChannel, "Failed to handle reply from Auth Server");
+    NH_LOG_ERROR(kAuthServiceChannel, "Failed to handle reply from Auth Server");
     return AUTH_BAD_REPLY;
   }
   if (!exchangeTicket(buffer)) return AUTH_BAD_REPLY;
-  NH_LOG_INFO(kChannel, "Task completed successfully\n");
+  NH_LOG_INFO(kAuthServiceChannel, "Task completed successfully\n");
   return AUTH_SUCCESS;
 }
 

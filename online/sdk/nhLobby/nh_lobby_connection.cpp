@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "nhLobby/nhLobbyConnection";
+constexpr char kLobbyConnectionChannel[] = "nhLobby/nhLobbyConnection";
 constexpr uint32_t kCheckFieldSize = 4;
 constexpr uint32_t kCounterSize = 4;
 
@@ -41,7 +41,7 @@ nhLobbyConnection::nhLobbyConnection(nhLobbyConnectionListener* listener, const 
       _listener(listener) {
   // Frames go out whole as soon as they are queued; gathering small writes
   // would only hold a task request back until the previous one is acked.
-  if (!_socket.create(false)) NH_LOG_ERROR(kChannel, "Could not create the connection's socket.");
+  if (!_socket.create(false)) NH_LOG_ERROR(kLobbyConnectionChannel, "Could not create the connection's socket.");
   else _socket.setNoDelay(true);
 }
 
@@ -66,7 +66,7 @@ void nhLobbyConnection::setSessionKey(const uint8_t key[nhLobbyProtocol::kSessio
 
 bool nhLobbyConnection::connect(const nhAuthInfo& authInfo) {
   if (_status != NOT_CONNECTED) {
-    NH_LOG_ERROR(kChannel, "connect called on a connection that was already used (status %u).", _status);
+    NH_LOG_ERROR(kLobbyConnectionChannel, "connect called on a connection that was already used (status %u).", _status);
     return false;
   }
   nhReference<nhLobbyConnection> keep = self();
@@ -103,13 +103,13 @@ bool nhLobbyConnection::pumpHeld() {
     int32_t status = NH_NET_SUCCESS;
     bool writable = socketIsWritable(&status);
     if (status != NH_NET_SUCCESS) {
-      NH_LOG_WARNING(kChannel, "Failed to establish connection due to socket error %d", int(status));
+      NH_LOG_WARNING(kLobbyConnectionChannel, "Failed to establish connection due to socket error %d", int(status));
       close();
       return false;
     }
     if (!writable) {
       if (_connectStopwatch.getElapsedTimeInSeconds() > kConnectTimeout) {
-        NH_LOG_WARNING(kChannel, "Failed to establish connection due to timeout");
+        NH_LOG_WARNING(kLobbyConnectionChannel, "Failed to establish connection due to timeout");
         close();
         return false;
       }
@@ -135,7 +135,7 @@ bool nhLobbyConnection::pumpHeld() {
   if (!writeQueue()) return _status == CONNECTED;
 
   if (_status == CONNECTED && passed(_lastReceiveTime, _pumpTime, kSilenceTimeout)) {
-    NH_LOG_WARNING(kChannel, "Connection timed out\n");
+    NH_LOG_WARNING(kLobbyConnectionChannel, "Connection timed out\n");
     close();
   }
   return true;
@@ -161,19 +161,19 @@ bool nhLobbyConnection::writeQueue() {
       case NH_NET_MESSAGE_TOO_BIG:
         break;
       case NH_NET_SEND_INVALID:
-        NH_LOG_INFO(kChannel, "Invalid address. Closing connection.");
+        NH_LOG_INFO(kLobbyConnectionChannel, "Invalid address. Closing connection.");
         break;
       case NH_NET_NOT_CONNECTED:
-        NH_LOG_WARNING(kChannel, "not connected to host!");
+        NH_LOG_WARNING(kLobbyConnectionChannel, "not connected to host!");
         break;
       case NH_NET_NOT_CREATED:
-        NH_LOG_WARNING(kChannel, "invalid handle.");
+        NH_LOG_WARNING(kLobbyConnectionChannel, "invalid handle.");
         break;
       case -3:
-        NH_LOG_WARNING(kChannel, "net subsystem error!");
+        NH_LOG_WARNING(kLobbyConnectionChannel, "net subsystem error!");
         break;
       default:
-        NH_LOG_WARNING(kChannel, "unknown error.");
+        NH_LOG_WARNING(kLobbyConnectionChannel, "unknown error.");
         break;
     }
     close();
@@ -246,7 +246,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
                                  bool enciphered) {
   nhReference<nhLobbyConnection> keep = self();
   if (payloadLength > _maxSendMessageSize) {
-    NH_LOG_ERROR(kChannel, "Message too big for outgoing buffer");
+    NH_LOG_ERROR(kLobbyConnectionChannel, "Message too big for outgoing buffer");
     pumpHeld();
     return false;
   }
@@ -257,7 +257,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
   // A frame carries at least its type byte, inside the buffer's data area.
   nhTaskByteBuffer* b = buffer.get();
   if (!b || !b->getData() || payloadLength == 0 || payloadLength > b->getSize()) {
-    NH_LOG_ERROR(kChannel, "The buffer cannot hold a frame of %u payload bytes.", payloadLength);
+    NH_LOG_ERROR(kLobbyConnectionChannel, "The buffer cannot hold a frame of %u payload bytes.", payloadLength);
     return false;
   }
   uint8_t* data = b->getData();
@@ -280,7 +280,7 @@ bool nhLobbyConnection::sendTask(const nhReference<nhTaskByteBuffer>& buffer, ui
     uint8_t iv[nhHashTiger192::kDigestLength] = {};
     ok = ok && nhCrypto::deriveIV(counter, iv) && encipherFrame(iv, check, cipheredLength);
     if (!ok) {
-      NH_LOG_ERROR(kChannel, "Failed to encipher a message (counter %u).", counter);
+      NH_LOG_ERROR(kLobbyConnectionChannel, "Failed to encipher a message (counter %u).", counter);
       pumpHeld();
       return false;
     }
@@ -355,14 +355,14 @@ uint32_t nhLobbyConnection::readSome(uint8_t* into, uint32_t size) {
     case NH_NET_WOULD_BLOCK:
       break;  // nothing yet: try again at the next pump
     case NH_NET_MESSAGE_TOO_BIG:
-      NH_LOG_WARNING(kChannel, "Couldn't receive message. Buffer too small?");
+      NH_LOG_WARNING(kLobbyConnectionChannel, "Couldn't receive message. Buffer too small?");
       break;
     case NH_NET_CONNECTION_LOST:
-      NH_LOG_INFO(kChannel, "Received 'connection reset'. Closing connection.");
+      NH_LOG_INFO(kLobbyConnectionChannel, "Received 'connection reset'. Closing connection.");
       close();
       break;
     default:
-      NH_LOG_WARNING(kChannel, "net error. status : %i", int(n));
+      NH_LOG_WARNING(kLobbyConnectionChannel, "net error. status : %i", int(n));
       break;
   }
   return 0;
@@ -384,7 +384,7 @@ bool nhLobbyConnection::startFrameBody() {
   // The length must hold what the flag says follows: a counter and whole
   // cipher blocks with the check field and the type byte, or a type byte.
   if (ciphered && (length < nhLobbyProtocol::kMinCipheredLength || (length - 5) % 8 != 0)) {
-    NH_LOG_WARNING(kChannel, "Received an enciphered frame of length %u, which is not a counter and whole cipher "
+    NH_LOG_WARNING(kLobbyConnectionChannel, "Received an enciphered frame of length %u, which is not a counter and whole cipher "
                    "blocks. Closing connection.", length);
     close();
     return false;
@@ -405,7 +405,7 @@ bool nhLobbyConnection::startFrameBody() {
   if (!_receiveRecord) _receiveRecord = nhNew<QueueRecord>();
   QueueRecord* record = _receiveRecord.get();
   if (!buffer || !buffer->getData() || !record) {
-    NH_LOG_ERROR(kChannel, "Could not allocate a receive buffer of %u bytes. Closing connection.", capacity);
+    NH_LOG_ERROR(kLobbyConnectionChannel, "Could not allocate a receive buffer of %u bytes. Closing connection.", capacity);
     close();
     return false;
   }
@@ -425,7 +425,7 @@ bool nhLobbyConnection::readFrameBody(uint32_t budget) {
     uint32_t grown = size > _framePayloadSize / 2 ? _framePayloadSize : size * 2;
     uint32_t offset = uint32_t(record->next - buffer->getHeaderStart());
     if (!buffer->growPayload(grown)) {
-      NH_LOG_ERROR(kChannel, "Could not grow a receive buffer to %u bytes. Closing connection.", grown);
+      NH_LOG_ERROR(kLobbyConnectionChannel, "Could not grow a receive buffer to %u bytes. Closing connection.", grown);
       close();
       return false;
     }
@@ -467,10 +467,10 @@ void nhLobbyConnection::receiveMessageData() {
         if (_frameLength == 0) {
           _receiveState = RECEIVE_RESET;  // an empty frame: a keep-alive
         } else if (_frameLength > _maxRecvMessageSize) {
-          NH_LOG_WARNING(kChannel, "Message received is too large to fit in the receive buffer.");
+          NH_LOG_WARNING(kLobbyConnectionChannel, "Message received is too large to fit in the receive buffer.");
           close();
         } else if (_frameLength == 1) {
-          NH_LOG_WARNING(kChannel, "Received a frame of length 1, which holds no message type. Closing connection.");
+          NH_LOG_WARNING(kLobbyConnectionChannel, "Received a frame of length 1, which holds no message type. Closing connection.");
           close();
         } else {
           _receiveState = RECEIVE_FLAG;
@@ -514,7 +514,7 @@ bool nhLobbyConnection::takeFrame(uint8_t* outType, nhReference<nhByteBuffer>* o
   bool ciphered = _frameFlag == nhLobbyProtocol::kFlagCiphered;
   _receiveState = RECEIVE_RESET;
   if (ciphered && !decipherFrame()) {
-    NH_LOG_WARNING(kChannel, "Decryption failed.");
+    NH_LOG_WARNING(kLobbyConnectionChannel, "Decryption failed.");
     return false;
   }
   *outType = _receiveBuffer->getData()[-1];

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "lobby service";
+constexpr char kLobbyServiceChannel[] = "lobby service";
 constexpr uint32_t kNameSize = 64;
 
 // Push types that this system reads.
@@ -139,7 +139,7 @@ nhLobbyService::~nhLobbyService() {
 bool nhLobbyService::connect(const nhAddr& serverAddress, const nhAuthInfo* authInfo, uint32_t maxSendMessageSize,
                              uint32_t maxRecvMessageSize, bool enciphered) {
   if (!authInfo) {
-    NH_LOG_ERROR(kChannel, "No authentication info specified");
+    NH_LOG_ERROR(kLobbyServiceChannel, "No authentication info specified");
     return false;
   }
   if (_connection) {
@@ -182,18 +182,18 @@ void nhLobbyService::onConnect(const nhReference<nhLobbyConnection>& connection)
          login->writeBits(_authInfo.lobbyTicket, nhAuthInfo::kLobbyTicketSize * 8);
   }
   if (ok) connection->send(login->getData(), login->getLength(), false);
-  else NH_LOG_ERROR(kChannel, "Could not build the login message.");
+  else NH_LOG_ERROR(kLobbyServiceChannel, "Could not build the login message.");
 
   connection->setSessionKey(_authInfo.sessionKey);
   // A new connection gets a new manager; tasks of the old one end with it.
   destroyServices();
   nhDelete(_taskManager);
   _taskManager = nhNew<nhRemoteTaskManager>(connection, _enciphered);
-  NH_LOG_INFO(kChannel, "Connected to MatchMaking Service.");
+  NH_LOG_INFO(kLobbyServiceChannel, "Connected to MatchMaking Service.");
 }
 
 void nhLobbyService::onDisconnect(const nhReference<nhLobbyConnection>&) {
-  NH_LOG_INFO(kChannel, "Disconnected from MatchMaking Service.");
+  NH_LOG_INFO(kLobbyServiceChannel, "Disconnected from MatchMaking Service.");
 }
 
 void nhLobbyService::destroyServices() {
@@ -257,44 +257,44 @@ void nhLobbyService::pump() {
 void nhLobbyService::dispatch(uint8_t type, const nhReference<nhByteBuffer>& buffer) {
   switch (type) {
     case NH_LOBBY_SERVICE_TASK_REPLY:
-      NH_LOG_INFO(kChannel, "Received message of type: NH_LOBBY_SERVICE_TASK_REPLY");
+      NH_LOG_INFO(kLobbyServiceChannel, "Received message of type: NH_LOBBY_SERVICE_TASK_REPLY");
       if (_taskManager) _taskManager->handleTaskReply(buffer);
-      else NH_LOG_WARNING(kChannel, "No task manager.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "No task manager.");
       break;
     case NH_LOBBY_SERVICE_PUSH_MESSAGE:
-      NH_LOG_INFO(kChannel, "Received message of type: NH_LOBBY_SERVICE_PUSH_MESSAGE");
+      NH_LOG_INFO(kLobbyServiceChannel, "Received message of type: NH_LOBBY_SERVICE_PUSH_MESSAGE");
       handlePushMessage(buffer);
       break;
     case NH_LOBBY_SERVICE_LSG_ERROR: {
       uint32_t code = 0;
       if (buffer->readUInt32(&code)) {
         _lsgError = code;
-        NH_LOG_INFO(kChannel, "Received LSG error: %u", code);
+        NH_LOG_INFO(kLobbyServiceChannel, "Received LSG error: %u", code);
       } else {
-        NH_LOG_WARNING(kChannel, "Received LSG error message, but cannot read out errorCode.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Received LSG error message, but cannot read out errorCode.");
       }
       break;
     }
     case NH_LOBBY_SERVICE_LSG_CONNECTION_ID: {
       uint64_t id = 0;
       if (!buffer->readUInt64(&id)) {
-        NH_LOG_WARNING(kChannel, "Received LSG connection ID header, but couldn't read ID.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Received LSG connection ID header, but couldn't read ID.");
       } else if (!_taskManager) {
-        NH_LOG_WARNING(kChannel, "No task manager to assign connection ID to.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "No task manager to assign connection ID to.");
       } else {
-        NH_LOG_INFO(kChannel, "Received LSG connection ID:%llu", static_cast<unsigned long long>(id));
+        NH_LOG_INFO(kLobbyServiceChannel, "Received LSG connection ID:%llu", static_cast<unsigned long long>(id));
         _taskManager->setConnectionID(id);
         _lsgConnected = true;
       }
       break;
     }
     case NH_LSG_SERVICE_TASK_REPLY:
-      NH_LOG_INFO(kChannel, "Received message of type: NH_LSG_SERVICE_TASK_REPLY");
+      NH_LOG_INFO(kLobbyServiceChannel, "Received message of type: NH_LSG_SERVICE_TASK_REPLY");
       if (_taskManager) _taskManager->handleLSGTaskReply(buffer);
-      else NH_LOG_WARNING(kChannel, "No task manager.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "No task manager.");
       break;
     default:
-      NH_LOG_WARNING(kChannel, "Received unknown message type: %u.", unsigned(type));
+      NH_LOG_WARNING(kLobbyServiceChannel, "Received unknown message type: %u.", unsigned(type));
       break;
   }
 }
@@ -305,12 +305,12 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
   if (pushType == PUSH_ASYNC_RESULT) {
     // Completes a task whether or not a handler listens.
     if (_taskManager) _taskManager->handleAsyncResult(buffer);
-    else NH_LOG_WARNING(kChannel, "No task manager.");
+    else NH_LOG_WARNING(kLobbyServiceChannel, "No task manager.");
     return;
   }
   nhLobbyEventHandler* handler = _eventHandler;
   if (!handler) {
-    NH_LOG_WARNING(kChannel, "A push message came in, but the event handler was not registered.");
+    NH_LOG_WARNING(kLobbyServiceChannel, "A push message came in, but the event handler was not registered.");
     return;
   }
   PayloadReader in{buffer, *buffer};
@@ -330,7 +330,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
     case PUSH_SESSION_INVITE: {
       nhSessionInvite invite;
       if (in.record(&invite)) handler->onSessionInvite(invite);
-      else NH_LOG_WARNING(kChannel, "Failed to read session invite.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read session invite.");
       break;
     }
     case PUSH_USER_DATA_A:
@@ -386,7 +386,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       char name[kNameSize] = {};
       nhSessionID session;
       if (in.u64(&id) && in.text(name, kNameSize) && in.record(&session)) handler->onSessionIdNotification(id, session);
-      else NH_LOG_WARNING(kChannel, "Failed to read sessionID for session invite.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read sessionID for session invite.");
       break;
     }
     case PUSH_CHALLENGES: {
@@ -394,7 +394,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       char name[kNameSize] = {};
       nhReference<nhChallengeList> list = nhNew<nhChallengeList>();
       if (list && in.u64(&id) && in.text(name, kNameSize) && list->deserialize(buffer)) handler->onChallenges(id, list);
-      else NH_LOG_WARNING(kChannel, "Failed to read challenges.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read challenges.");
       break;
     }
     case PUSH_NOTIFICATION_21: {
@@ -423,7 +423,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       uint8_t version = 0;
       in.u8(&version);
       if (version < 2) {
-        NH_LOG_WARNING(kChannel, "Received a NH_CHANNEL_USER_PROMOTED message with invalid version field.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Received a NH_CHANNEL_USER_PROMOTED message with invalid version field.");
         break;
       }
       nhChannelRecord channel;
@@ -436,7 +436,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       uint8_t version = 0;
       in.u8(&version);
       if (version < 2) {
-        NH_LOG_WARNING(kChannel, "Recieved a NH_CHANNEL_USER_KICKED message with an invalid version field.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Recieved a NH_CHANNEL_USER_KICKED message with an invalid version field.");
         break;
       }
       nhChannelRecord channel;
@@ -452,7 +452,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       uint8_t version = 0;
       uint32_t count = 0;
       if (!in.u8(&version) || version != 1) {
-        NH_LOG_WARNING(kChannel, "Unsupported feature ban message version.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Unsupported feature ban message version.");
         break;
       }
       // Each ban takes at least its two code bytes and 12 bytes of values.
@@ -467,7 +467,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
         in.ok = false;
       }
       if (!in.ok) {
-        NH_LOG_WARNING(kChannel, "Failed to read feature bans.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read feature bans.");
         break;
       }
       for (uint32_t i = 0; i < bans.getCount(); ++i) handler->onFeatureBan(bans[i]);
@@ -479,7 +479,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       char name[kNameSize] = {};
       DataField<1024> data;
       if (!(in.u64(&id) && in.text(name, kNameSize) && data.read(in))) {
-        NH_LOG_WARNING(kChannel, "Failed to deserialize group messaging message.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Failed to deserialize group messaging message.");
         break;
       }
       if (pushType == PUSH_GROUP_MESSAGE) handler->onGroupMessage(id, name, data.bytes, data.length);
@@ -489,13 +489,13 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
     case PUSH_AAS_RECORD: {
       nhAASRecord record;
       if (in.record(&record)) handler->onAASRecord(record);
-      else NH_LOG_WARNING(kChannel, "Failed to deserialize Tencent AAS record message.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to deserialize Tencent AAS record message.");
       break;
     }
     case PUSH_YOUTUBE_REGISTRATION: {
       nhYoutubeRegistrationResult result;
       if (in.record(&result)) handler->onYoutubeRegistrationResult(result);
-      else NH_LOG_WARNING(kChannel, "Failed to read youtube registration result.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read youtube registration result.");
       break;
     }
     case PUSH_NOTIFICATION_38: {
@@ -507,13 +507,13 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
     case PUSH_MUTE_INFO: {
       uint64_t first = 0, second = 0;
       if (in.u64(&first) && in.u64(&second)) handler->onMuteInfo(first, second);
-      else NH_LOG_WARNING(kChannel, "Failed to parse mute info.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to parse mute info.");
       break;
     }
     case PUSH_STABILISATION: {
       uint64_t first = 0, second = 0;
       if (in.u64(&first) && in.u64(&second)) handler->onStabilisation(first, second);
-      else NH_LOG_WARNING(kChannel, "Failed to parse stabilisation push message.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to parse stabilisation push message.");
       break;
     }
     case PUSH_NOTIFICATION_41: {
@@ -529,7 +529,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
       if (in.u8(&version) && version == 1 && data.read(in, 43693) && in.u32(&value)) {
         handler->onAntibotData(data.bytes, data.length, value);
       } else {
-        NH_LOG_WARNING(kChannel, "Failed to read Tencent antibot data or invalid version.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read Tencent antibot data or invalid version.");
       }
       break;
     }
@@ -541,7 +541,7 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
           second.read(in, 10925) && in.u32(&v4)) {
         handler->onAntibotPunishInfo(v1, v2, first.bytes, first.length, v3, second.bytes, second.length, v4);
       } else {
-        NH_LOG_WARNING(kChannel, "Failed to read Tencent antibot punish info or invalid version.");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Failed to read Tencent antibot punish info or invalid version.");
       }
       break;
     }
@@ -555,14 +555,14 @@ void nhLobbyService::handlePushMessage(const nhReference<nhByteBuffer>& buffer) 
           second.read(in, secondLength)) {
         handler->onReward(id, first.length, first.bytes, second.length, second.bytes);
       } else {
-        NH_LOG_WARNING(kChannel, "Failed to parse reward message");
+        NH_LOG_WARNING(kLobbyServiceChannel, "Failed to parse reward message");
       }
       break;
     }
     case PUSH_ANTIBOT_SERVER_READY: {
       uint8_t version = 0;
       if (in.u8(&version) && version == 1) handler->onAntibotServerReady();
-      else NH_LOG_WARNING(kChannel, "Failed to process antibot server ready message or invalid version.");
+      else NH_LOG_WARNING(kLobbyServiceChannel, "Failed to process antibot server ready message or invalid version.");
       break;
     }
     default:
@@ -574,7 +574,7 @@ bool nhLobbyService::isLoggedIn(const char* warning) const {
   if (_connection && _connection->getStatus() == nhLobbyConnection::CONNECTED && _lsgConnected && _taskManager) {
     return true;
   }
-  NH_LOG_WARNING(kChannel, "%s", warning);
+  NH_LOG_WARNING(kLobbyServiceChannel, "%s", warning);
   return false;
 }
 

@@ -7,7 +7,7 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
-constexpr char kChannel[] = "discovery/gameinfo";
+constexpr char kGameInfoChannel[] = "discovery/gameinfo";
 
 // The code before a field whose tag is read but not checked.
 bool skipTag(nhBitBuffer* buffer) {
@@ -23,16 +23,16 @@ nhGameInfo::nhGameInfo() {
 }
 
 uint32_t nhGameInfo::getTitleID() const {
-  if (_titleID == kUninitialisedTitle) NH_LOG_WARNING(kChannel, "This object appears to be uninitialized.");
+  if (_titleID == kUninitialisedTitle) NH_LOG_WARNING(kGameInfoChannel, "This object appears to be uninitialized.");
   return _titleID;
 }
 
 void nhGameInfo::setKey(const uint8_t key[kKeyLength]) { std::memcpy(_key, key, kKeyLength); }
 
 bool nhGameInfo::serialize(nhBitBuffer* buffer) const {
-  if (_titleID == kUninitialisedTitle) NH_LOG_WARNING(kChannel, "This object appears to be uninitialized.");
+  if (_titleID == kUninitialisedTitle) NH_LOG_WARNING(kGameInfoChannel, "This object appears to be uninitialized.");
   if (!_hostAddress || !buffer) {
-    NH_LOG_ERROR(kChannel, "Serialized failed as data is uninitialized.");
+    NH_LOG_ERROR(kGameInfoChannel, "Serialized failed as data is uninitialized.");
     return false;
   }
   uint8_t address[nhCommonAddr::kWireSize];
@@ -57,7 +57,7 @@ bool nhGameInfo::deserialize(const nhCommonAddr* own, nhBitBuffer* buffer) {
     ok = host && host->deserialize(own, address, sizeof(address));
   }
   if (!ok) {
-    NH_LOG_ERROR(kChannel, "Deserialization failed");
+    NH_LOG_ERROR(kGameInfoChannel, "Deserialization failed");
     return false;
   }
   _titleID = titleID;

@@ -4,13 +4,10 @@
 
 #include "online/sdk/nhCore/nh_creator.h"
 #include "online/sdk/nhCore/nh_ref_counted.h"
+#include "online/sdk/nhLobbyCommon/nh_task_result.h"
 #include "online/sdk/nhSocket/nh_common_addr.h"
 
 class nhBitBuffer;
-
-struct nhSessionID {
-  uint8_t bytes[8];
-};
 
 // The description of a game that the LAN discovery server announces. A title
 // id of 666 marks a game info that was never filled in.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "gethostbyname";
+constexpr char kGetHostByNameChannel[] = "gethostbyname";
 
 // The worker's run. It touches nothing of the lookup object, only the shared
 // block whose pointer leads the argument bytes (followed by the host name and
@@ -19,7 +19,7 @@ class LookupRunnable : public nhRunnable {
     std::memcpy(&shared, argument, sizeof(shared));
     const char* hostName = static_cast<const char*>(argument) + sizeof(shared);
     if (shared->status.load(std::memory_order_acquire) != NH_LOOKUP_PENDING) {
-      NH_LOG_WARNING(kChannel, "Host name lookup thread cannot be started unless a request is pending.");
+      NH_LOG_WARNING(kGetHostByNameChannel, "Host name lookup thread cannot be started unless a request is pending.");
     } else {
       nhInAddr found[nhGetHostByName::kMaxAddresses];
       uint32_t count = 0;
@@ -53,7 +53,7 @@ int32_t nhGetHostByName::getStatus() const {
 
 bool nhGetHostByName::start(const char* hostName, float timeoutSeconds) {
   if (getStatus() != NH_LOOKUP_UNINITIALISED) {
-    NH_LOG_WARNING(kChannel, "Cannot start a host name lookup unless class is in the uninitialized state.");
+    NH_LOG_WARNING(kGetHostByNameChannel, "Cannot start a host name lookup unless class is in the uninitialized state.");
     return false;
   }
   const char* name = hostName ? hostName : "";
@@ -92,22 +92,22 @@ bool nhGetHostByName::start(const char* hostName, float timeoutSeconds) {
   }
   if (!started) {
     shared->status.store(NH_LOOKUP_THREAD_FAILED, std::memory_order_release);
-    NH_LOG_ERROR(kChannel, "Failed to start host name lookup thread for %s.", name);
+    NH_LOG_ERROR(kGetHostByNameChannel, "Failed to start host name lookup thread for %s.", name);
     return false;
   }
-  NH_LOG_INFO(kChannel, "Lookup started for %s.", name);
+  NH_LOG_INFO(kGetHostByNameChannel, "Lookup started for %s.", name);
   return true;
 }
 
 void nhGetHostByName::pump() {
   if (getStatus() != NH_LOOKUP_PENDING) {
-    NH_LOG_INFO(kChannel, "Pumping class while no active lookup. This is perfectly safe but not necessary.");
+    NH_LOG_INFO(kGetHostByNameChannel, "Pumping class while no active lookup. This is perfectly safe but not necessary.");
     return;
   }
   if (_stopwatch.getElapsedTimeInSeconds() > _timeoutSeconds) {
     int32_t expected = NH_LOOKUP_PENDING;
     if (_shared->status.compare_exchange_strong(expected, NH_LOOKUP_TIMED_OUT, std::memory_order_acq_rel)) {
-      NH_LOG_ERROR(kChannel, "Lookup has timed out after %f seconds, cancelling thread.", double(_timeoutSeconds));
+      NH_LOG_ERROR(kGetHostByNameChannel, "Lookup has timed out after %f seconds, cancelling thread.", double(_timeoutSeconds));
     }
   }
 }
@@ -116,7 +116,7 @@ void nhGetHostByName::cancelLookup() {
   int32_t expected = NH_LOOKUP_PENDING;
   if (!_shared ||
       !_shared->status.compare_exchange_strong(expected, NH_LOOKUP_CANCELLED, std::memory_order_acq_rel)) {
-    NH_LOG_WARNING(kChannel, "No pending lookup to cancel");
+    NH_LOG_WARNING(kGetHostByNameChannel, "No pending lookup to cancel");
   }
 }
 
@@ -129,7 +129,7 @@ void nhGetHostByName::quit() {
     nhDelete(_thread);
     _thread = nullptr;
   } else {
-    NH_LOG_ERROR(kChannel, "Thread pointer already null during quit, this is unexpected.");
+    NH_LOG_ERROR(kGetHostByNameChannel, "Thread pointer already null during quit, this is unexpected.");
   }
   _shared.release();
 }
@@ -141,11 +141,11 @@ uint32_t nhGetHostByName::getNumAddresses() const {
 
 nhInAddr nhGetHostByName::getAddressAt(uint32_t index) const {
   if (index >= kMaxAddresses) {
-    NH_LOG_WARNING(kChannel, "Address at index %u is outside the array , blank nhInAddr returned", index);
+    NH_LOG_WARNING(kGetHostByNameChannel, "Address at index %u is outside the array , blank nhInAddr returned", index);
     return nhInAddr();
   }
   if (index >= getNumAddresses()) {
-    NH_LOG_WARNING(kChannel, "No address at index %u , blank nhInAddr returned", index);
+    NH_LOG_WARNING(kGetHostByNameChannel, "No address at index %u , blank nhInAddr returned", index);
     return nhInAddr();
   }
   return _shared->addresses[index];

@@ -37,8 +37,6 @@ constexpr uint32_t kOverrideBufferSize = 1024;
 lfServerSettings gSettings;
 std::string gPaths[LF_SERVER_PATH_COUNT];
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
 const char* builtInValue(int32_t entry) {
   if (entry >= LF_SERVER_PATH_WLS_DOMAIN_DEV && entry <= LF_SERVER_PATH_WLS_DOMAIN_PROD) {
     return gSettings.domains[entry].c_str();
@@ -73,7 +71,7 @@ std::string hostOf(const char* address) {
 }
 
 bool readOverride(int32_t entry, char* buffer) {
-  lfKeyValueStore* kv = store();
+  lfKeyValueStore* kv = lfStore();
   if (!kv) return false;
   char key[96];
   std::snprintf(key, sizeof(key), "LOAMFAST_SERVER_PATH_%s", kServerPaths[entry].key);
@@ -101,37 +99,37 @@ void getVersionString(nhString& out) {
 
 int32_t getStoredLoamfastVersion(uint32_t* out) {
   uint32_t value = 0;
-  int32_t result = store() ? store()->getUInt("loamfast_version", &value, LF_STORAGE_PERSISTENT) : 6;
+  int32_t result = lfStore() ? lfStore()->getUInt("loamfast_version", &value, LF_STORAGE_PERSISTENT) : 6;
   if (out) *out = result == 0 ? (value & 0xFFFFFF) : 0;
   return result;
 }
 
 int32_t storeLoamfastVersion() {
-  return store() ? store()->setUInt("loamfast_version", kLoamfastVersion, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->setUInt("loamfast_version", kLoamfastVersion, LF_STORAGE_PERSISTENT) : 6;
 }
 
 int32_t getConfigVersion(float* out) {
-  return store() ? store()->getFloat("config_version", out, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->getFloat("config_version", out, LF_STORAGE_PERSISTENT) : 6;
 }
 int32_t setConfigVersion(float version) {
-  return store() ? store()->setFloat("config_version", version, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->setFloat("config_version", version, LF_STORAGE_PERSISTENT) : 6;
 }
 int32_t getParametersVersion(float* out) {
-  return store() ? store()->getFloat("parameters_version", out, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->getFloat("parameters_version", out, LF_STORAGE_PERSISTENT) : 6;
 }
 int32_t setParametersVersion(float version) {
-  return store() ? store()->setFloat("parameters_version", version, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->setFloat("parameters_version", version, LF_STORAGE_PERSISTENT) : 6;
 }
 int32_t getStoredAppVersion(nhString& out) {
-  return store() ? store()->getStringValue("app_version", out, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->getStringValue("app_version", out, LF_STORAGE_PERSISTENT) : 6;
 }
 int32_t storeAppVersion(const char* version) {
-  return store() ? store()->setString("app_version", version, LF_STORAGE_PERSISTENT) : 6;
+  return lfStore() ? lfStore()->setString("app_version", version, LF_STORAGE_PERSISTENT) : 6;
 }
 
 void upgradeFromVersion(uint32_t previousVersion) {
   lfKeyValueStore::resetRemoteVariablesOnVersionChange(previousVersion, kLoamfastVersion);
-  if (lfKeyValueStore* kv = store(); kv && previousVersion <= 0x300FF) {
+  if (lfKeyValueStore* kv = lfStore(); kv && previousVersion <= 0x300FF) {
     if (!kv->exists("AnonOnlineIdMigrationCache", LF_STORAGE_ANALYTICS)) {
       uint64_t id = 0;
       if (kv->getUInt64("AnonOnlineIdCache", &id, LF_STORAGE_ANALYTICS) != 0) id = 0;
@@ -153,7 +151,7 @@ bool isFeatureEnabled(int32_t feature, bool defaultValue) {
   char key[64];
   std::snprintf(key, sizeof(key), "%s_ENABLED", name);
   int32_t value = 0;
-  if (store() && store()->getInt(key, &value, LF_STORAGE_REMOTE_VARIABLE) == 0) return value != 0;
+  if (lfStore() && lfStore()->getInt(key, &value, LF_STORAGE_REMOTE_VARIABLE) == 0) return value != 0;
   return defaultValue;
 }
 

@@ -14,6 +14,7 @@
 #include "framework/timers/script_timers.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
 #include "online/services/loamfast/loamfast_manager.h"
+#include "online/services/loamfast/loamfast_native_support.h"
 #include "script/bindings/binding_support.h"
 #include "scripting/manager/script_services.h"
 
@@ -26,15 +27,6 @@ namespace {
 
 constexpr int kVoid = DotNet::kDotNetExitReturnVoid;
 
-Core::kwMemoryPool* poolOf(int id) {
-  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id);
-  return pool != nullptr ? pool : Core::kwGetMemoryPool(Core::kwPoolIdDefault);
-}
-
-template <class T>
-T* objectOf(DotNetMethodCall* call, int i) {
-  return dynamic_cast<T*>(call->_parameters[i].getObject());
-}
 const char* textOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getString(); }
 int32_t intOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getInt(); }
 float floatOf(DotNetMethodCall* call, int i) { return call->_parameters[i].getFloat(); }
@@ -62,7 +54,7 @@ int returnNew(DotNetData* result, T* object) {
 // more at the size the layer reports on 5. The text on 0, else fallback.
 template <class Read>
 Core::kwStringRef readText(uint32_t firstSize, const char* fallback, Read read) {
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellTemporary);
   Core::kwStringRef out(fallback != nullptr ? fallback : "");
   if (pool == nullptr) return out;
   uint32_t size = firstSize;
@@ -85,12 +77,12 @@ Core::kwStringRef readText(uint32_t firstSize, const char* fallback, Read read) 
 
 // ---- Account and interface ----
 
-int getInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
+int getLoamfastInstance(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return DotNet::returnObject(result, LoamfastInterface::getInstance());
 }
 int haveLoamfast(DotNetMethodCall*, DotNetThread*, DotNetData* result) { return DotNet::returnBool(result, true); }
 int getArchiveNames(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<LoamfastInterface>(call, 0);
+  auto* self = loamfastObjectOf<LoamfastInterface>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->_loamfastArchiveNames : nullptr);
 }
 int isLoggedIn(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
@@ -127,7 +119,7 @@ int logOff(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return DotNet::returnBool(result, layer().logOff() == 0);
 }
 int returnId(DotNetData* result, uint64_t id) {
-  Script_lfLong* value = Script_lfLong::instantiateFromPool(poolOf(kPoolIdPyrewellDotNet));
+  Script_lfLong* value = Script_lfLong::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellDotNet));
   if (value != nullptr) value->data = id;
   return returnNew(result, value);
 }
@@ -188,7 +180,7 @@ int getServerTime(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   const time_t seconds = static_cast<time_t>(m != nullptr ? m->getServerTime() : 0u);
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return DotNet::returnObject(result, nullptr);
-  DateTime* date = DateTime::instantiateFromPool(poolOf(kPoolIdPyrewellDotNet));
+  DateTime* date = DateTime::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellDotNet));
   if (date != nullptr) {
     date->set(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   }
@@ -202,7 +194,7 @@ int getCloudStatus(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
 }
 int getCloudFileInfo(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   const char* name = textOf(call, 1);
-  auto* info = objectOf<Script_lfCloudStorageFileInfo>(call, 2);
+  auto* info = loamfastObjectOf<Script_lfCloudStorageFileInfo>(call, 2);
   if (name == nullptr || info == nullptr) return DotNet::returnBool(result, false);
   OnlineCloudFileInfo record;
   if (layer().getCloudStorageFileInfo(name, &record) != 0) return DotNet::returnBool(result, false);
@@ -235,16 +227,16 @@ int16_t started(int16_t handle) {
   return handle;
 }
 int copyFromOthers(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* user = objectOf<Script_lfLong>(call, 1);
+  auto* user = loamfastObjectOf<Script_lfLong>(call, 1);
   const char* from = textOf(call, 2);
   const char* to = textOf(call, 3);
   if (user == nullptr || from == nullptr || to == nullptr) return returnHandle(result, -1);
   return returnHandle(result, started(layer().beginCopyFromOthersCloudStorage(user->data, from, to)));
 }
 int getFriendMetadata(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* user = objectOf<Script_lfLong>(call, 1);
+  auto* user = loamfastObjectOf<Script_lfLong>(call, 1);
   const char* name = textOf(call, 2);
-  auto* metadata = objectOf<SaveMetadataBase>(call, 3);
+  auto* metadata = loamfastObjectOf<SaveMetadataBase>(call, 3);
   if (user == nullptr || name == nullptr || metadata == nullptr || metadata->getWritableBytes() == nullptr) {
     return returnHandle(result, -1);
   }
@@ -419,11 +411,11 @@ int beginGetMessages(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return returnHandle(result, m != nullptr ? m->beginGetMessages() : -1);
 }
 int getMessagesOfType(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnNew(result, messagesOfType(objectOf<LoamfastMessageBase>(call, 1)));
+  return returnNew(result, messagesOfType(loamfastObjectOf<LoamfastMessageBase>(call, 1)));
 }
 int sendMessage(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   return returnHandle(result,
-                      sendScriptMessage(objectOf<LoamfastInterface>(call, 0), objectOf<LoamfastMessageBase>(call, 1)));
+                      sendScriptMessage(loamfastObjectOf<LoamfastInterface>(call, 0), loamfastObjectOf<LoamfastMessageBase>(call, 1)));
 }
 
 // ---- Content deployment and cross promotion ----
@@ -478,7 +470,7 @@ int facebookBecameActive(DotNetMethodCall*, DotNetThread*, DotNetData*) {
 }
 const char* safe(const char* text) { return text != nullptr ? text : ""; }
 int defaultFacebookAction(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
-  auto* action = Script_lfFacebookActionParameters::instantiateFromPool(poolOf(kPoolIdPyrewellTemporary));
+  auto* action = Script_lfFacebookActionParameters::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellTemporary));
   if (action != nullptr) {
     OnlineFacebookAction record;
     layer().getDefaultFacebookActionParameters(&record);
@@ -489,7 +481,7 @@ int defaultFacebookAction(DotNetMethodCall*, DotNetThread*, DotNetData* result) 
   return returnNew(result, action);
 }
 int facebookPostAction(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* action = objectOf<Script_lfFacebookActionParameters>(call, 1);
+  auto* action = loamfastObjectOf<Script_lfFacebookActionParameters>(call, 1);
   if (action == nullptr) return kVoid;
   OnlineFacebookAction record;
   layer().getDefaultFacebookActionParameters(&record);
@@ -500,7 +492,7 @@ int facebookPostAction(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   return kVoid;
 }
 int defaultFacebookPost(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
-  auto* post = Script_lfFacebookPostParameters::instantiateFromPool(poolOf(kPoolIdPyrewellTemporary));
+  auto* post = Script_lfFacebookPostParameters::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellTemporary));
   if (post != nullptr) {
     OnlineFacebookPost record;
     layer().getDefaultFacebookPostParameters(&record);
@@ -511,7 +503,7 @@ int defaultFacebookPost(DotNetMethodCall*, DotNetThread*, DotNetData* result) {
   return returnNew(result, post);
 }
 int facebookPostToWall(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* post = objectOf<Script_lfFacebookPostParameters>(call, 1);
+  auto* post = loamfastObjectOf<Script_lfFacebookPostParameters>(call, 1);
   if (post == nullptr) return kVoid;
   OnlineFacebookPost record;
   layer().getDefaultFacebookPostParameters(&record);
@@ -542,27 +534,27 @@ int requestInventoryList(DotNetMethodCall* call, DotNetThread*, DotNetData* resu
   return returnHandle(result, m != nullptr ? m->requestInventoryList(intOf(call, 1), intOf(call, 2)) : -1);
 }
 int setInventoryList(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnHandle(result, setScriptInventoryList(objectOf<Script_lfInventoryItemList>(call, 1), intOf(call, 2)));
+  return returnHandle(result, setScriptInventoryList(loamfastObjectOf<Script_lfInventoryItemList>(call, 1), intOf(call, 2)));
 }
 int requestCurrencyBalances(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   LoamfastManager* m = manager();
   return returnHandle(result, m != nullptr ? m->requestCurrencyBalances(intOf(call, 1)) : -1);
 }
 int setBalances(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnHandle(result, setScriptBalances(objectOf<Script_lfCommerceCurrencyList>(call, 1), intOf(call, 2)));
+  return returnHandle(result, setScriptBalances(loamfastObjectOf<Script_lfCommerceCurrencyList>(call, 1), intOf(call, 2)));
 }
 int balancesFromTask(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   return returnNew(result, currencyBalancesFromTask(handleOf(call, 1), intOf(call, 2)));
 }
 int setPlayerPublicProfile(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  return returnHandle(result, setScriptPlayerProfile(objectOf<LoamfastPlayerProfileBase>(call, 1)));
+  return returnHandle(result, setScriptPlayerProfile(loamfastObjectOf<LoamfastPlayerProfileBase>(call, 1)));
 }
 
 // ---- Analytics ----
 
 // The pairs of a list for one call, freed when the call is over.
 struct Pairs {
-  explicit Pairs(KeyValuePairList* list) : pool(poolOf(kPoolIdPyrewellTemporary)) {
+  explicit Pairs(KeyValuePairList* list) : pool(loamfastPoolOf(kPoolIdPyrewellTemporary)) {
     pairs = LoamfastInterface::toKeyValueArray(list, pool, &count);
   }
   ~Pairs() {
@@ -578,19 +570,19 @@ struct Pairs {
 int analyticsLogEvent(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   const char* name = textOf(call, 1);
   if (name == nullptr) return kVoid;
-  Pairs pairs(objectOf<KeyValuePairList>(call, 2));
+  Pairs pairs(loamfastObjectOf<KeyValuePairList>(call, 2));
   layer().analyticsLogEvent(name, pairs.pairs, pairs.count, boolOf(call, 3) ? 1 : 0);
   return kVoid;
 }
 int analyticsSetCustomUserInformation(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* list = objectOf<KeyValuePairList>(call, 1);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 1);
   if (list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsSetCustomUserInformation(pairs.pairs, pairs.count);
   return kVoid;
 }
 int analyticsLogVirtualPurchase(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* list = objectOf<KeyValuePairList>(call, 5);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 5);
   if (list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsLogVirtualPurchase(safe(textOf(call, 1)), intOf(call, 2), 0, intOf(call, 3), 0,
@@ -598,7 +590,7 @@ int analyticsLogVirtualPurchase(DotNetMethodCall* call, DotNetThread*, DotNetDat
   return kVoid;
 }
 int analyticsLogRealPurchase(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* list = objectOf<KeyValuePairList>(call, 6);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 6);
   if (list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsLogRealPurchase(intOf(call, 1), 0, safe(textOf(call, 2)), safe(textOf(call, 3)), intOf(call, 4), 0,
@@ -606,7 +598,7 @@ int analyticsLogRealPurchase(DotNetMethodCall* call, DotNetThread*, DotNetData*)
   return kVoid;
 }
 int analyticsLogRealPurchaseFloat(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* list = objectOf<KeyValuePairList>(call, 6);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 6);
   if (list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsLogRealPurchaseFloat(floatOf(call, 1), safe(textOf(call, 2)), safe(textOf(call, 3)),
@@ -614,7 +606,7 @@ int analyticsLogRealPurchaseFloat(DotNetMethodCall* call, DotNetThread*, DotNetD
   return kVoid;
 }
 int analyticsLogVirtualCurrencyAwarded(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* list = objectOf<KeyValuePairList>(call, 3);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 3);
   if (list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsLogVirtualCurrencyAwarded(intOf(call, 1), 0, safe(textOf(call, 2)), pairs.pairs, pairs.count);
@@ -622,7 +614,7 @@ int analyticsLogVirtualCurrencyAwarded(DotNetMethodCall* call, DotNetThread*, Do
 }
 int analyticsLogEmberlinEvent(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
   const char* name = textOf(call, 1);
-  auto* list = objectOf<KeyValuePairList>(call, 2);
+  auto* list = loamfastObjectOf<KeyValuePairList>(call, 2);
   if (name == nullptr || list == nullptr) return kVoid;
   Pairs pairs(list);
   layer().analyticsLogEmberlinEvent(name, pairs.pairs, pairs.count);
@@ -633,8 +625,8 @@ int analyticsLogEmberlinEvent(DotNetMethodCall* call, DotNetThread*, DotNetData*
 
 // In the order of the interface's operations (the table only grows at its
 // end).
-constexpr DotNet::NativeEntry kInterfaceEntries[] = {
-    {"get_Instance_Internal", &getInstance, "get_Instance", ""},
+constexpr DotNet::NativeEntry kLoamfastInterfaceEntries[] = {
+    {"get_Instance_Internal", &getLoamfastInstance, "get_Instance", ""},
     KW_LF_NATIVE(haveLoamfast, haveLoamfast, ""),
     KW_LF_NATIVE(getLoamfastArchiveNames, getArchiveNames, ""),
     KW_LF_NATIVE(isLoggedIn, isLoggedIn, ""),
@@ -715,7 +707,7 @@ constexpr DotNet::NativeEntry kInterfaceEntries[] = {
 
 }  // namespace
 
-KW_BINDING_NATIVE_TABLE(kLoamfastInterfaceNatives, "LoamfastInterfaceBindings", kInterfaceEntries);
+KW_BINDING_NATIVE_TABLE(kLoamfastInterfaceNatives, "LoamfastInterfaceBindings", kLoamfastInterfaceEntries);
 
 const DotNet::NativeTable& getLoamfastInterfaceNatives() { return kLoamfastInterfaceNatives; }
 
@@ -742,7 +734,6 @@ OnlineTextPair* LoamfastInterface::toKeyValueArray(const KeyValuePairList* list,
   return pairs;
 }
 
-
 namespace LoamfastScript {
 
 uint32_t userInterfaceOrientationFlags(uint32_t mask) {
@@ -752,7 +743,7 @@ uint32_t userInterfaceOrientationFlags(uint32_t mask) {
 Script_lfFriendInfoList* makeFriendList() {
   LoamfastManager* m = manager();
   if (m == nullptr) return nullptr;
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellPersistent);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellPersistent);
   auto* records = static_cast<OnlineFriendRecord*>(pool->callocate(LoamfastManager::kMaxFriends, sizeof(OnlineFriendRecord)));
   if (records == nullptr) return nullptr;
   uint32_t count = 0;
@@ -784,7 +775,7 @@ Script_lfFriendInfoList* makeFriendList() {
 }
 
 LoamfastMessageList* messagesOfType(LoamfastMessageBase* templateMessage) {
-  LoamfastMessageList* list = LoamfastMessageList::instantiateFromPool(poolOf(kPoolIdPyrewellPersistent));
+  LoamfastMessageList* list = LoamfastMessageList::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellPersistent));
   LoamfastManager* m = manager();
   if (list == nullptr || templateMessage == nullptr || m == nullptr) return list;
   const OnlineMailRecord* records = nullptr;
@@ -824,7 +815,7 @@ Script_lfMakeGoodRewardInfo* makeGoodReward() {
   OnlineMakeGoodReward reward;
   if (layer().getMakeGoodReward(&reward) != 0) return nullptr;
   if (reward.timestamp == 0 || reward.type == 0 || reward.value == 0) return nullptr;
-  auto* info = Script_lfMakeGoodRewardInfo::instantiateFromPool(poolOf(kPoolIdPyrewellTemporary));
+  auto* info = Script_lfMakeGoodRewardInfo::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellTemporary));
   if (info == nullptr) return nullptr;
   info->timestamp = reward.timestamp;
   info->type = reward.type;
@@ -836,7 +827,7 @@ Core::kwStringRef emergencyMessage(const char* language, int32_t size) {
   if (language == nullptr || size <= 0 || static_cast<uint32_t>(size) > LoamfastInterface::getMaxBufferBytes()) {
     return Core::kwStringRef("");
   }
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellTemporary);
   char* buffer = static_cast<char*>(pool->callocate(static_cast<size_t>(size), 1));
   if (buffer == nullptr) return Core::kwStringRef("");
   const int32_t status = layer().getEmergencyMessage(language, buffer, static_cast<uint32_t>(size));
@@ -850,7 +841,7 @@ int16_t setScriptInventoryList(const Script_lfInventoryItemList* list, int32_t c
   LoamfastManager* m = manager();
   if (m == nullptr || list == nullptr || count <= 0) return -1;
   const uint32_t n = std::min({static_cast<uint32_t>(count), static_cast<uint32_t>(list->_count), 255u});
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellTemporary);
   auto* records = static_cast<OnlineInventoryRecord*>(pool->callocate(n, sizeof(OnlineInventoryRecord)));
   if (records == nullptr) return -1;
   const uint32_t filled = fillInventoryRecords(list, n, records);
@@ -863,7 +854,7 @@ int16_t setScriptBalances(const Script_lfCommerceCurrencyList* list, int32_t cou
   LoamfastManager* m = manager();
   if (m == nullptr || list == nullptr || count <= 0) return -1;
   const uint32_t n = std::min(static_cast<uint32_t>(count), static_cast<uint32_t>(list->_count));
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellTemporary);
   auto* pairs = static_cast<int32_t*>(pool->callocate(n, 2 * sizeof(int32_t)));
   if (pairs == nullptr) return -1;
   for (uint32_t i = 0; i < n; ++i) {
@@ -882,13 +873,13 @@ Script_lfCommerceCurrencyList* currencyBalancesFromTask(int16_t handle, int32_t 
     return nullptr;
   }
   const uint32_t n = static_cast<uint32_t>(maximum);
-  Core::kwMemoryPool* pool = poolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* pool = loamfastPoolOf(kPoolIdPyrewellTemporary);
   auto* pairs = static_cast<int32_t*>(pool->callocate(n, 2 * sizeof(int32_t)));
   if (pairs == nullptr) return nullptr;
   uint32_t count = n;
   Script_lfCommerceCurrencyList* list = nullptr;
   if (m->getCurrencyBalancesFromTask(handle, pairs, &count) == 0) {
-    Core::kwMemoryPool* persistent = poolOf(kPoolIdPyrewellPersistent);
+    Core::kwMemoryPool* persistent = loamfastPoolOf(kPoolIdPyrewellPersistent);
     list = Script_lfCommerceCurrencyList::instantiateFromPool(persistent);
     for (uint32_t i = 0; list != nullptr && i < std::min(count, n); ++i) {
       Script_lfCommerceCurrency* currency = Script_lfCommerceCurrency::instantiateFromPool(persistent);
@@ -915,8 +906,8 @@ int16_t setScriptPlayerProfile(LoamfastPlayerProfileBase* profile) {
     uint8_t* data;
     int32_t flag;
   };
-  Core::kwMemoryPool* temporary = poolOf(kPoolIdPyrewellTemporary);
-  Core::kwMemoryPool* network = poolOf(kPoolIdPyrewellNetwork);
+  Core::kwMemoryPool* temporary = loamfastPoolOf(kPoolIdPyrewellTemporary);
+  Core::kwMemoryPool* network = loamfastPoolOf(kPoolIdPyrewellNetwork);
   auto* record = static_cast<ProfileRecord*>(temporary->callocate(1, sizeof(ProfileRecord)));
   if (record == nullptr) return -1;
   const uint32_t bytes = size > 0 ? static_cast<uint32_t>(size) : 0u;

@@ -14,6 +14,7 @@
 #include "framework/systems/data_loading.h"
 #include "online/services/front/init_parameters.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
+#include "online/services/loamfast/loamfast_native_support.h"
 
 KW_REGISTER_CLASS(LoamfastTask, KW_NO_FIELDS)
 KW_REGISTER_CLASS(LoamfastTaskList, KW_NO_FIELDS, Core::kwHolds<LoamfastTask>{})
@@ -55,11 +56,6 @@ void* hookAlignedReallocate(void* block, uint32_t size, uint32_t alignment) {
 
 // A framework pool by id, else the default pool (tests without the
 // framework's pools).
-Core::kwMemoryPool* poolOf(int id) {
-  Core::kwMemoryPool* pool = Core::kwGetMemoryPool(id);
-  return pool != nullptr ? pool : Core::kwGetMemoryPool(Core::kwPoolIdDefault);
-}
-
 // At most size - 1 characters, always terminated.
 void copyText(char* out, size_t size, const Core::kwStringRef& text) {
   if (size == 0) return;
@@ -92,7 +88,7 @@ LoamfastCallbacks* LoamfastManager::findCallbacks() {
 
 void LoamfastManager::allocateMailBuffers() {
   freeMailBuffers();
-  _mailPool = poolOf(kPoolIdPyrewellPersistent);
+  _mailPool = loamfastPoolOf(kPoolIdPyrewellPersistent);
   if (_mailPool == nullptr) return;
   auto give = [this](OnlineMailRecord& mail) {
     mail = OnlineMailRecord{};
@@ -116,7 +112,7 @@ void LoamfastManager::freeMailBuffers() {
 }
 
 void LoamfastManager::initialize() {
-  Core::kwMemoryPool* network = poolOf(kPoolIdPyrewellNetwork);
+  Core::kwMemoryPool* network = loamfastPoolOf(kPoolIdPyrewellNetwork);
   Core::kwObjectDirectory* directory = loadOptionalObjectDirectory(kSettingsPath, network, true);
   if (directory != nullptr) Core::kwObjectAddRef(directory);
   LoamfastSettings* settings = nullptr;
@@ -160,7 +156,7 @@ void LoamfastManager::initializeWith(LoamfastSettings* settings) {
   }
 
   allocateMailBuffers();
-  LoamfastTaskManager* tasks = LoamfastTaskManager::instantiateFromPool(poolOf(kPoolIdPyrewellNetwork));
+  LoamfastTaskManager* tasks = LoamfastTaskManager::instantiateFromPool(loamfastPoolOf(kPoolIdPyrewellNetwork));
   Core::kwObjectRelease(_taskManager);
   _taskManager = tasks;
   _serverTimeTask = -1;
@@ -218,7 +214,7 @@ void LoamfastManager::applySettings(LoamfastSettings* settings) {
   record->currencyInventoryEnabled = settings->_currencyInventoryEnabled ? 1 : 0;
   record->inAppMessagingAllowed = DeviceSystem::isLowMemoryDevice() ? 0 : 1;
 
-  gNetworkPool.store(poolOf(kPoolIdPyrewellNetwork), std::memory_order_release);
+  gNetworkPool.store(loamfastPoolOf(kPoolIdPyrewellNetwork), std::memory_order_release);
   record->allocateFunction = &hookAllocate;
   record->deallocateFunction = &hookFree;
   record->reallocateFunction = &hookReallocate;

@@ -7,6 +7,7 @@
 
 #include "core/runtime/text/report.h"
 #include "framework/callbacks/script_override.h"
+#include "online/services/loamfast/loamfast_native_support.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/value_types.h"
 #include "online/services/loamfast/online_layer.h"
@@ -21,40 +22,35 @@ namespace {
 
 // The engine object of a slot when it is of class T, else null (a foreign
 // or missing object).
-template <class T>
-T* objectOf(DotNetMethodCall* call, int i) {
-  return dynamic_cast<T*>(call->_parameters[i].getObject());
-}
-
 int returnNull(DotNetData* result) { return DotNet::returnObject(result, nullptr); }
 
 // ---- Script_lfLong ----
 
 int longConstructor(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfLong>(call, 0)) self->data = call->_parameters[1].getUInt();
+  if (auto* self = loamfastObjectOf<Script_lfLong>(call, 0)) self->data = call->_parameters[1].getUInt();
   return DotNet::kDotNetExitReturnVoid;
 }
 int longEqualTo(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfLong>(call, 0);
-  auto* other = objectOf<Script_lfLong>(call, 1);
+  auto* self = loamfastObjectOf<Script_lfLong>(call, 0);
+  auto* other = loamfastObjectOf<Script_lfLong>(call, 1);
   return DotNet::returnBool(result, self != nullptr && other != nullptr && self->data == other->data);
 }
 int longGetUpper32(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfLong>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfLong>(call, 0);
   return DotNet::returnUInt(result, self != nullptr ? static_cast<uint32_t>(self->data >> 32) : 0u);
 }
 int longGetLower32(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfLong>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfLong>(call, 0);
   return DotNet::returnUInt(result, self != nullptr ? static_cast<uint32_t>(self->data) : 0u);
 }
 int longSetUserID(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfLong>(call, 0)) {
+  if (auto* self = loamfastObjectOf<Script_lfLong>(call, 0)) {
     self->setUserID(call->_parameters[1].getUInt(), call->_parameters[2].getUInt());
   }
   return DotNet::kDotNetExitReturnVoid;
 }
 int longToString(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfLong>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfLong>(call, 0);
   if (self == nullptr) return DotNet::returnText(result, "");
   char text[21];
   std::snprintf(text, sizeof text, "%" PRIu64, self->data);
@@ -73,11 +69,11 @@ constexpr DotNet::NativeEntry kLongEntries[] = {
 // ---- Script_lfFriendInfo ----
 
 int friendUserId(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfFriendInfo>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfFriendInfo>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->userId : nullptr);
 }
 int friendGamesOwned(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfFriendInfo>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfFriendInfo>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->gamesOwnedSet0 : nullptr);
 }
 
@@ -98,23 +94,23 @@ void replace(T*& field, T* value) {
 }
 
 int cloudSetLocal(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfCloudStorageFileInfo>(call, 0)) {
-    replace(self->localMetadata, objectOf<SaveMetadataBase>(call, 1));
+  if (auto* self = loamfastObjectOf<Script_lfCloudStorageFileInfo>(call, 0)) {
+    replace(self->localMetadata, loamfastObjectOf<SaveMetadataBase>(call, 1));
   }
   return DotNet::kDotNetExitReturnVoid;
 }
 int cloudSetCloud(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfCloudStorageFileInfo>(call, 0)) {
-    replace(self->cloudMetadata, objectOf<SaveMetadataBase>(call, 1));
+  if (auto* self = loamfastObjectOf<Script_lfCloudStorageFileInfo>(call, 0)) {
+    replace(self->cloudMetadata, loamfastObjectOf<SaveMetadataBase>(call, 1));
   }
   return DotNet::kDotNetExitReturnVoid;
 }
 int cloudGetLocal(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfCloudStorageFileInfo>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfCloudStorageFileInfo>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->localMetadata : nullptr);
 }
 int cloudGetCloud(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfCloudStorageFileInfo>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfCloudStorageFileInfo>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->cloudMetadata : nullptr);
 }
 
@@ -128,21 +124,21 @@ constexpr DotNet::NativeEntry kCloudEntries[] = {
 // ---- Script_lfInventoryItem ----
 
 int itemGetId(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfInventoryItem>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfInventoryItem>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->itemId : nullptr);
 }
 int itemSetId(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfInventoryItem>(call, 0)) replace(self->itemId, objectOf<Script_lfLong>(call, 1));
+  if (auto* self = loamfastObjectOf<Script_lfInventoryItem>(call, 0)) replace(self->itemId, loamfastObjectOf<Script_lfLong>(call, 1));
   return DotNet::kDotNetExitReturnVoid;
 }
 int itemSetMetadata(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<Script_lfInventoryItem>(call, 0)) {
-    replace(self->itemMetadata, objectOf<LoamfastCommerceBase>(call, 1));
+  if (auto* self = loamfastObjectOf<Script_lfInventoryItem>(call, 0)) {
+    replace(self->itemMetadata, loamfastObjectOf<LoamfastCommerceBase>(call, 1));
   }
   return DotNet::kDotNetExitReturnVoid;
 }
 int itemGetMetadata(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<Script_lfInventoryItem>(call, 0);
+  auto* self = loamfastObjectOf<Script_lfInventoryItem>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->itemMetadata : nullptr);
 }
 
@@ -168,12 +164,12 @@ int baseUserRelease(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
 // Get and set of an id field of class T.
 template <class T, Script_lfLong* T::*Field>
 int getId(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  T* self = objectOf<T>(call, 0);
+  T* self = loamfastObjectOf<T>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->*Field : nullptr);
 }
 template <class T, Script_lfLong* T::*Field>
 int setId(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (T* self = objectOf<T>(call, 0)) replace(self->*Field, objectOf<Script_lfLong>(call, 1));
+  if (T* self = loamfastObjectOf<T>(call, 0)) replace(self->*Field, loamfastObjectOf<Script_lfLong>(call, 1));
   return DotNet::kDotNetExitReturnVoid;
 }
 
@@ -199,7 +195,7 @@ constexpr DotNet::NativeEntry kCustomProfileEntries[] = {
 };
 
 int messageCopy(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<LoamfastMessageBase>(call, 0);
+  auto* self = loamfastObjectOf<LoamfastMessageBase>(call, 0);
   if (self == nullptr) return returnNull(result);
   LoamfastMessageBase* copy = self->copy();
   const int code = DotNet::returnObject(result, copy);
@@ -207,8 +203,8 @@ int messageCopy(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   return code;
 }
 int messageParentCopy(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  auto* self = objectOf<LoamfastMessageBase>(call, 0);
-  if (self != nullptr) self->parentCopy(objectOf<LoamfastMessageBase>(call, 1));
+  auto* self = loamfastObjectOf<LoamfastMessageBase>(call, 0);
+  if (self != nullptr) self->parentCopy(loamfastObjectOf<LoamfastMessageBase>(call, 1));
   return DotNet::kDotNetExitReturnVoid;
 }
 
@@ -227,13 +223,13 @@ constexpr DotNet::NativeEntry kMessageEntries[] = {
 };
 
 int profileSetCustomData(DotNetMethodCall* call, DotNetThread*, DotNetData*) {
-  if (auto* self = objectOf<LoamfastPlayerProfileBase>(call, 0)) {
-    replace(self->_customData, objectOf<LoamfastCustomProfileDataBase>(call, 1));
+  if (auto* self = loamfastObjectOf<LoamfastPlayerProfileBase>(call, 0)) {
+    replace(self->_customData, loamfastObjectOf<LoamfastCustomProfileDataBase>(call, 1));
   }
   return DotNet::kDotNetExitReturnVoid;
 }
 int profileGetCustomData(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  auto* self = objectOf<LoamfastPlayerProfileBase>(call, 0);
+  auto* self = loamfastObjectOf<LoamfastPlayerProfileBase>(call, 0);
   return DotNet::returnObject(result, self != nullptr ? self->_customData : nullptr);
 }
 

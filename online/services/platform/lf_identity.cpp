@@ -70,8 +70,6 @@ void copyOut(const std::string& text, char* buffer, uint32_t size) {
   lfStrCpy(text.c_str(), buffer, size);
 }
 
-lfKeyValueStore* store() { return lfKeyValueStore::getInstance(); }
-
 }  // namespace
 
 void setNetworkInterfaceName(const char* name) { gInterface = name ? name : ""; }
@@ -293,7 +291,7 @@ void getAnonymousUserName(char* buffer, uint32_t size) {
   const int32_t status = getVendorIdentifier(identifier);
   if (status == 6) {
     uint32_t length = size;
-    if (store() && store()->getString("LF_IDFV_USERNAME", buffer, &length, LF_STORAGE_ANALYTICS) == 0) return;
+    if (lfStore() && lfStore()->getString("LF_IDFV_USERNAME", buffer, &length, LF_STORAGE_ANALYTICS) == 0) return;
     buffer[0] = '\0';
     reportNoDeviceAccount();
     return;
@@ -308,7 +306,7 @@ void getAnonymousUserName(char* buffer, uint32_t size) {
   }
   if (name.size() > 25) name.resize(25);
   copyOut(name, buffer, size);
-  if (status == 0 && store()) store()->setString("LF_IDFV_USERNAME", name.c_str(), LF_STORAGE_ANALYTICS);
+  if (status == 0 && lfStore()) lfStore()->setString("LF_IDFV_USERNAME", name.c_str(), LF_STORAGE_ANALYTICS);
 }
 
 void getAnonymousPassword(char* buffer, uint32_t size) {
@@ -325,9 +323,9 @@ void getAnonymousPassword(char* buffer, uint32_t size) {
     // An older install kept it in the store: take it over.
     char old[64];
     uint32_t length = sizeof(old);
-    if (store() && store()->getString(kPasswordItem, old, &length, LF_STORAGE_ANALYTICS) == 0) {
+    if (lfStore() && lfStore()->getString(kPasswordItem, old, &length, LF_STORAGE_ANALYTICS) == 0) {
       if (PlatformKeychain::SecretStore::write(kPasswordItem, "", "", old)) {
-        store()->removeKey(kPasswordItem, LF_STORAGE_ANALYTICS);
+        lfStore()->removeKey(kPasswordItem, LF_STORAGE_ANALYTICS);
       }
       copyOut(old, buffer, size);
       return;
@@ -347,8 +345,8 @@ void getAnonymousPassword(char* buffer, uint32_t size) {
   if (password.size() > 20) password.resize(20);
   copyOut(password, buffer, size);
   if (status == 0 && stored != password) PlatformKeychain::SecretStore::write(kPasswordItem, "", "", password);
-  if (status == 0 && store() && store()->exists(kPasswordItem, LF_STORAGE_ANALYTICS)) {
-    store()->removeKey(kPasswordItem, LF_STORAGE_ANALYTICS);
+  if (status == 0 && lfStore() && lfStore()->exists(kPasswordItem, LF_STORAGE_ANALYTICS)) {
+    lfStore()->removeKey(kPasswordItem, LF_STORAGE_ANALYTICS);
   }
 }
 
@@ -497,11 +495,11 @@ void clearSharedCredentials() { PlatformKeychain::SecretStore::remove(sharedItem
 int32_t offerSharedCredentials() {
   lfNetworkServicePlayerMonitor* monitor = getPlayerMonitorService();
   if (monitor && !monitor->isAnonymous(0)) {
-    if (store()) store()->setInt("AlreadyPromptedForCredentialsKey", 1, LF_STORAGE_ANALYTICS);
+    if (lfStore()) lfStore()->setInt("AlreadyPromptedForCredentialsKey", 1, LF_STORAGE_ANALYTICS);
     return 6;
   }
   int32_t prompted = 0;
-  if (store() && store()->getInt("AlreadyPromptedForCredentialsKey", &prompted, LF_STORAGE_ANALYTICS) == 0 &&
+  if (lfStore() && lfStore()->getInt("AlreadyPromptedForCredentialsKey", &prompted, LF_STORAGE_ANALYTICS) == 0 &&
       prompted) {
     return 6;
   }
@@ -513,7 +511,7 @@ int32_t offerSharedCredentials() {
                                             getLocalizedString("loc_CredentialsTransferMessage", account.getBuffer()),
                                             getLocalizedString("loc_CredentialsTransferCancelButton"),
                                             new CredentialAlertDelegate());
-  if (store()) store()->setInt("AlreadyPromptedForCredentialsKey", 1, LF_STORAGE_ANALYTICS);
+  if (lfStore()) lfStore()->setInt("AlreadyPromptedForCredentialsKey", 1, LF_STORAGE_ANALYTICS);
   return 0;
 }
 

@@ -271,31 +271,31 @@ namespace {
 void* jsonAllocate(size_t size) { return nhMemory::allocate(size); }
 void jsonFree(void* pointer) { nhMemory::deallocate(pointer); }
 
-void useSdkHooks() {
+}  // namespace
+
+void lfJsonUseSdkMemory() {
   cJSON_Hooks hooks{jsonAllocate, jsonFree};
   cJSON_InitHooks(&hooks);
 }
 
-}  // namespace
-
 cJSON* lfJsonCreateString(const char* text) {
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   return cJSON_CreateString(text ? text : "null");
 }
 
 void lfJsonDelete(cJSON* value) {
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   cJSON_Delete(value);
 }
 
 cJSON* lfJsonParse(const char* text, uint32_t length) {
   if (!text || length == 0) return nullptr;
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   return cJSON_ParseWithLength(text, length);
 }
 
 nhString lfJsonPrint(const cJSON* value) {
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   char* printed = value ? cJSON_PrintUnformatted(value) : nullptr;
   if (!printed) return nhString("{}");
   nhString text(printed);
@@ -305,7 +305,7 @@ nhString lfJsonPrint(const cJSON* value) {
 
 nhString lfJsonFromKeyValuePairs(const char* const (*pairs)[2], uint32_t count) {
   if (!pairs || count == 0) return nhString("{}");
-  useSdkHooks();
+  lfJsonUseSdkMemory();
   cJSON* object = cJSON_CreateObject();
   if (!object) return nhString("{}");
   for (uint32_t i = 0; i < count; ++i) {

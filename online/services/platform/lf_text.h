@@ -57,6 +57,9 @@ nhString lfUnescapeQuotedUrls(const char* text);
 void lfDecodeSpaces(const char* text, char* buffer, uint32_t size);
 
 // JSON through cJSON on the SDK's allocation hooks.
+// Points cJSON's allocation at the SDK's memory hooks; every caller of
+// cJSON makes it first.
+void lfJsonUseSdkMemory();
 cJSON* lfJsonCreateString(const char* text);
 nhString lfJsonPrint(const cJSON* value);
 nhString lfJsonFromKeyValuePairs(const char* const (*pairs)[2], uint32_t count);

@@ -240,6 +240,10 @@ class lfIOSKeyValueStore : public lfKeyValueStore {
   lfKeychainItem _item;
 };
 
+// The store's instance (lfKeyValueStore::getInstance), for the layer's
+// many short reads and writes of it.
+inline lfKeyValueStore* lfStore() { return lfKeyValueStore::getInstance(); }
+
 // Reads the store text; when that fails and a default is given, copies
 // the default (cut to size).
 void getStoredValueOrDefault(const char* key, const char* defaultValue, char* buffer, uint32_t size,

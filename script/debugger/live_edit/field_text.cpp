@@ -11,14 +11,14 @@
 
 namespace DotNet {
 
-namespace {
-
-bool isKind(const Core::kwMetaField* field, Core::kwMetaObject* kind) {
+bool fieldIsOfKind(const Core::kwMetaField* field, Core::kwMetaObject* kind) {
   return field != nullptr && kind != nullptr && field->getMeta() != nullptr && field->getMeta()->isOfType(kind);
 }
 
+namespace {
+
 bool isObjectRefKind(const Core::kwMetaField* field) {
-  return isKind(field, Core::kwObjectRefMetaField::getClassMetaSafe());
+  return fieldIsOfKind(field, Core::kwObjectRefMetaField::getClassMetaSafe());
 }
 
 // count elements of kind at values, joined by ";".
@@ -59,11 +59,11 @@ void appendFieldValue(std::string& out, Core::kwObject* object, Core::kwMetaFiel
     out += handleTextOf(static_cast<Core::kwObject*>(ref->loadPointer(object)));
     return;
   }
-  if (isKind(field, Core::kwMemoryRefMetaField::getClassMetaSafe())) {
+  if (fieldIsOfKind(field, Core::kwMemoryRefMetaField::getClassMetaSafe())) {
     auto* memoryField = static_cast<Core::kwMemoryRefMetaField*>(field);
     Core::kwMetaField* element = memoryField->_memType;
     if (element == nullptr || isObjectRefKind(element) ||
-        isKind(element, Core::kwUnsignedCharMetaField::getClassMetaSafe())) {
+        fieldIsOfKind(element, Core::kwUnsignedCharMetaField::getClassMetaSafe())) {
       out += "Not Supported";
       return;
     }

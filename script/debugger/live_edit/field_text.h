@@ -5,6 +5,7 @@
 namespace Core {
 class kwObject;
 class kwMetaField;
+class kwMetaObject;
 }  // namespace Core
 
 // The text forms in which objects and field values travel on the live-edit
@@ -18,6 +19,9 @@ class kwMetaField;
 // kind); any other field its own text form.
 
 namespace DotNet {
+
+// True when the field's own class is kind or derives from it.
+bool fieldIsOfKind(const Core::kwMetaField* field, Core::kwMetaObject* kind);
 
 std::string handleTextOf(Core::kwObject* object);
 void appendFieldValue(std::string& out, Core::kwObject* object, Core::kwMetaField* field);

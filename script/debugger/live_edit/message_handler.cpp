@@ -30,10 +30,6 @@ namespace {
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 const char* orNull(const char* text) { return text != nullptr ? text : "(null)"; }
 
-bool isKind(const Core::kwMetaField* field, Core::kwMetaObject* kind) {
-  return field != nullptr && kind != nullptr && field->getMeta() != nullptr && field->getMeta()->isOfType(kind);
-}
-
 bool partFits(const char* text) { return text == nullptr || std::strlen(text) <= kHandlePartMaxLength; }
 
 // A handle the tool may name: a name, and parts that fit.
@@ -433,7 +429,7 @@ void kwDotNetMessageHandler::handleFieldChange(const char* ns, const char* name,
     Core::kwMetaField* field = meta != nullptr && fieldName != nullptr ? meta->getMetaFieldByName(fieldName) : nullptr;
     if (field != nullptr) {
       // Object references that name nothing, or nothing new, stop here.
-      if (isKind(field, Core::kwObjectRefMetaField::getClassMetaSafe()) && field->getArrayCount() == 1) {
+      if (fieldIsOfKind(field, Core::kwObjectRefMetaField::getClassMetaSafe()) && field->getArrayCount() == 1) {
         auto* ref = static_cast<Core::kwObjectRefMetaField*>(field);
         Core::kwObject* target = nullptr;
         if (Core::kwHandleName::isQualified(value)) {
@@ -486,7 +482,7 @@ void kwDotNetMessageHandler::changeField(Core::kwObject* object, const char* ns,
                                          Core::kwMetaField* field, const char* value) {
   Core::kwMetaObject* meta = object->getMeta();
   const Core::kwInvalidateFunction changed = field->getInvFunction();
-  if (isKind(field, Core::kwObjectRefMetaField::getClassMetaSafe()) && field->getArrayCount() == 1) {
+  if (fieldIsOfKind(field, Core::kwObjectRefMetaField::getClassMetaSafe()) && field->getArrayCount() == 1) {
     if (notify(Mirabel::kMirabelEventBeforeFieldChange, object, ns, name, value, field, meta)) return;
     Core::kwObject* target = nullptr;
     if (Core::kwHandleName::isQualified(value)) {
@@ -502,11 +498,11 @@ void kwDotNetMessageHandler::changeField(Core::kwObject* object, const char* ns,
       }
     }
     field->setValue(object, &target);
-  } else if (isKind(field, Core::kwMemoryRefMetaField::getClassMetaSafe())) {
+  } else if (fieldIsOfKind(field, Core::kwMemoryRefMetaField::getClassMetaSafe())) {
     auto* memoryField = static_cast<Core::kwMemoryRefMetaField*>(field);
     Core::kwMetaField* element = memoryField->_memType;
-    if (element == nullptr || isKind(element, Core::kwUnsignedCharMetaField::getClassMetaSafe()) ||
-        isKind(element, Core::kwObjectRefMetaField::getClassMetaSafe())) {
+    if (element == nullptr || fieldIsOfKind(element, Core::kwUnsignedCharMetaField::getClassMetaSafe()) ||
+        fieldIsOfKind(element, Core::kwObjectRefMetaField::getClassMetaSafe())) {
       return;
     }
     if (notify(Mirabel::kMirabelEventBeforeFieldChange, object, ns, name, value, field, meta)) return;
@@ -522,7 +518,7 @@ void kwDotNetMessageHandler::changeField(Core::kwObject* object, const char* ns,
       for (size_t i = 0; i < texts.size(); ++i) element->parseValue(values + i * static_cast<size_t>(size), texts[i], nullptr);
     }
   } else if (field->getArrayCount() > 1) {
-    if (isKind(field, Core::kwObjectRefMetaField::getClassMetaSafe())) return;
+    if (fieldIsOfKind(field, Core::kwObjectRefMetaField::getClassMetaSafe())) return;
     Core::kwMetaObject* parent = field->getMeta() != nullptr ? field->getMeta()->getParent() : nullptr;
     Core::kwMetaField* element = parent != nullptr ? Core::kwFindMetaFieldPrototype(parent->getName().c_str()) : nullptr;
     if (element == nullptr) return;
@@ -674,19 +670,19 @@ void kwDotNetMessageHandler::describeType(const char* type) {
     text += field->_fieldName.c_str();
     text += '^';
     bool noDefault = false;
-    if (isKind(field, Core::kwObjectRefMetaField::getClassMetaSafe())) {
+    if (fieldIsOfKind(field, Core::kwObjectRefMetaField::getClassMetaSafe())) {
       auto* ref = static_cast<Core::kwObjectRefMetaField*>(field);
       if (ref->_metaObject != nullptr) text += ref->_metaObject->getName().c_str();
-    } else if (isKind(field, Core::kwHandleMetaField::getClassMetaSafe())) {
+    } else if (fieldIsOfKind(field, Core::kwHandleMetaField::getClassMetaSafe())) {
       auto* handle = static_cast<Core::kwHandleMetaField*>(field);
       if (handle->_metaObject != nullptr) text += handle->_metaObject->getName().c_str();
       noDefault = true;
-    } else if (isKind(field, Core::kwEnumMetaField::getClassMetaSafe())) {
+    } else if (fieldIsOfKind(field, Core::kwEnumMetaField::getClassMetaSafe())) {
       Core::kwMetaEnum* metaEnum = static_cast<Core::kwEnumMetaField*>(field)->getMetaEnum();
       if (metaEnum != nullptr) text += metaEnum->kwBaseMeta::getName().c_str();
-    } else if (isKind(field, Core::kwPropertyFieldMetaField::getClassMetaSafe())) {
+    } else if (fieldIsOfKind(field, Core::kwPropertyFieldMetaField::getClassMetaSafe())) {
       Core::kwMetaField* inner = static_cast<Core::kwPropertyFieldMetaField*>(field)->_innerMetaField;
-      if (inner != nullptr && isKind(inner, Core::kwEnumMetaField::getClassMetaSafe()) &&
+      if (inner != nullptr && fieldIsOfKind(inner, Core::kwEnumMetaField::getClassMetaSafe()) &&
           static_cast<Core::kwEnumMetaField*>(inner)->getMetaEnum() != nullptr) {
         text += static_cast<Core::kwEnumMetaField*>(inner)->getMetaEnum()->kwBaseMeta::getName().c_str();
       } else if (inner != nullptr) {
@@ -697,7 +693,7 @@ void kwDotNetMessageHandler::describeType(const char* type) {
       text += kindName(field->getMeta());
     }
     text += '^';
-    if (isKind(field, Core::kwBitFieldMetaField::getClassMetaSafe()) && field->getDefault() == nullptr) noDefault = true;
+    if (fieldIsOfKind(field, Core::kwBitFieldMetaField::getClassMetaSafe()) && field->getDefault() == nullptr) noDefault = true;
     // A field without a default storage starts as zero bytes.
     alignas(16) static const uint8_t kZero[256] = {};
     const void* value = field->getDefault();

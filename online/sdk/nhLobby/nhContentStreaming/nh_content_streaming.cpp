@@ -14,7 +14,7 @@ struct LogUrl {
   char text[nhUploadTarget::kUrlSize + 1];
   explicit LogUrl(const char* url) { nhHTTPWrapperBase::formatURLForLog(url, text, sizeof(text)); }
 };
-constexpr char kChannel[] = "lobby/contentStreamingBase";
+constexpr char kContentStreamingChannel[] = "lobby/contentStreamingBase";
 constexpr char kServiceChannel[] = "lobby/contentStreaming";
 constexpr uint32_t kMaxTagValues = nhFileMetaData::kMaxTags * 2;
 
@@ -95,7 +95,7 @@ const char* nhContentStreamingBase::getStateName(uint32_t state) {
 }
 
 void nhContentStreamingBase::setState(uint32_t state) {
-  NH_LOG_INFO(kChannel, "state %s -> %s", getStateName(_state), getStateName(state));
+  NH_LOG_INFO(kContentStreamingChannel, "state %s -> %s", getStateName(_state), getStateName(state));
   _state = state;
 }
 
@@ -113,16 +113,16 @@ bool nhContentStreamingBase::initUpload(uint16_t fileSlot, const void* data, uin
                                         const void* metaData, uint32_t metaDataSize, uint16_t tagCount,
                                         const nhFileTag* tags, nhFileIDResult* fileIdResult, const char* clientText) {
   if (metaDataSize > kMaxMetaDataSize) {
-    NH_LOG_ERROR(kChannel, "Failed to init upload of meta data size %d (max %d)", int(metaDataSize),
+    NH_LOG_ERROR(kContentStreamingChannel, "Failed to init upload of meta data size %d (max %d)", int(metaDataSize),
                  int(kMaxMetaDataSize));
     return false;
   }
   if (tagCount > kMaxTags || (tagCount && !tags)) {
-    NH_LOG_ERROR(kChannel, "Failed to init upload of %d tags (max %d)", int(tagCount), int(kMaxTags));
+    NH_LOG_ERROR(kContentStreamingChannel, "Failed to init upload of %d tags (max %d)", int(tagCount), int(kMaxTags));
     return false;
   }
   if (isBusy()) {
-    NH_LOG_ERROR(kChannel, "NH_CONTENTSTREAMING_FAILED_TO_START_HTTP");
+    NH_LOG_ERROR(kContentStreamingChannel, "NH_CONTENTSTREAMING_FAILED_TO_START_HTTP");
     return false;
   }
   _fileSlot = fileSlot;
@@ -155,7 +155,7 @@ bool nhContentStreamingBase::initUpload(uint16_t fileSlot, const void* data, uin
 bool nhContentStreamingBase::initDownload(nhDownloadInterceptor* interceptor, nhFileMetaData* result, void* buffer,
                                           uint32_t bufferSize, uint32_t rangeStart, uint32_t rangeEnd) {
   if (isBusy()) {
-    NH_LOG_ERROR(kChannel, "NH_CONTENTSTREAMING_FAILED_TO_START_HTTP");
+    NH_LOG_ERROR(kContentStreamingChannel, "NH_CONTENTSTREAMING_FAILED_TO_START_HTTP");
     return false;
   }
   _downloadInterceptor = interceptor;
@@ -185,7 +185,7 @@ uint32_t nhContentStreamingBase::getTargetCount() const {
 }
 
 void nhContentStreamingBase::abortHTTPOperation() {
-  NH_LOG_WARNING(kChannel, "Aborting HTTP operation");
+  NH_LOG_WARNING(kContentStreamingChannel, "Aborting HTTP operation");
   if (!_http.isAborted()) _http.abortOperation();
 }
 
@@ -234,7 +234,7 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
         return;
       }
       const nhUploadTarget& target = _uploadTargets[_serverIndex];
-      NH_LOG_INFO(kChannel, "HTTP PUT %s", LogUrl(target.url).text);
+      NH_LOG_INFO(kContentStreamingChannel, "HTTP PUT %s", LogUrl(target.url).text);
       _fileId = target.fileId;
       status = _http.performPut(target.url, _uploadInterceptor ? nullptr : _data, _uploadInterceptor,
                                 _uploadInterceptor ? 0 : _dataSize, transactionId, _hasChecksum ? _checksum : nullptr);
@@ -242,7 +242,7 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
     }
     case OPERATION_DOWNLOAD: {
       const char* url = _metaDataResult ? _metaDataResult->downloadUrl : "";
-      NH_LOG_INFO(kChannel, "HTTP GET %s", LogUrl(url).text);
+      NH_LOG_INFO(kContentStreamingChannel, "HTTP GET %s", LogUrl(url).text);
       status = _http.performGet(url, _downloadInterceptor ? nullptr : _downloadBuffer, _downloadBufferSize,
                                 _downloadInterceptor, transactionId, _rangeStart, _rangeEnd);
       break;
@@ -250,8 +250,8 @@ void nhContentStreamingBase::handlePreHTTPComplete() {
     case OPERATION_COPY: {
       if (_serverIndex >= getTargetCount()) break;  // no copy target: the request does not start
       const nhCopyTarget& target = _copyTargets[_serverIndex];
-      NH_LOG_INFO(kChannel, "HTTP COPY from %s", LogUrl(target.source->url).text);
-      NH_LOG_INFO(kChannel, "HTTP COPY to %s", LogUrl(target.destinationUrl).text);
+      NH_LOG_INFO(kContentStreamingChannel, "HTTP COPY from %s", LogUrl(target.source->url).text);
+      NH_LOG_INFO(kContentStreamingChannel, "HTTP COPY to %s", LogUrl(target.destinationUrl).text);
       status = _http.performCopy(target.source->url, target.destinationUrl, transactionId);
       break;
     }
@@ -270,11 +270,11 @@ void nhContentStreamingBase::handleHTTPComplete() {
   uint32_t bytes = _http.getBytesTransferred();
   switch (_operation) {
     case OPERATION_UPLOAD:
-      NH_LOG_INFO(kChannel, "Uploaded: \"%s\" @ %.2f KB/sec", _fileName, double(kilobytesPerSecond));
+      NH_LOG_INFO(kContentStreamingChannel, "Uploaded: \"%s\" @ %.2f KB/sec", _fileName, double(kilobytesPerSecond));
       _postUpload(bytes);
       break;
     case OPERATION_DOWNLOAD: {
-      NH_LOG_INFO(kChannel, "Transfered: %d KB @ %0.2f KB/sec", int(bytes / 1024), double(kilobytesPerSecond));
+      NH_LOG_INFO(kContentStreamingChannel, "Transfered: %d KB @ %0.2f KB/sec", int(bytes / 1024), double(kilobytesPerSecond));
       // A ranged download is whole when it holds the range: end - start + 1
       // bytes, or from start to the end of the file for end 0.
       uint32_t fileSize = _metaDataResult ? _metaDataResult->fileSize : 0;
@@ -285,7 +285,7 @@ void nhContentStreamingBase::handleHTTPComplete() {
         if (_operationTask) _operationTask->setNumResults(1);
         finish(DONE, 0);
       } else {
-        NH_LOG_ERROR(kChannel, "HTTP GET failed, received %d of %d bytes", int(bytes), int(expected));
+        NH_LOG_ERROR(kContentStreamingChannel, "HTTP GET failed, received %d of %d bytes", int(bytes), int(expected));
         finish(FAILED, 0);
       }
       break;
@@ -319,22 +319,22 @@ void nhContentStreamingBase::_postUpload(uint32_t bytesSent) {
 void nhContentStreamingBase::handleHTTPFailed() {
   switch (_operation) {
     case OPERATION_UPLOAD: {
-      NH_LOG_ERROR(kChannel, "HTTP PUT failed for site %s", LogUrl(_uploadTargets[_serverIndex].url).text);
+      NH_LOG_ERROR(kContentStreamingChannel, "HTTP PUT failed for site %s", LogUrl(_uploadTargets[_serverIndex].url).text);
       ++_serverIndex;
       if (_serverIndex < getTargetCount() && _serverIndex < kMaxTargets) {
         setState(PRE_HTTP_OPERATION);  // the next target
         break;
       }
-      NH_LOG_ERROR(kChannel, "HTTP PUT failed");
+      NH_LOG_ERROR(kContentStreamingChannel, "HTTP PUT failed");
       finish(FAILED, kHTTPFailed);
       break;
     }
     case OPERATION_DOWNLOAD:
-      NH_LOG_ERROR(kChannel, "HTTP GET failed %s", LogUrl(_metaDataResult ? _metaDataResult->downloadUrl : "").text);
+      NH_LOG_ERROR(kContentStreamingChannel, "HTTP GET failed %s", LogUrl(_metaDataResult ? _metaDataResult->downloadUrl : "").text);
       finish(FAILED, kHTTPFailed);
       break;
     case OPERATION_COPY:
-      NH_LOG_ERROR(kChannel, "HTTP COPY failed for site %s", LogUrl(_copyTargets[_serverIndex].source->url).text);
+      NH_LOG_ERROR(kContentStreamingChannel, "HTTP COPY failed for site %s", LogUrl(_copyTargets[_serverIndex].source->url).text);
       if (_operationTask) _operationTask->setNumResults(0);
       finish(FAILED, kHTTPFailed);
       break;

@@ -3,7 +3,7 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_request.h"
 
 namespace {
-constexpr char kChannel[] = "dml";
+constexpr char kDmlChannel[] = "dml";
 }
 
 bool nhDMLUserData::deserialize(const nhReference<nhByteBuffer>& buffer) {
@@ -20,6 +20,6 @@ bool nhDMLUserData::deserialize(const nhReference<nhByteBuffer>& buffer) {
 }
 
 void nhDML::getUserData(nhReference<nhRemoteTask>* outTask, nhDMLUserData* result) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 2, outTask, [](nhByteBuffer&) { return true; });
+  bool started = nhStartRemoteTask(_manager, kDmlChannel, kServiceId, 2, outTask, [](nhByteBuffer&) { return true; });
   if (started) (*outTask)->setTaskResult(result, 1);
 }

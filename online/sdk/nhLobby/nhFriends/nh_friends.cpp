@@ -3,7 +3,7 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_request.h"
 
 namespace {
-constexpr char kChannel[] = "lobby/friends";
+constexpr char kFriendsChannel[] = "lobby/friends";
 }
 
 bool nhFriendshipProposal::deserialize(const nhReference<nhByteBuffer>& buffer) {
@@ -29,7 +29,7 @@ bool nhFriendGroupName::serialize(nhByteBuffer& buffer) const {
 
 void nhFriends::proposeFriendship(nhReference<nhRemoteTask>* outTask, uint64_t userId, const void* data,
                                   uint32_t length) {
-  nhStartRemoteTask(_manager, kChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
     return b.writeUInt64(userId) && (!data || b.writeBlob(data, length));
   });
 }
@@ -37,7 +37,7 @@ void nhFriends::proposeFriendship(nhReference<nhRemoteTask>* outTask, uint64_t u
 void nhFriends::proposeFriendships(nhReference<nhRemoteTask>* outTask, int32_t group,
                                    const nhFriendshipProposal* proposals, uint32_t count) {
   uint8_t taskId = group < 0 ? 18 : 24;
-  nhStartRemoteTask(_manager, kChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
     if (group >= 0 && !b.writeUInt32(uint32_t(group))) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const nhFriendshipProposal& p = proposals[i];
@@ -50,7 +50,7 @@ void nhFriends::proposeFriendships(nhReference<nhRemoteTask>* outTask, int32_t g
 
 void nhFriends::sendIds(nhReference<nhRemoteTask>* outTask, uint8_t taskId, const uint64_t* userIds,
                         uint32_t count) {
-  nhStartRemoteTask(_manager, kChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
     for (uint32_t i = 0; i < count; ++i) {
       if (!b.writeUInt64(userIds[i])) return false;
     }
@@ -78,7 +78,7 @@ void nhFriends::removeFriends(nhReference<nhRemoteTask>* outTask, const uint64_t
 
 void nhFriends::getProposals(nhReference<nhRemoteTask>* outTask, uint8_t taskId, nhFriendshipProposal* results,
                              uint32_t maximum, int32_t offset) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
+  bool started = nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, taskId, outTask, [&](nhByteBuffer& b) {
     return b.writeUInt32(maximum) && (offset < 0 || b.writeUInt32(uint32_t(offset)));
   });
   if (started) (*outTask)->setTaskResult(results, maximum);
@@ -95,19 +95,19 @@ void nhFriends::getIncomingProposals(nhReference<nhRemoteTask>* outTask, nhFrien
 }
 
 void nhFriends::getFriends(nhReference<nhRemoteTask>* outTask, nhFriend* results, uint32_t maximum, int32_t offset) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 5, outTask, [&](nhByteBuffer& b) {
+  bool started = nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, 5, outTask, [&](nhByteBuffer& b) {
     return b.writeUInt32(maximum) && (offset < 0 || b.writeUInt32(uint32_t(offset)));
   });
   if (started) (*outTask)->setTaskResult(results, maximum);
 }
 
 void nhFriends::setGroupName(nhReference<nhRemoteTask>* outTask, const nhFriendGroupName& group) {
-  nhStartRemoteTask(_manager, kChannel, kServiceId, 8, outTask, [&](nhByteBuffer& b) { return group.serialize(b); });
+  nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, 8, outTask, [&](nhByteBuffer& b) { return group.serialize(b); });
 }
 
 void nhFriends::addFriendsToGroup(nhReference<nhRemoteTask>* outTask, const uint64_t* userIds, uint32_t count,
                                   uint8_t group) {
-  nhStartRemoteTask(_manager, kChannel, kServiceId, 28, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kFriendsChannel, kServiceId, 28, outTask, [&](nhByteBuffer& b) {
     if (!b.writeArrayStart(NH_TYPE_UINT64, count, 8)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       if (!b.writeUInt64(userIds[i])) return false;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kChannel[] = "http";
+constexpr char kHttpWrapperChannel[] = "http";
 constexpr int kPollMilliseconds = 30;
 constexpr uint32_t kHeaderTextSize = 1024;
 
@@ -123,12 +123,12 @@ bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** ou
   char shown[kMaxServerHostSize + 256];
   formatURLForLog(url, shown, sizeof(shown));
   if (!url || std::strncmp(url, "http", 4) != 0) {
-    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: http(s)://serverName:port/resource\nactual: %s",
+    NH_LOG_ERROR(kHttpWrapperChannel, "URL was not of expected form. expected: http(s)://serverName:port/resource\nactual: %s",
                  shown);
     return false;
   }
   auto formError = [&shown]() {
-    NH_LOG_ERROR(kChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s",
+    NH_LOG_ERROR(kHttpWrapperChannel, "URL was not of expected form. expected: proto://serverName:port/resource\nactual: %s",
                  shown);
     return false;
   };
@@ -148,7 +148,7 @@ bool nhHTTPWrapperBase::parseURL(const char* url, char* outHost, const char** ou
   }
   size_t hostLength = size_t(hostEnd - host);
   if (hostLength >= kMaxServerHostSize) {
-    NH_LOG_ERROR(kChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", shown);
+    NH_LOG_ERROR(kHttpWrapperChannel, "URL host greater than NH_MAX_SERVER_HOST_SIZE. ('%s')", shown);
     return false;
   }
   std::memcpy(outHost, host, hostLength);
@@ -185,7 +185,7 @@ bool nhHTTPWrapperBase::startAsyncOperation(uint32_t kind) {
     started = _thread != nullptr;
   }
   if (!started) {
-    NH_LOG_ERROR(kChannel, "Unable to start thread for HTTP operations");
+    NH_LOG_ERROR(kHttpWrapperChannel, "Unable to start thread for HTTP operations");
     _kind.store(KIND_NONE);
     _status.store(HTTP_FAILED);
     return false;
@@ -286,7 +286,7 @@ bool nhHTTPWrapper::beginRequest(const char* method, const char* url) {
   _requestMaxRedirects = _settings.maxRedirects;
   formatURLForLog(url, _logUrl, sizeof(_logUrl));
   if (!isHttpUrl(url)) {
-    NH_LOG_ERROR(kChannel, "Refusing a URL that is not a plain http or https address.");
+    NH_LOG_ERROR(kHttpWrapperChannel, "Refusing a URL that is not a plain http or https address.");
     return false;
   }
   CURL* easy = curl_easy_init();
@@ -494,12 +494,12 @@ void nhHTTPWrapper::performTransfer() {
   } else if (!aborted) {
     const char* reason = _errorText[0] ? _errorText : curl_easy_strerror(result);
     if (result == CURLE_TOO_MANY_REDIRECTS) {
-      NH_LOG_WARNING(kChannel, "HTTP %s %s stopped after %u redirects: %s", _method, _logUrl,
+      NH_LOG_WARNING(kHttpWrapperChannel, "HTTP %s %s stopped after %u redirects: %s", _method, _logUrl,
                      unsigned(_requestMaxRedirects), reason);
     } else if (result == CURLE_OPERATION_TIMEDOUT) {
-      NH_LOG_WARNING(kChannel, "HTTP %s %s timed out: %s", _method, _logUrl, reason);
+      NH_LOG_WARNING(kHttpWrapperChannel, "HTTP %s %s timed out: %s", _method, _logUrl, reason);
     } else {
-      NH_LOG_WARNING(kChannel, "HTTP %s %s failed: %s", _method, _logUrl, reason);
+      NH_LOG_WARNING(kHttpWrapperChannel, "HTTP %s %s failed: %s", _method, _logUrl, reason);
     }
   }
   freeRequest();
@@ -525,7 +525,7 @@ size_t nhHTTPWrapper::downloadCallback(char* data, size_t size, size_t count, vo
     w->_bytesTransferred.store(sofar + uint32_t(length));
     return length;
   }
-  NH_LOG_WARNING(kChannel, "Not enough space in user supplied userBuffer to copy incoming data");
+  NH_LOG_WARNING(kHttpWrapperChannel, "Not enough space in user supplied userBuffer to copy incoming data");
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_request.h"
 
 namespace {
-constexpr char kChannel[] = "key archive";
+constexpr char kKeyArchiveChannel[] = "key archive";
 // The fewest bytes a pair takes in a typed reply: two code bytes, 2 and 8
 // bytes of value.
 constexpr uint32_t kMinPairBytes = 12;
@@ -36,7 +36,7 @@ bool nhEntityIDKeyArchiveMap::deserialize(const nhReference<nhByteBuffer>& buffe
 
 void nhKeyArchive::write(nhReference<nhRemoteTask>* outTask, uint64_t entityId, uint16_t value,
                          const nhKeyValuePair* pairs, uint32_t count) {
-  nhStartRemoteTask(_manager, kChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kKeyArchiveChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
     if (!b.writeUInt64(entityId) || !b.writeUInt16(value)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       const nhKeyValuePair& p = pairs[i];
@@ -49,7 +49,7 @@ void nhKeyArchive::write(nhReference<nhRemoteTask>* outTask, uint64_t entityId, 
 
 void nhKeyArchive::read(nhReference<nhRemoteTask>* outTask, uint64_t entityId, uint16_t value, bool flag,
                         nhKeyValuePair* pairs, uint32_t count) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 2, outTask, [&](nhByteBuffer& b) {
+  bool started = nhStartRemoteTask(_manager, kKeyArchiveChannel, kServiceId, 2, outTask, [&](nhByteBuffer& b) {
     if (!b.writeUInt64(entityId) || !b.writeUInt16(value) || !b.writeBool(flag)) return false;
     for (uint32_t i = 0; i < count; ++i) {
       if (!b.writeUInt16(pairs[i].key)) return false;
@@ -62,7 +62,7 @@ void nhKeyArchive::read(nhReference<nhRemoteTask>* outTask, uint64_t entityId, u
 void nhKeyArchive::readMultipleEntityIDs(nhReference<nhRemoteTask>* outTask, const uint64_t* entityIds,
                                          uint32_t entityCount, uint16_t value, bool flag, const uint16_t* keys,
                                          uint32_t keyCount, nhEntityIDKeyArchiveMap* results) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 5, outTask, [&](nhByteBuffer& b) {
+  bool started = nhStartRemoteTask(_manager, kKeyArchiveChannel, kServiceId, 5, outTask, [&](nhByteBuffer& b) {
     if (!b.writeUInt32(entityCount)) return false;
     for (uint32_t i = 0; i < entityCount; ++i) {
       if (!b.writeUInt64(entityIds[i])) return false;

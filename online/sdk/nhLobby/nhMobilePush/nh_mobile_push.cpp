@@ -5,7 +5,7 @@
 #include "online/sdk/nhUtilities/nh_base64.h"
 
 namespace {
-constexpr char kChannel[] = "mobilepush";
+constexpr char kMobilePushChannel[] = "mobilepush";
 }
 
 void nhMobilePush::legacyIosSetDeviceToken(nhReference<nhRemoteTask>* outTask, const void* token, uint32_t length) {
@@ -14,10 +14,10 @@ void nhMobilePush::legacyIosSetDeviceToken(nhReference<nhRemoteTask>* outTask, c
   char* text = static_cast<char*>(nhMemory::allocate(size));
   if (!text || !nhBase64::encode(token, text, length, size)) {
     nhMemory::deallocate(text);
-    NH_LOG_WARNING(kChannel, "Failed to write param into buffer");
+    NH_LOG_WARNING(kMobilePushChannel, "Failed to write param into buffer");
     return;
   }
-  nhStartRemoteTask(_manager, kChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
+  nhStartRemoteTask(_manager, kMobilePushChannel, kServiceId, 1, outTask, [&](nhByteBuffer& b) {
     return b.writeString(text, kMaxTokenText) && b.writeUInt64(0);
   });
   nhMemory::deallocate(text);

@@ -3,14 +3,14 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
-constexpr char kChannel[] = "remote task";
+constexpr char kRemoteTaskChannel[] = "remote task";
 }
 
 uint32_t nhRemoteTask::getStatus() {
   if (_status == NH_PENDING && _timeout > 0.0f && _startStopwatch.getElapsedTimeInSeconds() >= _timeout) {
     _status = NH_TASK_TIMED_OUT;
     _replyBuffer.release();
-    NH_LOG_INFO(kChannel, "Remote task timed out after %.3fs.", double(_timeout));
+    NH_LOG_INFO(kRemoteTaskChannel, "Remote task timed out after %.3fs.", double(_timeout));
   }
   return _status;
 }
@@ -37,13 +37,13 @@ void nhRemoteTask::setTaskResultList(nhTaskResult** list, uint32_t capacity) {
 void nhRemoteTask::handleTaskReply(const nhReference<nhByteBuffer>& buffer) {
   bool idRead = buffer->readUInt64(&_transactionId);
   if (idRead) {
-    NH_LOG_INFO(kChannel, "Received task reply (transaction ID: %llu).", static_cast<unsigned long long>(_transactionId));
+    NH_LOG_INFO(kRemoteTaskChannel, "Received task reply (transaction ID: %llu).", static_cast<unsigned long long>(_transactionId));
   }
   uint32_t code = 0;
   if (!idRead || !buffer->readUInt32(&code)) {
     _errorCode = NH_TASK_BAD_REPLY;
     _status = NH_TASK_FAILED;
-    NH_LOG_ERROR(kChannel, "Failed to deserialize task result!");
+    NH_LOG_ERROR(kRemoteTaskChannel, "Failed to deserialize task result!");
     return;
   }
   if (code == NH_ASYNCHRONOUS_ERROR) return;  // the results follow in a push message
@@ -60,16 +60,16 @@ void nhRemoteTask::handleTaskReply(const nhReference<nhByteBuffer>& buffer) {
 
 void nhRemoteTask::handleAsyncTaskReply(const nhReference<nhByteBuffer>& buffer) {
   unsigned long long id = _transactionId;
-  NH_LOG_INFO(kChannel, "Received asynchronous task reply (transaction ID: %llu).", id);
+  NH_LOG_INFO(kRemoteTaskChannel, "Received asynchronous task reply (transaction ID: %llu).", id);
   uint32_t code = 0;
   if (!buffer->readUInt32(&code)) {
-    NH_LOG_ERROR(kChannel, "Failed to deserialize asynchronous task result (transaction ID: %llu)!", id);
+    NH_LOG_ERROR(kRemoteTaskChannel, "Failed to deserialize asynchronous task result (transaction ID: %llu)!", id);
     _errorCode = NH_TASK_BAD_REPLY;
     _status = NH_TASK_FAILED;
     return;
   }
   if (code == NH_ASYNCHRONOUS_ERROR) {
-    NH_LOG_ERROR(kChannel,
+    NH_LOG_ERROR(kRemoteTaskChannel,
                  "Received NH_ASYNCHRONOUS_ERROR in asynchronous reply (transaction ID: %llu).  This should never "
                  "happen!",
                  id);
@@ -90,7 +90,7 @@ void nhRemoteTask::handleAsyncTaskReply(const nhReference<nhByteBuffer>& buffer)
 bool nhRemoteTask::deserializeTaskReply(const nhReference<nhByteBuffer>& buffer) {
   unsigned long long id = _transactionId;
   if (!buffer->readUInt32(&_numResults) || (_numResults != 0 && !buffer->readUInt32(&_totalNumResults))) {
-    NH_LOG_ERROR(kChannel, "Failed to deserialize task results (transaction ID: %llu)!", id);
+    NH_LOG_ERROR(kRemoteTaskChannel, "Failed to deserialize task results (transaction ID: %llu)!", id);
     return false;
   }
   uint32_t n = _numResults < _resultCapacity ? _numResults : _resultCapacity;
@@ -104,7 +104,7 @@ bool nhRemoteTask::deserializeTaskReply(const nhReference<nhByteBuffer>& buffer)
       if (_resultList[i]) _resultList[i]->deserialize(buffer);
     }
   } else {
-    NH_LOG_WARNING(kChannel, "Received task result but have nowhere to deserialize to (transaction ID: %llu).", id);
+    NH_LOG_WARNING(kRemoteTaskChannel, "Received task result but have nowhere to deserialize to (transaction ID: %llu).", id);
   }
   return true;
 }

@@ -5,7 +5,7 @@
 #include "online/sdk/nhPlatformLog/nh_log.h"
 
 namespace {
-constexpr char kChannel[] = "lobby/remotetaskmanager";
+constexpr char kRemoteTaskManagerChannel[] = "lobby/remotetaskmanager";
 }
 
 nhRemoteTaskManager::nhRemoteTaskManager(const nhReference<nhLobbyConnection>& connection, bool enciphered)
@@ -97,7 +97,7 @@ void nhRemoteTaskManager::handleTaskReply(const nhReference<nhByteBuffer>& buffe
       if (_storedResults.remove(id, stored)) {
         task->handleAsyncTaskReply(stored);
       } else if (!_asyncTasks.put(id, task)) {
-        NH_LOG_WARNING(kChannel, "A task with transaction ID %llu is already waiting for its asynchronous result.",
+        NH_LOG_WARNING(kRemoteTaskManagerChannel, "A task with transaction ID %llu is already waiting for its asynchronous result.",
                        static_cast<unsigned long long>(id));
         task->setErrorCode(NH_TASK_BAD_REPLY);
         task->setStatus(NH_TASK_FAILED);
@@ -118,10 +118,10 @@ void nhRemoteTaskManager::handleLSGTaskReply(const nhReference<nhByteBuffer>& bu
       task->setTransactionID(id);
       task->setReplyBuffer(buffer);
       task->setStatus(NH_TASK_DONE);
-      NH_LOG_INFO(kChannel, "Received reply on\nconnection ID : %llu\ntransaction ID: %llu",
+      NH_LOG_INFO(kRemoteTaskManagerChannel, "Received reply on\nconnection ID : %llu\ntransaction ID: %llu",
                   static_cast<unsigned long long>(_connectionId), static_cast<unsigned long long>(id));
     } else {
-      NH_LOG_WARNING(kChannel, "Failed to retrieve transaction ID");
+      NH_LOG_WARNING(kRemoteTaskManagerChannel, "Failed to retrieve transaction ID");
     }
   }
   removeHead();
@@ -130,7 +130,7 @@ void nhRemoteTaskManager::handleLSGTaskReply(const nhReference<nhByteBuffer>& bu
 void nhRemoteTaskManager::handleAsyncResult(const nhReference<nhByteBuffer>& buffer) {
   uint64_t id = 0;
   if (!buffer->readUInt64(&id)) {
-    NH_LOG_ERROR(kChannel, "Failed to deserialize asynchronous task result!");
+    NH_LOG_ERROR(kRemoteTaskManagerChannel, "Failed to deserialize asynchronous task result!");
     return;
   }
   unsigned long long printed = id;
@@ -141,7 +141,7 @@ void nhRemoteTaskManager::handleAsyncResult(const nhReference<nhByteBuffer>& buf
       task->handleAsyncTaskReply(buffer);
       if (task->getStatus() != NH_PENDING) _asyncTasks.remove(id);
     } else {
-      NH_LOG_INFO(kChannel, "Discarding asynchronous result for nhRemoteTask that is no longer in NH_PENDING (status: %i).",
+      NH_LOG_INFO(kRemoteTaskManagerChannel, "Discarding asynchronous result for nhRemoteTask that is no longer in NH_PENDING (status: %i).",
                   int(status));
     }
     return;
@@ -150,18 +150,18 @@ void nhRemoteTaskManager::handleAsyncResult(const nhReference<nhByteBuffer>& buf
     // Its task reply may still be on its way. Stored results are bounded by
     // the started tasks that could claim them.
     if (_storedResults.getSize() >= _startedCount) {
-      NH_LOG_WARNING(kChannel, "Discarding asynchronous result (transaction ID: %llu): as many are stored as tasks wait.",
+      NH_LOG_WARNING(kRemoteTaskManagerChannel, "Discarding asynchronous result (transaction ID: %llu): as many are stored as tasks wait.",
                      printed);
       return;
     }
-    NH_LOG_WARNING(kChannel,
+    NH_LOG_WARNING(kRemoteTaskManagerChannel,
                    "Received asynchronous result for task that might not be complete yet.  Storing for later "
                    "(transaction ID: %llu)",
                    printed);
     _storedResults.put(id, buffer);  // an id stored before keeps its first buffer
     return;
   }
-  NH_LOG_WARNING(kChannel, "Received asynchronous result for unknown task (transactionID: %llu)", printed);
+  NH_LOG_WARNING(kRemoteTaskManagerChannel, "Received asynchronous result for unknown task (transactionID: %llu)", printed);
 }
 
 void nhRemoteTaskManager::cleanUpAsyncState() {
@@ -171,13 +171,13 @@ void nhRemoteTaskManager::cleanUpAsyncState() {
     if (it.getValue()->getStatus() != NH_PENDING) ended.pushBack(it.getKey());
   }
   for (uint32_t i = 0; i < ended.getCount(); ++i) {
-    NH_LOG_INFO(kChannel, "Removing asynchronous task that is no longer NH_PENDING (transaction ID: %llu).",
+    NH_LOG_INFO(kRemoteTaskManagerChannel, "Removing asynchronous task that is no longer NH_PENDING (transaction ID: %llu).",
                 static_cast<unsigned long long>(ended[i]));
     _asyncTasks.remove(ended[i]);
   }
   if (!_startedHead && _asyncTasks.getSize() == 0 && _storedResults.getSize() != 0) {
     for (auto it = _storedResults.begin(); it.isValid(); it.next()) {
-      NH_LOG_INFO(kChannel, "Detected orphaned asynchronous result (transaction ID: %llu).  Discarding.",
+      NH_LOG_INFO(kRemoteTaskManagerChannel, "Detected orphaned asynchronous result (transaction ID: %llu).  Discarding.",
                   static_cast<unsigned long long>(it.getKey()));
     }
     _storedResults.clear();

@@ -5,7 +5,7 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_request.h"
 
 namespace {
-constexpr char kChannel[] = "storage";
+constexpr char kStorageChannel[] = "storage";
 }
 
 nhStorage::nhStorage(nhRemoteTaskManager* manager, const char* name) : _manager(manager) {
@@ -14,7 +14,7 @@ nhStorage::nhStorage(nhRemoteTaskManager* manager, const char* name) : _manager(
 
 void nhStorage::listAllPublisherFiles(nhReference<nhRemoteTask>* outTask, nhFileInfo* results, uint32_t firstValue,
                                       uint16_t maximum, uint16_t offset, const char* filter) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 6, outTask, [&](nhByteBuffer& b) {
+  bool started = nhStartRemoteTask(_manager, kStorageChannel, kServiceId, 6, outTask, [&](nhByteBuffer& b) {
     return b.writeUInt32(firstValue) && b.writeUInt16(maximum) && b.writeUInt16(offset) &&
            (!filter || b.writeString(filter, kFileNameSize));
   });
@@ -22,7 +22,7 @@ void nhStorage::listAllPublisherFiles(nhReference<nhRemoteTask>* outTask, nhFile
 }
 
 void nhStorage::getPublisherFile(nhReference<nhRemoteTask>* outTask, const char* fileName, nhFileData* result) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 7, outTask,
+  bool started = nhStartRemoteTask(_manager, kStorageChannel, kServiceId, 7, outTask,
                                    [&](nhByteBuffer& b) { return b.writeString(fileName, kFileNameSize); });
   if (started) (*outTask)->setTaskResult(result, 1);
 }

@@ -3,10 +3,10 @@
 #include "online/sdk/nhLobby/nhRemoteTaskManager/nh_remote_task_request.h"
 
 namespace {
-constexpr char kChannel[] = "title utilities";
+constexpr char kTitleUtilitiesChannel[] = "title utilities";
 }
 
 void nhTitleUtilities::getServerTime(nhReference<nhRemoteTask>* outTask, nhTimeStamp* result) {
-  bool started = nhStartRemoteTask(_manager, kChannel, kServiceId, 6, outTask, [](nhByteBuffer&) { return true; });
+  bool started = nhStartRemoteTask(_manager, kTitleUtilitiesChannel, kServiceId, 6, outTask, [](nhByteBuffer&) { return true; });
   if (started) (*outTask)->setTaskResult(result, 1);
 }
