@@ -150,6 +150,10 @@ void CompositeSceneRenderPass::beginTraverse(Render::kwRenderContext* context) {
       _overlayTextureAttr->_wrapS = settings->_overlayTextureWrapU;
       _overlayTextureAttr->_wrapT = settings->_overlayTextureWrapV;
     }
+  } else if (_settingsAttr != nullptr) {
+    // No level publishes its look: the graded scene shows as it is.
+    _settingsAttr->_vignetteScale = 0.0f;
+    _settingsAttr->_overlayTransparency = 0.0f;
   }
   Render::kwFullScreenRenderPass::beginTraverse(context);
 }
@@ -174,6 +178,9 @@ void LUTBlendRenderPass::beginTraverse(Render::kwRenderContext* context) {
     if (_settingsAttr != nullptr) {
       _settingsAttr->_lutBlendFactor = materialImagesPresent(_material) ? settings->_lutBlendFactor : kLutBlendNoTables;
     }
+  } else if (_settingsAttr != nullptr) {
+    // No level publishes its tables: the scene passes through ungraded.
+    _settingsAttr->_lutBlendFactor = kLutBlendNoTables;
   }
   if (_settingsAttr != nullptr && _settingsAttr->_lut_blend_factorHandle == -1) {
     Render::kwSynchronizePassAttr(_settingsAttr);
