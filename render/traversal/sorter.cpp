@@ -142,6 +142,25 @@ const uint64_t* mergedOrder(const Record* packages, size_t n, const std::vector<
   return from;
 }
 
+// The next package of a stream, false at its end. The common case, a
+// package without a sorter marker whole in the current block, is read in
+// place; the rest (a marker naming the sorter, a package across blocks)
+// goes through the package builder's reader.
+inline bool nextPackage(Core::kwStream* packages, kwSorter** current, uint32_t* renderType, Record* header) {
+  const uint8_t* head = packages->_readHead;
+  uint32_t tag = kSorterMarker;
+  if (head != nullptr && static_cast<size_t>(packages->_readChunkEnd - head) >= sizeof *renderType + sizeof *header) {
+    std::memcpy(&tag, head, sizeof tag);
+  }
+  if (tag != kSorterMarker) {
+    *renderType = tag;
+    std::memcpy(header, head + sizeof tag, sizeof *header);
+    packages->_readHead += sizeof tag + sizeof *header;
+    return true;
+  }
+  return kwRenderPackageBuilder::readPackage(packages, current, renderType, header);
+}
+
 }  // namespace
 
 bool kwSorter::sortPackages(Record* first, Record* last) {
@@ -245,22 +264,7 @@ void kwSorter::collectPackages(Core::kwStream* packages) {
   kwSorter* current = nullptr;
   uint32_t renderType = 0;
   Record header{};
-  for (;;) {
-    // The common case, a package without a sorter marker whole in the
-    // current block, read in place.
-    const uint8_t* head = packages->_readHead;
-    uint32_t tag = kSorterMarker;
-    if (head != nullptr &&
-        static_cast<size_t>(packages->_readChunkEnd - head) >= sizeof renderType + sizeof header) {
-      std::memcpy(&tag, head, sizeof tag);
-    }
-    if (tag != kSorterMarker) {
-      renderType = tag;
-      std::memcpy(&header, head + sizeof tag, sizeof header);
-      packages->_readHead += sizeof tag + sizeof header;
-    } else if (!kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
-      break;
-    }
+  while (nextPackage(packages, &current, &renderType, &header)) {
     if (current == nullptr) continue;
     if (renderType >= static_cast<uint32_t>(kRenderTypeCount)) {
       Core::kwReportError("kwSorter: a render package of render type %u is not drawn.", renderType);
@@ -279,22 +283,7 @@ bool kwSorter::readRuns(Core::kwStream* packages, kwSorter** sorter, std::vector
   uint32_t renderType = 0;
   Record header{};
   bool ok = true;
-  for (;;) {
-    // As collectPackages: a package without a marker whole in the block is
-    // read in place.
-    const uint8_t* head = packages->_readHead;
-    uint32_t tag = kSorterMarker;
-    if (head != nullptr &&
-        static_cast<size_t>(packages->_readChunkEnd - head) >= sizeof renderType + sizeof header) {
-      std::memcpy(&tag, head, sizeof tag);
-    }
-    if (tag != kSorterMarker) {
-      renderType = tag;
-      std::memcpy(&header, head + sizeof tag, sizeof header);
-      packages->_readHead += sizeof tag + sizeof header;
-    } else if (!kwRenderPackageBuilder::readPackage(packages, &current, &renderType, &header)) {
-      break;
-    }
+  while (nextPackage(packages, &current, &renderType, &header)) {
     if (current == nullptr) continue;
     if ((*sorter != nullptr && current != *sorter) || renderType >= static_cast<uint32_t>(kRenderTypeCount)) {
       ok = false;
