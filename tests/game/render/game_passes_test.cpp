@@ -209,7 +209,7 @@ TEST_F(GamePassTest, ScenePassFillsLightsAmbientAndTheSkyboxMatrix) {
   EXPECT_EQ(pass->_skyboxParallaxParametersAttr->_viewProjMatrix.m[3][0], want.m[3][0]);
 }
 
-TEST_F(GamePassTest, PostPassesCopyTheSettingsAndKeepThemWithoutSettings) {
+TEST_F(GamePassTest, PostPassesCopyTheSettingsAndPassTheSceneThroughWithoutThem) {
   auto* lut = keep(make<LUTBlendRenderPass>());
   ASSERT_TRUE(lut->_settingsAttr->_readOnlyCopy) << "wired when made";
   auto* composite = keep(make<CompositeSceneRenderPass>());
@@ -225,8 +225,11 @@ TEST_F(GamePassTest, PostPassesCopyTheSettingsAndKeepThemWithoutSettings) {
   settings->_overlayTextureWrapV = Gfx::KW_GFX_TEXTURE_WRAP_CLAMP;
   lut->beginTraverse(nullptr);
   composite->beginTraverse(nullptr);
-  EXPECT_EQ(lut->_settingsAttr->_lutBlendFactor, 0.0f) << "no settings: as they were";
-  EXPECT_EQ(composite->_settingsAttr->_overlayTransparency, 1.0f);
+  // No settings (no level publishes its look, its images unbound): the
+  // scene passes through ungraded, without vignette or overlay.
+  EXPECT_EQ(lut->_settingsAttr->_lutBlendFactor, kLutBlendNoTables);
+  EXPECT_EQ(composite->_settingsAttr->_vignetteScale, 0.0f);
+  EXPECT_EQ(composite->_settingsAttr->_overlayTransparency, 0.0f);
   const Core::kwHandle handle = bind(settings, "settings");
   lut->_settingsData = handle;
   composite->_settingsData = handle;
