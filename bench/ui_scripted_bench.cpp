@@ -127,15 +127,8 @@ UISide& uiSide() {
 
 // ---- The peer ----
 
-struct PlainButton {
-  virtual ~PlainButton() = default;
-  virtual void onUpdate() {}
-  virtual void onPress(bool direct) { pressed = direct; }
-  virtual void onRelease(bool released) { pressed = !released && pressed; }
-  virtual void onClick() { ++*clicks; }
-  int* clicks = nullptr;
-  bool pressed = false;
-};
+// The same hooks as plain virtual methods (bench/virtual_hook_peer.h).
+using PlainButton = KwBench::VirtualHooks;
 
 struct PlainList {
   float amount = static_cast<float>(kSpacing) - 0.01f;
