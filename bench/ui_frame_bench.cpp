@@ -734,7 +734,9 @@ struct ScriptedWidgetSide {
   ScriptedWidgetSide() {
     uiSide();
     DotNet::registerAllTypes();
-    runtime = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+    DotNet::DotNetRuntime* fresh = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());
+    runtime = fresh;  // the pointer takes its own reference
+    fresh->release();
 #ifdef KW_BENCH_UI_BUTTONS
     std::ifstream in(KW_BENCH_UI_BUTTONS, std::ios::binary);
     const std::vector<uint8_t> assembly((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
