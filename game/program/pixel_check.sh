@@ -1,11 +1,15 @@
 #!/bin/sh
 # pixel_check.sh KWTOOL FOLDER PIXEL WIDTH CHECKS PROGRAM ARGS...: runs the
 # program (which must be given --capture FOLDER), expects exit status 0,
-# then reads single pixels of captured frames. PIXEL is the clear colour
-# (the RGBA bytes as one little-endian hex word, as od -tx4 prints them),
-# WIDTH the frames' width. CHECKS is a list "FRAME:x,y+;x,y-..." of frames
-# separated by spaces, each with pixels (columns from the left, rows from
-# the top) that must differ from PIXEL (+) or read PIXEL (-).
+# then reads single pixels of captured frames of the sample level drawn
+# through its look (look_colour.awk: the grade's factor of each frame, the
+# vignette at 0.8). PIXEL is the renderer's clear colour (the RGBA bytes as
+# one little-endian hex word, as od -tx4 prints them), WIDTH the frames'
+# width; the background at a pixel is what the look makes of PIXEL there in
+# that frame. CHECKS is a list "FRAME:x,y+;x,y-..." of frames separated by
+# spaces, each with pixels (columns from the left, rows from the top) that
+# must be more than 3 away from the background in some channel (+: drawn)
+# or within 3 of it in every channel (-: background).
 kwtool=$1
 folder=$2
 pixel=$3
@@ -14,6 +18,7 @@ checks=$5
 shift 5
 rm -rf "$folder"
 . "$(dirname "$0")/check_run.sh"
+lib=$(cat "$(dirname "$0")/look_colour.awk") || exit 1
 run_checked pixel_check 3 "$@"
 bad=0
 for check in $checks; do
@@ -25,16 +30,24 @@ for check in $checks; do
   fi
   "$kwtool" image raw "$frame" "$folder/frame.raw" > /dev/null || exit 1
   od -An -v -tx4 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
-    awk -v clear="$pixel" -v width="$width" -v spots="${check#*:}" -v frame="$number" '
+    awk -v clear="$pixel" -v width="$width" -v spots="${check#*:}" -v frame="$number" "$lib"'
       BEGIN { count = split(spots, list, ";"); bad = 0 }
       { value[NR - 1] = $1 }
       END {
+        if (NR % width != 0) { print "pixel_check: frame " frame ": " NR " pixels are no whole rows of " width > "/dev/stderr"; exit 1 }
+        height = NR / width; f = look_factor(frame + 0)
+        look_hex(clear); cr = look_r; cg = look_g; cb = look_b
         for (i = 1; i <= count; ++i) {
           want = substr(list[i], length(list[i]))
           split(substr(list[i], 1, length(list[i]) - 1), xy, ",")
-          at = (xy[2] + 0) * width + (xy[1] + 0)
-          if (want == "+" && value[at] == clear) { print "pixel_check: frame " frame ": nothing drawn at " xy[1] "," xy[2] > "/dev/stderr"; bad = 1 }
-          if (want == "-" && value[at] != clear) { print "pixel_check: frame " frame ": " xy[1] "," xy[2] " reads " value[at] ", not " clear > "/dev/stderr"; bad = 1 }
+          x = xy[1] + 0; y = xy[2] + 0; at = y * width + x
+          if (x >= width || y >= height) { print "pixel_check: frame " frame ": " x "," y " lies outside the frame" > "/dev/stderr"; bad = 1; continue }
+          look_expect(cr, cg, cb, x, y, width, height, f, 0.8)
+          d = look_distance(value[at])
+          shown = sprintf("%d, %d, %d", look_r, look_g, look_b)
+          wanted = sprintf("%.0f, %.0f, %.0f", look_er, look_eg, look_eb)
+          if (want == "+" && d <= 3) { print "pixel_check: frame " frame ": nothing drawn at " x "," y " (" shown ", the background " wanted ")" > "/dev/stderr"; bad = 1 }
+          if (want == "-" && d > 3) { print "pixel_check: frame " frame ": " x "," y " reads " shown ", not the background " wanted > "/dev/stderr"; bad = 1 }
         }
         exit bad
       }' || bad=1
