@@ -4,6 +4,10 @@
 # then reads pixels of the captured frame FRAME (of WIDTH columns). CHECKS
 # is a list "x,y=r,g,b;..." of pixels (columns from the left, rows from the
 # top) and the colour bytes each must show, give or take 3 in every channel.
+# A spot written "x,y~r,g,b" names the colour before the sample level's
+# look: it must show what the look makes of it at that pixel in frame FRAME
+# (look_colour.awk: the grade's factor of that frame, the vignette at 0.8),
+# give or take 3.
 # With KW_EXPECT_TEXT set, the program's output must hold that text too.
 kwtool=$1
 folder=$2
@@ -27,18 +31,29 @@ if [ ! -f "$frame" ]; then
   exit 1
 fi
 "$kwtool" image raw "$frame" "$folder/frame.raw" > /dev/null || exit 1
+lib=$(cat "$(dirname "$0")/look_colour.awk") || exit 1
 od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
-  awk -v width="$width" -v spots="$checks" '
+  awk -v width="$width" -v spots="$checks" -v number="$number" "$lib"'
     { value[NR - 1] = $1 + 0 }
     END {
-      count = split(spots, list, ";"); bad = 0
+      height = int(NR / (width * 4)); count = split(spots, list, ";"); bad = 0
       for (i = 1; i <= count; ++i) {
-        split(list[i], parts, "="); split(parts[1], xy, ","); split(parts[2], want, ",")
-        at = ((xy[2] + 0) * width + (xy[1] + 0)) * 4
+        looked = index(list[i], "~") > 0
+        split(list[i], parts, looked ? "~" : "="); split(parts[1], xy, ","); split(parts[2], want, ",")
+        x = xy[1] + 0; y = xy[2] + 0
+        if (x < 0 || x >= width || y < 0 || y >= height) {
+          print "colour_check: " x "," y " lies outside the " width " x " height " frame" > "/dev/stderr"; bad = 1; continue
+        }
+        if (looked) {
+          look_expect(want[1], want[2], want[3], x, y, width, height, look_factor(number), 0.8)
+          want[1] = look_er; want[2] = look_eg; want[3] = look_eb
+        }
+        at = (y * width + x) * 4
         for (c = 0; c < 3; ++c) {
           got = value[at + c]; d = got - want[c + 1]
           if (d > 3 || d < -3) {
-            print "colour_check: " xy[1] "," xy[2] " channel " c " reads " got ", not " want[c + 1] > "/dev/stderr"; bad = 1
+            printf "colour_check: %d,%d channel %d reads %d, not %.1f%s\n", x, y, c, got, want[c + 1],
+                   looked ? " (the look of " parts[2] ")" : "" > "/dev/stderr"; bad = 1
           }
         }
       }

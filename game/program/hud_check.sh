@@ -12,9 +12,14 @@
 # - the green debug line from the world's origin up to (0, 0, 2.5), seen by
 #   the level's camera on the centre column from about row 121 to row 204:
 #   on every row from 128 to 196 a pixel of columns 254 to 258 is green
-#   over the clear colour (green at least 160, red at most 60);
-# - the clear colour (51, 102, 153, 255) at (300, 60), away from them all
-#   (and from the debug console's lines at the bottom).
+#   over the clear colour (green at least 160, red at most 60; the line is
+#   drawn in the scene, so under the level's look, which leaves green as it
+#   is and only warms red);
+# - the clear colour (51, 102, 153) at (300, 60), away from them all (and
+#   from the debug console's lines at the bottom), as the sample level's
+#   look shows it in frame 90 (look_colour.awk: the warm grade, the
+#   vignette), give or take 3; the run must be of the sample level without
+#   its clouds.
 kwtool=$1
 folder=$2
 shift 2
@@ -37,7 +42,8 @@ if [ ! -f "$frame" ]; then
   exit 1
 fi
 "$kwtool" image raw "$frame" "$folder/frame.raw" || exit 1
-od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
+lib=$(cat "$(dirname "$0")/look_colour.awk") || exit 1
+od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk "$lib"'
   { b[NR - 1] = $1 }
   function at(x, y, c) { return b[(y * 512 + x) * 4 + c] }
   END {
@@ -59,8 +65,10 @@ od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk '
       for (x = 254; x <= 258; x++) if (at(x, y, 1) >= 160 && at(x, y, 0) <= 60) found = 1
       if (!found) { printf "hud_check: no line pixel on row %d\n", y > "/dev/stderr"; bad = 1 }
     }
-    if (at(300, 60, 0) != 51 || at(300, 60, 1) != 102 || at(300, 60, 2) != 153) {
-      print "hud_check: the clear colour is not at 300,60" > "/dev/stderr"; bad = 1
+    look_expect(51, 102, 153, 300, 60, 512, 384, look_factor(90), 0.8)
+    if ((d = look_off(at(300, 60, 0), at(300, 60, 1), at(300, 60, 2))) > 3) {
+      printf "hud_check: 300,60 reads %d %d %d, %.1f from the clear colour under the look (%.1f %.1f %.1f)\n", \
+        at(300, 60, 0), at(300, 60, 1), at(300, 60, 2), d, look_er, look_eg, look_eb > "/dev/stderr"; bad = 1
     }
     exit bad
   }' || exit 1

@@ -3,15 +3,16 @@
 # CAMERA_LEVEL SKY_LEVEL: the level's look
 # (the sample renderer "game", chosen from the debug menu in frame 3; the
 # taps close the menus again) in frames of a 512 x 384 window, against the
-# same frames drawn by the default renderer ("mobile", ungraded). Runs
-# of 90 frames, each capturing every 15th frame:
+# same frames drawn ungraded: by the default renderer (the same passes) on
+# a low-end device, which loads no table, vignette or overlay. Runs of 90
+# frames, each capturing every 15th frame:
 # - "plain" and "graded": ROOT with the level replaced by PLAIN_LEVEL (the
-#   sample level without its cloud overlay), drawn by the default renderer
-#   and by "game";
+#   sample level without its cloud overlay), drawn on a low-end device and
+#   by "game";
 # - "clouds": ROOT as it is, drawn by "game";
 # - "still": ROOT with the level replaced by STILL_LEVEL (PLAIN_LEVEL with
 #   the second crate drawn by the first crate's model, whose material has
-#   no wibble), drawn by the default renderer;
+#   no wibble), drawn on a low-end device;
 # - "camera" and "sky": ROOT with the level replaced by CAMERA_LEVEL
 #   (PLAIN_LEVEL with the camera moved 10 units along x) and by SKY_LEVEL
 #   (PLAIN_LEVEL with the sky box moved -1 along x), drawn by "game".
@@ -26,7 +27,7 @@
 # - the corners (508, 4) and (508, 380) at frame 90: between 0.15 and 0.3
 #   of the warm grade of the plain colour;
 # - the small crate's shadow (402, 185) at frame 90: the warm grade of the
-#   shadow colour, where the plain frame shows the clear colour;
+#   shadow colour, which the plain frame shows ungraded;
 # - the clouds over the clear colour at (200, 120) and (320, 120) at frame
 #   90: lighter than the graded frame without them (the clouds are white);
 # - the clouds moved by the wind between frames 75 and 90;
@@ -41,10 +42,10 @@
 #   the camera 10 along x shows the band where moving the box -1 does
 #   (the same first column, within 1), and not where it was (more than 10
 #   columns away).
-# A fourth run, "lowend", draws ROOT by "game" on a low-end device, which
-# loads no table, vignette or overlay: its frame 90 shows the ungraded
-# scene, the plain frame's colours at the ground, the clear colour, the
-# corners and under the clouds, and the shadow in the shadow colour.
+# A fourth run, "lowend", draws ROOT (its level with the clouds) by "game"
+# on a low-end device: its frame 90 shows the ungraded scene, the plain
+# frame's colours at the ground, the clear colour, the corners and under
+# the clouds, and the shadow in the shadow colour.
 kwtool=$1
 folder=$2
 root=$3
@@ -86,11 +87,12 @@ run() {
   run_checked look_check 1 "$program" --headless --data-root "$data/" --timeout 120 -l levels:/test/test.kwz -r \
     --frames 90 --window 512x384 --no-hud --documents "$folder/$out-documents" --capture "$folder/$out" --capture-every 15 "$@"
 }
-run "$scratch" plain --input "$taps"
+lowEnd=KW_CORE_DEVICE_IPHONE3GS
+run "$scratch" plain --input "$taps" -d "$lowEnd"
 run "$scratch" graded --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 run "$root" clouds --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
-run "$root" lowend --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game" -d KW_CORE_DEVICE_IPHONE3GS
-run "$stillScratch" still --input "$taps"
+run "$root" lowend --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game" -d "$lowEnd"
+run "$stillScratch" still --input "$taps" -d "$lowEnd"
 run "$cameraScratch" camera --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 run "$skyScratch" sky --input "$taps" "--menu-click=3:Pyrewell/Rendering/Set Renderer/game"
 # pixel RUN FRAME X Y: the pixel's "r g b".
@@ -141,7 +143,7 @@ shadow=$(graded "102 102 102" 1 1)
 # shellcheck disable=SC2046
 expect "the crate's shadow at 402 185" "$(pixel graded 90 402 185)" $(around "$shadow" 3)
 # shellcheck disable=SC2046
-expect "the plain frame at 402 185" "$(pixel plain 90 402 185)" 51 102 153 51 102 153
+expect "the plain frame at 402 185" "$(pixel plain 90 402 185)" $(around "102 102 102" 3)
 for spot in "200 120" "320 120"; do
   under=$(pixel graded 90 $spot)
   # shellcheck disable=SC2046

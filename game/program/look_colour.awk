@@ -59,6 +59,15 @@ function look_distance(word,   d, e) {
   return d
 }
 
+# The largest difference of a channel between the colour (r, g, b) and the
+# expected colour last set by look_expect.
+function look_off(r, g, b,   d, e) {
+  d = r - look_er; if (d < 0) d = -d
+  e = g - look_eg; if (e < 0) e = -e; if (e > d) d = e
+  e = b - look_eb; if (e < 0) e = -e; if (e > d) d = e
+  return d
+}
+
 # The grade's factor in frame n of the sample level: the script fades to
 # the warm table over one second (30 frames) from frame 30, and back from
 # frame 90.

@@ -17,6 +17,10 @@
 #     the clear colour at column 96; the scale markers (two graphs in the
 #     data: 8 rows, 376 to 383) drawn at column 83 (the 30 ms marker at
 #     10 + 0.15 x 492 = 83.8), the clear colour above them (rows 374, 375);
+#     the bars and markers are the debug GUI's, drawn as they are; the
+#     clear colour is the scene's, read as the sample level's look shows it
+#     in frame 90 (look_colour.awk: the warm grade, the vignette, give or
+#     take 3; the run must be of the sample level without its clouds);
 #   - the script's sphere around the first crate (three circles of radius
 #     0.6 about the crate's centre, read from FOLDER/bodies.txt) and its
 #     line up 2 units from the centre, projected through the level's camera
@@ -57,10 +61,15 @@ od -An -v -tu1 "$folder/frame-45.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk 
     }
     if (white < 20) { printf "tools_check: frame 45: %d white pixels of the totals row\n", white > "/dev/stderr"; exit 1 }
   }' || bad=1
-od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk -v crate="$crate" '
+lib=$(cat "$(dirname "$0")/look_colour.awk") || exit 1
+od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk -v crate="$crate" "$lib"'
   { b[NR - 1] = $1 }
   function c(x, y, k) { return b[(y * 512 + x) * 4 + k] }
-  function clear(x, y) { return c(x, y, 0) == 51 && c(x, y, 1) == 102 && c(x, y, 2) == 153 }
+  # Whether the pixel shows the clear colour under the look of frame 90.
+  function clear(x, y) {
+    look_expect(51, 102, 153, x, y, 512, 384, look_factor(90), 0.8)
+    return look_off(c(x, y, 0), c(x, y, 1), c(x, y, 2)) <= 3
+  }
   # Window position of a world point through the level camera.
   function project(px, py, pz) {
     dx = px; dy = py + 12; dz = pz - 6
