@@ -49,16 +49,6 @@ function look_hex(word,   i, n, c) {
   look_r = n % 256; look_g = int(n / 256) % 256; look_b = int(n / 65536) % 256; look_a = int(n / 16777216) % 256
 }
 
-# The largest difference of a channel between the pixel word and the
-# expected colour last set by look_expect.
-function look_distance(word,   d, e) {
-  look_hex(word)
-  d = look_r - look_er; if (d < 0) d = -d
-  e = look_g - look_eg; if (e < 0) e = -e; if (e > d) d = e
-  e = look_b - look_eb; if (e < 0) e = -e; if (e > d) d = e
-  return d
-}
-
 # The largest difference of a channel between the colour (r, g, b) and the
 # expected colour last set by look_expect.
 function look_off(r, g, b,   d, e) {
@@ -66,6 +56,13 @@ function look_off(r, g, b,   d, e) {
   e = g - look_eg; if (e < 0) e = -e; if (e > d) d = e
   e = b - look_eb; if (e < 0) e = -e; if (e > d) d = e
   return d
+}
+
+# The same for a pixel word (look_hex), whose channels it leaves in look_r,
+# look_g and look_b.
+function look_distance(word) {
+  look_hex(word)
+  return look_off(look_r, look_g, look_b)
 }
 
 # The grade's factor in frame n of the sample level: the script fades to
