@@ -551,12 +551,20 @@ template <bool kRun>
   CASE(Call) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
+    SAVE();
+    if constexpr (kRun) {
+      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, false)) ENTER(callee);
+    }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
   }
   CASE(Callvirt) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
+    SAVE();
+    if constexpr (kRun) {
+      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, true)) ENTER(callee);
+    }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();
   }
