@@ -220,14 +220,7 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   gLoopArenaUsed += size;
   bool keep = false;
   record->caller = caller;
-  if (parameterCount > 0) {
-    // resultSlotOf's answer for a method of parameterCount arguments: a
-    // result takes the first argument's slot.
-    keep = !method->returnsVoid();
-    record->result = keep ? caller->_stack + (caller->_stackHeight - parameterCount) : nullptr;
-  } else {
-    record->result = resultSlotOf(method, caller, &keep);
-  }
+  record->result = resultSlotOf(method, caller, &keep);
   record->size = static_cast<int32_t>(size);
   record->popCount = parameterCount - (keep ? 1 : 0);
   record->stackSlots = stackSlots;

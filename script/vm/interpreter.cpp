@@ -750,17 +750,6 @@ L_loopReturnValue:
     } else {
       dropOwned(v);
     }
-    // The frame ends as L_exit would end it, without the code's round
-    // trip (its code address is not read again).
-    if (!isDebuggerAttached()) [[likely]] {
-      frame->_stackHeight = static_cast<int32_t>(sp - frame->_stack);
-      DotNetMethodCall* caller = loopFrameOf(frame)->caller;
-      returnFromLoopFrame(thread, frame);
-      frame = caller;
-      locals = frame->_locals;
-      LOAD();
-      NEXT();
-    }
     SAVE();
     EXIT(kDotNetExitReturnValue);
   }
