@@ -237,6 +237,42 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return &frame;
 }
 
+// The run loop's own quick call: a call or callvirt whose site is resolved
+// (the entry the call path made for it holds) and whose method, or for
+// callvirt the target the site's last receiver class gave, is interpreted
+// enters its loop frame here, as the call path would. Null, with nothing
+// changed, for every other call (the call path decides those): a site not
+// resolved yet or resolved in another generation, no arguments, a null or
+// plain `this` of an instance method, a receiver of another class, a
+// native, a thread whose head is not the frame, and whatever makes
+// enterLoopFrame refuse. frame's stack height is up to date.
+[[gnu::always_inline]] inline DotNetMethodCall* enterResolvedCall(DotNetMethodCall* frame, DotNetThread* thread,
+                                                                  const uint8_t* site, uint32_t token, bool isVirtual) {
+  const CallSite& entry = gCallSites[callSiteSlot(site)];
+  const DotNetLibrary* library = frame->_method->_owner;
+  if (entry.site != site || entry.token != token || entry.library != library || library == nullptr ||
+      entry.generation != gCallSiteGeneration) {
+    return nullptr;
+  }
+  const int count = entry.parameterCount;
+  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return nullptr;
+  DotNetMethodDefinition* method = entry.method;
+  if (method->_method == nullptr) return nullptr;
+  const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
+  const bool onObject = !receiver->isSimple() && receiver->_data != 0;
+  LoopShape shape = entry.shape;
+  if (isVirtual) {
+    const Core::kwBaseMeta* meta = receiver->_type._meta;
+    if (!onObject || entry.receiverMeta != meta || meta == nullptr) return nullptr;
+    method = entry.target;
+    shape = entry.targetShape;
+  } else if (!onObject && !method->isStatic() && !receiver->isSimple()) {
+    return nullptr;  // null `this`: the call path answers it
+  }
+  if (shape.stackSlots < 0 || method->_method != &runInterpreter) return nullptr;
+  return enterLoopFrame(thread, method, count, entry.templateParameters, shape);
+}
+
 // The head loop frame returned (code 2 or 3, no debugger attached): what
 // executeCall and the call path do then, as leaveLoopFrame does. The
 // caller is the head again.

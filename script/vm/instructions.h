@@ -614,8 +614,10 @@ inline void computeBinary(DotNetData* a, const DotNetData* b) {
   } else if constexpr (kOp == Arithmetic::kShrUn) {
     setPlain(a, kU4Word, shiftRightLogical(wa, wb));
   } else {
-    const NumberKind kind = numberKindOf(a);
-    if (kind == NumberKind::kFloat) {
+    // Floats first: the element test alone decides them, where the
+    // integer kinds take the unsigned test as well.
+    const bool isFloat = (a->_type._flags & kTypeMask) == kElementTypeR4;
+    if (isFloat) {
       const float fa = floatOf(a);
       const float fb = floatOf(b);
       if constexpr (kOp == Arithmetic::kAdd) {
@@ -636,7 +638,7 @@ inline void computeBinary(DotNetData* a, const DotNetData* b) {
       }
       // Shifts of a float word compute as I4.
     }
-    const bool isUnsigned = kind == NumberKind::kUnsigned;
+    const bool isUnsigned = !isFloat && numberKindOf(a) == NumberKind::kUnsigned;
     const uint32_t typeWord = isUnsigned ? kU4Word : kI4Word;
     uint32_t r = 0;
     if constexpr (kOp == Arithmetic::kAdd) {
@@ -692,26 +694,41 @@ constexpr int kUnordered = 2;
 // whatever kind value1 has: as signed 32-bit numbers, or as unsigned words
 // with unsignedCompare. Floats compare as floats; everything else
 // (strings by text, objects and null by reference) as the value compares.
-inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
-  const uint32_t flags = a->_type._flags;
-  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4 || isIntegerWord(flags)) [[likely]] {
-    if (unsignedCompare) {
-      const uint32_t x = a->getWord();
-      const uint32_t y = b->getWord();
-      return x < y ? -1 : (x == y ? 0 : 1);
-    }
-    const int32_t x = static_cast<int32_t>(a->getWord());
-    const int32_t y = static_cast<int32_t>(b->getWord());
+[[gnu::always_inline]] inline int compareWords(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
+  if (unsignedCompare) {
+    const uint32_t x = a->getWord();
+    const uint32_t y = b->getWord();
     return x < y ? -1 : (x == y ? 0 : 1);
   }
-  if ((flags & (kIsArray | kTypeMask)) == kElementTypeR4) {
-    const float x = floatOf(a);
-    const float y = floatOf(b);
-    if (x < y) return -1;
-    if (x == y) return 0;
-    return x > y ? 1 : kUnordered;
-  }
+  const int32_t x = static_cast<int32_t>(a->getWord());
+  const int32_t y = static_cast<int32_t>(b->getWord());
+  return x < y ? -1 : (x == y ? 0 : 1);
+}
+[[gnu::always_inline]] inline int compareFloats(const DotNetData* a, const DotNetData* b) {
+  const float x = floatOf(a);
+  const float y = floatOf(b);
+  if (x < y) return -1;
+  if (x == y) return 0;
+  return x > y ? 1 : kUnordered;
+}
+inline int compareValues(const DotNetData* a, const DotNetData* b, bool unsignedCompare) {
+  const uint32_t flags = a->_type._flags;
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeI4) [[likely]] return compareWords(a, b, unsignedCompare);
+  if ((flags & (kIsArray | kTypeMask)) == kElementTypeR4) return compareFloats(a, b);
+  if (isIntegerWord(flags)) return compareWords(a, b, unsignedCompare);
   return a->equals(*b, unsignedCompare);
+}
+
+// The kind of comparison two operands of a compare or branch take in the
+// run loop's quick paths: both plain and value1 an Int32, or a Single;
+// anything else takes compareValues.
+enum class QuickCompare : uint8_t { kNone, kWords, kFloats };
+[[gnu::always_inline]] inline QuickCompare quickCompareOf(const DotNetData* a, const DotNetData* b) {
+  if (((a->_representation | b->_representation) & Complex) != 0) return QuickCompare::kNone;
+  const uint32_t kind = a->_type._flags & (kIsArray | kTypeMask);
+  if (kind == kElementTypeI4) return QuickCompare::kWords;
+  if (kind == kElementTypeR4) return QuickCompare::kFloats;
+  return QuickCompare::kNone;
 }
 
 // ---- Plain fields ----

@@ -86,7 +86,6 @@ template <bool kRun>
   // The frame changes when a call runs in this loop (a loop frame,
   // call_path.h) and when it returns; result stays the run's own frame's.
   DotNetData* locals = frame->_locals;
-  DotNetData* args = frame->_parameters;
   DotNetData* sp = frame->_stack + frame->_stackHeight;  // the first free slot
   int exitCode = kDotNetExitContinue;
 
@@ -104,7 +103,6 @@ template <bool kRun>
   do {                                                                  \
     frame = (callee);                                                   \
     locals = frame->_locals;                                            \
-    args = frame->_parameters;                                          \
     pc = frame->_pc;                                                    \
     sp = frame->_stack;                                                 \
     if (--tStepsLeft <= 0) [[unlikely]] EXIT(spendsStepBudget(frame, thread)); \
@@ -215,8 +213,11 @@ template <bool kRun>
     }                                                                                      \
     copyInto(sp++, *local);                                                                \
   } while (0)
-#define LDARG(i) copyInto(sp++, args[i])
-#define STARG(i) moveInto(&args[i], --sp)
+// The arguments are read through the frame: one load, where a register
+// of their own was seen to push the loop's other values onto the stack.
+#define ARGS (frame->_parameters)
+#define LDARG(i) copyInto(sp++, ARGS[i])
+#define STARG(i) moveInto(&ARGS[i], --sp)
 #define LDLOC(i, opcode, simple)                                \
   do {                                                          \
     if ((locals[i]._representation & Complex) != 0) {           \
@@ -249,15 +250,38 @@ template <bool kRun>
     --sp;                                                                       \
   } while (0)
 // Pushes Boolean (compare(value1, value2) test).
+// The test is applied on each kind's own path, so that it folds into the
+// kind's compare.
+#define COMPARED(isUnsigned, test, outcome)                      \
+  do {                                                           \
+    switch (quickCompareOf(a, b)) {                              \
+      case QuickCompare::kWords: {                               \
+        const int c = compareWords(a, b, isUnsigned);            \
+        outcome = (test);                                        \
+        break;                                                   \
+      }                                                          \
+      case QuickCompare::kFloats: {                              \
+        const int c = compareFloats(a, b);                       \
+        outcome = (test);                                        \
+        break;                                                   \
+      }                                                          \
+      default: {                                                 \
+        const int c = compareValues(a, b, isUnsigned);           \
+        dropOwned(b);                                            \
+        dropOwned(a);                                            \
+        outcome = (test);                                        \
+        break;                                                   \
+      }                                                          \
+    }                                                            \
+  } while (0)
 #define COMPARE(isUnsigned, test)                      \
   do {                                                 \
     DotNetData* b = sp - 1;                            \
     DotNetData* a = sp - 2;                            \
-    const int c = compareValues(a, b, isUnsigned);     \
-    dropOwned(b);                                           \
-    dropOwned(a);                                           \
+    bool holds;                                        \
+    COMPARED(isUnsigned, test, holds);                 \
     --sp;                                              \
-    setPlain(a, kBoolWord, (test) ? 1u : 0u);          \
+    setPlain(a, kBoolWord, holds ? 1u : 0u);           \
   } while (0)
 // A jump back is one step of the run's budget (thread.h).
 #define JUMP(offset)                                       \
@@ -274,11 +298,10 @@ template <bool kRun>
     pc += width;                                                         \
     DotNetData* b = sp - 1;                                              \
     DotNetData* a = sp - 2;                                              \
-    const int c = compareValues(a, b, isUnsigned);                       \
-    dropOwned(b);                                                             \
-    dropOwned(a);                                                             \
+    bool taken;                                                          \
+    COMPARED(isUnsigned, test, taken);                                   \
     sp -= 2;                                                             \
-    if (test) JUMP(offset);                                              \
+    if (taken) JUMP(offset);                                             \
   } while (0)
 #define BRANCH_ON(width, whenNonZero)                                    \
   do {                                                                   \
@@ -356,7 +379,7 @@ template <bool kRun>
 
   // ---- Arguments and locals ----
   CASE(Ldarg0) {
-    if ((args[0]._representation & Complex) != 0) LOAD_FIELD_OF(args[0]);
+    if ((ARGS[0]._representation & Complex) != 0) LOAD_FIELD_OF(ARGS[0]);
     LDARG(0);
     NEXT();
   }
@@ -365,8 +388,8 @@ template <bool kRun>
   CASE(Ldarg3) LDARG(3); NEXT();
   CASE(LdargS) LDARG(*pc++); NEXT();
   CASE(Ldarg) LDARG(readUInt32(pc)); pc += 4; NEXT();
-  CASE(LdargaS) setIndirect(sp++, &args[*pc++]); NEXT();
-  CASE(Ldarga) setIndirect(sp++, &args[readUInt32(pc)]); pc += 4; NEXT();
+  CASE(LdargaS) setIndirect(sp++, &ARGS[*pc++]); NEXT();
+  CASE(Ldarga) setIndirect(sp++, &ARGS[readUInt32(pc)]); pc += 4; NEXT();
   CASE(StargS) STARG(*pc++); NEXT();
   CASE(Starg) STARG(readUInt32(pc)); pc += 4; NEXT();
   CASE(Ldloc0) LDLOC(0, pc - 1, OpCodes::kLdloc0Simple); NEXT();
@@ -528,12 +551,20 @@ template <bool kRun>
   CASE(Call) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
+    SAVE();
+    if constexpr (kRun) {
+      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, false)) ENTER(callee);
+    }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
   }
   CASE(Callvirt) {
     const uint32_t token = readUInt32(pc);
     pc += 4;
+    SAVE();
+    if constexpr (kRun) {
+      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, true)) ENTER(callee);
+    }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();
   }
@@ -734,7 +765,6 @@ L_exit:
       returnFromLoopFrame(thread, frame);
       frame = caller;
       locals = frame->_locals;
-      args = frame->_parameters;
       LOAD();
       NEXT();
     }
@@ -752,8 +782,7 @@ L_exit:
       frame = caller;
       if (exitCode == kDotNetExitContinue) {
         locals = frame->_locals;
-        args = frame->_parameters;
-        LOAD();
+          LOAD();
         NEXT();
       }
     }
@@ -768,6 +797,7 @@ L_exit:
 #undef LOAD_ITEM_OF
 #undef OPERATE_WITH_LOCAL
 #undef LDARG
+#undef ARGS
 #undef LOAD_WORD_ELEMENT
 #undef STARG
 #undef LDLOC
@@ -776,6 +806,7 @@ L_exit:
 #undef PUSH_I4
 #undef BINARY
 #undef COMPARE
+#undef COMPARED
 #undef BRANCH_IF
 #undef BRANCH_ON
 #undef JUMP

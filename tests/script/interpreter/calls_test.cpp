@@ -123,6 +123,50 @@ TEST(InterpreterCalls, OneCallvirtSiteFollowsEachReceiversClass) {
   }
 }
 
+// Resolved call and callvirt sites met again by receivers of another
+// class and by null: each call answers as its first did (the override of
+// the receiver's class, the named method for call, the default for null).
+TEST(InterpreterCalls, ResolvedSitesAnswerEachReceiverAsTheirFirstCallDid) {
+  Program p("Resolved");
+  const Speakers s = addSpeakers(p);
+  Hgl::Method ctor;
+  ctor.declaringType = s.base;
+  ctor.name = ".ctor";
+  ctor.parameters = {p.w.classType(s.base)};
+  ctor.flags = Hgl::kConstructor;
+  const int newBase = p.w.addMethodRef(ctor);
+  // Both(x) = x.Speak() through callvirt * 10 + x.Speak() through call.
+  IlBuilder both(true);
+  both.op(Op::Ldarg0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).op(Op::LdcI4, 10).op(Op::Mul);
+  both.op(Op::Ldarg0).call(Op::Call, Writer::defToken(s.baseSpeak), 1, true).op(Op::Add).ret();
+  const int bothDef = p.addStatic("Both", {p.w.classType(s.base)}, t(Hgl::kI4), both);
+  // acc = acc * 3 + Both(x) over receivers in this order (0 loud, 1
+  // plain, 2 null).
+  const int order[] = {0, 0, 1, 2, 1, 0, 2, 2, 0, 1, 1};
+  const int answers[] = {21, 11, 0};
+  IlBuilder il(true);
+  il.call(Op::Newobj, Writer::refToken(s.newDerived), 0, true).op(Op::Stloc0);
+  il.call(Op::Newobj, Writer::refToken(newBase), 0, true).op(Op::Stloc1);
+  il.op(Op::LdcI4_0);
+  int expected = 0;
+  for (int receiver : order) {
+    il.op(Op::LdcI4_3).op(Op::Mul);
+    if (receiver == 0) il.op(Op::Ldloc0);
+    if (receiver == 1) il.op(Op::Ldloc1);
+    if (receiver == 2) il.op(Op::Ldnull);
+    il.call(Op::Call, Writer::defToken(bothDef), 1, true).op(Op::Add);
+    expected = expected * 3 + answers[receiver];
+  }
+  il.ret();
+  const int m = p.addStatic("Main", {}, t(Hgl::kI4), il, {p.w.classType(s.base), p.w.classType(s.base)});
+  ASSERT_TRUE(p.load());
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = p.run(m);
+    EXPECT_EQ(r.fault, nullptr);
+    EXPECT_EQ(r.value.getInt(), expected);
+  }
+}
+
 TEST(InterpreterCalls, MethodValuesAndLdvirtftnConsumingItsObject) {
   Program p("Ftn");
   const Speakers s = addSpeakers(p);
