@@ -92,15 +92,20 @@ TEST(InterpreterCalls, CallsPassArgumentsAndCallvirtTakesTheOverride) {
   EXPECT_EQ(r.value.getInt(), 70 + 3 + 200 + 1000);
 }
 
-TEST(InterpreterCalls, OneCallvirtSiteFollowsEachReceiversClass) {
-  Program p("Sites");
-  const Speakers s = addSpeakers(p);
+// A method reference to the base speaker's constructor, for newobj.
+int addBaseConstructor(Program& p, const Speakers& s) {
   Hgl::Method ctor;
   ctor.declaringType = s.base;
   ctor.name = ".ctor";
   ctor.parameters = {p.w.classType(s.base)};
   ctor.flags = Hgl::kConstructor;
-  const int newBase = p.w.addMethodRef(ctor);
+  return p.w.addMethodRef(ctor);
+}
+
+TEST(InterpreterCalls, OneCallvirtSiteFollowsEachReceiversClass) {
+  Program p("Sites");
+  const Speakers s = addSpeakers(p);
+  const int newBase = addBaseConstructor(p, s);
   // Say(x) = x.Speak() through one callvirt.
   IlBuilder say(true);
   say.op(Op::Ldarg0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).ret();
@@ -129,12 +134,7 @@ TEST(InterpreterCalls, OneCallvirtSiteFollowsEachReceiversClass) {
 TEST(InterpreterCalls, ResolvedSitesAnswerEachReceiverAsTheirFirstCallDid) {
   Program p("Resolved");
   const Speakers s = addSpeakers(p);
-  Hgl::Method ctor;
-  ctor.declaringType = s.base;
-  ctor.name = ".ctor";
-  ctor.parameters = {p.w.classType(s.base)};
-  ctor.flags = Hgl::kConstructor;
-  const int newBase = p.w.addMethodRef(ctor);
+  const int newBase = addBaseConstructor(p, s);
   // Both(x) = x.Speak() through callvirt * 10 + x.Speak() through call.
   IlBuilder both(true);
   both.op(Op::Ldarg0).call(Op::Callvirt, Writer::defToken(s.baseSpeak), 1, true).op(Op::LdcI4, 10).op(Op::Mul);
