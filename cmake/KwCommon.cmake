@@ -113,6 +113,18 @@ function(kw_library name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC kw_options ${KW_LINKS})
+    # The ASan build compiles the libraries at -O1, as the TSan and fuzz
+    # builds do: every check of the sanitizers stays, -O1 inlines only the
+    # functions called once and inline ones smaller than their call, so
+    # reports' stack traces keep nearly every frame, and the tests, which
+    # spend their time in the libraries (the game program's runs above all),
+    # take half the processor time, for a quarter more in compiling the
+    # libraries. The programs' and the test programs' own sources stay at
+    # the build type's -O0 (they would compile in half as long again at -O1
+    # and run little faster).
+    if(KW_SANITIZE STREQUAL "address" AND NOT KW_FUZZ)
+      target_compile_options(${name} PRIVATE -O1)
+    endif()
     add_dependencies(kw_libraries ${name})
     if(NOT DEFINED KW_UNITY_BATCH)
       set(KW_UNITY_BATCH 8)

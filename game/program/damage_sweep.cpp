@@ -1,7 +1,8 @@
-// damage_sweep ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]: runs the game
-// program on damaged copies of the packed data root ROOT and fails when a
-// run ends by a signal or by the watchdog (a crash or a hang). Every other
-// run passes when it exits 0, or exits non-zero with a report in its output.
+// damage_sweep [--opened LIST] ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]:
+// runs the game program on damaged copies of the packed data root ROOT and
+// fails when a run ends by a signal or by the watchdog (a crash or a hang).
+// Every other run passes when it exits 0, or exits non-zero with a report in
+// its output.
 //
 // Each file of the root that the program opens gets DAMAGES damages, from
 // a fixed seed so that every run of the sweep tries the same ones: mostly
@@ -11,6 +12,12 @@
 // run never opens cannot change what a damaged run does. The damages are
 // dealt out to SHARDS shards; this run takes those of SHARD (0-based). The
 // program runs with ARGS and "--data-root COPY".
+//
+// damage_sweep --find-opened LIST ROOT PROGRAM [ARGS...] makes that
+// undamaged run alone and writes the names of the files it opened to LIST,
+// one a line (relative to ROOT); with --opened LIST a shard reads them there
+// instead of making the run itself, so that shards sharing one root and one
+// program make it once between them.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -152,11 +159,108 @@ bool watchOpenedFiles(const std::string& root, const std::vector<std::string>& f
   return !overflowed;
 }
 
+// The packed root copied to a scratch folder of its own, its files and
+// folders, and the program's command line on that copy.
+struct Copy {
+  std::string scratch;
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  std::vector<std::string> arguments;
+};
+
+void removeFolder(const std::string& path) { std::system(("rm -rf '" + path + "'").c_str()); }
+
+bool makeCopy(const std::string& root, const std::string& program, const std::vector<std::string>& extra, Copy& copy) {
+  // The program reads its files by lower-case names: no capitals in the
+  // folder's name.
+  copy.scratch = "/tmp/damage_sweep_" + std::to_string(getpid());
+  removeFolder(copy.scratch);
+  if (mkdir(copy.scratch.c_str(), 0700) != 0) return false;
+  if (std::system(("cp -R '" + root + "'/. '" + copy.scratch + "'/").c_str()) != 0) return false;
+  listFiles(copy.scratch, "", copy.files, &copy.folders);
+  std::sort(copy.files.begin(), copy.files.end());
+  copy.arguments = {program, "--headless", "--data-root", copy.scratch + "/"};
+  copy.arguments.insert(copy.arguments.end(), extra.begin(), extra.end());
+  return true;
+}
+
+// The undamaged run: it passes, and it names the files worth damaging.
+bool findOpened(const Copy& copy, std::set<std::string>& opened) {
+  Outcome clean;
+  const bool watched = watchOpenedFiles(copy.scratch, copy.folders, [&] { clean = run(copy.arguments); }, opened);
+  if (clean.signalled || clean.code != 0) {
+    std::printf("FAIL the undamaged data (exit %d%s)\n%s\n", clean.code, clean.signalled ? ", a signal" : "",
+                clean.output.c_str());
+    return false;
+  }
+  if (!watched) {
+    std::printf("damage sweep: cannot watch the opened files; every file is damaged\n");
+    opened.clear();
+    opened.insert(copy.files.begin(), copy.files.end());
+  }
+  return true;
+}
+
+// --find-opened LIST ROOT PROGRAM [ARGS...]: the list is written whole or
+// not at all (a shard never reads a part of one).
+int writeOpenedList(const std::string& list, const std::string& root, const std::string& program,
+                    const std::vector<std::string>& extra) {
+  std::remove(list.c_str());
+  Copy copy;
+  if (!makeCopy(root, program, extra, copy)) {
+    std::printf("FAIL cannot copy '%s'\n", root.c_str());
+    return 1;
+  }
+  std::set<std::string> opened;
+  const bool passed = findOpened(copy, opened);
+  removeFolder(copy.scratch);
+  if (!passed) return 1;
+  std::string text;
+  for (const std::string& file : opened) text += file + "\n";
+  const std::string partial = list + ".part";
+  if (!writeFile(partial, text) || std::rename(partial.c_str(), list.c_str()) != 0) {
+    std::printf("FAIL cannot write '%s'\n", list.c_str());
+    std::remove(partial.c_str());
+    return 1;
+  }
+  std::printf("damage sweep: the undamaged run passes and opens %zu of %zu files\n", opened.size(),
+              copy.files.size());
+  return 0;
+}
+
+bool readOpenedList(const std::string& list, std::set<std::string>& opened) {
+  std::string text;
+  if (!readFile(list, text)) return false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) opened.insert(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* usage =
+      "usage: damage_sweep [--opened LIST] ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]\n"
+      "       damage_sweep --find-opened LIST ROOT PROGRAM [ARGS...]\n";
+  if (argc >= 4 && std::strcmp(argv[1], "--find-opened") == 0) {
+    if (argc < 5) {
+      std::fprintf(stderr, "%s", usage);
+      return 2;
+    }
+    return writeOpenedList(argv[2], argv[3], argv[4], std::vector<std::string>(argv + 5, argv + argc));
+  }
+  std::string openedList;
+  if (argc >= 3 && std::strcmp(argv[1], "--opened") == 0) {
+    openedList = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: damage_sweep ROOT PROGRAM SHARD SHARDS DAMAGES [ARGS...]\n");
+    std::fprintf(stderr, "%s", usage);
     return 2;
   }
   const std::string root = argv[1];
@@ -166,33 +270,22 @@ int main(int argc, char** argv) {
   const int damages = std::max(1, std::atoi(argv[5]));
   std::vector<std::string> extra(argv + 6, argv + argc);
 
-  // The program reads its files by lower-case names: no capitals in the
-  // folder's name.
-  const std::string scratch = "/tmp/damage_sweep_" + std::to_string(getpid());
-  std::system(("rm -rf '" + scratch + "'").c_str());
-  if (mkdir(scratch.c_str(), 0700) != 0) return 1;
-  if (std::system(("cp -R '" + root + "'/. '" + scratch + "'/").c_str()) != 0) return 1;
+  Copy copy;
+  if (!makeCopy(root, program, extra, copy)) return 1;
+  const std::string& scratch = copy.scratch;
+  const std::vector<std::string>& files = copy.files;
+  const std::vector<std::string>& arguments = copy.arguments;
 
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  listFiles(scratch, "", files, &folders);
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> arguments{program, "--headless", "--data-root", scratch + "/"};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-
-  // The undamaged run: it passes, and it names the files worth damaging.
   std::set<std::string> opened;
-  Outcome clean;
-  const bool watched = watchOpenedFiles(scratch, folders, [&] { clean = run(arguments); }, opened);
-  if (clean.signalled || clean.code != 0) {
-    std::printf("FAIL the undamaged data (exit %d%s)\n%s\n", clean.code, clean.signalled ? ", a signal" : "",
-                clean.output.c_str());
-    std::system(("rm -rf '" + scratch + "'").c_str());
+  if (!openedList.empty()) {
+    if (!readOpenedList(openedList, opened)) {
+      std::printf("FAIL cannot read the opened files' list '%s'\n", openedList.c_str());
+      removeFolder(scratch);
+      return 1;
+    }
+  } else if (!findOpened(copy, opened)) {
+    removeFolder(scratch);
     return 1;
-  }
-  if (!watched) {
-    std::printf("damage sweep: cannot watch the opened files; every file is damaged\n");
-    opened.insert(files.begin(), files.end());
   }
   std::mt19937 random(0x4B57u);  // the same damages on every run
   int failures = 0;
@@ -251,7 +344,7 @@ int main(int argc, char** argv) {
     }
     writeFile(path, original);
   }
-  std::system(("rm -rf '" + scratch + "'").c_str());
+  removeFolder(scratch);
   std::printf("damage sweep shard %d of %d: %d runs, %d failed (%d of %zu files never opened, left whole)\n", shard,
               shards, runs, failures, skipped, files.size());
   return failures == 0 && runs > 0 ? 0 : 1;
