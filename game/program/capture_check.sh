@@ -43,12 +43,12 @@ od -An -v -tx4 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
       split(size[2], high, "/"); height = high[1] + 0; top = high[2] + 0
       count = split(parts[2], list, ";")
       for (i = 1; i <= count; ++i) { split(list[i], xy, ","); sx[i] = xy[1] + 0; sy[i] = xy[2] + 0 }
-      look_hex(clear); cr = look_r; cg = look_g; cb = look_b; f = look_factor(90)
+      look_hex(clear); cr = look_r; cg = look_g; cb = look_b
       bad = 0
     }
     {
       at = NR - 1; x = at % width; y = int(at / width); near = 0
-      look_expect(cr, cg, cb, x, y, width, height, f, 0.8); d = look_distance($1)
+      look_sample(cr, cg, cb, x, y, width, height, 90); d = look_distance($1)
       if (y < top) {
         if (y == 0 && d <= 3) {
           if (bared < 5) print "capture_check: " x ",0 of the menu bar reads " shown() ", the background " wanted() > "/dev/stderr"

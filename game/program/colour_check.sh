@@ -45,7 +45,7 @@ od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' |
           print "colour_check: " x "," y " lies outside the " width " x " height " frame" > "/dev/stderr"; bad = 1; continue
         }
         if (looked) {
-          look_expect(want[1], want[2], want[3], x, y, width, height, look_factor(number), 0.8)
+          look_sample(want[1], want[2], want[3], x, y, width, height, number)
           want[1] = look_er; want[2] = look_eg; want[3] = look_eb
         }
         at = (y * width + x) * 4

@@ -65,7 +65,7 @@ od -An -v -tu1 "$folder/frame.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk "$l
       for (x = 254; x <= 258; x++) if (at(x, y, 1) >= 160 && at(x, y, 0) <= 60) found = 1
       if (!found) { printf "hud_check: no line pixel on row %d\n", y > "/dev/stderr"; bad = 1 }
     }
-    look_expect(51, 102, 153, 300, 60, 512, 384, look_factor(90), 0.8)
+    look_sample(51, 102, 153, 300, 60, 512, 384, 90)
     if ((d = look_off(at(300, 60, 0), at(300, 60, 1), at(300, 60, 2))) > 3) {
       printf "hud_check: 300,60 reads %d %d %d, %.1f from the clear colour under the look (%.1f %.1f %.1f)\n", \
         at(300, 60, 0), at(300, 60, 1), at(300, 60, 2), d, look_er, look_eg, look_eb > "/dev/stderr"; bad = 1

@@ -72,3 +72,9 @@ function look_factor(n) {
   if (n <= 90) return look_clamp((n - 30) / 30, 0, 1)
   return 1 - look_clamp((n - 90) / 30, 0, 1)
 }
+
+# look_expect for the sample level in its frame n: the grade's factor of
+# that frame, the level's vignette at 0.8.
+function look_sample(r, g, b, x, y, w, h, n) {
+  look_expect(r, g, b, x, y, w, h, look_factor(n), 0.8)
+}

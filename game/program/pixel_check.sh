@@ -35,14 +35,14 @@ for check in $checks; do
       { value[NR - 1] = $1 }
       END {
         if (NR % width != 0) { print "pixel_check: frame " frame ": " NR " pixels are no whole rows of " width > "/dev/stderr"; exit 1 }
-        height = NR / width; f = look_factor(frame + 0)
+        height = NR / width
         look_hex(clear); cr = look_r; cg = look_g; cb = look_b
         for (i = 1; i <= count; ++i) {
           want = substr(list[i], length(list[i]))
           split(substr(list[i], 1, length(list[i]) - 1), xy, ",")
           x = xy[1] + 0; y = xy[2] + 0; at = y * width + x
           if (x >= width || y >= height) { print "pixel_check: frame " frame ": " x "," y " lies outside the frame" > "/dev/stderr"; bad = 1; continue }
-          look_expect(cr, cg, cb, x, y, width, height, f, 0.8)
+          look_sample(cr, cg, cb, x, y, width, height, frame + 0)
           d = look_distance(value[at])
           shown = sprintf("%d, %d, %d", look_r, look_g, look_b)
           wanted = sprintf("%.0f, %.0f, %.0f", look_er, look_eg, look_eb)

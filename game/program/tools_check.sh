@@ -67,7 +67,7 @@ od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk 
   function c(x, y, k) { return b[(y * 512 + x) * 4 + k] }
   # Whether the pixel shows the clear colour under the look of frame 90.
   function clear(x, y) {
-    look_expect(51, 102, 153, x, y, 512, 384, look_factor(90), 0.8)
+    look_sample(51, 102, 153, x, y, 512, 384, 90)
     return look_off(c(x, y, 0), c(x, y, 1), c(x, y, 2)) <= 3
   }
   # Window position of a world point through the level camera.
