@@ -1,5 +1,6 @@
 #include "online/services/tasks/network_task.h"
 
+#include <algorithm>
 #include <new>
 
 #include "online/sdk/nhUtilities/nh_platform_timing.h"
@@ -14,17 +15,26 @@ void lfNetworkTask::cancel() {
 }
 
 lfNetworkTaskManager::~lfNetworkTaskManager() {
-  if (_current) _current->releaseReference();
-  _current = nullptr;
-  settle();
   Ring* ring = _ring.load(std::memory_order_relaxed);
+  const uint32_t released = _released.load(std::memory_order_relaxed);
+  const uint32_t head = _head.load(std::memory_order_relaxed);
   const uint32_t tail = _tail.load(std::memory_order_relaxed);
-  for (uint32_t i = _head.load(std::memory_order_relaxed); i != tail; ++i) {
-    ring->slots()[i & ring->mask]->releaseReference();
+  // The current task goes first, then the finished ones, then those still
+  // queued.
+  lfNetworkTask* current = _current;
+  _current = nullptr;
+  if (current) current->releaseReference();
+  {
+    nhScopedLock lock(_mutex);  // no one still looks at a finished task
+  }
+  if (ring) {
+    releaseSlots(ring, released, current ? head - 1 : head);
+    releaseSlots(ring, head, tail);
   }
   freeRings(ring);
   freeRings(_retired.exchange(nullptr));
   _ring = nullptr;
+  _released = 0;
   _head = 0;
   _tail = 0;
 }
@@ -37,21 +47,32 @@ void lfNetworkTaskManager::freeRings(Ring* ring) {
   }
 }
 
+void lfNetworkTaskManager::releaseSlots(const Ring* ring, uint32_t from, uint32_t to) {
+  const uint32_t count = to - from;
+  if (count == 0) return;
+  const uint32_t first = from & ring->mask;
+  const uint32_t run = std::min(count, ring->mask + 1 - first);  // up to the ring's end
+  nhRefCounted::releaseEach(ring->slots() + first, run);
+  nhRefCounted::releaseEach(ring->slots(), count - run);
+}
+
 void lfNetworkTaskManager::addTask(lfNetworkTask* task) {
   if (!task) return;
   nhScopedLock lock(_mutex);
   const uint32_t tail = _tail.load(std::memory_order_relaxed);
-  const uint32_t head = _head.load(std::memory_order_acquire);
+  // The updating thread has read the slots before this index for the last
+  // time.
+  const uint32_t released = _released.load(std::memory_order_acquire);
   Ring* ring = _ring.load(std::memory_order_relaxed);
   const uint32_t capacity = ring ? ring->mask + 1 : 0;
-  if (tail - head == capacity) {
+  if (tail - released == capacity) {
     const uint64_t grown = capacity ? uint64_t(capacity) * 2 : 16;
     // The counters' difference stays far below 2^31.
     if (grown > (uint64_t(1) << 28)) return;
     void* block = nhMemory::allocate(uint32_t(sizeof(Ring) + grown * sizeof(lfNetworkTask*)));
     if (!block) return;
     Ring* larger = new (block) Ring{uint32_t(grown - 1), nullptr};
-    for (uint32_t i = head; i != tail; ++i) larger->slots()[i & larger->mask] = ring->slots()[i & ring->mask];
+    for (uint32_t i = released; i != tail; ++i) larger->slots()[i & larger->mask] = ring->slots()[i & ring->mask];
     if (ring) {
       ring->retired = _retired.load(std::memory_order_relaxed);
       _retired.store(ring, std::memory_order_relaxed);
@@ -66,20 +87,28 @@ void lfNetworkTaskManager::addTask(lfNetworkTask* task) {
 }
 
 void lfNetworkTaskManager::settle() {
-  if (_releaseCount == 0 && !_retired.load(std::memory_order_relaxed)) return;
-  Ring* retired;
-  {
-    nhScopedLock lock(_mutex);
-    retired = _retired.exchange(nullptr, std::memory_order_relaxed);
+  for (;;) {
+    const uint32_t released = _released.load(std::memory_order_relaxed);
+    // Every task taken off the queue is finished but the current one, which
+    // was taken last.
+    const uint32_t finished = _head.load(std::memory_order_relaxed) - (_current ? 1 : 0);
+    if (released == finished && !_retired.load(std::memory_order_relaxed)) return;
+    Ring* retired;
+    const Ring* ring;
+    {
+      nhScopedLock lock(_mutex);
+      retired = _retired.exchange(nullptr, std::memory_order_relaxed);
+      ring = _ring.load(std::memory_order_relaxed);
+    }
+    freeRings(retired);
+    // Releasing may destroy tasks whose teardown comes back to this manager:
+    // producers leave these slots alone until _released passes them, a ring
+    // that grows meanwhile is retired (and freed on the next turn), and an
+    // update run from a teardown leaves its own finished tasks to the next
+    // turn.
+    releaseSlots(ring, released, finished);
+    _released.store(finished, std::memory_order_release);
   }
-  freeRings(retired);
-  // Releasing may destroy tasks whose teardown comes back to this manager:
-  // the batch is taken out first.
-  lfNetworkTask* batch[kReleaseBatch];
-  const uint32_t count = _releaseCount;
-  for (uint32_t i = 0; i < count; ++i) batch[i] = _releases[i];
-  _releaseCount = 0;
-  nhRefCounted::releaseEach(batch, count);
 }
 
 bool lfNetworkTaskManager::allQueuedSucceeded() const {
@@ -90,12 +119,7 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
 
 // One update of the current task, finished when done or timed out; false
 // while it runs on. Inlined into update, its one caller (at two places).
-[[gnu::always_inline]] inline bool lfNetworkTaskManager::stepCurrent() {
-  lfNetworkTask* task = _current;
-  if (!task) [[unlikely]] {
-    _idle = true;
-    return true;
-  }
+[[gnu::always_inline]] inline bool lfNetworkTaskManager::stepCurrent(lfNetworkTask* task) {
   if (task->_timeout > 0.0f) {
     uint64_t now = nhPlatformTiming::getHiResTimeStamp();
     if (_startTime == 0) _startTime = now;
@@ -106,55 +130,58 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
     // A timed-out task gets this one more update; its answer is not waited for.
     if (task->update() == 0 && !task->_timedOut) return false;
   }
-  finishCurrent();
+  finishCurrent(task);
   return true;
 }
 
-// Inlined into update, its one caller.
-[[gnu::always_inline]] inline void lfNetworkTaskManager::finishCurrent() {
-  lfNetworkTask* task = _current;  // its reference keeps it alive through the callback
+// Inlined into update, its one caller. The task's reference, in its slot,
+// keeps it alive through the callback.
+[[gnu::always_inline]] inline void lfNetworkTaskManager::finishCurrent(lfNetworkTask* task) {
   task->_running = false;
   task->finish();
   if (task->_completionCallback) task->_completionCallback(task);
   // An update run from inside the callback may have finished it already.
-  if (_current != task) return;
-  _current = nullptr;
-  _idle = true;
-  letGo(task);
+  if (_current == task) _current = nullptr;
 }
 
 bool lfNetworkTaskManager::update() {
-  const bool busy = !(_idle && queueEmpty());
-  if (!_idle && !stepCurrent()) {
+  lfNetworkTask* current = _current;
+  const bool busy = current || !queueEmpty();
+  // An update run from inside another (from a task's callback or teardown)
+  // leaves the settling to the outer one.
+  const bool outer = !_updating;
+  _updating = true;
+  if (!current || stepCurrent(current)) {
+    while (!_current) {
+      const uint32_t head = _head.load(std::memory_order_relaxed);
+      if (_tail.load(std::memory_order_acquire) == head) break;
+      const Ring* ring = _ring.load(std::memory_order_acquire);
+      lfNetworkTask* task = ring->slots()[head & ring->mask];  // its reference stays in the slot
+      _head.store(head + 1, std::memory_order_release);
+      // A task is queued once, so it is not running before its start.
+      bool running = false;
+      if (!task->_cancelled) [[likely]] {
+        running = task->start() == 1;
+        if (!running) [[unlikely]] task->_errorCode = lfNetworkTask::kStartFailedError;
+      }
+      task->_running = running;
+      if (!running) [[unlikely]] {
+        // Cancelled while queued, or the start failed: reported at once.
+        task->finish();
+        if (task->_completionCallback) task->_completionCallback(task);
+        continue;
+      }
+      // Only a task with a time-out needs the clock; one given a time-out
+      // later starts its count at that update.
+      _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
+      _current = task;
+      if (!stepCurrent(task)) break;
+    }
+  }
+  if (outer) {
     settle();
-    nhRefCounted::mergeQueued();
-    return busy;
+    _updating = false;
   }
-  while (_idle) {
-    lfNetworkTask* task = popHead();  // holds the reference the queue had
-    if (!task) break;
-    // A task is queued once, so it is not running before its start.
-    bool running = false;
-    if (!task->_cancelled) [[likely]] {
-      running = task->start() == 1;
-      if (!running) [[unlikely]] task->_errorCode = lfNetworkTask::kStartFailedError;
-    }
-    task->_running = running;
-    if (!running) [[unlikely]] {
-      // Cancelled while queued, or the start failed: reported at once.
-      task->finish();
-      if (task->_completionCallback) task->_completionCallback(task);
-      letGo(task);
-      continue;
-    }
-    // Only a task with a time-out needs the clock; one given a time-out
-    // later starts its count at that update.
-    _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
-    _current = task;  // the reference passes on
-    _idle = false;
-    if (!stepCurrent()) break;
-  }
-  settle();
   // Tasks other threads let go of are merged here, on the biased thread.
   nhRefCounted::mergeQueued();
   return busy;

@@ -16,12 +16,11 @@ namespace loamfast {
 // mutex); update runs on one thread at a time, the updating thread, and
 // calls the tasks' start, update, finish and callbacks outside the mutex.
 // The updating thread takes queued tasks without the mutex and lets go of
-// the queue's references in batches after a pass through the mutex, so a
-// task reached under the mutex by forEachQueued or allQueuedSucceeded stays
-// alive until they return, on whatever thread they run. cancelAllTasks
-// writes to the current task and to the one being started: it belongs on
-// the updating thread (it also takes the mutex, so producers may run beside
-// it).
+// the queue's references after a pass through the mutex, so a task reached
+// under the mutex by forEachQueued or allQueuedSucceeded stays alive until
+// they return, on whatever thread they run. cancelAllTasks writes to the
+// current task and to the one being started: it belongs on the updating
+// thread (it also takes the mutex, so producers may run beside it).
 class lfNetworkTaskManager {
  public:
   lfNetworkTaskManager() = default;
@@ -36,12 +35,13 @@ class lfNetworkTaskManager {
   // fail to start or were cancelled), updates the current one and finishes
   // it when done or timed out. False only when the manager was idle with an
   // empty queue at the call. The references of the tasks finished in the
-  // step are dropped before it returns.
+  // step are dropped before it returns (those of an update run from a
+  // task's callback, before the outer update returns).
   bool update();
   // Cancels the current task and every queued one; they stay queued.
   void cancelAllTasks();
 
-  bool isIdle() const { return _idle; }
+  bool isIdle() const { return _current == nullptr; }
   lfNetworkTask* getCurrentTask() const { return _current; }
   uint32_t getQueuedCount() const {
     uint32_t head = _head.load(std::memory_order_acquire);
@@ -61,11 +61,15 @@ class lfNetworkTaskManager {
 
  private:
   // The queue is a ring of task pointers, each holding one reference the
-  // ring took in addTask, indexed by two free-running counters: producers
-  // write a slot and then advance _tail under the mutex, the updating
-  // thread alone advances _head. A full ring is copied into one twice its
-  // size and kept on the retired list, since the updating thread may still
-  // be reading it, until that thread's next settle.
+  // ring took in addTask, indexed by three free-running counters. Producers
+  // write a slot and then advance _tail under the mutex. The updating thread
+  // alone advances _head as it takes tasks, and _released once it has let go
+  // of their references: a task taken off the queue keeps its reference in
+  // its slot, the current task's until it is finished, the others' until the
+  // next settle, and producers reuse only the slots before _released. A full
+  // ring is copied from _released on into one twice its size and kept on the
+  // retired list, since the updating thread may still be reading it, until
+  // that thread's next settle.
   struct Ring {
     uint32_t mask;  // slots - 1, the slot count a power of two
     Ring* retired;  // next on the retired list
@@ -74,47 +78,30 @@ class lfNetworkTaskManager {
   };
   static_assert(sizeof(Ring) % alignof(lfNetworkTask*) == 0, "the slots follow the ring's header");
 
-  // Updating thread only: the oldest queued task, its reference passing to
-  // the caller; null when the queue is empty.
-  lfNetworkTask* popHead() {
-    const uint32_t head = _head.load(std::memory_order_relaxed);
-    if (_tail.load(std::memory_order_acquire) == head) return nullptr;
-    const Ring* ring = _ring.load(std::memory_order_acquire);
-    lfNetworkTask* task = ring->slots()[head & ring->mask];
-    _head.store(head + 1, std::memory_order_release);
-    return task;
-  }
   bool queueEmpty() const {
     return _tail.load(std::memory_order_acquire) == _head.load(std::memory_order_acquire);
   }
-  void finishCurrent();
+  void finishCurrent(lfNetworkTask* task);
   // Updating thread only: one update of the current task (finished when
   // done or timed out); false while it runs on.
-  bool stepCurrent();
-  // Updating thread only: the queue's reference of a finished task, dropped
-  // at the next settle.
-  void letGo(lfNetworkTask* task) {
-    if (_releaseCount == kReleaseBatch) settle();
-    _releases[_releaseCount++] = task;
-  }
+  bool stepCurrent(lfNetworkTask* task);
   // A pass through the mutex (no one still looks at a task taken off the
-  // queue), then the retired rings are freed and the let-go references
-  // dropped.
+  // queue), then the retired rings are freed and the references of the
+  // finished tasks dropped, until nothing is left to drop.
   void settle();
+  // Drops the references in the slots [from, to) of ring.
+  static void releaseSlots(const Ring* ring, uint32_t from, uint32_t to);
   static void freeRings(Ring* ring);
-
-  static constexpr uint32_t kReleaseBatch = 128;
 
   std::atomic<Ring*> _ring{nullptr};     // replaced under the mutex
   std::atomic<Ring*> _retired{nullptr};  // changed under the mutex
+  std::atomic<uint32_t> _released{0};    // index of the oldest slot still holding a reference
   std::atomic<uint32_t> _head{0};        // index of the oldest queued task
   std::atomic<uint32_t> _tail{0};        // index after the newest queued task
-  bool _idle = true;                     // no task running
-  lfNetworkTask* _current = nullptr;     // holds one reference; null when idle
+  lfNetworkTask* _current = nullptr;     // in the slot before _head; null when idle
   mutable nhMutex _mutex;                // orders producers and the readers of the queue
   uint64_t _startTime = 0;               // SDK clock microseconds at the current task's start
-  uint32_t _releaseCount = 0;
-  lfNetworkTask* _releases[kReleaseBatch];  // let go of, not yet released
+  bool _updating = false;  // inside update
 };
 
 // A task that runs sub-tasks through its own manager; done at the first
