@@ -64,11 +64,13 @@ class nhRefCounted {
     }
     for (uint32_t i = 0; i < count; ++i) {
       nhRefCounted* object = objects[i];
-      if (!object->isBiased()) {
+      if (!object->isBiased()) [[unlikely]] {
         object->releaseShared();
-      } else if (--object->_biased <= 0) {
-        object->mergeBias();
+        continue;
       }
+      const int32_t left = object->_biased - 1;
+      object->_biased = left;
+      if (left <= 0) [[unlikely]] object->mergeBias();
     }
   }
   // Exact on the biased thread and for merged objects; on another thread an

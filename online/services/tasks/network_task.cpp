@@ -118,9 +118,12 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
 }
 
 // One update of the current task, finished when done or timed out; false
-// while it runs on. Inlined into update, its one caller (at two places).
+// while it runs on. Timed: the task may have a time-out, read here (else the
+// caller has just read that it has none). Inlined into update, its one
+// caller.
+template <bool timed>
 [[gnu::always_inline]] inline bool lfNetworkTaskManager::stepCurrent(lfNetworkTask* task) {
-  if (task->_timeout > 0.0f) {
+  if (timed && task->_timeout > 0.0f) {
     uint64_t now = nhPlatformTiming::getHiResTimeStamp();
     if (_startTime == 0) _startTime = now;
     float elapsed = nhPlatformTiming::getElapsedTime(_startTime, now);
@@ -141,7 +144,7 @@ bool lfNetworkTaskManager::allQueuedSucceeded() const {
   task->finish();
   if (task->_completionCallback) task->_completionCallback(task);
   // An update run from inside the callback may have finished it already.
-  if (_current == task) _current = nullptr;
+  if (_current == task) [[likely]] _current = nullptr;
 }
 
 bool lfNetworkTaskManager::update() {
@@ -151,12 +154,22 @@ bool lfNetworkTaskManager::update() {
   // leaves the settling to the outer one.
   const bool outer = !_updating;
   _updating = true;
-  if (!current || stepCurrent(current)) {
+  if (!current || stepCurrent<true>(current)) {
+    // The slots before ready are filled in ring, which is not freed before
+    // the settle (an update run from a callback may take tasks meanwhile, so
+    // the head is read again after each).
+    const Ring* ring = nullptr;
+    uint32_t mask = 0;
+    uint32_t ready = _head.load(std::memory_order_relaxed);
     while (!_current) {
       const uint32_t head = _head.load(std::memory_order_relaxed);
-      if (_tail.load(std::memory_order_acquire) == head) break;
-      const Ring* ring = _ring.load(std::memory_order_acquire);
-      lfNetworkTask* task = ring->slots()[head & ring->mask];  // its reference stays in the slot
+      if (int32_t(ready - head) <= 0) {
+        ready = _tail.load(std::memory_order_acquire);
+        if (ready == head) break;
+        ring = _ring.load(std::memory_order_acquire);
+        mask = ring->mask;
+      }
+      lfNetworkTask* task = ring->slots()[head & mask];  // its reference stays in the slot
       _head.store(head + 1, std::memory_order_release);
       // A task is queued once, so it is not running before its start.
       bool running = false;
@@ -173,9 +186,14 @@ bool lfNetworkTaskManager::update() {
       }
       // Only a task with a time-out needs the clock; one given a time-out
       // later starts its count at that update.
-      _startTime = task->_timeout > 0.0f ? nhPlatformTiming::getHiResTimeStamp() : 0;
       _current = task;
-      if (!stepCurrent(task)) break;
+      if (task->_timeout > 0.0f) [[unlikely]] {
+        _startTime = nhPlatformTiming::getHiResTimeStamp();
+        if (!stepCurrent<true>(task)) break;
+      } else {
+        _startTime = 0;
+        if (!stepCurrent<false>(task)) break;
+      }
     }
   }
   if (outer) {

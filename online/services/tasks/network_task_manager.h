@@ -84,6 +84,7 @@ class lfNetworkTaskManager {
   void finishCurrent(lfNetworkTask* task);
   // Updating thread only: one update of the current task (finished when
   // done or timed out); false while it runs on.
+  template <bool timed>
   bool stepCurrent(lfNetworkTask* task);
   // A pass through the mutex (no one still looks at a task taken off the
   // queue), then the retired rings are freed and the references of the
