@@ -345,3 +345,82 @@ TEST_F(NetworkTaskTest, TheQueueKeepsItsOrderWhileItWrapsAndGrowsAndDropsItsHold
   }
   for (auto& held : _held) EXPECT_EQ(held->getReferenceCount(), 1);
 }
+
+namespace {
+
+// A task only its manager holds, counting its destructions.
+class LooseTask : public ScriptedTask {
+ public:
+  LooseTask(std::vector<std::string>* log, std::string name, int32_t startResult, int* destroyed)
+      : ScriptedTask(log, std::move(name), startResult), _destroyed(destroyed) {}
+  ~LooseTask() override { ++*_destroyed; }
+  int* _destroyed;
+};
+
+// What a callback below does besides recording itself.
+struct CallbackWork {
+  lfNetworkTaskManager* manager;
+  std::vector<lfNetworkTask*> toQueue;  // queued from the callback
+  bool updateAgain;                     // runs the manager from the callback
+  int* destroyed;
+  int destroyedAfterInnerUpdate;
+  int32_t errorCode;  // the task's, at its callback
+};
+
+void workingCallback(lfNetworkTask* task) {
+  recordCallback(task);
+  auto* work = static_cast<CallbackWork*>(task->_callbackUserData);
+  work->errorCode = task->_errorCode;
+  for (lfNetworkTask* queued : work->toQueue) work->manager->addTask(queued);
+  if (work->updateAgain) {
+    work->manager->update();
+    work->destroyedAfterInnerUpdate = *work->destroyed;
+  }
+}
+
+}  // namespace
+
+TEST_F(NetworkTaskTest, TasksQueuedFromACallbackBesideFinishedOnesRunInOrderAndEachHoldGoesOnce) {
+  lfNetworkTaskManager manager;
+  int destroyed = 0;
+  std::vector<lfNetworkTask*> first;
+  for (int i = 0; i < 10; ++i) first.push_back(make("a" + std::to_string(i)));
+  // a4's callback queues 25 more while a0 to a4 are finished but still held
+  // by the queue, so the queue grows twice; l0 fails to start and its
+  // callback runs the manager again, which runs l1 to l4.
+  CallbackWork queueMore{&manager, {}, false, &destroyed, -1, -1};
+  for (int i = 0; i < 20; ++i) queueMore.toQueue.push_back(make("b" + std::to_string(i)));
+  CallbackWork updateAgain{&manager, {}, true, &destroyed, -1, -1};
+  for (int i = 0; i < 5; ++i) {
+    LooseTask* loose = nhNew<LooseTask>(&_log, "l" + std::to_string(i), i == 0 ? 0 : 1, &destroyed);
+    loose->_label = ("l" + std::to_string(i)).c_str();
+    loose->_completionCallback = recordCallback;
+    queueMore.toQueue.push_back(loose);
+  }
+  first[4]->_completionCallback = workingCallback;
+  first[4]->_callbackUserData = &queueMore;
+  queueMore.toQueue[20]->_completionCallback = workingCallback;
+  queueMore.toQueue[20]->_callbackUserData = &updateAgain;
+  for (lfNetworkTask* task : first) manager.addTask(task);
+
+  EXPECT_TRUE(manager.update());
+
+  std::vector<std::string> expected;
+  auto ran = [&expected](const std::string& name) {
+    for (const char* step : {".start", ".update", ".finish", ".callback"}) expected.push_back(name + step);
+  };
+  for (int i = 0; i < 10; ++i) ran("a" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) ran("b" + std::to_string(i));
+  for (const char* step : {".start", ".finish", ".callback"}) expected.push_back(std::string("l0") + step);
+  for (int i = 1; i < 5; ++i) ran("l" + std::to_string(i));
+  EXPECT_EQ(_log, expected);
+  EXPECT_EQ(updateAgain.errorCode, lfNetworkTask::kStartFailedError);
+  // The inner update leaves the letting go to the outer one, so l0 (whose
+  // callback is still running) and the tasks it ran outlive it.
+  EXPECT_EQ(updateAgain.destroyedAfterInnerUpdate, 0);
+  EXPECT_EQ(destroyed, 5);
+  EXPECT_TRUE(manager.isIdle());
+  EXPECT_EQ(manager.getQueuedCount(), 0u);
+  for (auto& held : _held) EXPECT_EQ(held->getReferenceCount(), 1);
+  EXPECT_FALSE(manager.update());
+}
