@@ -36,7 +36,9 @@ class lfNetworkTaskManager {
   // it when done or timed out. False only when the manager was idle with an
   // empty queue at the call. The references of the tasks finished in the
   // step are dropped before it returns (those of an update run from a
-  // task's callback, before the outer update returns).
+  // task's callback, before the outer update returns). Not to be run from
+  // the start of one of this manager's own tasks, which is not yet current:
+  // a second task would run beside it.
   bool update();
   // Cancels the current task and every queued one; they stay queued.
   void cancelAllTasks();
