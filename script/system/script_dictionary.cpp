@@ -534,12 +534,37 @@ int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* r
   return objectResult(result, e != nullptr ? enumeratorCurrent(e) : nullptr);
 }
 
+// get_Item of a plain integer key that the key type reads as it stands,
+// decided on the key block alone: the home slot's key, then the walk past
+// it (see dictionaryGetItem).
+[[gnu::noinline]] int dictionaryGetItemByKeys(const Dictionary_2* d, const DotNetData& key, unsigned hash,
+                                              unsigned mask, DotNetData* result) {
+  const unsigned home = hash & mask;
+  const DotNetData& held = d->getKeys()[home];
+  if (heldPlainKeyEquals(held, key)) {
+    if (plainResult(result, d->getValues()[home])) [[likely]] return kDotNetExitReturnValue;
+    return returnValue(result, d->getValues()[home]);
+  }
+  if (DotNetHashTraits::isEmpty(held)) {
+    // An empty home slot: the key is absent.
+    if (result != nullptr) result->setVoid();
+    return kDotNetExitReturnValue;
+  }
+  return dictionaryGetItemPastHome(d, key, hash, mask, result);
+}
+
 int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  // The common lookup, decided at the key's home slot with few registers:
-  // a dictionary held in the receiver slot itself, a plain integer key that
-  // the key type reads as it stands, a power-of-two capacity, the key at
-  // home (compared in the key block itself) and a result that owns
-  // nothing, as the value does not. Everything else out of line.
+  // The common lookup, decided in one group of probe tags with few
+  // registers and no branch that hits and misses take differently: a
+  // dictionary held in the receiver slot itself, a plain integer key that
+  // the key type reads as it stands, a power-of-two capacity with its tags
+  // in place, and a result that owns nothing, as the value does not. The
+  // four tags from the home slot on give, without a branch, the first slot
+  // before an empty one whose tag is the key's; that slot's key is
+  // compared in the key block. No such slot and an empty tag in the group:
+  // the key is absent, and no key is read. Everything else (a path longer
+  // than the group, a tag matching another key, a home slot among the last
+  // three) out of line.
   const DotNetData* parameters = call->_parameters;
   const DotNetData& self = parameters[0];
   const DotNetData& key = parameters[1];
@@ -548,20 +573,27 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
     auto* object = static_cast<const Core::kwObject*>(self.getPointer());
     if (object != nullptr && &typeid(*object) == &typeid(Dictionary_2)) [[likely]] {
       auto* d = static_cast<const Dictionary_2*>(object);
-      const int mask = d->wordMask();
-      if (mask >= 0 && d->readsKeyAsItStands(key)) [[likely]] {
+      unsigned mask = 0;
+      const uint32_t* tags = d->wordTags(&mask);
+      if (tags != nullptr && d->readsKeyAsItStands(key)) [[likely]] {
         const unsigned hash = Core::kwHashUInt32(key.getWord());
-        const unsigned home = hash & static_cast<unsigned>(mask);
-        const DotNetData& held = d->getKeys()[home];
-        if (heldPlainKeyEquals(held, key)) {
-          if (plainResult(result, d->getValues()[home])) [[likely]] return kDotNetExitReturnValue;
-        } else if (DotNetHashTraits::isEmpty(held)) {
-          // An empty home slot: the key is absent.
-          if (result != nullptr) result->setVoid();
-          return kDotNetExitReturnValue;
-        } else {
-          return dictionaryGetItemPastHome(d, key, hash, static_cast<unsigned>(mask), result);
+        const unsigned home = hash & mask;
+        if (home + kwDotNetDataDataHashTable::kTagGroup <= mask + 1) [[likely]] {
+          unsigned empty = 0;
+          const unsigned match =
+              kwDotNetDataDataHashTable::tagGroupOnPath(tags + home, Core::kwHashTagOf(hash), &empty);
+          if (match != 0) {
+            const unsigned slot = home + static_cast<unsigned>(__builtin_ctz(match));
+            if (heldPlainKeyEquals(d->getKeys()[slot], key) && plainResult(result, d->getValues()[slot]))
+                [[likely]] {
+              return kDotNetExitReturnValue;
+            }
+          } else if (empty != 0) {
+            if (result != nullptr) result->setVoid();
+            return kDotNetExitReturnValue;
+          }
         }
+        return dictionaryGetItemByKeys(d, key, hash, mask, result);
       }
     }
   }
