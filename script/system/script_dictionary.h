@@ -331,8 +331,9 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   // reads as it stands; under an integer key type, only a key of exactly
   // that type (which is then an integer) is.
   [[gnu::always_inline]] bool readsPlainIntegerAsItStands(const DotNetData& key) const {
-    if (_plainKeys == kKeysOfTheKeyType) [[likely]] return key._type == _arguments[0];
-    return _plainKeys == kAnyIntegerKey && isIntegerKey(key._type);
+    const PlainKeys plain = _plainKeys;
+    if (plain == kAnyIntegerKey) return isIntegerKey(key._type);
+    return plain == kKeysOfTheKeyType && key._type == _arguments[0];
   }
   // A plain integer key as the key type argument reads it (readAsArgument),
   // in *read, when that takes no more than its type pair: the key as it
