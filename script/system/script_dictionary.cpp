@@ -566,12 +566,20 @@ int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* r
   result->setVoid();
 }
 
+// get_Item of any other key or receiver: the word-key path decides the
+// integer keys it can (one the key type reads by its word, stale tags), the
+// general path the rest.
+[[gnu::noinline]] int dictionaryGetOtherItem(DotNetMethodCall* call, DotNetData* result) {
+  if (!isIntegerKey(argument(call, 1)._type)) return dictionaryGetAnyItem(call, result);
+  return dictionaryGetWordItem(call, result);
+}
+
 int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
   // The common lookup, decided in one group of probe tags with few
-  // registers and no branch that hits and misses take differently: a
-  // dictionary held in the receiver slot itself, a plain key of exactly its
-  // integer key type, a power-of-two capacity with its tags in place, and a
-  // result that owns nothing, as the value does not. The four tags from the
+  // registers and no branch on where along its path a key lies: a
+  // dictionary held in the receiver slot itself, a plain integer key that
+  // the key type reads as it stands, a power-of-two capacity with its tags
+  // in place, and a result that owns nothing, as the value does not. The four tags from the
   // home slot on give, without a branch, the first slot before an empty one
   // whose tag is the key's; that slot's key is compared in the key block.
   // No such slot and an empty tag in the group: the key is absent, and no
@@ -620,10 +628,7 @@ int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result)
       }
     }
   }
-  // Any other key or receiver: the word-key path decides what it can (a
-  // key the key type reads by its word, stale tags), the general one the
-  // rest.
-  return dictionaryGetWordItem(call, result);
+  return dictionaryGetOtherItem(call, result);
 }
 
 constexpr NativeEntry kDictionaryEntries[] = {
