@@ -534,38 +534,101 @@ int enumeratorCurrentNative(DotNetMethodCall* call, DotNetThread*, DotNetData* r
   return objectResult(result, e != nullptr ? enumeratorCurrent(e) : nullptr);
 }
 
+// get_Item of a plain integer key that the key type reads as it stands,
+// decided on the key block alone: the home slot's key, then the walk past
+// it (see dictionaryGetItem).
+[[gnu::noinline]] int dictionaryGetItemByKeys(const Dictionary_2* d, const DotNetData& key, unsigned hash,
+                                              unsigned mask, DotNetData* result) {
+  const unsigned home = hash & mask;
+  const DotNetData& held = d->getKeys()[home];
+  if (heldPlainKeyEquals(held, key)) {
+    if (plainResult(result, d->getValues()[home])) [[likely]] return kDotNetExitReturnValue;
+    return returnValue(result, d->getValues()[home]);
+  }
+  if (DotNetHashTraits::isEmpty(held)) {
+    // An empty home slot: the key is absent.
+    if (result != nullptr) result->setVoid();
+    return kDotNetExitReturnValue;
+  }
+  return dictionaryGetItemPastHome(d, key, hash, mask, result);
+}
+
+// Makes a result the void value, in place when it owns nothing (the three
+// words stored as immediates, as setVoid leaves them).
+[[gnu::always_inline]] inline void voidResult(DotNetData* result) {
+  if (result == nullptr) return;
+  if ((result->_representation & Complex) == 0) [[likely]] {
+    result->_data = 0;
+    result->_type = DotNetType(nullptr, kVoidTypeWord);
+    result->_representation = Normal;
+    return;
+  }
+  result->setVoid();
+}
+
+// get_Item of any other key or receiver: the word-key path decides the
+// integer keys it can (one the key type reads by its word, stale tags), the
+// general path the rest.
+[[gnu::noinline]] int dictionaryGetOtherItem(DotNetMethodCall* call, DotNetData* result) {
+  if (!isIntegerKey(argument(call, 1)._type)) return dictionaryGetAnyItem(call, result);
+  return dictionaryGetWordItem(call, result);
+}
+
 int dictionaryGetItem(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
-  // The common lookup, decided at the key's home slot with few registers:
-  // a dictionary held in the receiver slot itself, a plain integer key that
-  // the key type reads as it stands, a power-of-two capacity, the key at
-  // home (compared in the key block itself) and a result that owns
-  // nothing, as the value does not. Everything else out of line.
+  // The common lookup, decided in one group of probe tags with few
+  // registers and no branch on where along its path a key lies: a
+  // dictionary held in the receiver slot itself, a plain integer key that
+  // the key type reads as it stands, a power-of-two capacity with its tags
+  // in place, and a result that owns nothing, as the value does not. The four tags from the
+  // home slot on give, without a branch, the first slot before an empty one
+  // whose tag is the key's; that slot's key is compared in the key block.
+  // No such slot and an empty tag in the group: the key is absent, and no
+  // key is read. A full group with no such slot: the next four the same
+  // way. A path longer than that, a tag matching another key or a home
+  // slot among the last seven: the key block alone decides.
+  // Everything else (other receivers, keys the key type reads otherwise,
+  // stale tags) on the general paths.
   const DotNetData* parameters = call->_parameters;
   const DotNetData& self = parameters[0];
   const DotNetData& key = parameters[1];
-  if (!isIntegerKey(key._type)) return dictionaryGetAnyItem(call, result);
   if (((self._type._flags & kIsSimple) | ((self._representation | key._representation) & 0xFEu)) == 0) [[likely]] {
     auto* object = static_cast<const Core::kwObject*>(self.getPointer());
     if (object != nullptr && &typeid(*object) == &typeid(Dictionary_2)) [[likely]] {
       auto* d = static_cast<const Dictionary_2*>(object);
-      const int mask = d->wordMask();
-      if (mask >= 0 && d->readsKeyAsItStands(key)) [[likely]] {
-        const unsigned hash = Core::kwHashUInt32(key.getWord());
-        const unsigned home = hash & static_cast<unsigned>(mask);
-        const DotNetData& held = d->getKeys()[home];
-        if (heldPlainKeyEquals(held, key)) {
-          if (plainResult(result, d->getValues()[home])) [[likely]] return kDotNetExitReturnValue;
-        } else if (DotNetHashTraits::isEmpty(held)) {
-          // An empty home slot: the key is absent.
-          if (result != nullptr) result->setVoid();
-          return kDotNetExitReturnValue;
-        } else {
-          return dictionaryGetItemPastHome(d, key, hash, static_cast<unsigned>(mask), result);
+      if (d->readsPlainIntegerAsItStands(key)) [[likely]] {
+        unsigned mask = 0;
+        if (const uint32_t* tags = d->wordTags(&mask)) [[likely]] {
+          const unsigned hash = Core::kwHashUInt32(key.getWord());
+          const unsigned home = hash & mask;
+          constexpr unsigned kGroup = kwDotNetDataDataHashTable::kTagGroup;
+          if (home + 2 * kGroup <= mask + 1) [[likely]] {
+            const uint32_t tag = Core::kwHashTagOf(hash);
+            unsigned empty = 0;
+            unsigned match = kwDotNetDataDataHashTable::tagGroupOnPath(tags + home, tag, &empty);
+            unsigned slot = home;
+            if (match == 0 && empty == 0) {
+              // Four live slots with other keys: the next four, where
+              // the paths of most of the rest end.
+              slot += kGroup;
+              match = kwDotNetDataDataHashTable::tagGroupOnPath(tags + slot, tag, &empty);
+            }
+            if (match != 0) {
+              slot += static_cast<unsigned>(__builtin_ctz(match));
+              if (heldPlainKeyEquals(d->getKeys()[slot], key) && plainResult(result, d->getValues()[slot]))
+                  [[likely]] {
+                return kDotNetExitReturnValue;
+              }
+            } else if (empty != 0) {
+              voidResult(result);
+              return kDotNetExitReturnValue;
+            }
+          }
+          return dictionaryGetItemByKeys(d, key, hash, mask, result);
         }
       }
     }
   }
-  return dictionaryGetWordItem(call, result);
+  return dictionaryGetOtherItem(call, result);
 }
 
 constexpr NativeEntry kDictionaryEntries[] = {

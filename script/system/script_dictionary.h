@@ -327,6 +327,14 @@ class Dictionary_2 : public kwDotNetDataDataHashTable {
   [[gnu::always_inline]] bool readsKeyAsItStands(const DotNetData& key) const {
     return _plainKeys == kAnyIntegerKey || (_plainKeys == kKeysOfTheKeyType && key._type == _arguments[0]);
   }
+  // Whether key is an integer (isIntegerKey) that the key type argument
+  // reads as it stands; under an integer key type, only a key of exactly
+  // that type (which is then an integer) is.
+  [[gnu::always_inline]] bool readsPlainIntegerAsItStands(const DotNetData& key) const {
+    const PlainKeys plain = _plainKeys;
+    if (plain == kAnyIntegerKey) return isIntegerKey(key._type);
+    return plain == kKeysOfTheKeyType && key._type == _arguments[0];
+  }
   // A plain integer key as the key type argument reads it (readAsArgument),
   // in *read, when that takes no more than its type pair: the key as it
   // stands, or its 32-bit word under a key type of Int32 or UInt32 (where

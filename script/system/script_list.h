@@ -42,9 +42,10 @@ inline DotNetData* listItem(kwDotNetDataList* list, int index) {
 // Whether a type pair is a plain integer of 32 bits or fewer (SByte to
 // UInt32).
 inline bool isIntegerKey(const DotNetType& type) {
-  if ((type._flags & (kIsSimple | kIsArray)) != kIsSimple) return false;
-  const uint32_t element = type._flags & kTypeMask;
-  return element >= kElementTypeI1 && element <= kElementTypeU4;
+  // Simple, no array, and an element from SByte to UInt32: one unsigned
+  // range test of the three fields together.
+  return (type._flags & (kIsSimple | kIsArray | kTypeMask)) - (kIsSimple | kElementTypeI1) <=
+         kElementTypeU4 - kElementTypeI1;
 }
 // An item or key as a collection whose type argument is `argument` reads
 // it: an integer given to a collection of integers takes the argument's

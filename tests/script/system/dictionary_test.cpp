@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -231,6 +232,105 @@ TEST_F(DictionaryFixture, LookupsOnLongRunsAndRunsThatWrapMatchTheTablesOwnWalk)
     expectSameAsWalk(inside);
     for (int k : absent) expectSameAsWalk(k);
   }
+}
+
+// get_Item into a result slot of the caller's (callNative's starts void);
+// the native's exit code.
+int getItemInto(const DotNetData& self, const DotNetData& key, DotNetData* result);
+
+// Tables of 64 and 32 slots, where get_Item decides most keys in the probe
+// tags of the first and second group of four from the home slot: held and
+// absent keys at home, in either group, past both (a run of ten) and where
+// a group would run past the last slot answer as the table's own walk, into
+// a result slot that owns an object or into none; so does a key whose tag
+// another key of the same word and another type shares, and every key once
+// a removal has shifted a run back or the tags are stale.
+TEST_F(DictionaryFixture, GetItemAcrossTheProbeTagGroupsMatchesTheTablesOwnWalk) {
+  constexpr unsigned kSlots = 64;
+  struct Run {
+    unsigned home;
+    size_t held;  // of the keys found for the home, the first this many are added
+    std::vector<int> keys;
+  };
+  // Home 2: past both groups; 30: ends in the first; 40: in the second; 60:
+  // its groups would pass the last slot (the run wraps into home 2's).
+  std::vector<Run> runs = {{2, 10, {}}, {30, 3, {}}, {40, 6, {}}, {60, 6, {}}};
+  for (int k = 1; std::any_of(runs.begin(), runs.end(), [](const Run& r) { return r.keys.size() < r.held + 3; }); ++k) {
+    for (Run& r : runs) {
+      if (DotNet::DotNetHashTraits::hash(i4(k)) % kSlots == r.home && r.keys.size() < r.held + 3) r.keys.push_back(k);
+    }
+  }
+  DotNetData holder;
+  DotNet::Dictionary_2* d = make(holder, intMap);
+  ASSERT_NE(d, nullptr);
+  std::set<int> held;
+  for (const Run& r : runs) {
+    for (size_t i = 0; i < r.held; ++i) {
+      call(holder, "Add_Internal", {i4(r.keys[i]), i4(r.keys[i] * 3)});
+      held.insert(r.keys[i]);
+    }
+  }
+  ASSERT_EQ(d->getCapacity(), static_cast<int>(kSlots));
+  auto expectAll = [&](const char* when) {
+    for (const Run& r : runs) {
+      for (int k : r.keys) {
+        const DotNetData key = i4(k);
+        const DotNetData got = call(holder, "get_Item_Internal", {key});
+        const int walked = d->findLive(key, DotNet::DotNetHashTraits::hash(key));
+        EXPECT_EQ(walked >= 0, held.count(k) == 1) << when << " " << k;
+        if (held.count(k) == 1) {
+          EXPECT_EQ(got.getType(), kI4Type) << when << " " << k;
+          EXPECT_EQ(got.getInt(), k * 3) << when << " " << k;
+        } else {
+          EXPECT_EQ(got.getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple) << when << " " << k;
+        }
+      }
+    }
+  };
+  expectAll("filled");
+
+  // Into a slot that owns an object (given up) and into none, a hit in
+  // the second group and a miss decided in the first.
+  kwtestWaiter* old = kwtestWaiter::instantiateFromPool(nullptr);
+  ASSERT_NE(old, nullptr);
+  const DotNetData oldValue = object(old);
+  old->release();
+  const uint32_t oldCount = old->getRefCount();
+  for (const int k : {runs[2].keys[5], runs[1].keys[4]}) {
+    DotNetData result = oldValue;
+    ASSERT_EQ(old->getRefCount(), oldCount + 1);
+    EXPECT_EQ(getItemInto(holder, i4(k), &result), DotNet::kDotNetExitReturnValue);
+    EXPECT_EQ(old->getRefCount(), oldCount) << k;
+    EXPECT_EQ(result.getInt(), held.count(k) == 1 ? k * 3 : 0) << k;
+    EXPECT_EQ(getItemInto(holder, i4(k), nullptr), DotNet::kDotNetExitReturnValue) << k;
+  }
+
+  // A removal near the start of the long run shifts the rest back.
+  EXPECT_TRUE(call(holder, "Remove_Internal", {i4(runs[0].keys[1])}).getBool());
+  held.erase(runs[0].keys[1]);
+  expectAll("after a removal");
+  // Tags that no longer describe the keys are not read.
+  d->keysEdited();
+  expectAll("stale tags");
+
+  // Where the key type is no integer, Int32 w and UInt32 w are two keys
+  // with one tag: whichever the walk meets first, each finds its own.
+  DotNetData keyed;
+  DotNet::Dictionary_2* byObject = make(keyed, objectKeys);
+  ASSERT_NE(byObject, nullptr);
+  for (int i = 100; i < 109; ++i) call(keyed, "Add_Internal", {i4(i), i4(i)});
+  ASSERT_EQ(byObject->getCapacity(), 32);
+  int word = 1;
+  while (DotNet::DotNetHashTraits::hash(i4(word)) % 32 > 20) ++word;
+  call(keyed, "Add_Internal", {u4(static_cast<uint32_t>(word)), i4(-1)});
+  call(keyed, "Add_Internal", {i4(word), i4(-2)});
+  call(keyed, "Add_Internal", {u4(static_cast<uint32_t>(word + 1)), i4(-3)});
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {u4(static_cast<uint32_t>(word))}).getInt(), -1);
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {i4(word)}).getInt(), -2);
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {u4(static_cast<uint32_t>(word + 1))}).getInt(), -3);
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {i4(word + 1)}).getType()._flags,
+            DotNet::kElementTypeVoid | DotNet::kIsSimple);
+  EXPECT_EQ(call(keyed, "get_Item_Internal", {i4(104)}).getInt(), 104);
 }
 
 // get_Item into a result slot of the caller's (callNative's starts void);
