@@ -192,6 +192,9 @@ int kwCommonTraverseChild(kwTraversalInstance* base, kwNode* node) {
   return testChild(instance, node);
 }
 
+// Children a walk cutting jobs asks for ahead of the one it queues.
+constexpr int kQueueFetchAhead = 8;
+
 // The walk's own child loop: the child test and the handler call inline; a
 // walk cutting jobs hands each child to the scheduler directly. A walk with
 // another child test takes the general loop.
@@ -201,26 +204,44 @@ int kwCommonTraversalInstance::traverseChildren(kwNodeList* children) {
   const uint32_t state = _testState;
   int result = kTraversalContinue;
   const int count = children->getCount();
+  // The scheduler stays attached for the whole walk that cuts jobs.
+  if (kwTraversalJobScheduler* scheduler = _scheduler) {
+    for (int i = 0; i < count; ++i) {
+      _testState = state;
+      // Queuing a child reads only its first fields, too little work to
+      // cover the wait for them: the children ahead are asked for.
+      if (i + kQueueFetchAhead < count) {
+        if (const kwNode* ahead = children->getAt(i + kQueueFetchAhead)) {
+          __builtin_prefetch(&ahead->_bound);
+          __builtin_prefetch(&ahead->_traversalWeight);
+        }
+      }
+      kwNode* child = children->getAt(i);
+      if (child == nullptr) continue;
+      if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
+      if (testChild(this, child) != 0) continue;
+      result = scheduler->visit(this, child);
+      if (result == kTraversalStopList || result == kTraversalAbort) break;
+    }
+    _testState = state;
+    return result == kTraversalAbort ? kTraversalAbort : kTraversalContinue;
+  }
   for (int i = 0; i < count; ++i) {
     _testState = state;
     kwNode* child = children->getAt(i);
     if (child == nullptr) continue;
     if ((static_cast<uint32_t>(child->_flags) & _requiredNodeFlags) != _requiredNodeFlags) continue;
     if (testChild(this, child) != 0) continue;
-    if (kwTraversalJobScheduler* scheduler = _scheduler) {
-      result = scheduler->visit(this, child);
+    kwTraversalFunction function = getHandler(child->_handle);
+    // The transforms and geometry most scenes are made of are called
+    // directly (a predictable branch, no indirect call).
+    if (function == &kwVisitGeometry) {
+      result = kwVisitGeometry(this, child);
+    } else if (function == &kwVisitTransform) {
+      result = kwVisitTransform(this, child);
     } else {
-      kwTraversalFunction function = getHandler(child->_handle);
-      // The transforms and geometry most scenes are made of are called
-      // directly (a predictable branch, no indirect call).
-      if (function == &kwVisitGeometry) {
-        result = kwVisitGeometry(this, child);
-      } else if (function == &kwVisitTransform) {
-        result = kwVisitTransform(this, child);
-      } else {
-        if (function == nullptr) continue;
-        result = function(this, child);
-      }
+      if (function == nullptr) continue;
+      result = function(this, child);
     }
     if (result == kTraversalStopList || result == kTraversalAbort) break;
   }
