@@ -10,10 +10,12 @@
 # regression inputs and a fixed run of mutations. The TSan, Release and fuzz
 # builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON: the
 # Release libraries in half the processor time); the ASan build compiles
-# every source file by itself, the build that checks that each source
-# includes what it uses (with the Release build's test programs, which are
-# never batched). Failing tests are never retried. Each build compiles what no other build does: no
-# two share their compiler and flags.
+# every library, tool and program source by itself, the build that checks
+# that each of them includes what it uses. Every build compiles the test
+# programs in batches of eight sources (-DKW_TEST_UNITY_BUILD=ON: the
+# headers a test source parses are most of its cost). Failing tests are
+# never retried. Each build compiles what no other build does: no two share
+# their compiler and flags.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,7 +82,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 # The benchmarks are compiled (with -Werror) by the Release build below, the
 # build they run in (scripts/bench.sh).
-step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=OFF >/dev/null
+step "asan configure" cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKW_SANITIZE=address -DKW_BUILD_BENCH=OFF -DKW_TEST_UNITY_BUILD=ON >/dev/null
 step "asan build" cmake --build build/asan -j "$JOBS"
 step "asan test" ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 300
 
@@ -89,11 +91,11 @@ tsan_tests() {
     ctest --test-dir build/tsan -j "$JOBS" -L '^threads$' --output-on-failure --timeout 300
   fi
 }
-step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF -DKW_UNITY_BUILD=ON >/dev/null
+step "tsan configure" cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF -DKW_UNITY_BUILD=ON -DKW_TEST_UNITY_BUILD=ON >/dev/null
 step "tsan build" cmake --build build/tsan -j "$JOBS" --target kw_threads_tests
 step "tsan test" tsan_tests
 
-step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON -DKW_UNITY_BUILD=ON >/dev/null
+step "release configure" cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON -DKW_UNITY_BUILD=ON -DKW_TEST_UNITY_BUILD=ON >/dev/null
 step "release build" cmake --build build/rel -j "$JOBS"
 
 # Deterministic: a fixed seed and number of mutations per target; long

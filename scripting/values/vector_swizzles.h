@@ -52,20 +52,29 @@ struct Result<4> {
   using Type = Vector4Const;
 };
 
-template <class V, int L, int K>
-int swizzle(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+// The body of every swizzle of V of length L, the swizzle's index k naming
+// its letters: one function for each class and length, which the swizzles'
+// natives call (the 680 natives of the two four-component classes would
+// otherwise each inline the pool allocation and the result's store).
+template <class V, int L>
+[[gnu::noinline]] int swizzleOf(DotNetMethodCall* call, DotNetData* result, int k) {
   constexpr int n = VectorOps::Traits<V>::kSize;
   const auto* self = VectorOps::vectorIn<V>(call, 0);
   if constexpr (L == 1) {
-    const float value = self != nullptr ? VectorOps::load(*self)[static_cast<size_t>(K)] : 0.0f;
+    const float value = self != nullptr ? VectorOps::load(*self)[static_cast<size_t>(k)] : 0.0f;
     return returnFloat(result, value);
   } else {
     if (self == nullptr) return returnObject(result, nullptr);
     const auto t = VectorOps::load(*self);
     VectorOps::Components<L> c{};
-    for (int j = 0; j < L; ++j) c[static_cast<size_t>(j)] = t[static_cast<size_t>(letterOf(n, K, j))];
+    for (int j = 0; j < L; ++j) c[static_cast<size_t>(j)] = t[static_cast<size_t>(letterOf(n, k, j))];
     return VectorOps::returnFresh(result, VectorOps::fresh<typename Result<L>::Type>(c));
   }
+}
+
+template <class V, int L, int K>
+int swizzle(DotNetMethodCall* call, DotNetThread*, DotNetData* result) {
+  return swizzleOf<V, L>(call, result, K);
 }
 
 template <class V, int L, int... K>
