@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kPlaybackRate = 48000;
 
 class Ticks final : public Core::kwTickSource {
  public:
@@ -38,7 +38,7 @@ class Ticks final : public Core::kwTickSource {
 // with alternating sign).
 std::vector<unsigned char> wavBytes(float level, uint64_t frames, int channels = 1) {
   const std::string scratch = aktest::scratchPath("level.wav");
-  aktest::writeRamp(scratch, kRate, channels, frames, level, 0.0f);
+  aktest::writeRamp(scratch, kPlaybackRate, channels, frames, level, 0.0f);
   std::vector<unsigned char> bytes = aktest::readBytes(scratch);
   std::remove(scratch.c_str());
   return bytes;
@@ -82,7 +82,7 @@ class SoundPlayback : public Audio::AudioTest {
     kit->setClock(&clock);
     kit->setSink(&sink);
     kit->update();
-    writeRam("ram:/level.wav", wavBytes(0.5f, 2 * kRate));
+    writeRam("ram:/level.wav", wavBytes(0.5f, 2 * kPlaybackRate));
     frame();
   }
   void TearDown() override {
@@ -153,7 +153,7 @@ class SoundPlayback : public Audio::AudioTest {
   }
   // The mean of one speaker over the last `seconds` of output.
   double level(int speaker, double seconds) const {
-    const size_t n = static_cast<size_t>(seconds * kRate);
+    const size_t n = static_cast<size_t>(seconds * kPlaybackRate);
     const size_t first = sink.frames() - n;
     double sum = 0.0;
     for (size_t i = first; i < sink.frames(); ++i) sum += sink.at(i, speaker);
@@ -638,7 +638,7 @@ TEST_F(SoundPlayback, AdditionalSoundsInACycleStartOnce) {
 }
 
 TEST_F(SoundPlayback, RemovalWaitsForTheQueuesAndANextSoundJoinsTheWalk) {
-  writeRam("ram:/short.wav", wavBytes(0.5f, kRate / 100));
+  writeRam("ram:/short.wav", wavBytes(0.5f, kPlaybackRate / 100));
   CSound* first = sound(1, "ram:/short.wav");
   CSound* next = sound();
   first->_nextSound.assignObject(next);
@@ -963,7 +963,7 @@ TEST_F(SoundBanks, ASampleThatDoesNotFitIsCountedAndLeavesTheSound) {
 }
 
 TEST_F(SoundBanks, AStreamedBankKeepsItsArchiveAndStreamsWhenPlayed) {
-  CAudioArchive* b = bank("music", {"theme"}, -1, kRate);
+  CAudioArchive* b = bank("music", {"theme"}, -1, kPlaybackRate);
   b->_isStreamed = true;
   system->registerBank(b);
   ASSERT_TRUE(b->_loaded);
@@ -1367,7 +1367,7 @@ TEST_F(SoundAtScale, ChannelGroupTreesOfAnySizeMixAsTwoGroupsDo) {
     return std::make_pair(sink.samples, volatileHeld());
   };
   const auto two = run(0, 0);
-  ASSERT_EQ(two.first.size(), size_t{kRate} * ak::kSpeakerCount);
+  ASSERT_EQ(two.first.size(), size_t{kPlaybackRate} * ak::kSpeakerCount);
   // The hum at 0.5 × 0.8 × ((40 - 12) / 36)^2 with the chime's 0.5.
   EXPECT_NEAR(level(ak::kSpeakerFrontLeft, 0.1), 0.5 * 0.8 * std::pow(28.0 / 36.0, 2.0) + 0.5, 1e-3);
   for (const auto& [flat, nested] : {std::pair{200, 0}, std::pair{0, 32}}) {
@@ -1383,7 +1383,7 @@ TEST_F(SoundAtScale, EightShortStreamsOpenBesideSixtyFourGroups) {
   groupFile("ram:/sixtyFour.kwx", 64, 0, nullptr);
   restart("ram:/sixtyFour.kwx");
   std::vector<std::pair<std::string, std::vector<unsigned char>>> members;
-  for (int i = 0; i < 8; ++i) members.emplace_back(numbered("short", i), wavBytes(0.125f, kRate / 2));
+  for (int i = 0; i < 8; ++i) members.emplace_back(numbered("short", i), wavBytes(0.125f, kPlaybackRate / 2));
   CAudioArchive* b = soundBank("shorts", members, true);
   system->registerBank(b);
   ASSERT_TRUE(b->_loaded);
@@ -1423,7 +1423,7 @@ TEST_F(SoundAtScale, NestedGroupsAtTheHighestPitchRunTheirFrames) {
   ASSERT_NE(instance, nullptr);
   const uint64_t before = kit->getMixedFrames();
   for (int i = 0; i < 30; ++i) frame(1.0 / 30.0);
-  EXPECT_EQ(kit->getMixedFrames() - before, static_cast<uint64_t>(kRate));
+  EXPECT_EQ(kit->getMixedFrames() - before, static_cast<uint64_t>(kPlaybackRate));
   EXPECT_TRUE(system->isPlaying(last));
   EXPECT_NEAR(level(ak::kSpeakerFrontLeft, 0.5), 0.5, 1e-6);
 }
@@ -1442,7 +1442,7 @@ TEST_F(SoundAtScale, AStreamedLoopingSoundComesBackInRangeEveryTime) {
     edc = startEdc;
     system->_time = startTime;  // the clock the interpolators start from
     restart();
-    CAudioArchive* b = soundBank("loops", {{"hum", wavBytes(0.5f, kRate)}}, true);
+    CAudioArchive* b = soundBank("loops", {{"hum", wavBytes(0.5f, kPlaybackRate)}}, true);
     system->registerBank(b);
     EXPECT_TRUE(b->_loaded);
     CSound* hum = soundOf(b, 0);
@@ -1480,7 +1480,7 @@ TEST_F(SoundAtScale, AStreamedLoopingSoundComesBackInRangeEveryTime) {
   };
   const std::vector<float> first = run();
   const std::vector<float> second = run();
-  EXPECT_GT(first.size(), size_t{kRate});
+  EXPECT_GT(first.size(), size_t{kPlaybackRate});
   EXPECT_TRUE(first == second);
 }
 
@@ -1495,7 +1495,7 @@ TEST_F(SoundAtScale, BankFailuresWarnOnceNamingTheBankAndTheSound) {
     return bytes;
   };
   const std::string wide = aktest::scratchPath("wide.wav");
-  aktest::writeRamp(wide, kRate, 17, 480, 0.25f, 0.0f);
+  aktest::writeRamp(wide, kPlaybackRate, 17, 480, 0.25f, 0.0f);
   const std::vector<unsigned char> seventeen = aktest::readBytes(wide);
   std::remove(wide.c_str());
   const std::vector<unsigned char> full = wavBytes(0.25f, 480);
@@ -1659,7 +1659,7 @@ TEST_F(SoundAtScale, InStereoASoundAtTheSideIsAsLoudAsAhead) {
     frame(0.1);
     frame(0.1);
     double sum = 0.0;
-    const size_t n = kRate / 20;
+    const size_t n = kPlaybackRate / 20;
     for (size_t k = sink.frames() - n; k < sink.frames(); ++k) {
       const double l = sink.at(k, ak::kSpeakerFrontLeft), r = sink.at(k, ak::kSpeakerFrontRight);
       sum += l * l + r * r;

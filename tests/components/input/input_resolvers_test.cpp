@@ -12,9 +12,9 @@ namespace {
 using Signals = InputFeedSignals;
 using Devices = InputFeed;
 
-struct Fixture {
-  Fixture() { setInputDevices(&devices); }
-  ~Fixture() { setInputDevices(nullptr); }
+struct ResolverFixture {
+  ResolverFixture() { setInputDevices(&devices); }
+  ~ResolverFixture() { setInputDevices(nullptr); }
   void start() { manager.initialize(); }
   float value(const char* name, int player, bool* changed = nullptr) {
     float v = 0.0f;
@@ -34,7 +34,7 @@ struct Fixture {
 };
 
 TEST(KeyboardResolver, NamesMapToCodesAndEveryPlayerSeesTheSameKeys) {
-  Fixture f;
+  ResolverFixture f;
   f.devices.keys.set(32, 1.0f);   // Space
   f.devices.keys.set(186, 1.0f);  // Scroll Lock
   f.devices.keys.set(92, 1.0f);   // backslash
@@ -55,7 +55,7 @@ TEST(KeyboardResolver, NamesMapToCodesAndEveryPlayerSeesTheSameKeys) {
 }
 
 TEST(KeyboardResolver, AKeyAxisFollowsTheKeyboard) {
-  Fixture f;
+  ResolverFixture f;
   InputAxis axis;
   axis._name = Core::kwStringRef("Horizontal");
   axis._negativeButton = 73;
@@ -69,7 +69,7 @@ TEST(KeyboardResolver, AKeyAxisFollowsTheKeyboard) {
 }
 
 TEST(MouseResolver, MovementIsAFractionOfTheWindowAndZeroOutside) {
-  Fixture f;
+  ResolverFixture f;
   f.start();
   f.devices.pointer.set(8, 100.0f);
   f.manager.update(0.016f);
@@ -95,7 +95,7 @@ TEST(MouseResolver, MovementIsAFractionOfTheWindowAndZeroOutside) {
 }
 
 TEST(MouseResolver, AWindowWithoutSizeGivesNoMovement) {
-  Fixture f;
+  ResolverFixture f;
   f.devices.size = Math::kwVec2f(0.0f, 0.0f);
   f.start();
   f.devices.pointer.set(8, 50.0f);
@@ -106,7 +106,7 @@ TEST(MouseResolver, AWindowWithoutSizeGivesNoMovement) {
 }
 
 TEST(ControllerResolver, GlobalIsTheMaximumOverSlotsAndThumbAxesAreZero) {
-  Fixture f;
+  ResolverFixture f;
   f.devices.pads.emplace(0, Signals(21));
   f.devices.pads.emplace(2, Signals(21));
   f.devices.pads.at(0).set(5, 0.3f);

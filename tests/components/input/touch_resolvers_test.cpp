@@ -8,9 +8,9 @@
 
 namespace {
 
-struct Fixture {
-  Fixture() { setInputDevices(&feed); }
-  ~Fixture() {
+struct TouchFixture {
+  TouchFixture() { setInputDevices(&feed); }
+  ~TouchFixture() {
     setInputDevices(nullptr);
     Core::kwObjectRelease(virtualControls);
   }
@@ -63,7 +63,7 @@ struct Fixture {
 };
 
 TEST(TouchResolver, PresenceAndMovementOfOneFinger) {
-  Fixture f;
+  TouchFixture f;
   f.start();
   f.feed.touchDown(0, 100.0f, 200.0f);
   f.frame();
@@ -90,7 +90,7 @@ TEST(TouchResolver, PresenceAndMovementOfOneFinger) {
 }
 
 TEST(TouchResolver, PinchStartsAtZeroFollowsTheFingersAndEndsOnAThird) {
-  Fixture f;
+  TouchFixture f;
   f.start();
   f.feed.touchDown(0, 100.0f, 100.0f);
   f.feed.touchDown(1, 200.0f, 100.0f);
@@ -120,7 +120,7 @@ TEST(TouchVirtualButton, EdgesIncludedAndOnlyTheFirstTouchPresses) {
   };
   for (const Case& c : {Case{550.0f, 325.0f, true}, Case{551.0f, 325.0f, false}, Case{450.0f, 275.0f, true}}) {
     SCOPED_TRACE(c.x);
-    Fixture f;
+    TouchFixture f;
     f.button("Jump", Math::kwVec2f(500.0f, 300.0f), Math::kwVec2f(100.0f, 50.0f));
     f.start();
     f.feed.touchDown(0, c.x, c.y);
@@ -129,7 +129,7 @@ TEST(TouchVirtualButton, EdgesIncludedAndOnlyTheFirstTouchPresses) {
     EXPECT_EQ(f.value("jump", &changed), c.down ? 1.0f : 0.0f);
     EXPECT_EQ(changed, c.down);
   }
-  Fixture f;
+  TouchFixture f;
   TouchVirtualButton& jump = f.button("Jump", Math::kwVec2f(500.0f, 300.0f), Math::kwVec2f(100.0f, 50.0f));
   f.start();
   f.feed.touchDown(0, 10.0f, 10.0f);
@@ -140,7 +140,7 @@ TEST(TouchVirtualButton, EdgesIncludedAndOnlyTheFirstTouchPresses) {
 }
 
 TEST(TouchVirtualStick, HalfLeftStickFollowsItsFingerAndLetsGo) {
-  Fixture f;
+  TouchFixture f;
   TouchVirtualStickMovable& stick = f.stick(VSMAB_HalfScreenLeft);
   f.start();
   f.feed.touchDown(0, 100.0f, 600.0f);
@@ -176,7 +176,7 @@ TEST(TouchVirtualStick, HalfLeftStickFollowsItsFingerAndLetsGo) {
 }
 
 TEST(TouchVirtualStick, AFingerSlidingInNeverTakesIt) {
-  Fixture f;
+  TouchFixture f;
   TouchVirtualStickMovable& stick = f.stick(VSMAB_HalfScreenLeft);
   f.start();
   f.feed.touchDown(0, 800.0f, 600.0f);
@@ -189,7 +189,7 @@ TEST(TouchVirtualStick, AFingerSlidingInNeverTakesIt) {
 }
 
 TEST(TouchVirtualStick, NoRadiusOrInvalidNamesGiveNothing) {
-  Fixture f;
+  TouchFixture f;
   TouchVirtualStickMovable& stick = f.stick(VSMAB_FullScreen);
   stick._stickRadius = 0.0f;
   TouchVirtualStickMovable& unnamed = f.stick(VSMAB_FullScreen);

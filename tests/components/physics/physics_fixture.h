@@ -185,3 +185,6 @@ class PhysicsWorldTest : public EntityLifeTest {
   PhysicsSystem* system = nullptr;
   std::vector<Body> bodies;
 };
+
+// The rigid body a test body stands for.
+inline btRigidBody* rigidOf(const PhysicsWorldTest::Body& b) { return static_cast<btRigidBody*>(b.object); }

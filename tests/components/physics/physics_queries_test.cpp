@@ -11,8 +11,6 @@
 
 namespace {
 
-btRigidBody* rigidOf(const PhysicsWorldTest::Body& b) { return static_cast<btRigidBody*>(b.object); }
-
 struct Held {
   ProbeResult* r;
   explicit Held(ProbeResult* result) : r(result) {}

@@ -12,7 +12,7 @@
 
 namespace {
 
-void heardFunction(Core::kwObject* self, Core::kwObject* message) {
+void collisionHeardFunction(Core::kwObject* self, Core::kwObject* message) {
   auto* listener = static_cast<CollisionListener*>(self);
   auto* collision = static_cast<CollisionMessage*>(message);
   CollisionListener::heard().push_back(CollisionListener::nameOf(listener->getEntity()) + ":" +
@@ -20,22 +20,20 @@ void heardFunction(Core::kwObject* self, Core::kwObject* message) {
   if (CollisionListener::onHeard != nullptr) CollisionListener::onHeard(listener, collision);
 }
 
-void addListenerFunctions(Core::kwMetaObject* meta) {
-  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&heardFunction)}};
+void addCollisionListenerFunctions(Core::kwMetaObject* meta) {
+  static const uintptr_t records[][4] = {{reinterpret_cast<uintptr_t>(&collisionHeardFunction)}};
   static const char* const names[] = {"onCollisionMessage", nullptr};
   meta->addMetaFunctions(records, names);
 }
 
 }  // namespace
 
-KW_REGISTER_CLASS(CollisionListener, KW_NO_FIELDS, Core::kwClassStep{&addListenerFunctions})
+KW_REGISTER_CLASS(CollisionListener, KW_NO_FIELDS, Core::kwClassStep{&addCollisionListenerFunctions})
 KW_REGISTER_CLASS(DerivedRigidBody, KW_NO_FIELDS)
 
 namespace {
 
 using Heard = std::vector<std::string>;
-
-btRigidBody* rigidOf(const PhysicsWorldTest::Body& b) { return static_cast<btRigidBody*>(b.object); }
 
 TEST_F(PhysicsWorldTest, TheWorldIsBuiltWithItsDefaultsAndStandsStillWhileEditing) {
   EXPECT_FLOAT_EQ(system->_fixedTimeStep, 0.01666667f);

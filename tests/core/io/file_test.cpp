@@ -145,7 +145,7 @@ TEST_F(FileTest, FoldersJoinNamesWithOneSeparator) {
   names->release();
 }
 
-struct SplitCase {
+struct TextSplitCase {
   const char* text;
   const char* delimiters;
   bool skipEmpty;
@@ -157,7 +157,7 @@ TEST(TextSplit, PiecesBetweenDelimiters) {
   kwtest::ensureMemoryContext();
   kwTestStringPoolScope strings;
   const std::string longText = std::string(300, 'x') + ";" + std::string(10, 'y');
-  const SplitCase cases[] = {
+  const TextSplitCase cases[] = {
       {"a,b,", ",", false, {"a", "b", ""}},
       {"a,b,", ",", true, {"a", "b"}},
       {",a", ",", false, {"", "a"}},
@@ -169,7 +169,7 @@ TEST(TextSplit, PiecesBetweenDelimiters) {
       {longText.c_str(), ";", false, {std::string(300, 'x'), std::string(10, 'y')}},
   };
   kwStringRefList list;
-  for (const SplitCase& c : cases) {
+  for (const TextSplitCase& c : cases) {
     SCOPED_TRACE(c.text);
     list.append("stale");
     EXPECT_EQ(kwSplitString(c.text, c.delimiters, &list, c.skipEmpty), 0);

@@ -16,12 +16,7 @@
 namespace {
 
 using namespace Vfx;
-
-std::string seed(const char* name) {
-  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/vfx_effect_fuzz/" + name, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return bytes.empty() ? bytes : bytes.substr(1);  // the first byte chooses the text form
-}
+using VfxTest::seed;
 
 class DamagedPlaced : public VfxTest::PlacedFixture {
  protected:

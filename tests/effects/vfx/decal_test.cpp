@@ -15,15 +15,10 @@ namespace {
 
 using namespace Vfx;
 using VfxTest::RecordedVertex;
+using VfxTest::cross;
 using VfxTest::expectNear;
+using VfxTest::unit;
 
-Math::kwVec3f cross(const Math::kwVec3f& a, const Math::kwVec3f& b) {
-  return Math::kwVec3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-Math::kwVec3f unit(const Math::kwVec3f& v) {
-  const float l = std::sqrt(v.dot(v));
-  return Math::kwVec3f(v.x / l, v.y / l, v.z / l);
-}
 Math::kwVec3f through(const Math::kwMatrix44f& m, const Math::kwVec3f& p) {
   Math::kwVec3f out;
   m.transformPoint(p, out);

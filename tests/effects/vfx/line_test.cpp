@@ -13,7 +13,9 @@ namespace {
 
 using namespace Vfx;
 using VfxTest::RecordedVertex;
+using VfxTest::cross;
 using VfxTest::expectNear;
+using VfxTest::unit;
 
 // The ribbon the formulas give for S, E, the half widths, offsets and roll,
 // with the view direction V for a billboard: P0 ... P4.
@@ -21,13 +23,6 @@ struct Ribbon {
   Math::kwVec3f p[5];
 };
 
-Math::kwVec3f cross(const Math::kwVec3f& a, const Math::kwVec3f& b) {
-  return Math::kwVec3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-Math::kwVec3f unit(const Math::kwVec3f& v) {
-  const float l = std::sqrt(v.dot(v));
-  return Math::kwVec3f(v.x / l, v.y / l, v.z / l);
-}
 // v turned by angle about the unit axis k (Rodrigues).
 Math::kwVec3f turned(const Math::kwVec3f& v, const Math::kwVec3f& k, float angle) {
   const float c = std::cos(angle);

@@ -22,7 +22,7 @@ class PlacedPrimitive : public PlacedFixture {};
 
 constexpr float kDelta = 0.3f;
 
-void expectNear(const Math::kwVec3f& a, const Math::kwVec3f& b, const char* what, int i = -1) {
+void expectPointNear(const Math::kwVec3f& a, const Math::kwVec3f& b, const char* what, int i = -1) {
   EXPECT_NEAR(a.x, b.x, 1e-4f) << what << " " << i;
   EXPECT_NEAR(a.y, b.y, 1e-4f) << what << " " << i;
   EXPECT_NEAR(a.z, b.z, 1e-4f) << what << " " << i;
@@ -80,10 +80,10 @@ TEST_F(PlacedPrimitive, InstancesOfOneStepTrailBackAlongAMovingBoltAndMoveOnByTh
       kwVfxPlacedPrimitiveInstance* instance = instanceOf(primitive, i);
       const float f = static_cast<float>(i) / 3.0f;
       EXPECT_NEAR(instance->_life, kDelta * f, 1e-6f) << row.what << " " << i;
-      expectNear(instance->_velocity, v, row.what, i);
+      expectPointNear(instance->_velocity, v, row.what, i);
       const Math::kwVec3f born = Math::kwVec3f(1.0f, 2.0f, 3.0f) - row.boltVelocity * (kDelta * (1.0f - f));
-      expectNear(instance->_position, born + v * (kDelta * (1.0f - f)) + v * kDelta, row.what, i);
-      expectNear(instance->_spawnCenter, Math::kwVec3f(1.0f, 2.0f, 3.0f), row.what, i);
+      expectPointNear(instance->_position, born + v * (kDelta * (1.0f - f)) + v * kDelta, row.what, i);
+      expectPointNear(instance->_spawnCenter, Math::kwVec3f(1.0f, 2.0f, 3.0f), row.what, i);
     }
   }
 }
@@ -99,8 +99,8 @@ TEST_F(PlacedPrimitive, ALockedInstanceKeepsItsPositionAndVelocityInBoltSpace) {
   frame(0.5f);
   kwVfxPlacedPrimitive* primitive = primitiveOf(handle);
   kwVfxPlacedPrimitiveInstance* instance = instanceOf(primitive, 0);
-  expectNear(instance->_position, Math::kwVec3f(1.5f, 0.0f, 0.0f), "bolt space, no trailing back");
-  expectNear(instance->_velocity, Math::kwVec3f(1.0f, 0.0f, 0.0f), "nothing inherited");
+  expectPointNear(instance->_position, Math::kwVec3f(1.5f, 0.0f, 0.0f), "bolt space, no trailing back");
+  expectPointNear(instance->_velocity, Math::kwVec3f(1.0f, 0.0f, 0.0f), "nothing inherited");
   // The bolt turns a quarter about z and moves: the instance goes with it.
   Math::kwMatrix44f m;
   m.makeRotation(1.5707964f, Math::kwVec3f(0.0f, 0.0f, 1.0f));
@@ -111,10 +111,10 @@ TEST_F(PlacedPrimitive, ALockedInstanceKeepsItsPositionAndVelocityInBoltSpace) {
   primitive->getInstanceTransform(manager, instance, at, velocity);
   Math::kwVec3f expected;
   m.transformPoint(instance->_position, expected);
-  expectNear(at.getTranslationVector(), expected, "the matrix follows the bolt");
+  expectPointNear(at.getTranslationVector(), expected, "the matrix follows the bolt");
   Math::kwVec3f turned;
   m.transformVector(Math::kwVec3f(1.0f, 0.0f, 0.0f), turned);
-  expectNear(velocity, turned + Math::kwVec3f(10.0f, 0.0f, 0.0f), "bolt velocity added");
+  expectPointNear(velocity, turned + Math::kwVec3f(10.0f, 0.0f, 0.0f), "bolt velocity added");
 }
 
 TEST_F(PlacedPrimitive, AVelocityRelativeOrientationTurnsWithTheVelocityOnlyInLocalSpace) {
@@ -132,11 +132,11 @@ TEST_F(PlacedPrimitive, AVelocityRelativeOrientationTurnsWithTheVelocityOnlyInLo
     for (int i = 0; i < 5; ++i) frame(0.1f);
     const Math::kwVec3f forward = Vfx::Placed::rotated(instance->_orientation, Math::kwVec3f(0.0f, 0.0f, 1.0f));
     if (space == kLocalSpace) {
-      expectNear(forward, Vfx::Placed::normalised(instance->_velocity), "the z axis along the velocity");
+      expectPointNear(forward, Vfx::Placed::normalised(instance->_velocity), "the z axis along the velocity");
       EXPECT_GT(instance->_velocity.z, 1.0f);
     } else {
       EXPECT_EQ(instance->_orientation, born) << "fixed at birth";
-      expectNear(Vfx::Placed::rotated(born, Math::kwVec3f(0.0f, 0.0f, 1.0f)), Math::kwVec3f(1.0f, 0.0f, 0.0f),
+      expectPointNear(Vfx::Placed::rotated(born, Math::kwVec3f(0.0f, 0.0f, 1.0f)), Math::kwVec3f(1.0f, 0.0f, 0.0f),
                  "along the birth velocity");
     }
   }
@@ -171,7 +171,7 @@ TEST_F(PlacedPrimitive, BillboardsFaceTheCameraAndTakeAnOrthogonalAxisWhenTheirs
     primitive->computeInstanceMatrix(m, manager, 0.0f, instanceOf(primitive, 0));
     for (int r = 0; r < 3; ++r) {
       const Math::kwVec4f got = m.getRow(r);
-      expectNear(Math::kwVec3f(got.x, got.y, got.z), row.rows[r], row.what, r);
+      expectPointNear(Math::kwVec3f(got.x, got.y, got.z), row.rows[r], row.what, r);
     }
   }
 }

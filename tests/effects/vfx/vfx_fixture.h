@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,5 +83,13 @@ class VfxFixture : public ::testing::Test {
     return load(file);
   }
 };
+
+// A seed of the effect fuzz target: its bytes after the first, which chooses
+// the text form.
+inline std::string seed(const char* name) {
+  std::ifstream in(std::string(KW_TEST_SOURCE_DIR) + "/../../../fuzz/corpus/vfx_effect_fuzz/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return bytes.empty() ? bytes : bytes.substr(1);
+}
 
 }  // namespace VfxTest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -131,6 +132,14 @@ inline void expectNear(const Math::kwVec3f& a, const Math::kwVec3f& b, const cha
   EXPECT_NEAR(a.x, b.x, tolerance) << what << " " << index;
   EXPECT_NEAR(a.y, b.y, tolerance) << what << " " << index;
   EXPECT_NEAR(a.z, b.z, tolerance) << what << " " << index;
+}
+
+inline Math::kwVec3f cross(const Math::kwVec3f& a, const Math::kwVec3f& b) {
+  return Math::kwVec3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+inline Math::kwVec3f unit(const Math::kwVec3f& v) {
+  const float l = std::sqrt(v.dot(v));
+  return Math::kwVec3f(v.x / l, v.y / l, v.z / l);
 }
 
 }  // namespace VfxTest

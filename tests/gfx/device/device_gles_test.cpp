@@ -4,17 +4,9 @@
 
 #include "platform/eagl/eagl.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/gfx/device/gles_environment.h"
 
 // The device on the real OpenGL ES of headless Mesa (surfaceless EGL).
-
-namespace {
-// Before EGL loads the driver.
-const bool kEnvironment = [] {
-  setenv("EGL_PLATFORM", "surfaceless", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  return true;
-}();
-}  // namespace
 
 namespace Gfx {
 namespace {
@@ -23,12 +15,11 @@ uint32_t rgba(int r, int g, int b, int a) {
   return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
          (static_cast<uint32_t>(a) << 24);
 }
-int unorm8(float v) { return static_cast<int>(std::lround(v * 255.0f)); }
 
 class DeviceGlesTest : public GfxTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kEnvironment);
+    ASSERT_TRUE(kGlesEnvironment);
     GfxTest::SetUp();
     device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
     ASSERT_NE(device, nullptr);

@@ -10,19 +10,12 @@
 #include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/gfx/device/gles_environment.h"
 
 // Drawing with the default shaders on the real OpenGL ES of headless Mesa:
 // untextured and textured geometry, the palette and PVRTC expanders, and
 // read-back. Expectations are computed here: exact at flat interiors
 // sampled at pixel centres.
-
-namespace {
-const bool kEnvironment = [] {
-  setenv("EGL_PLATFORM", "surfaceless", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  return true;
-}();
-}  // namespace
 
 namespace Gfx {
 namespace {
@@ -37,7 +30,7 @@ struct Rgba {
 class DrawGlesTest : public GfxTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kEnvironment);
+    ASSERT_TRUE(kGlesEnvironment);
     GfxTest::SetUp();
     kwRegisterStartupGraphicsClasses();
     device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));
@@ -147,8 +140,6 @@ class DrawGlesTest : public GfxTest {
   kwVisualContext* device = nullptr;
   kwImage2* readBack = nullptr;
 };
-
-int unorm8(float v) { return static_cast<int>(std::lround(v * 255.0f)); }
 
 TEST_F(DrawGlesTest, AnUntexturedTriangleTakesTheConstantColour) {
   open("r8g8b8a8");

@@ -5,17 +5,10 @@
 #include "platform/eagl/eagl.h"
 #include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/gfx/gfx_fixture.h"
+#include "tests/gfx/device/gles_environment.h"
 
 // Vertex and index arrays on the real OpenGL ES of headless Mesa: what
 // reaches the buffer objects, read back through a read mapping.
-
-namespace {
-const bool kEnvironment = [] {
-  setenv("EGL_PLATFORM", "surfaceless", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  return true;
-}();
-}  // namespace
 
 namespace Gfx {
 namespace {
@@ -23,7 +16,7 @@ namespace {
 class VertexArrayGlesTest : public GfxTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kEnvironment);
+    ASSERT_TRUE(kGlesEnvironment);
     GfxTest::SetUp();
     kwRegisterStartupGraphicsClasses();
     device = static_cast<kwVisualContext*>(kwPlatformVisualContext::getClassMetaSafe()->createInstance(nullptr));

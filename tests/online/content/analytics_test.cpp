@@ -45,7 +45,7 @@ constexpr uint8_t kVendor[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
 constexpr const char* kUser = "00112233-4455-6677-8899-AABBCCDDEEFF";
 constexpr uint64_t kStart = 1700000000123ull;  // milliseconds
 
-class FakeWallClock : public lfWallClock {
+class AnalyticsWallClock : public lfWallClock {
  public:
   uint64_t getMilliseconds() override { return now; }
   uint64_t now = kStart;
@@ -123,7 +123,7 @@ class AnalyticsTest : public StoreTest {
     return std::string(id) + "=" + user + "=" + time + "=" + md5Hex(user + time + key);
   }
 
-  FakeWallClock clock;
+  AnalyticsWallClock clock;
   httptest::TestHttpsServer server;
   httptest::AnalyticsService collector;
   lfInitParameters parameters;

@@ -35,7 +35,7 @@ namespace {
 
 constexpr uint32_t kNow = 1750000000;
 
-class FakeWallClock : public lfWallClock {
+class SecondsWallClock : public lfWallClock {
  public:
   uint64_t getMilliseconds() override { return uint64_t(seconds) * 1000u; }
   uint32_t seconds = kNow;
@@ -77,7 +77,7 @@ class EmergencyTest : public StoreTest {
     if (status) *status = result;
     return result == 0 || result == 5 ? std::string(buffer.data()) : "";
   }
-  FakeWallClock wall;
+  SecondsWallClock wall;
   lfNetworkContext* context = nullptr;
   lfEventCallbackRegistration* registration = nullptr;
   lfEmergencyMessageManager* manager = nullptr;
@@ -262,7 +262,7 @@ class NotificationsTest : public OnlineTest {
   const std::vector<PlatformShell::LocalNotification>& scheduled() const {
     return application().scheduledLocalNotifications();
   }
-  FakeWallClock wall;
+  SecondsWallClock wall;
   lfNotifications notifications;
   lfLocalNotificationSettings record;
   std::string savedZone;

@@ -9,22 +9,11 @@
 #include "online/services/tasks/network_task_manager.h"
 #include "online/testing/test_https_server.h"
 #include "tests/online/services/store_test_support.h"
+#include "tests/online/services/sha1_hex.h"
 
 using namespace loamfast;
 
 namespace {
-
-std::string sha1Hex(const std::string& bytes) {
-  unsigned char digest[20];
-  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : digest) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
 
 std::string bytesOf(size_t count, char salt) {
   std::string out(count, '\0');

@@ -32,9 +32,9 @@ using namespace loamfast;
 
 namespace {
 
-std::vector<std::string>* gLines = nullptr;
-void captureLine(const char* line) {
-  if (gLines) gLines->push_back(line);
+std::vector<std::string>* gFrontLines = nullptr;
+void captureFrontLine(const char* line) {
+  if (gFrontLines) gFrontLines->push_back(line);
 }
 
 class FrontTest : public OnlineTest {
@@ -46,13 +46,13 @@ class FrontTest : public OnlineTest {
     lfGetDefaultInitParameters(&parameters);
     std::strcpy(parameters.titleName, "sample");
     std::strcpy(parameters.appVersion, "1.0");
-    gLines = &lines;
-    lfLogSubscriber::setStandardOutputSink(&captureLine);
+    gFrontLines = &lines;
+    lfLogSubscriber::setStandardOutputSink(&captureFrontLine);
   }
   void TearDown() override {
     if (lfIsStarted()) lfShutdown();
     lfLogSubscriber::setStandardOutputSink(nullptr);
-    gLines = nullptr;
+    gFrontLines = nullptr;
     nhCore::init(true);
     PlatformKeychain::SecretStore::setFolderOverride(nullptr);
     PlatformDirectories::Directories::setBaseOverride(nullptr);

@@ -50,9 +50,9 @@ unsigned modeOf(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 0777) : 0u;
 }
 
-std::vector<std::string>* gLines = nullptr;
-void captureLine(const char* line) {
-  if (gLines) gLines->push_back(line);
+std::vector<std::string>* gStoreLines = nullptr;
+void captureStoreLine(const char* line) {
+  if (gStoreLines) gStoreLines->push_back(line);
 }
 
 // The layer's log lines while it lives.
@@ -60,12 +60,12 @@ class CapturedLines {
  public:
   CapturedLines() {
     lfLogSubscriber::instance();
-    gLines = &lines;
-    lfLogSubscriber::setStandardOutputSink(&captureLine);
+    gStoreLines = &lines;
+    lfLogSubscriber::setStandardOutputSink(&captureStoreLine);
   }
   ~CapturedLines() {
     lfLogSubscriber::setStandardOutputSink(nullptr);
-    gLines = nullptr;
+    gStoreLines = nullptr;
   }
   bool has(const std::string& a, const std::string& b = "") const {
     for (const std::string& line : lines) {

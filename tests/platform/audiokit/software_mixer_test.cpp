@@ -14,13 +14,13 @@ using aktest::FakeClock;
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kMixRate = 48000;
 
 class SoftwareMixer : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-    ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+    ASSERT_EQ(system->setSoftwareFormat(kMixRate, 2, 0, 6, 1), kOk);
     ASSERT_EQ(system->setDSPBufferSize(256, 4), kOk);
     ASSERT_EQ(system->init(32, 0, nullptr), kOk);
     system->setClock(&clock);
@@ -33,7 +33,7 @@ class SoftwareMixer : public ::testing::Test {
   }
   std::string ramp(const std::string& name, uint64_t frames, float start, float step, int channels = 1) {
     std::string path = aktest::scratchPath(name);
-    aktest::writeRamp(path, kRate, channels, frames, start, step);
+    aktest::writeRamp(path, kMixRate, channels, frames, start, step);
     files.push_back(path);
     return path;
   }
@@ -46,7 +46,7 @@ class SoftwareMixer : public ::testing::Test {
     clock.now += seconds;
     ASSERT_EQ(system->update(), kOk);
   }
-  void mix(uint64_t frames) { advance(static_cast<double>(frames) / kRate); }
+  void mix(uint64_t frames) { advance(static_cast<double>(frames) / kMixRate); }
 
   System* system = nullptr;
   FakeClock clock;
@@ -61,8 +61,8 @@ TEST_F(SoftwareMixer, UpdateMixesTheTimeElapsedOnTheClock) {
   EXPECT_EQ(sink.frames(), 24000u);
   // A jump of the clock mixes at most ten seconds.
   advance(3600.0);
-  EXPECT_EQ(sink.frames(), 24000u + 10u * kRate);
-  EXPECT_EQ(sink.rate, kRate);
+  EXPECT_EQ(sink.frames(), 24000u + 10u * kMixRate);
+  EXPECT_EQ(sink.rate, kMixRate);
 }
 
 TEST_F(SoftwareMixer, ChannelTimesGroupVolumeThroughTheSpeakerMix) {
@@ -123,7 +123,7 @@ TEST_F(SoftwareMixer, PitchIsFrequencyTimesGroupPitchsByLinearResampling) {
   float frequency = 0.0f;
   int priority = 0;
   ASSERT_EQ(system->soundGetDefaults(s, &frequency, &priority), kOk);
-  EXPECT_EQ(frequency, float(kRate));
+  EXPECT_EQ(frequency, float(kMixRate));
   EXPECT_EQ(priority, 128);
   struct Case {
     float frequency;
@@ -170,7 +170,7 @@ TEST_F(SoftwareMixer, LoopCountAndPosition) {
   ASSERT_EQ(system->channelStop(ch), kOk);
 
   // Positions in milliseconds on a 1 s ramp.
-  Sound* r = sample(ramp("pos", kRate, 0.0f, 1.0f / kRate));
+  Sound* r = sample(ramp("pos", kMixRate, 0.0f, 1.0f / kMixRate));
   ASSERT_EQ(system->playSound(kChannelFree, r, true, &ch), kOk);
   ASSERT_EQ(system->channelSetPosition(ch, 250, kTimeUnitMs), kOk);
   EXPECT_EQ(system->channelSetPosition(ch, 1000, kTimeUnitMs), kErrInvalidParam);
@@ -190,7 +190,7 @@ TEST_F(SoftwareMixer, LoopCountAndPosition) {
 }
 
 TEST_F(SoftwareMixer, SoundGroupBehavioursAtTheirLimit) {
-  Sound* s = sample(ramp("group", kRate, 0.5f, 0.0f));
+  Sound* s = sample(ramp("group", kMixRate, 0.5f, 0.0f));
   SoundGroup* g = nullptr;
   ASSERT_EQ(system->createSoundGroup("limited", &g), kOk);
   ASSERT_EQ(system->soundSetSoundGroup(s, g), kOk);
@@ -229,7 +229,7 @@ TEST_F(SoftwareMixer, SoundGroupBehavioursAtTheirLimit) {
   ASSERT_EQ(system->channelStop(a), kOk);
   // With a fade: a more important newcomer pushes b past the limit, and b
   // fades out over the fade time (1024 frames, four blocks).
-  ASSERT_EQ(system->soundGroupSetMuteFadeSpeed(g, 1024.0f / kRate), kOk);
+  ASSERT_EQ(system->soundGroupSetMuteFadeSpeed(g, 1024.0f / kMixRate), kOk);
   ASSERT_EQ(system->playSound(kChannelFree, s, false, &a), kOk);
   ASSERT_EQ(system->channelSetPriority(a, 10), kOk);
   first = sink.frames();
@@ -244,15 +244,15 @@ TEST_F(SoftwareMixer, SoundGroupBehavioursAtTheirLimit) {
 TEST_F(SoftwareMixer, VirtualVoicesByPriorityAndStealing) {
   system->release();
   ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kMixRate, 2, 0, 6, 1), kOk);
   ASSERT_EQ(system->setSoftwareChannels(1), kOk);
   ASSERT_EQ(system->init(2, 0, nullptr), kOk);
   EXPECT_EQ(system->setSoftwareChannels(4), kErrInitialized);
   system->setClock(&clock);
   system->setSink(&sink);
   system->update();
-  Sound* low = sample(ramp("low", kRate, 0.25f, 0.0f));
-  Sound* high = sample(ramp("high", kRate, 0.5f, 0.0f));
+  Sound* low = sample(ramp("low", kMixRate, 0.25f, 0.0f));
+  Sound* high = sample(ramp("high", kMixRate, 0.5f, 0.0f));
   ChannelId a = 0, b = 0, c = 0;
   ASSERT_EQ(system->playSound(kChannelFree, low, false, &a), kOk);
   ASSERT_EQ(system->playSound(kChannelFree, high, false, &b), kOk);
@@ -332,7 +332,7 @@ TEST_F(SoftwareMixer, DspUnitsKeepParametersAndCustomUnitsReadTheMix) {
   Connection* c = nullptr;
   ASSERT_EQ(system->addDSP(atOutput, &c), kOk);
   EXPECT_NE(c, nullptr);
-  Sound* s = sample(ramp("dsp", kRate, 0.25f, 0.0f));
+  Sound* s = sample(ramp("dsp", kMixRate, 0.25f, 0.0f));
   ChannelId ch = 0;
   ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
   ASSERT_EQ(system->channelAddDSP(ch, onChannel, nullptr), kOk);
@@ -360,11 +360,11 @@ TEST_F(SoftwareMixer, CallerFedStreamPlaysWhatItIsHandedAndEndsWhenEnded) {
   CreateSoundInfo info;
   info.cbsize = sizeof info;
   info.numchannels = 1;
-  info.defaultfrequency = kRate;
+  info.defaultfrequency = kMixRate;
   info.decodebuffersize = 1000;
   Sound* s = nullptr;
   ASSERT_EQ(system->createSound("fed", kModeCallerFed | kMode2D, &info, &s), kOk);
-  for (const auto& [channels, rate] : {std::pair{0, kRate}, std::pair{kMaxInputChannels + 1, kRate}, std::pair{1, 10}}) {
+  for (const auto& [channels, rate] : {std::pair{0, kMixRate}, std::pair{kMaxInputChannels + 1, kMixRate}, std::pair{1, 10}}) {
     CreateSoundInfo bad = info;
     bad.numchannels = channels;
     bad.defaultfrequency = rate;
@@ -410,7 +410,7 @@ TEST_F(SoftwareMixer, CallerFedStreamResamplesBetweenNeighbours) {
   CreateSoundInfo info;
   info.cbsize = sizeof info;
   info.numchannels = 1;
-  info.defaultfrequency = kRate / 2;
+  info.defaultfrequency = kMixRate / 2;
   Sound* s = nullptr;
   ASSERT_EQ(system->createSound("fed", kModeCallerFed, &info, &s), kOk);
   std::vector<int16_t> ramp(400);
@@ -441,7 +441,7 @@ TEST_F(SoftwareMixer, GroupTreesOfAnyShapeMixExactlyAsOneGroupDoes) {
     system = nullptr;
     sink.samples.clear();
     EXPECT_EQ(defaultKit()->systemCreate(&system), kOk);
-    system->setSoftwareFormat(kRate, 2, 0, 6, 1);
+    system->setSoftwareFormat(kMixRate, 2, 0, 6, 1);
     system->setDSPBufferSize(1024, 4);
     system->setVolatileBudget(1024 * 1024);  // the program's "AudioVolatile"
     EXPECT_EQ(system->init(32, 0, nullptr), kOk);
@@ -475,14 +475,14 @@ TEST_F(SoftwareMixer, GroupTreesOfAnyShapeMixExactlyAsOneGroupDoes) {
       EXPECT_EQ(system->playSound(kChannelFree, sound, false, &ch), kOk);
       EXPECT_EQ(system->channelSetChannelGroup(ch, group), kOk);
     }
-    mix(3 * kRate);
+    mix(3 * kMixRate);
     Run r;
     r.samples = sink.samples;
     system->getVolatileUse(&r.held, nullptr);
     return r;
   };
   const Run two = run(1, 0);
-  EXPECT_EQ(two.samples.size(), size_t{3 * kRate} * kSpeakerCount);
+  EXPECT_EQ(two.samples.size(), size_t{3 * kMixRate} * kSpeakerCount);
   for (const auto& [flat, nested] : {std::pair{200, 0}, std::pair{0, 32}, std::pair{100, 40}}) {
     const Run other = run(flat, nested);
     EXPECT_TRUE(other.samples == two.samples) << flat << " flat, " << nested << " nested";
@@ -520,7 +520,7 @@ TEST_F(SoftwareMixer, GroupsWithCustomUnitsNestTheirSubMixesByLevel) {
   uint64_t after = 0;
   system->getVolatileUse(&after, nullptr);
   EXPECT_EQ(after - before, 3u * 256u * kSpeakerCount * sizeof(float));
-  Sound* s = sample(ramp("nestedDsp", kRate, 0.5f, 0.0f));
+  Sound* s = sample(ramp("nestedDsp", kMixRate, 0.5f, 0.0f));
   ChannelId ch = 0;
   ASSERT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
   ASSERT_EQ(system->channelSetChannelGroup(ch, inner), kOk);
@@ -573,7 +573,7 @@ TEST_F(SoftwareMixer, TheStepIsCappedAtSixteenThroughNestedGroups) {
       EXPECT_EQ(system->playSound(kChannelFree, s, false, &ch), kOk);
       EXPECT_EQ(system->channelSetChannelGroup(ch, parent), kOk);
       EXPECT_EQ(system->channelSetFrequency(ch, 1.0e9f), kOk);  // the kit keeps 16 × the rate
-      mix(kRate);  // a second: 48000 × 16 source frames
+      mix(kMixRate);  // a second: 48000 × 16 source frames
       unsigned pcm = 99;
       EXPECT_EQ(system->channelGetPosition(ch, &pcm, kTimeUnitPcm), kOk);
       out.push_back(pcm);
@@ -582,7 +582,7 @@ TEST_F(SoftwareMixer, TheStepIsCappedAtSixteenThroughNestedGroups) {
     return out;
   };
   const std::vector<unsigned> one = positions(1);
-  EXPECT_EQ(one, (std::vector<unsigned>{0u, (kRate * 16u) % 97u}));
+  EXPECT_EQ(one, (std::vector<unsigned>{0u, (kMixRate * 16u) % 97u}));
   EXPECT_EQ(positions(40), one);
   mix(256);  // the last one's fade-out
   // A counted loop ends where its passes end: 3 passes of 100 frames at 16
@@ -591,7 +591,7 @@ TEST_F(SoftwareMixer, TheStepIsCappedAtSixteenThroughNestedGroups) {
   ChannelId ch = 0;
   ASSERT_EQ(system->playSound(kChannelFree, hundred, false, &ch), kOk);
   ASSERT_EQ(system->channelSetLoopCount(ch, 2), kOk);
-  ASSERT_EQ(system->channelSetFrequency(ch, 16.0f * kRate), kOk);
+  ASSERT_EQ(system->channelSetFrequency(ch, 16.0f * kMixRate), kOk);
   const size_t first = sink.frames();
   mix(256);
   EXPECT_NE(sink.at(first + 18, kSpeakerFrontLeft), 0.0f);
@@ -602,7 +602,7 @@ TEST_F(SoftwareMixer, TheStepIsCappedAtSixteenThroughNestedGroups) {
 // block's gain, a group's volume as well (through its channels), and a stop
 // fades out across the block after it: every sample checked.
 TEST_F(SoftwareMixer, GainsMoveAcrossTheBlockAndAStopFadesOut) {
-  Sound* s = sample(ramp("gain", kRate, 0.5f, 0.0f));
+  Sound* s = sample(ramp("gain", kMixRate, 0.5f, 0.0f));
   ChannelGroup* g = nullptr;
   ASSERT_EQ(system->createChannelGroup("faded", &g), kOk);
   ChannelId ch = 0;
@@ -660,14 +660,14 @@ TEST_F(SoftwareMixer, GainsMoveAcrossTheBlockAndAStopFadesOut) {
 TEST_F(SoftwareMixer, StereoModeFoldsEachVoiceByPower) {
   system->release();
   ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kMixRate, 2, 0, 6, 1), kOk);
   ASSERT_EQ(system->setDSPBufferSize(256, 4), kOk);
   ASSERT_EQ(system->setSpeakerMode(kSpeakerModeStereo), kOk);
   ASSERT_EQ(system->init(8, 0, nullptr), kOk);
   system->setClock(&clock);
   system->setSink(&sink);
   system->update();
-  Sound* s = sample(ramp("stereoFold", kRate, 0.5f, 0.0f));
+  Sound* s = sample(ramp("stereoFold", kMixRate, 0.5f, 0.0f));
   struct Case {
     const char* name;
     float levels[kSpeakerCount];
@@ -703,7 +703,7 @@ namespace {
 // with the length), leaves every other speaker exactly silent, and after
 // it stops every speaker is.
 TEST_F(SoftwareMixer, BlocksClearedAsFarAsTheyWereUsedStartSilent) {
-  Sound* s = sample(ramp("oneSpeaker", kRate, 0.5f, 0.0f));
+  Sound* s = sample(ramp("oneSpeaker", kMixRate, 0.5f, 0.0f));
   ASSERT_NE(s, nullptr);
   for (int speaker : {kSpeakerFrontRight, kSpeakerBackRight, kSpeakerSideRight}) {
     ChannelId ch = 0;

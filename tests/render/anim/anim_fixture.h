@@ -164,4 +164,7 @@ class AnimTest : public Sg::TraversalTest {
   }
 };
 
+// A test angle that grows with the frame and differs by track.
+inline float swing(int frame, int track) { return 0.05f * static_cast<float>(frame) * static_cast<float>(track + 1); }
+
 }  // namespace Anim

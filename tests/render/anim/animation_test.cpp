@@ -11,8 +11,6 @@ namespace {
 
 class Animations : public AnimTest {};
 
-float swing(int frame, int track) { return 0.05f * static_cast<float>(frame) * static_cast<float>(track + 1); }
-
 TEST_F(Animations, GenericDurationComesFromTheReferenceTrackAndBindingIgnoresCase) {
   const Math::kwQuaternionf id(0, 0, 0, 1);
   kwAnimation2Generic* one = generic("one", {track("hip", {{0, id}, {400, id}})});

@@ -21,8 +21,6 @@ class Combiner : public AnimTest {
   kwBoneElementList* elements(kwAnimationCombiner2* c, int bone) { return c->getBoneElements(bone); }
 };
 
-float swing(int frame, int track) { return 0.05f * static_cast<float>(frame) * static_cast<float>(track + 1); }
-
 // ---- bone elements
 
 TEST_F(Combiner, ElementsStartFromTheRestPoseOrIdentity) {

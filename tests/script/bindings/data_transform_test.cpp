@@ -15,6 +15,7 @@
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
 #include "tests/script/bindings/bindings_support.h"
+#include "tests/script/bindings/binding_checks.h"
 
 namespace kwtest {
 namespace {
@@ -114,29 +115,6 @@ struct TransformProgram {
 
 // The kind names read and write the kinds as the registered prototypes'
 // class names, through the property fields as through the natives.
-// The class's meta functions, in order, and its entry in the binding
-// tables: the names script libraries bind by, by index.
-// names: the expected names, separated by blanks.
-void expectNatives(const char* className, const std::string& names) {
-  SCOPED_TRACE(className);
-  std::vector<std::string> expected;
-  for (size_t start = 0; start < names.size();) {
-    const size_t end = std::min(names.find(' ', start), names.size());
-    if (end > start) expected.push_back(names.substr(start, end - start));
-    start = end + 1;
-  }
-  Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
-  ASSERT_NE(meta, nullptr);
-  const DotNet::NativeTable* table = DotNet::findBindingNativeTable(className);
-  ASSERT_NE(table, nullptr);
-  ASSERT_EQ(meta->getMetaFunctionCount(), static_cast<int>(expected.size()));
-  ASSERT_EQ(table->count, static_cast<int>(expected.size()));
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(meta->getMetaFunctionByIndex(static_cast<int>(i))->_functionName.c_str(), expected[i]) << i;
-    EXPECT_EQ(table->entries[i].name, expected[i]) << i;
-  }
-}
-
 TEST(BindingsDataTransform, KindNamesRoundTrip) {
   TransformProgram program(0);
   DotNetData holder;

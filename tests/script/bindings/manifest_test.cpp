@@ -8,21 +8,10 @@
 #include "script/system/native_tables.h"
 #include "script/vm/method_definition.h"
 #include "tests/script/bindings/bindings_support.h"
+#include "tests/script/bindings/binding_checks.h"
 
 namespace kwtest {
 namespace {
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 const char* const kListNatives =
     "GetEnumerator_Internal get_Count_Internal set_Count_Internal Add_Internal RemoveAt_Internal Insert_Internal "

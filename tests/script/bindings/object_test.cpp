@@ -108,7 +108,7 @@ TEST(ObjectBindings, KilnworksGivesTheRuntimesPrefixToScripts) {
 
 // ---- Object directories ----
 
-enum { kCount, kItem, kItemByName, kAdd, kRemove, kName, kNameOfObject };
+enum { kDirectoryCount, kDirectoryItem, kDirectoryItemByName, kDirectoryAdd, kDirectoryRemove, kDirectoryName, kDirectoryNameOfObject };
 
 Core::kwObjectDirectory* makeDirectory() {
   return static_cast<Core::kwObjectDirectory*>(Core::kwObjectDirectory::getClassMetaSafe()->createInstance(nullptr));
@@ -119,21 +119,21 @@ TEST(DirectoryBindings, ScriptsAddNameFindAndRemoveObjects) {
   const DotNet::DotNetData self = object(directory);
   Core::kwObject* a = makeObject();
   Core::kwObject* b = makeObject();
-  callIndex("kwObjectDirectoryBindings", kAdd, {self, object(a), str("Alpha")});
-  callIndex("kwObjectDirectoryBindings", kAdd, {self, object(b), str("Beta")});
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kCount, {self}).getInt(), 2);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItem, {self, i4(1)}).getObject(), b);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItemByName, {self, str("alpha")}).getObject(), a)
+  callIndex("kwObjectDirectoryBindings", kDirectoryAdd, {self, object(a), str("Alpha")});
+  callIndex("kwObjectDirectoryBindings", kDirectoryAdd, {self, object(b), str("Beta")});
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryCount, {self}).getInt(), 2);
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItem, {self, i4(1)}).getObject(), b);
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItemByName, {self, str("alpha")}).getObject(), a)
       << "names hash over their lower-cased text";
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItemByName, {self, str("Gamma")}).getObject(), nullptr);
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kName, {self, i4(0)})), "Alpha");
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kNameOfObject, {self, object(b)})), "Beta");
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItemByName, {self, str("Gamma")}).getObject(), nullptr);
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryName, {self, i4(0)})), "Alpha");
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryNameOfObject, {self, object(b)})), "Beta");
 
-  callIndex("kwObjectDirectoryBindings", kRemove, {self, object(a)});
-  callIndex("kwObjectDirectoryBindings", kRemove, {self, object(a)});  // no longer there
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kCount, {self}).getInt(), 1);
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kNameOfObject, {self, object(a)})), "");
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kName, {self, i4(0)})), "Beta");
+  callIndex("kwObjectDirectoryBindings", kDirectoryRemove, {self, object(a)});
+  callIndex("kwObjectDirectoryBindings", kDirectoryRemove, {self, object(a)});  // no longer there
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryCount, {self}).getInt(), 1);
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryNameOfObject, {self, object(a)})), "");
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryName, {self, i4(0)})), "Beta");
   a->release();
   b->release();
   directory->release();
@@ -145,25 +145,25 @@ TEST(DirectoryBindings, OutsideIndicesAndMissingDirectoriesReadNothing) {
   Core::kwObjectDirectory* directory = makeDirectory();
   Core::kwObject* a = makeObject();
   const DotNet::DotNetData self = object(directory);
-  callIndex("kwObjectDirectoryBindings", kAdd, {self, object(a), str("Alpha")});
+  callIndex("kwObjectDirectoryBindings", kDirectoryAdd, {self, object(a), str("Alpha")});
   for (int index : {-1, 1, 1 << 30}) {
-    EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItem, {self, i4(index)}).getObject(), nullptr) << index;
-    EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kName, {self, i4(index)})), "") << index;
+    EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItem, {self, i4(index)}).getObject(), nullptr) << index;
+    EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryName, {self, i4(index)})), "") << index;
   }
   const DotNet::DotNetData none = object(nullptr);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kCount, {none}).getInt(), 0);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItem, {none, i4(0)}).getObject(), nullptr);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItemByName, {none, str("Alpha")}).getObject(), nullptr);
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kName, {none, i4(0)})), "");
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kNameOfObject, {none, object(a)})), "");
-  callIndex("kwObjectDirectoryBindings", kAdd, {none, object(a), str("x")});
-  callIndex("kwObjectDirectoryBindings", kRemove, {none, object(a)});
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryCount, {none}).getInt(), 0);
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItem, {none, i4(0)}).getObject(), nullptr);
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItemByName, {none, str("Alpha")}).getObject(), nullptr);
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryName, {none, i4(0)})), "");
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryNameOfObject, {none, object(a)})), "");
+  callIndex("kwObjectDirectoryBindings", kDirectoryAdd, {none, object(a), str("x")});
+  callIndex("kwObjectDirectoryBindings", kDirectoryRemove, {none, object(a)});
 
   Core::kwObjectRelease(directory->_objectList);
   directory->_objectList = nullptr;
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kCount, {self}).getInt(), 0);
-  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kItem, {self, i4(0)}).getObject(), nullptr);
-  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kNameOfObject, {self, object(a)})), "");
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryCount, {self}).getInt(), 0);
+  EXPECT_EQ(callIndex("kwObjectDirectoryBindings", kDirectoryItem, {self, i4(0)}).getObject(), nullptr);
+  EXPECT_EQ(textOf(callIndex("kwObjectDirectoryBindings", kDirectoryNameOfObject, {self, object(a)})), "");
   a->release();
   directory->release();
 }

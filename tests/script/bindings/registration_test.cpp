@@ -7,21 +7,10 @@
 #include "script/bindings/binding_registration.h"
 #include "script/vm/script_meta_object.h"
 #include "tests/script/bindings/bindings_support.h"
+#include "tests/script/bindings/binding_checks.h"
 
 namespace kwtest {
 namespace {
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 TEST(BindingRegistration, ClassesRegisterInTheirOrder) {
   const std::vector<std::string> expected = split(

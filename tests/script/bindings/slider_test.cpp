@@ -14,6 +14,7 @@
 #include "script/vm/method_definition.h"
 #include "script/vm/script_meta_object.h"
 #include "tests/script/bindings/bindings_support.h"
+#include "tests/script/bindings/binding_checks.h"
 
 namespace kwtest {
 namespace {
@@ -94,29 +95,6 @@ Core::kwSmartPointer<DotNet::kwCallbackSlider> makeRecorded(float s, float e, fl
 }
 
 // S 0, E 10, T 2, ease phases of 0.5 s: the trapezoid's numbers.
-// The class's meta functions, in order, and its entry in the binding
-// tables: the names script libraries bind by, by index.
-// names: the expected names, separated by blanks.
-void expectNatives(const char* className, const std::string& names) {
-  SCOPED_TRACE(className);
-  std::vector<std::string> expected;
-  for (size_t start = 0; start < names.size();) {
-    const size_t end = std::min(names.find(' ', start), names.size());
-    if (end > start) expected.push_back(names.substr(start, end - start));
-    start = end + 1;
-  }
-  Core::kwMetaObject* meta = Core::kwFindMetaObject(className);
-  ASSERT_NE(meta, nullptr);
-  const DotNet::NativeTable* table = DotNet::findBindingNativeTable(className);
-  ASSERT_NE(table, nullptr);
-  ASSERT_EQ(meta->getMetaFunctionCount(), static_cast<int>(expected.size()));
-  ASSERT_EQ(table->count, static_cast<int>(expected.size()));
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(meta->getMetaFunctionByIndex(static_cast<int>(i))->_functionName.c_str(), expected[i]) << i;
-    EXPECT_EQ(table->entries[i].name, expected[i]) << i;
-  }
-}
-
 TEST(BindingsSlider, MotionOfTheTrapezoid) {
   auto slider = makeSlider<kwSlider>(0.0f, 10.0f, 2.0f, 0.5f, 0.5f);
   slider->start(nullptr);

@@ -45,8 +45,9 @@ using namespace DotNet;
 
 template <class T>
 Core::kwSmartPointer<T> make() {
-  Core::kwSmartPointer<T> held(T::instantiateFromPool(nullptr));
-  held->release();
+  T* made = T::instantiateFromPool(nullptr);
+  Core::kwSmartPointer<T> held(made);
+  if (made != nullptr) made->release();
   return held;
 }
 

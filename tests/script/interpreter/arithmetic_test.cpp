@@ -18,7 +18,6 @@ namespace {
 using Hgl::IlBuilder;
 using Hgl::Op;
 
-constexpr uint32_t kI4 = 0x40000008u;
 constexpr uint32_t kU4 = 0x40000009u;
 constexpr uint32_t kR4 = 0x4000000Cu;
 constexpr uint32_t kBool = 0x40000002u;

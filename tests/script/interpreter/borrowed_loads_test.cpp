@@ -79,20 +79,6 @@ TEST(BorrowedLoads, OnlyLoadsWhoseCopyIsUsedUpBeforeAnythingCouldChangeTheLocalL
   }
 }
 
-Core::kwSmartPointer<kwtestCounter> makeCounter(int count) {
-  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
-  counter->_count = count;
-  Core::kwSmartPointer<kwtestCounter> held(counter);
-  counter->release();
-  return held;
-}
-
-DotNet::DotNetData objectValue(Core::kwObject* object) {
-  DotNet::DotNetData d;
-  d.setObject(object, true);
-  return d;
-}
-
 // A lent object takes the plain-field path, the table-driven one (object
 // and string fields) and ldfld; the object's count ends where it began, and
 // a local that holds null when the load runs is copied as ldloc copies it.

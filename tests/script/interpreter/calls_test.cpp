@@ -24,19 +24,6 @@ using Hgl::IlBuilder;
 using Hgl::Op;
 using Hgl::Writer;
 
-Core::kwSmartPointer<kwtestCounter> makeCounter() {
-  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
-  Core::kwSmartPointer<kwtestCounter> held(counter);
-  counter->release();
-  return held;
-}
-
-DotNet::DotNetData objectValue(Core::kwObject* object) {
-  DotNet::DotNetData d;
-  d.setObject(object, true);
-  return d;
-}
-
 // A class with an instance method Speak() returning its number, and a
 // derived class overriding it.
 struct Speakers {

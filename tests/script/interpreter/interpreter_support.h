@@ -15,6 +15,7 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/library.h"
 #include "script/vm/runtime.h"
+#include "script/vm/script_memory.h"
 #include "script/vm/thread.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
@@ -125,5 +126,32 @@ DotNet::DotNetRuntime* runtime();
 
 // Element types as writer triples.
 inline Hgl::TypeTriple t(uint32_t elementType) { return Hgl::Writer::simple(elementType); }
+
+// The typed-operand code of a 32-bit integer.
+constexpr uint32_t kI4 = 0x40000008u;
+
+// A counted engine object held by the test (its count left as made, or set,
+// and its name when given).
+inline Core::kwSmartPointer<kwtestCounter> makeCounter() {
+  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
+  Core::kwSmartPointer<kwtestCounter> held(counter);
+  counter->release();
+  return held;
+}
+inline Core::kwSmartPointer<kwtestCounter> makeCounter(int count, const char* name = nullptr) {
+  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
+  counter->_count = count;
+  if (name != nullptr) counter->_name = Core::kwStringRef(name);
+  Core::kwSmartPointer<kwtestCounter> held(counter);
+  counter->release();
+  return held;
+}
+
+// An object argument, counted.
+inline DotNet::DotNetData objectValue(Core::kwObject* object) {
+  DotNet::DotNetData d;
+  d.setObject(object, true);
+  return d;
+}
 
 }  // namespace kwtest

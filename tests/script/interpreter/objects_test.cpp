@@ -20,24 +20,6 @@ using Hgl::IlBuilder;
 using Hgl::Op;
 using Hgl::Writer;
 
-constexpr uint32_t kI4 = 0x40000008u;
-
-// A counted engine object held by the test.
-Core::kwSmartPointer<kwtestCounter> makeCounter(int count, const char* name = nullptr) {
-  kwtestCounter* counter = kwtestCounter::instantiateFromPool(DotNet::getScriptPool());
-  counter->_count = count;
-  if (name != nullptr) counter->_name = Core::kwStringRef(name);
-  Core::kwSmartPointer<kwtestCounter> held(counter);
-  counter->release();
-  return held;
-}
-
-DotNet::DotNetData objectValue(Core::kwObject* object) {
-  DotNet::DotNetData d;
-  d.setObject(object, true);
-  return d;
-}
-
 TEST(InterpreterFields, LdfldIsRewrittenToTheResolvedFormKeepingItsIndex) {
   Program p("FieldRewrite");
   p.w.addFieldRef("kwtestCounter._name");

@@ -48,7 +48,7 @@ class ListFixture : public ::testing::Test {
   Core::kwMetaObject* anyMeta = nullptr;
 };
 
-DotNetData call(const DotNetData& list, const char* name, std::vector<DotNetData> arguments = {}) {
+DotNetData callList(const DotNetData& list, const char* name, std::vector<DotNetData> arguments = {}) {
   arguments.insert(arguments.begin(), list);
   return callNative("List_1", name, std::move(arguments));
 }
@@ -59,17 +59,17 @@ TEST_F(ListFixture, ListsAreInstancesOfTheirClosedTypeAndGrowByTheRule) {
   DotNet::List_1* list = make(holder, intMeta);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->getMeta(), intMeta);
-  EXPECT_EQ(call(holder, "getMeta_Internal").getObject(), intMeta);
+  EXPECT_EQ(callList(holder, "getMeta_Internal").getObject(), intMeta);
   EXPECT_EQ(list->getCount(), 0);
   EXPECT_EQ(list->getCapacity(), 0);
   const std::vector<std::pair<int, int>> steps = {{1, 4}, {5, 8}, {1024, 1024}, {1025, 2048}, {2048, 2048}, {2049, 3072}};
   int added = 0;
   for (const auto& [count, capacity] : steps) {
-    while (added < count) call(holder, "Add_Internal", {i4(added++)});
-    EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), count);
+    while (added < count) callList(holder, "Add_Internal", {i4(added++)});
+    EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), count);
     EXPECT_EQ(list->getCapacity(), capacity) << count;
   }
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(2048)}).getInt(), 2048);
+  EXPECT_EQ(callList(holder, "get_Item_Internal", {i4(2048)}).getInt(), 2048);
   EXPECT_EQ(DotNet::collectionTypeArgument(list, DotNet::List_1::getClassMetaSafe(), 0),
             DotNet::DotNetType(nullptr, DotNet::kElementTypeI4 | DotNet::kIsSimple));
   EXPECT_EQ(DotNet::collectionTypeArgument(list, DotNet::List_1::getClassMetaSafe(), 1),
@@ -81,61 +81,61 @@ TEST_F(ListFixture, ListsAreInstancesOfTheirClosedTypeAndGrowByTheRule) {
 TEST_F(ListFixture, AnIntegerListMatchesItemsByTheirWord) {
   DotNetData holder;
   ASSERT_NE(make(holder, intMeta), nullptr);
-  call(holder, "Add_Internal", {u4(7)});
-  call(holder, "Add_Internal", {i4(-1)});
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(0)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple)
+  callList(holder, "Add_Internal", {u4(7)});
+  callList(holder, "Add_Internal", {i4(-1)});
+  EXPECT_EQ(callList(holder, "get_Item_Internal", {i4(0)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple)
       << "stored as the list reads it";
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {i4(7)}).getInt(), 0);
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {u4(0xFFFFFFFFu)}).getInt(), 1);
-  EXPECT_TRUE(call(holder, "Contains_Internal", {u4(7)}).getBool());
-  EXPECT_TRUE(call(holder, "Remove_Internal", {u4(7)}).getBool());
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 1);
-  EXPECT_FALSE(call(holder, "Contains_Internal", {r4(-1.0f)}).getBool()) << "a float stays a float";
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {i4(7)}).getInt(), 0);
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {u4(0xFFFFFFFFu)}).getInt(), 1);
+  EXPECT_TRUE(callList(holder, "Contains_Internal", {u4(7)}).getBool());
+  EXPECT_TRUE(callList(holder, "Remove_Internal", {u4(7)}).getBool());
+  EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), 1);
+  EXPECT_FALSE(callList(holder, "Contains_Internal", {r4(-1.0f)}).getBool()) << "a float stays a float";
 }
 
 TEST_F(ListFixture, SearchesMatchTypeAndValueAndIndicesStayInTheList) {
   DotNetData holder;
   ASSERT_NE(make(holder, anyMeta), nullptr);
-  call(holder, "Add_Internal", {u4(7)});
-  call(holder, "Add_Internal", {i4(7)});
-  call(holder, "Add_Internal", {i4(7)});
-  call(holder, "Add_Internal", {str("s")});
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {i4(7)}).getInt(), 1);
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {u4(7)}).getInt(), 0);
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {str("s")}).getInt(), 3);
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {i4(8)}).getInt(), -1);
-  EXPECT_TRUE(call(holder, "Contains_Internal", {boolean(false), }).getBool() == false);
-  EXPECT_TRUE(call(holder, "Remove_Internal", {i4(7)}).getBool());
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
-  EXPECT_EQ(call(holder, "IndexOf_Internal", {i4(7)}).getInt(), 1);
-  EXPECT_FALSE(call(holder, "Remove_Internal", {i4(9)}).getBool());
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 3);
-  call(holder, "Insert_Internal", {i4(3), i4(11)});
-  call(holder, "Insert_Internal", {i4(0), i4(10)});
-  call(holder, "Insert_Internal", {i4(9), i4(12)});  // outside: nothing
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 5);
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(0)}).getInt(), 10);
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(4)}).getInt(), 11);
-  call(holder, "set_Item_Internal", {i4(1), i4(-1)});
-  call(holder, "set_Item_Internal", {i4(5), i4(-2)});
-  call(holder, "set_Item_Internal", {i4(-1), i4(-2)});
-  EXPECT_EQ(call(holder, "get_Item_Internal", {i4(1)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple);
-  const DotNetData outside = call(holder, "get_Item_Internal", {i4(5)});
+  callList(holder, "Add_Internal", {u4(7)});
+  callList(holder, "Add_Internal", {i4(7)});
+  callList(holder, "Add_Internal", {i4(7)});
+  callList(holder, "Add_Internal", {str("s")});
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {i4(7)}).getInt(), 1);
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {u4(7)}).getInt(), 0);
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {str("s")}).getInt(), 3);
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {i4(8)}).getInt(), -1);
+  EXPECT_TRUE(callList(holder, "Contains_Internal", {boolean(false), }).getBool() == false);
+  EXPECT_TRUE(callList(holder, "Remove_Internal", {i4(7)}).getBool());
+  EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), 3);
+  EXPECT_EQ(callList(holder, "IndexOf_Internal", {i4(7)}).getInt(), 1);
+  EXPECT_FALSE(callList(holder, "Remove_Internal", {i4(9)}).getBool());
+  EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), 3);
+  callList(holder, "Insert_Internal", {i4(3), i4(11)});
+  callList(holder, "Insert_Internal", {i4(0), i4(10)});
+  callList(holder, "Insert_Internal", {i4(9), i4(12)});  // outside: nothing
+  EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), 5);
+  EXPECT_EQ(callList(holder, "get_Item_Internal", {i4(0)}).getInt(), 10);
+  EXPECT_EQ(callList(holder, "get_Item_Internal", {i4(4)}).getInt(), 11);
+  callList(holder, "set_Item_Internal", {i4(1), i4(-1)});
+  callList(holder, "set_Item_Internal", {i4(5), i4(-2)});
+  callList(holder, "set_Item_Internal", {i4(-1), i4(-2)});
+  EXPECT_EQ(callList(holder, "get_Item_Internal", {i4(1)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple);
+  const DotNetData outside = callList(holder, "get_Item_Internal", {i4(5)});
   EXPECT_EQ(outside.getType()._flags, DotNet::kElementTypeVoid | DotNet::kIsSimple);
-  call(holder, "RemoveAt_Internal", {i4(7)});
-  call(holder, "RemoveAt_Internal", {i4(0)});
-  EXPECT_EQ(call(holder, "get_Count_Internal").getInt(), 4);
-  EXPECT_FALSE(call(holder, "get_IsReadOnly_Internal").getBool());
+  callList(holder, "RemoveAt_Internal", {i4(7)});
+  callList(holder, "RemoveAt_Internal", {i4(0)});
+  EXPECT_EQ(callList(holder, "get_Count_Internal").getInt(), 4);
+  EXPECT_FALSE(callList(holder, "get_IsReadOnly_Internal").getBool());
 
   // Without a list: the table's values.
   const DotNetData none = object(nullptr);
-  EXPECT_EQ(call(none, "IndexOf_Internal", {i4(1)}).getInt(), -1);
-  EXPECT_EQ(call(none, "get_Count_Internal").getInt(), 0);
-  EXPECT_EQ(call(none, "get_Item_Internal", {i4(0)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple);
-  EXPECT_FALSE(call(none, "Contains_Internal", {i4(1)}).getBool());
-  EXPECT_FALSE(call(none, "Remove_Internal", {i4(1)}).getBool());
-  call(none, "Add_Internal", {i4(1)});
-  EXPECT_EQ(call(none, "getMeta_Internal").getObject(), nullptr);
+  EXPECT_EQ(callList(none, "IndexOf_Internal", {i4(1)}).getInt(), -1);
+  EXPECT_EQ(callList(none, "get_Count_Internal").getInt(), 0);
+  EXPECT_EQ(callList(none, "get_Item_Internal", {i4(0)}).getType()._flags, DotNet::kElementTypeI4 | DotNet::kIsSimple);
+  EXPECT_FALSE(callList(none, "Contains_Internal", {i4(1)}).getBool());
+  EXPECT_FALSE(callList(none, "Remove_Internal", {i4(1)}).getBool());
+  callList(none, "Add_Internal", {i4(1)});
+  EXPECT_EQ(callList(none, "getMeta_Internal").getObject(), nullptr);
 }
 
 TEST_F(ListFixture, ClearKeepsTheCapacityAndReleasesElements) {
@@ -146,9 +146,9 @@ TEST_F(ListFixture, ClearKeepsTheCapacityAndReleasesElements) {
   Core::kwObject* thing = other.createInstance(anyMeta);
   ASSERT_NE(thing, nullptr);
   const uint32_t before = thing->getRefCount();
-  for (int i = 0; i < 5; ++i) call(holder, "Add_Internal", {other});
+  for (int i = 0; i < 5; ++i) callList(holder, "Add_Internal", {other});
   EXPECT_EQ(thing->getRefCount(), before + 5);
-  call(holder, "Clear_Internal");
+  callList(holder, "Clear_Internal");
   EXPECT_EQ(thing->getRefCount(), before);
   EXPECT_EQ(list->getCount(), 0);
   EXPECT_EQ(list->getCapacity(), 8);
@@ -236,9 +236,9 @@ TEST_F(ListFixture, TextObjectFilesWithValuesAndReferences) {
 
   // Written back: values as text, objects as references.
   list->setCount(0);
-  call(holder, "Add_Internal", {i4(5)});
-  call(holder, "Add_Internal", {door});
-  call(holder, "Add_Internal", {object(nullptr)});
+  callList(holder, "Add_Internal", {i4(5)});
+  callList(holder, "Add_Internal", {door});
+  callList(holder, "Add_Internal", {object(nullptr)});
   Core::kwXmlDocument document(pool);
   Core::kwKWXFile writer(pool, "level");
   writer._document = &document;

@@ -11,19 +11,9 @@
 #include "script/vm/dotnet_data.h"
 #include "scripting/values/file_path_bindings.h"
 #include "tests/scripting/values/value_call.h"
+#include "tests/scripting/values/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 const DotNet::NativeTable& ft() { return DotNet::kFilePathBindingsNatives; }
 

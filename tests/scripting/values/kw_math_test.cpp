@@ -15,19 +15,9 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/kw_math.h"
 #include "tests/scripting/values/value_call.h"
+#include "tests/scripting/values/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 const DotNet::NativeTable& mt() { return DotNet::kKwMathNatives; }
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -13,6 +13,8 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/matrix44_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
 
 // The Matrix44 natives of plain arithmetic (products, sums, transforms,
 // boxes, translations and scales) against the reference arithmetic run on
@@ -21,33 +23,7 @@
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-bool same(float got, uint32_t expected) {
-  if (got != got && fromBits(expected) != fromBits(expected)) return true;
-  return bits(got) == expected;
-}
-
-DotNet::DotNetNativeFunction nativeOf(const char* name) {
+DotNet::DotNetNativeFunction matrix44Native(const char* name) {
   for (int i = 0; i < DotNet::kMatrix44Natives.count; ++i) {
     if (std::strcmp(DotNet::kMatrix44Natives.entries[i].name, name) == 0) return DotNet::kMatrix44Natives.entries[i].function;
   }
@@ -83,7 +59,7 @@ TEST(Matrix44Reference, NativesMatchTheReferenceBitForBit) {
     const uint32_t* v = words + 32;
     const uint32_t* r = words + 36;
     const uint32_t f = words[52];
-    DotNet::DotNetNativeFunction native = nativeOf(name.c_str());
+    DotNet::DotNetNativeFunction native = matrix44Native(name.c_str());
     ASSERT_NE(native, nullptr);
     Matrix44* ma = pools->allocateMatrix44();
     Matrix44* mb = pools->allocateMatrix44();

@@ -11,19 +11,9 @@
 #include "script/vm/script_meta_object.h"
 #include "script/bindings/binding_registration.h"
 #include "tests/scripting/values/fresh_value_pools.h"
+#include "tests/scripting/values/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 // The registration step registers the binding classes and enums.
 TEST(ScriptRegistration, RegisterAllTypesRegistersTheBindings) {

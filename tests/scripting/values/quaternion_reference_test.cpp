@@ -11,6 +11,8 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/quaternion_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
 
 // The Quaternion natives against the reference arithmetic run on mono:
 // every line of the reference program gives an operation, its inputs and
@@ -18,36 +20,7 @@
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// Which payload a not-a-number result carries is the processor's: there
-// any not-a-number matches.
-bool same(float got, uint32_t expected) {
-  if (got != got && fromBits(expected) != fromBits(expected)) return true;
-  return bits(got) == expected;
-}
-
-DotNet::DotNetNativeFunction nativeOf(const char* name) {
+DotNet::DotNetNativeFunction quaternionNative(const char* name) {
   for (int i = 0; i < DotNet::kQuaternionNatives.count; ++i) {
     if (std::strcmp(DotNet::kQuaternionNatives.entries[i].name, name) == 0) {
       return DotNet::kQuaternionNatives.entries[i].function;
@@ -77,7 +50,7 @@ TEST(QuaternionReference, NativesMatchTheReferenceBitForBit) {
               19)
         << line;
     SCOPED_TRACE(line);
-    DotNet::DotNetNativeFunction native = nativeOf(name);
+    DotNet::DotNetNativeFunction native = quaternionNative(name);
     ASSERT_NE(native, nullptr);
     Quaternion* q = pools->allocateQuaternion();
     Quaternion* a = pools->allocateQuaternion();

@@ -11,19 +11,9 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/quaternion_natives.h"
 #include "tests/scripting/values/value_call.h"
+#include "tests/scripting/values/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 const DotNet::NativeTable& qt() { return DotNet::kQuaternionNatives; }
 
@@ -245,18 +235,6 @@ TEST_F(QuaternionNatives, EdgeTable) {
   Vector3* same = v(1, 0, 0);
   ValueCall().object(z90).object(same).object(same).run(qt(), "transformVectorWrapped_Internal");
   EXPECT_VEC3_NEAR(same->_storage, 0, 1, 0, 1e-6f);
-}
-
-// The parameter kinds of a table entry ("float,Vector3" -> {float, Vector3}).
-std::vector<std::string> kindsOf(const char* parameters) {
-  std::vector<std::string> kinds;
-  std::string rest = parameters;
-  while (!rest.empty()) {
-    const size_t comma = rest.find(',');
-    kinds.push_back(rest.substr(0, comma));
-    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
-  }
-  return kinds;
 }
 
 // A missing `this`, or an object argument of another class, changes

@@ -21,23 +21,13 @@
 #include "scripting/values/script_values.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
+#include "tests/scripting/values/core_environment.h"
 
 // The quaternion and matrix natives called from script code: a library
 // whose Quaternion and Matrix44 methods bind to the natives, and a script
 // method that turns a vector through both.
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 using DotNet::DotNetData;
 

@@ -33,6 +33,7 @@
 #include "scripting/values/vector4_natives.h"
 #include "tools/cilimport/cil_import.h"
 #include "tools/cilimport/cli_metadata.h"
+#include "tests/scripting/values/core_environment.h"
 
 // The game's C# declarations of the script value classes against the
 // engine's native tables: every extern method the pyrewell library declares
@@ -42,17 +43,6 @@
 // the natives' answers.
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 std::vector<uint8_t> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/system/native_tables.h"
@@ -90,4 +91,16 @@ inline Matrix44* makeIdentityMatrix() {
   Math::kwMatrix44f m;
   m.makeIdentity();
   return makeMatrix(m);
+}
+
+// The parameter kinds of a table entry ("float,Vector3" -> {float, Vector3}).
+inline std::vector<std::string> kindsOf(const char* parameters) {
+  std::vector<std::string> kinds;
+  std::string rest = parameters;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    kinds.push_back(rest.substr(0, comma));
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+  }
+  return kinds;
 }

@@ -11,6 +11,8 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector2_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
 
 // The Vector2 natives against the reference arithmetic run on mono: every
 // line of the reference program gives an operation, its inputs and the bit
@@ -18,34 +20,12 @@
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-bool same(float got, uint32_t expected, bool exact) {
+bool matchesBits(float got, uint32_t expected, bool exact) {
   if (!exact && got != got && fromBits(expected) != fromBits(expected)) return true;
   return bits(got) == expected;
 }
 
-DotNet::DotNetNativeFunction nativeOf(const char* name) {
+DotNet::DotNetNativeFunction vector2Native(const char* name) {
   for (int i = 0; i < DotNet::kVector2Natives.count; ++i) {
     if (std::strcmp(DotNet::kVector2Natives.entries[i].name, name) == 0) return DotNet::kVector2Natives.entries[i].function;
   }
@@ -77,7 +57,7 @@ TEST(Vector2Reference, NativesMatchTheReferenceBitForBit) {
     // matches.
     const bool exact = std::strstr(name, "negate") != nullptr || std::strstr(name, "perpendicular") != nullptr ||
                        std::strstr(name, "makeM") != nullptr;
-    DotNet::DotNetNativeFunction native = nativeOf(name);
+    DotNet::DotNetNativeFunction native = vector2Native(name);
     ASSERT_NE(native, nullptr);
     Vector2* a = pools->allocateVector2();
     Vector2* b = pools->allocateVector2();
@@ -114,10 +94,10 @@ TEST(Vector2Reference, NativesMatchTheReferenceBitForBit) {
     } else if (std::strcmp(name, "angleWrapped_Internal") == 0) {
       EXPECT_NEAR(result.getFloat(), fromBits(out[2]), 1e-6f);
     } else if (result.getElementType() == DotNet::kElementTypeR4) {
-      EXPECT_TRUE(same(result.getFloat(), out[2], exact));
+      EXPECT_TRUE(matchesBits(result.getFloat(), out[2], exact));
     }
-    EXPECT_TRUE(same(got->x, out[0], exact)) << std::hex << bits(got->x);
-    EXPECT_TRUE(same(got->y, out[1], exact)) << std::hex << bits(got->y);
+    EXPECT_TRUE(matchesBits(got->x, out[0], exact)) << std::hex << bits(got->x);
+    EXPECT_TRUE(matchesBits(got->y, out[1], exact)) << std::hex << bits(got->y);
     a->release();
     b->release();
     ++cases;

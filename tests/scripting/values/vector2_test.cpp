@@ -19,49 +19,30 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector2_natives.h"
 #include "tests/scripting/values/fresh_value_pools.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
+#include "tests/scripting/values/native_names.h"
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
 using DotNet::DotNetData;
 
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-
 // One call of a native of a table by its registered name.
-struct Call {
+struct Vector2Call {
   std::vector<DotNetData> slots;
   DotNetData result;
 
-  Call& object(Core::kwObject* o) {
+  Vector2Call& object(Core::kwObject* o) {
     slots.emplace_back();
     slots.back().setObject(o, true);
     return *this;
   }
-  Call& real(float f) {
+  Vector2Call& real(float f) {
     slots.emplace_back();
     slots.back().setFloat(f);
     return *this;
   }
-  Call& integer(int32_t i) {
+  Vector2Call& integer(int32_t i) {
     slots.emplace_back();
     slots.back().setInt(i);
     return *this;
@@ -96,7 +77,7 @@ Vector2Const* makeConst2(float x, float y) {
 // Registered names from the naming rules: the class's own natives, then
 // every string of one to four of x and y, shortest first, first letter
 // varying fastest.
-std::vector<std::string> swizzleNames() {
+std::vector<std::string> swizzleNamesXY() {
   std::vector<std::string> names;
   for (int length = 1, count = 2; length <= 4; ++length, count *= 2) {
     for (int k = 0; k < count; ++k) {
@@ -104,14 +85,6 @@ std::vector<std::string> swizzleNames() {
       for (int j = 0, rest = k; j < length; ++j, rest /= 2) s += "xy"[rest % 2];
       names.push_back(s + "Wrapped_Internal");
     }
-  }
-  return names;
-}
-
-std::vector<std::string> registeredNames(Core::kwMetaObject* meta) {
-  std::vector<std::string> names;
-  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
-    names.emplace_back(meta->getMetaFunctionByIndex(i)->_functionName.c_str());
   }
   return names;
 }
@@ -152,7 +125,7 @@ TEST(Vector2Registration, NativeTablesFollowTheNamingRules) {
       "op_Division_Internal", "op_Equality_Internal", "op_Inequality_Internal", "op_Inequality1_Internal",
       "op_Inequality2_Internal", "op_Implicit_Internal", "copy_Internal", "angleWrapped_Internal",
       "getQuadrantWrapped_Internal"};
-  for (const std::string& s : swizzleNames()) {
+  for (const std::string& s : swizzleNamesXY()) {
     own2.push_back(s);
     ownConst.push_back(s);
   }
@@ -245,7 +218,7 @@ TEST(Vector2Operators, ResultHoldsThePoolsReferencePlusOne) {
   Vector2* b = make2(3.0f, 5.0f);
   Vector2* sum = nullptr;
   {
-    Call call;
+    Vector2Call call;
     call.object(a).object(b);
     EXPECT_EQ(call.run(DotNet::kVector2Natives, "op_Addition_Internal"), DotNet::kDotNetExitReturnValue);
     sum = call.vector();
@@ -282,53 +255,53 @@ TEST(Vector2Frame, MissingVectorsByNativeKind) {
   Color* other = DotNetPools::getInstance()->allocateColor();
   // kind 0: null, 1: another class, 2: a float
   for (int kind = 0; kind < 3; ++kind) {
-    auto missing = [&](Call& c) -> Call& {
+    auto missing = [&](Vector2Call& c) -> Vector2Call& {
       if (kind == 0) return c.object(nullptr);
       if (kind == 1) return c.object(other);
       return c.real(3.0f);
     };
     SCOPED_TRACE(kind);
     {  // a missing `this`: nothing done, 0 / null / no text
-      Call c;
+      Vector2Call c;
       missing(c).object(nullptr);
       EXPECT_EQ(c.run(DotNet::kVector2Natives, "length_Internal"), DotNet::kDotNetExitReturnValue);
       EXPECT_EQ(c.real(), 0.0f);
-      Call n;
+      Vector2Call n;
       missing(n);
       EXPECT_EQ(n.run(DotNet::kVector2Natives, "normalize_Internal"), DotNet::kDotNetExitReturnValue);
       EXPECT_EQ(n.real(), 0.0f);
-      Call k;
+      Vector2Call k;
       missing(k);
       EXPECT_EQ(k.run(DotNet::kVector2Natives, "copy_Internal"), DotNet::kDotNetExitReturnValue);
       EXPECT_EQ(k.result.getObject(), nullptr);
-      Call t;
+      Vector2Call t;
       missing(t);
       t.run(DotNet::kVector2ConstNatives, "ToString_Internal");
       EXPECT_EQ(t.result.getString(), nullptr);
-      Call s;
+      Vector2Call s;
       missing(s).integer(0).real(1.0f);
       EXPECT_EQ(s.run(DotNet::kVector2Natives, "set_Item_Internal"), DotNet::kDotNetExitReturnVoid);
-      Call w;
+      Vector2Call w;
       missing(w);
       EXPECT_EQ(w.run(DotNet::kVector2Natives, "xyWrapped_Internal"), DotNet::kDotNetExitReturnValue);
       EXPECT_EQ(w.result.getObject(), nullptr);
     }
     {  // a missing argument: the zero vector, also for "Wrapped" natives
       Vector2* self = make2(3.0f, 4.0f);
-      Call add;
+      Vector2Call add;
       missing(add.object(self));
       add.run(DotNet::kVector2Natives, "add_Internal");
       EXPECT_EQ(self->_storage.x, 3.0f);
       EXPECT_EQ(self->_storage.y, 4.0f);
-      Call d;
+      Vector2Call d;
       missing(d.object(self));
       d.run(DotNet::kVector2Natives, "distance2_Internal");
       EXPECT_EQ(d.real(), 25.0f);
-      Call a;
+      Vector2Call a;
       missing(a.object(self));
       a.run(DotNet::kVector2Natives, "angleWrapped_Internal");
       EXPECT_NEAR(a.real(), 1.5707964f, 1e-6f);
-      Call p;
+      Vector2Call p;
       missing(p.object(self));
       p.run(DotNet::kVector2Natives, "perpendicularWrapped_Internal");
       EXPECT_EQ(bits(self->_storage.x), bits(-0.0f));
@@ -336,19 +309,19 @@ TEST(Vector2Frame, MissingVectorsByNativeKind) {
       self->release();
     }
     {  // operators and conversions: missing operands are zero vectors
-      Call op;
+      Vector2Call op;
       missing(op);
       missing(op);
       op.run(DotNet::kVector2Natives, "op_Subtraction2_Internal");
       ASSERT_NE(op.vector(), nullptr);
       EXPECT_EQ(op.vector()->_storage.x, 0.0f);
       EXPECT_EQ(op.vector()->_storage.y, 0.0f);
-      Call conv;
+      Vector2Call conv;
       missing(conv);
       conv.run(DotNet::kVector2Natives, "op_Implicit_Internal");
       ASSERT_NE(conv.vector<Vector2Const>(), nullptr);
       EXPECT_EQ(conv.vector<Vector2Const>()->_storage.x, 0.0f);
-      Call back;
+      Vector2Call back;
       missing(back);
       back.run(DotNet::kVector2ConstNatives, "op_Implicit_Internal");
       ASSERT_NE(back.vector<Vector2>(), nullptr);
@@ -377,7 +350,7 @@ TEST(Vector2Frame, OperandsReadInLineAndSlotBySlotAlike) {
   };
   const Case cases[] = {{kVector, 1, 2}, {kConst, 10, 20}, {kNull, 0, 0},    {kColor, 0, 0},
                         {kVector3, 0, 0}, {kFloat, 0, 0},  {kInt, 0, 0},    {kReference, 1, 2}};
-  auto fill = [&](Call& c, Kind kind) {
+  auto fill = [&](Vector2Call& c, Kind kind) {
     switch (kind) {
       case kVector: c.object(a); break;
       case kConst: c.object(b); break;
@@ -392,12 +365,12 @@ TEST(Vector2Frame, OperandsReadInLineAndSlotBySlotAlike) {
         break;
     }
   };
-  Call warm;
+  Vector2Call warm;
   warm.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
   for (const Case& left : cases) {
     for (const Case& right : cases) {
       SCOPED_TRACE(testing::Message() << left.kind << " + " << right.kind);
-      Call c;
+      Vector2Call c;
       fill(c, left.kind);
       fill(c, right.kind);
       ASSERT_EQ(c.run(DotNet::kVector2Natives, "op_Addition_Internal"), DotNet::kDotNetExitReturnValue);
@@ -419,22 +392,22 @@ TEST(Vector2Frame, OperandsReadInLineAndSlotBySlotAlike) {
 // names it now, also after the table changes.
 TEST(Vector2Operators, ResultTypeFollowsTheBindingTable) {
   Vector2* a = make2(1.0f, 2.0f);
-  Call first;
+  Vector2Call first;
   first.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
   EXPECT_EQ(first.result.getType()._meta, DotNet::getScriptMeta(Vector2::_classMeta));
-  Call again;
+  Vector2Call again;
   again.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
   EXPECT_EQ(again.result.getType()._meta, first.result.getType()._meta);
   // Bind the class to another meta: the next result carries that one.
   Core::kwMetaObject* other = Vector2Const::getClassMetaSafe();
   DotNet::bindNativeMeta(Vector2::_classMeta, other);
   ASSERT_EQ(DotNet::getScriptMeta(Vector2::_classMeta), other);
-  Call rebound;
+  Vector2Call rebound;
   rebound.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
   EXPECT_EQ(rebound.result.getType()._meta, other);
   // Without a table the class is its own script class.
   DotNet::dropProcessTables();
-  Call unbound;
+  Vector2Call unbound;
   unbound.object(a).object(a).run(DotNet::kVector2Natives, "op_Addition_Internal");
   EXPECT_EQ(unbound.result.getType()._meta, Vector2::_classMeta);
   DotNet::createProcessTables();
@@ -469,13 +442,13 @@ TEST(Vector2Operators, EqualityRules) {
   for (const Case& k : cases) {
     SCOPED_TRACE(row++);
     for (auto& e : equalities) {
-      Call call;
+      Vector2Call call;
       call.object(k.left).object(k.right);
       call.run(tableOf(e[0]), e[1]);
       EXPECT_EQ(call.result.getBool(), k.equal) << e[0] << "::" << e[1];
     }
     for (auto& e : inequalities) {
-      Call call;
+      Vector2Call call;
       call.object(k.left).object(k.right);
       call.run(tableOf(e[0]), e[1]);
       EXPECT_EQ(call.result.getBool(), !k.equal) << e[0] << "::" << e[1];
@@ -496,7 +469,7 @@ TEST(Vector2Operators, DivisionMultipliesByTheReciprocal) {
   const Case cases[] = {{1, 2, 0, inf, inf}, {5, 5, 3, 5 * third, 5 * third}};
   for (const Case& k : cases) {
     Vector2* v = make2(k.x, k.y);
-    Call call;
+    Vector2Call call;
     call.object(v).real(k.s);
     call.run(DotNet::kVector2Natives, "op_Division_Internal");
     ASSERT_NE(call.vector(), nullptr);
@@ -507,7 +480,7 @@ TEST(Vector2Operators, DivisionMultipliesByTheReciprocal) {
   // 5 x (float nearest 1/3) is one unit above the float nearest 5/3.
   EXPECT_EQ(bits(5 * third), bits(5.0f / 3.0f) + 1);
   Vector2Const* z = makeConst2(0.0f, 2.0f);
-  Call call;
+  Vector2Call call;
   call.object(z).real(0.0f);
   call.run(DotNet::kVector2ConstNatives, "op_Division_Internal");
   ASSERT_NE(call.vector<Vector2Const>(), nullptr);
@@ -519,7 +492,7 @@ TEST(Vector2Operators, DivisionMultipliesByTheReciprocal) {
 TEST(Vector2Text, ToStringNamesVector2ForBothClasses) {
   Vector2* v = make2(1.0f, -0.5f);
   Vector2Const* c = makeConst2(1.0f, -0.5f);
-  Call a, b;
+  Vector2Call a, b;
   a.object(v).run(DotNet::kVector2Natives, "ToString_Internal");
   b.object(c).run(DotNet::kVector2ConstNatives, "ToString_Internal");
   ASSERT_NE(a.result.getString(), nullptr);
@@ -528,7 +501,7 @@ TEST(Vector2Text, ToStringNamesVector2ForBothClasses) {
   EXPECT_STREQ(b.result.getString(), "Vector2(1.000000, -0.500000)");
   // A huge component truncates at the buffer, never past it.
   v->_storage = Math::kwVec2f(3.0e38f, -3.0e38f);
-  Call h;
+  Vector2Call h;
   h.object(v).run(DotNet::kVector2Natives, "ToString_Internal");
   ASSERT_NE(h.result.getString(), nullptr);
   EXPECT_EQ(std::string(h.result.getString()).rfind("Vector2(3000000", 0), 0u);
@@ -570,7 +543,7 @@ TEST(Vector2Operations, EdgeCases) {
     SCOPED_TRACE(k.name);
     Vector2* self = make2(k.self.x, k.self.y);
     std::vector<Vector2*> args;
-    Call call;
+    Vector2Call call;
     call.object(self);
     for (float f : k.floats) call.real(f);
     for (const Math::kwVec2f& a : k.vectors) {
@@ -595,20 +568,20 @@ TEST(Vector2Operations, LerpCombineIndexerQuadrantsAngles) {
   Vector2* self = make2(0, 0);
   Vector2* a = make2(0, 0);
   Vector2* b = make2(1, 1);
-  Call lerp;
+  Vector2Call lerp;
   lerp.object(self).real(2.0f).object(a).object(b).run(DotNet::kVector2Natives, "lerp_Internal");
   EXPECT_EQ(self->_storage.x, 2.0f);
   EXPECT_EQ(self->_storage.y, 2.0f);
-  Call combine;
+  Vector2Call combine;
   combine.object(self).real(2.0f).object(b).real(10.0f).object(a).run(DotNet::kVector2Natives, "combine_Internal");
   EXPECT_EQ(self->_storage.x, 2.0f);
   // The indexer: 0 and 1 address x and y; other indices read 0 and write nothing.
   const int32_t indices[] = {0, 1, 2, -1, 1 << 30};
   self->_storage = Math::kwVec2f(5.0f, 6.0f);
   for (int32_t i : indices) {
-    Call set;
+    Vector2Call set;
     set.object(self).integer(i).real(9.0f).run(DotNet::kVector2Natives, "set_Item_Internal");
-    Call get;
+    Vector2Call get;
     get.object(self).integer(i).run(DotNet::kVector2ConstNatives, "get_Item_Internal");
     EXPECT_EQ(get.real(), (i == 0 || i == 1) ? 9.0f : 0.0f) << i;
   }
@@ -621,7 +594,7 @@ TEST(Vector2Operations, LerpCombineIndexerQuadrantsAngles) {
   const Quadrant quadrants[] = {{0, 0, 0}, {1, -1, 1}, {-1, 1, 2}, {-1, -1, 3}, {-0.0f, 5, 0}};
   for (const Quadrant& q : quadrants) {
     self->_storage = Math::kwVec2f(q.x, q.y);
-    Call call;
+    Vector2Call call;
     call.object(self).run(DotNet::kVector2Natives, "getQuadrantWrapped_Internal");
     EXPECT_EQ(call.result.getInt(), q.q) << q.x << "," << q.y;
   }
@@ -636,7 +609,7 @@ TEST(Vector2Operations, LerpCombineIndexerQuadrantsAngles) {
   for (const Angle& k : angles) {
     self->_storage = k.a;
     b->_storage = k.b;
-    Call call;
+    Vector2Call call;
     call.object(self).object(b).run(DotNet::kVector2Natives, "angleWrapped_Internal");
     EXPECT_NEAR(call.real(), k.angle, 1e-6f);
   }
@@ -647,31 +620,31 @@ TEST(Vector2Operations, LerpCombineIndexerQuadrantsAngles) {
 
 TEST(Vector2Operations, CopiesAndConversions) {
   Vector2Const* c = makeConst2(fromBits(0x7FC00123u), -0.0f);
-  Call copy;
+  Vector2Call copy;
   copy.object(c).run(DotNet::kVector2ConstNatives, "copy_Internal");
   ASSERT_NE(copy.vector<Vector2>(), nullptr);
   EXPECT_EQ(bits(copy.vector<Vector2>()->_storage.x), 0x7FC00123u);
   EXPECT_EQ(bits(copy.vector<Vector2>()->_storage.y), bits(-0.0f));
-  Call copyNull;
+  Vector2Call copyNull;
   copyNull.object(nullptr).run(DotNet::kVector2Natives, "copy_Internal");
   EXPECT_EQ(copyNull.result.getObject(), nullptr);
   Vector2* self = make2(1, 1);
-  Call set;
+  Vector2Call set;
   set.object(self).object(c).run(DotNet::kVector2Natives, "set_Internal");
   EXPECT_EQ(bits(self->_storage.x), 0x7FC00123u);
-  Call implicit;
+  Vector2Call implicit;
   implicit.object(self).run(DotNet::kVector2Natives, "op_Implicit_Internal");
   ASSERT_NE(implicit.vector<Vector2Const>(), nullptr);
   EXPECT_EQ(bits(implicit.vector<Vector2Const>()->_storage.x), 0x7FC00123u);
-  Call swizzle;
+  Vector2Call swizzle;
   swizzle.object(self).run(DotNet::kVector2Natives, "yxyWrapped_Internal");
   ASSERT_NE(swizzle.vector<Vector3Const>(), nullptr);
   EXPECT_EQ(bits(swizzle.vector<Vector3Const>()->_storage.x), bits(-0.0f));
   EXPECT_EQ(bits(swizzle.vector<Vector3Const>()->_storage.y), 0x7FC00123u);
-  Call one;
+  Vector2Call one;
   one.object(self).run(DotNet::kVector2Natives, "yWrapped_Internal");
   EXPECT_EQ(bits(one.real()), bits(-0.0f));
-  Call mul;
+  Vector2Call mul;
   mul.real(2.0f).object(self).run(DotNet::kVector2Natives, "op_Multiply1_Internal");
   ASSERT_NE(mul.vector(), nullptr);
   EXPECT_EQ(bits(mul.vector()->_storage.y), bits(-0.0f));

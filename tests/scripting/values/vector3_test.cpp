@@ -15,52 +15,33 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector3_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
+#include "tests/scripting/values/native_names.h"
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
 using DotNet::DotNetData;
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 const DotNet::NativeTable& v3() { return DotNet::kVector3Natives; }
 const DotNet::NativeTable& c3() { return DotNet::kVector3ConstNatives; }
 
-struct Call {
+struct Vector3Call {
   std::vector<DotNetData> slots;
   DotNetData result;
 
-  Call() { slots.reserve(8); }
-  Call& object(Core::kwObject* o) {
+  Vector3Call() { slots.reserve(8); }
+  Vector3Call& object(Core::kwObject* o) {
     slots.emplace_back();
     slots.back().setObject(o, true);
     return *this;
   }
-  Call& real(float f) {
+  Vector3Call& real(float f) {
     slots.emplace_back();
     slots.back().setFloat(f);
     return *this;
   }
-  Call& integer(int32_t i) {
+  Vector3Call& integer(int32_t i) {
     slots.emplace_back();
     slots.back().setInt(i);
     return *this;
@@ -98,29 +79,6 @@ Vector3Const* makeConst3(float x, float y, float z) {
     EXPECT_FLOAT_EQ((v).y, (ey));    \
     EXPECT_FLOAT_EQ((v).z, (ez));    \
   } while (0)
-
-// Every string of one to four of the letters, shortest first, the first
-// letter varying fastest.
-std::vector<std::string> swizzleNames(const char* letters) {
-  const int n = static_cast<int>(std::strlen(letters));
-  std::vector<std::string> names;
-  for (int length = 1, count = n; length <= 4; ++length, count *= n) {
-    for (int k = 0; k < count; ++k) {
-      std::string s;
-      for (int j = 0, rest = k; j < length; ++j, rest /= n) s += letters[rest % n];
-      names.push_back(s + "Wrapped_Internal");
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> registeredNames(Core::kwMetaObject* meta) {
-  std::vector<std::string> names;
-  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
-    names.emplace_back(meta->getMetaFunctionByIndex(i)->_functionName.c_str());
-  }
-  return names;
-}
 
 TEST(Vector3Registration, TablesFollowTheNamingRules) {
   std::vector<std::string> own = {
@@ -180,19 +138,19 @@ TEST(Vector3Measures, LengthsDistancesAndNormalisation) {
   for (const Row& r : rows) {
     Vector3* v = make3(r.x, r.y, r.z);
     Vector3* same = make3(r.x, r.y, r.z);
-    Call l;
+    Vector3Call l;
     l.object(v).run(v3(), "lengthWrapped_Internal");
     EXPECT_EQ(l.real(), r.length);
-    Call l2;
+    Vector3Call l2;
     l2.object(v).run(v3(), "length2Wrapped_Internal");
     EXPECT_EQ(l2.real(), r.length2);
-    Call d;
+    Vector3Call d;
     d.object(v).object(same).run(v3(), "distance_Internal");
     EXPECT_EQ(d.real(), kTiny);
-    Call d2;
+    Vector3Call d2;
     d2.object(v).object(same).run(v3(), "distance2Wrapped_Internal");
     EXPECT_EQ(d2.real(), 0.0f);
-    Call n;
+    Vector3Call n;
     n.object(v).run(v3(), "normalize_Internal");
     EXPECT_EQ(n.real(), r.length);
     EXPECT_VEC3(v->_storage, r.normalised.x, r.normalised.y, r.normalised.z);
@@ -212,10 +170,10 @@ TEST(Vector3Measures, Angles) {
   for (const Row& r : rows) {
     Vector3* a = make3(r.a.x, r.a.y, r.a.z);
     Vector3Const* b = makeConst3(r.b.x, r.b.y, r.b.z);
-    Call c;
+    Vector3Call c;
     c.object(a).object(b).run(v3(), "angleWrapped_Internal");
     EXPECT_NEAR(c.real(), r.angle, 1e-6f);
-    Call k;
+    Vector3Call k;
     k.object(b).object(a).run(c3(), "angleWrapped_Internal");
     EXPECT_NEAR(k.real(), r.angle, 1e-6f);
     a->release();
@@ -227,15 +185,15 @@ TEST(Vector3Products, CrossNormalsAndPerpendiculars) {
   Vector3* t = make3(7, 7, 7);
   Vector3* x = make3(1, 0, 0);
   Vector3* y = make3(0, 1, 0);
-  Call c;
+  Vector3Call c;
   c.object(t).object(x).object(y).run(v3(), "crossWrapped_Internal");
   EXPECT_VEC3(t->_storage, 0, 0, 1);
-  Call self;
+  Vector3Call self;
   self.object(t).object(t).run(v3(), "crossWrapped1_Internal");
   EXPECT_VEC3(t->_storage, 0, 0, 0);
   t->_storage = Math::kwVec3f(0, 1, 0);
   Vector3* z = make3(0, 0, 1);
-  Call c1;
+  Vector3Call c1;
   c1.object(t).object(z).run(v3(), "crossWrapped1_Internal");  // y x z = x
   EXPECT_VEC3(t->_storage, 1, 0, 0);
   z->release();
@@ -251,7 +209,7 @@ TEST(Vector3Products, CrossNormalsAndPerpendiculars) {
     Vector3* a = make3(r.a.x, r.a.y, r.a.z);
     Vector3* b = make3(r.b.x, r.b.y, r.b.z);
     Vector3* k = make3(r.c.x, r.c.y, r.c.z);
-    Call n;
+    Vector3Call n;
     n.object(t).object(a).object(b).object(k).run(v3(), "makeNormalWrapped_Internal");
     EXPECT_VEC3(t->_storage, r.n.x, r.n.y, r.n.z);
     a->release();
@@ -277,7 +235,7 @@ TEST(Vector3Products, CrossNormalsAndPerpendiculars) {
                           {{0, 0, 0}, {0, 0, 0}}};
   for (const Right& r : rights) {
     Vector3* v = make3(r.v.x, r.v.y, r.v.z);
-    Call m;
+    Vector3Call m;
     m.object(t).object(v).run(v3(), "makeRightWrapped_Internal");
     EXPECT_NEAR(t->_storage.x, r.r.x, 1e-6f);
     EXPECT_NEAR(t->_storage.y, r.r.y, 1e-6f);
@@ -298,7 +256,7 @@ TEST(Vector3Products, CrossReadsInLineAndSlotBySlotAlike) {
   Vector3Const* y = makeConst3(0, 1, 0);
   Vector3* t = make3(7, 7, 7);
   Core::kwObject* vector2 = DotNetPools::getInstance()->allocateVector2();
-  Call warm;
+  Vector3Call warm;
   warm.object(t).object(x).object(y).run(v3(), "crossWrapped_Internal");
   EXPECT_VEC3(t->_storage, 0, 0, 1);
   // Slot i replaced by kind k: 0 null, 1 a Vector2, 2 a float, 3 the vector by reference.
@@ -309,7 +267,7 @@ TEST(Vector3Products, CrossReadsInLineAndSlotBySlotAlike) {
       Core::kwObject* objects[3] = {t, x, y};
       DotNetData behind;
       behind.setObject(objects[slot], true);
-      Call c;
+      Vector3Call c;
       for (int i = 0; i < 3; ++i) {
         if (i != slot) {
           c.object(objects[i]);
@@ -374,16 +332,16 @@ TEST(Vector3Products, CrossInLineKeepsTheBitsOfKwCross) {
       for (Math::kwVec3f* v : {&a->_storage, &b->_storage, &u->_storage, &t->_storage}) {
         std::memcpy(after(*v), &junk, sizeof junk);
       }
-      Call c;
+      Vector3Call c;
       c.object(u).object(a).object(b).run(v3(), "crossWrapped_Internal");
       expectBits(u->_storage, Math::kwCross(row[0], row[1]));
       // t = b x t: `this` is also the second operand.
-      Call self;
+      Vector3Call self;
       self.object(t).object(b).object(t).run(v3(), "crossWrapped_Internal");
       expectBits(t->_storage, Math::kwCross(row[1], row[0]));
       // The one-operand form: u = u x b.
       u->_storage = row[0];
-      Call one;
+      Vector3Call one;
       one.object(u).object(b).run(v3(), "crossWrapped1_Internal");
       expectBits(u->_storage, Math::kwCross(row[0], row[1]));
       for (Math::kwVec3f* v : {&u->_storage, &t->_storage}) {
@@ -407,13 +365,13 @@ TEST(Vector3Products, NormalOfATriangleRecordAndOfAnythingElse) {
   tri->_storage._v1 = Math::kwVec3f(1, 0, 0);
   tri->_storage._v2 = Math::kwVec3f(0, 1, 0);
   Vector3* t = make3(5, 5, 5);
-  Call n;
+  Vector3Call n;
   n.object(t).object(tri).run(v3(), "makeNormalWrapped1_Internal");
   EXPECT_VEC3(t->_storage, 0, 0, 1);
   Vector3* corner = make3(1, 2, 3);
   for (Core::kwObject* other : {static_cast<Core::kwObject*>(corner), static_cast<Core::kwObject*>(nullptr)}) {
     t->_storage = Math::kwVec3f(5, 5, 5);
-    Call o;
+    Vector3Call o;
     o.object(t).object(other).run(v3(), "makeNormalWrapped1_Internal");
     EXPECT_VEC3(t->_storage, 0, 0, 0);
   }
@@ -440,7 +398,7 @@ TEST(Vector3Curves, EndsOfBezierDerivativeAndCatmullRom) {
                       {"lerpWrapped_Internal", 2, {2, 4, 0}}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.at));
-    Call c;
+    Vector3Call c;
     c.object(t).real(r.at).object(p[0]).object(p[1]).object(p[2]).object(p[3]).run(v3(), r.name);
     EXPECT_VEC3(t->_storage, r.expected.x, r.expected.y, r.expected.z);
   }
@@ -460,19 +418,19 @@ TEST(Vector3Transforms, PointsDirectionsAndTheDivideByW) {
     SCOPED_TRACE(i);
     m->_storage = Math::kwMatrix44f(2, 0, 0, wColumn[i][0], 0, 2, 0, wColumn[i][1], 0, 0, 2, wColumn[i][2], 10, 20,
                                     30, wColumn[i][3]);
-    Call p;
+    Vector3Call p;
     p.object(t).object(v).object(m).run(v3(), "transformPointWrapped_Internal");
     EXPECT_VEC3(t->_storage, 12 * divide[i], 24 * divide[i], 36 * divide[i]);
-    Call d;
+    Vector3Call d;
     d.object(t).object(v).object(m).run(v3(), "transformVectorWrapped_Internal");
     EXPECT_VEC3(t->_storage, 2, 4, 6);
   }
   // A missing matrix, or another class in its place, leaves this as it was.
   for (Core::kwObject* other : {static_cast<Core::kwObject*>(nullptr), static_cast<Core::kwObject*>(v)}) {
     t->_storage = Math::kwVec3f(7, 8, 9);
-    Call p;
+    Vector3Call p;
     p.object(t).object(v).object(other).run(v3(), "transformPointWrapped_Internal");
-    Call d;
+    Vector3Call d;
     d.object(t).object(v).object(other).run(v3(), "transformVectorWrapped_Internal");
     EXPECT_VEC3(t->_storage, 7, 8, 9);
   }
@@ -494,7 +452,7 @@ TEST(Vector3Transforms, Reflection) {
   for (const Row& r : rows) {
     Vector3* n = make3(r.n.x, r.n.y, r.n.z);
     Vector3* v = make3(r.v.x, r.v.y, r.v.z);
-    Call c;
+    Vector3Call c;
     c.object(t).object(n).object(v).real(r.e).run(v3(), "reflectWrapped_Internal");
     EXPECT_VEC3(t->_storage, r.r.x, r.r.y, r.r.z);
     n->release();
@@ -503,7 +461,7 @@ TEST(Vector3Transforms, Reflection) {
   // A not-a-number dot product takes the bounce: every component is NaN.
   Vector3* n = make3(0, NAN, 0);
   Vector3* v = make3(1, 1, 0);
-  Call c;
+  Vector3Call c;
   c.object(t).object(n).object(v).real(1).run(v3(), "reflectWrapped_Internal");
   EXPECT_TRUE(std::isnan(t->_storage.x));
   EXPECT_TRUE(std::isnan(t->_storage.y));
@@ -536,21 +494,21 @@ TEST(Vector3Colours, PackUnpackAndConvert) {
   for (const Pack& p : packs) {
     SCOPED_TRACE(p.format);
     t->_storage = p.c;
-    Call c;
+    Vector3Call c;
     c.object(t).integer(p.format).real(p.alpha).run(v3(), "packColorWrapped_Internal");
     EXPECT_EQ(c.result.getUInt(), p.expected);
   }
   Vector3Const* k = makeConst3(1, 0.5f, 0);
-  Call kc;
+  Vector3Call kc;
   kc.object(k).integer(1).real(0.5f).run(c3(), "packColorWrapped_Internal");
   EXPECT_EQ(kc.result.getUInt(), packed(255, 128, 0, 128));
   k->release();
 
   t->_storage = Math::kwVec3f(0.25f, 0.25f, 0.25f);
-  Call u;
+  Vector3Call u;
   u.object(t).integer(0).integer(static_cast<int32_t>(packed(255, 0, 0, 255))).run(v3(), "unpackColorWrapped_Internal");
   EXPECT_VEC3(t->_storage, 1, 0, 0);
-  Call h;
+  Vector3Call h;
   h.object(t).integer(5).integer(-1).run(v3(), "unpackColorWrapped_Internal");
   EXPECT_VEC3(t->_storage, 1, 0, 0);
 
@@ -569,7 +527,7 @@ TEST(Vector3Colours, PackUnpackAndConvert) {
   for (const Convert& r : converts) {
     SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to));
     t->_storage = r.c;
-    Call c;
+    Vector3Call c;
     c.object(t).integer(r.from).integer(r.to).run(v3(), "convertColorWrapped_Internal");
     EXPECT_NEAR(t->_storage.x, r.r.x, 1e-4f);
     EXPECT_NEAR(t->_storage.y, r.r.y, 1e-4f);
@@ -585,12 +543,12 @@ TEST(Vector3Colours, PackUnpackAndConvert) {
   for (const Sector& r : sectors) {
     SCOPED_TRACE(r.hue);
     t->_storage = Math::kwVec3f(r.hue, 1, 1);
-    Call to;
+    Vector3Call to;
     to.object(t).integer(5).integer(4).run(v3(), "convertColorWrapped_Internal");
     EXPECT_NEAR(t->_storage.x, r.rgb.x, 3e-3f);
     EXPECT_NEAR(t->_storage.y, r.rgb.y, 3e-3f);
     EXPECT_NEAR(t->_storage.z, r.rgb.z, 3e-3f);
-    Call back;
+    Vector3Call back;
     back.object(t).integer(4).integer(5).run(v3(), "convertColorWrapped_Internal");
     EXPECT_NEAR(t->_storage.x, r.hue, 1.0f);
     EXPECT_NEAR(t->_storage.y, 1.0f, 1e-6f);
@@ -599,7 +557,7 @@ TEST(Vector3Colours, PackUnpackAndConvert) {
   // A hue far out of range or not a number never reaches an integer cast.
   for (float hue : {1e30f, -1e30f, NAN}) {
     t->_storage = Math::kwVec3f(hue, 1, 1);
-    Call c;
+    Vector3Call c;
     c.object(t).integer(5).integer(4).run(v3(), "convertColorWrapped_Internal");
   }
   t->release();
@@ -614,10 +572,10 @@ TEST(Vector3Regions, QuadrantsAndOctants) {
                       {{-1, -1, -1}, 3, 7}, {{NAN, NAN, NAN}, 0, 0},    {{1, 1, -0.0f}, 0, 0}};
   for (const Row& r : rows) {
     Vector3Const* v = makeConst3(r.v.x, r.v.y, r.v.z);
-    Call q;
+    Vector3Call q;
     q.object(v).run(v3(), "getQuadrantWrapped_Internal");
     EXPECT_EQ(q.result.getInt(), r.quadrant);
-    Call o;
+    Vector3Call o;
     o.object(v).run(c3(), "getOctantWrapped_Internal");
     EXPECT_EQ(o.result.getInt(), r.octant);
     v->release();
@@ -628,36 +586,36 @@ TEST(Vector3Access, SetFromVector2IndexerAndText) {
   Vector3* t = make3(1, 2, 3);
   Vector2* two = DotNetPools::getInstance()->allocateVector2();
   two->_storage = Math::kwVec2f(5, 6);
-  Call s;
+  Vector3Call s;
   s.object(t).object(two).run(v3(), "setWrapped_Internal");
   EXPECT_VEC3(t->_storage, 5, 6, 3);
   two->release();
 
   for (int i : {-1, 3, 1 << 30}) {
-    Call g;
+    Vector3Call g;
     g.object(t).integer(i).run(v3(), "get_Item_Internal");
     EXPECT_EQ(bits(g.real()), 0u);
-    Call w;
+    Vector3Call w;
     w.object(t).integer(i).real(99).run(v3(), "set_Item_Internal");
     EXPECT_VEC3(t->_storage, 5, 6, 3);
   }
-  Call w;
+  Vector3Call w;
   w.object(t).integer(2).real(-3).run(v3(), "set_Item_Internal");
-  Call g;
+  Vector3Call g;
   g.object(t).integer(2).run(v3(), "get_Item_Internal");
   EXPECT_EQ(g.real(), -3.0f);
 
   t->_storage = Math::kwVec3f(1, 2.5f, -3);
   Vector3Const* k = makeConst3(1, 2.5f, -3);
-  Call a;
+  Vector3Call a;
   a.object(t).run(v3(), "ToString_Internal");
   EXPECT_STREQ(a.result.getString(), "Vector3(1.000000, 2.500000, -3.000000)");
-  Call b;
+  Vector3Call b;
   b.object(k).run(c3(), "ToString_Internal");
   EXPECT_STREQ(b.result.getString(), "Vector3(1.000000, 2.500000, -3.000000)");
 
   // copy of a read-only vector is a separate Vector3.
-  Call c;
+  Vector3Call c;
   c.object(k).run(c3(), "copy_Internal");
   Vector3* copy = c.vector();
   ASSERT_NE(copy, nullptr);
@@ -677,7 +635,7 @@ TEST(Vector3Access, GetWrappedThroughReferenceSlots) {
     for (int i = 0; i < 3; ++i) locals[i].setFloat(10.0f + static_cast<float>(i));
     float array[3] = {20, 21, 22};
     for (int via = 0; via < 2; ++via) {
-      Call c;
+      Vector3Call c;
       c.object(withThis ? t : nullptr);
       for (int i = 0; i < 3; ++i) {
         c.slots.emplace_back();
@@ -704,31 +662,31 @@ TEST(Vector3Access, GetWrappedThroughReferenceSlots) {
 TEST(Vector3Operators, ResultsAndNullOperands) {
   Vector3* a = make3(1, 2, 3);
   Vector3Const* b = makeConst3(4, 5, 6);
-  Call add;
+  Vector3Call add;
   add.object(a).object(b).run(v3(), "op_Addition2_Internal");
   ASSERT_NE(add.vector(), nullptr);
   EXPECT_VEC3(add.vector()->_storage, 5, 7, 9);
-  Call sub;
+  Vector3Call sub;
   sub.object(b).object(b).run(c3(), "op_Subtraction_Internal");
   ASSERT_NE(sub.vector<Vector3Const>(), nullptr);
   EXPECT_VEC3(sub.vector<Vector3Const>()->_storage, 0, 0, 0);
-  Call mul;
+  Vector3Call mul;
   mul.real(2).object(a).run(v3(), "op_Multiply1_Internal");
   EXPECT_VEC3(mul.vector()->_storage, 2, 4, 6);
-  Call div;
+  Vector3Call div;
   div.object(a).real(0).run(v3(), "op_Division_Internal");
   EXPECT_EQ(div.vector()->_storage.x, std::numeric_limits<float>::infinity());
-  Call nul;
+  Vector3Call nul;
   nul.object(nullptr).object(a).run(v3(), "op_Addition_Internal");
   EXPECT_VEC3(nul.vector()->_storage, 1, 2, 3);
-  Call imp;
+  Vector3Call imp;
   imp.object(a).run(v3(), "op_Implicit_Internal");
   EXPECT_NE(imp.vector<Vector3Const>(), nullptr);
-  Call eq;
+  Vector3Call eq;
   eq.object(a).object(nullptr).run(v3(), "op_Inequality_Internal");
   EXPECT_TRUE(eq.result.getBool());
   a->_storage.z = NAN;
-  Call self;
+  Vector3Call self;
   self.object(a).object(a).run(v3(), "op_Equality_Internal");
   EXPECT_TRUE(self.result.getBool());
   a->release();
@@ -749,7 +707,7 @@ TEST(Vector3Swizzles, EverySwizzlePicksTheNamedComponents) {
       const size_t length = name.size() - std::strlen("Wrapped_Internal");
       uint32_t expected[4] = {};
       for (size_t j = 0; j < length; ++j) expected[j] = in[std::strchr("xyz", name[j]) - "xyz"];
-      Call c;
+      Vector3Call c;
       c.object(table == 0 ? static_cast<Core::kwObject*>(m) : k);
       ASSERT_EQ(c.run(table == 0 ? v3() : c3(), name.c_str()), DotNet::kDotNetExitReturnValue);
       uint32_t got[4] = {};
@@ -789,7 +747,7 @@ TEST(Vector3Swizzles, NullThisTwoCallsAndReusedElements) {
   const unsigned before = pool->_lastAutoDeallocated;
   const unsigned peak = pool->_peakAllocatedCount;
   for (const char* name : {"yWrapped_Internal", "zxWrapped_Internal", "xyzWrapped_Internal", "zyxxWrapped_Internal"}) {
-    Call c;
+    Vector3Call c;
     c.object(nullptr);
     EXPECT_EQ(c.run(v3(), name), DotNet::kDotNetExitReturnValue);
     EXPECT_EQ(c.result.getObject(), nullptr);
@@ -799,9 +757,9 @@ TEST(Vector3Swizzles, NullThisTwoCallsAndReusedElements) {
   EXPECT_EQ(pool->_peakAllocatedCount, peak);
 
   Vector3* v = make3(1, 2, 3);
-  Call a;
+  Vector3Call a;
   a.object(v).run(v3(), "xyzWrapped_Internal");
-  Call b;
+  Vector3Call b;
   b.object(v).run(v3(), "xyzWrapped_Internal");
   ASSERT_NE(a.vector<Vector3Const>(), nullptr);
   EXPECT_NE(a.result.getObject(), b.result.getObject());
@@ -814,7 +772,7 @@ TEST(Vector3Swizzles, NullThisTwoCallsAndReusedElements) {
   dirty->_storage = Math::kwVec4f(9, 9, 9, 9);
   dirty->release();
   for (int i = 0; i < DotNetPools::kValuePoolCapacity + 2; ++i) {
-    Call c;
+    Vector3Call c;
     c.object(v).run(v3(), "zyxxWrapped_Internal");
     auto* r = c.vector<Vector4Const>();
     ASSERT_NE(r, nullptr);

@@ -12,6 +12,8 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector4_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
 
 // The Vector4 natives against the reference arithmetic run on mono: every
 // line of the reference program gives an operation, its inputs and the bit
@@ -19,36 +21,7 @@
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// Which payload a not-a-number sum or product carries is the processor's:
-// there any not-a-number matches.
-bool same(float got, uint32_t expected) {
-  if (got != got && fromBits(expected) != fromBits(expected)) return true;
-  return bits(got) == expected;
-}
-
-DotNet::DotNetNativeFunction nativeOf(const char* name) {
+DotNet::DotNetNativeFunction vector4Native(const char* name) {
   for (int i = 0; i < DotNet::kVector4Natives.count; ++i) {
     if (std::strcmp(DotNet::kVector4Natives.entries[i].name, name) == 0) return DotNet::kVector4Natives.entries[i].function;
   }
@@ -76,7 +49,7 @@ TEST(Vector4Reference, NativesMatchTheReferenceBitForBit) {
               16)
         << line;
     SCOPED_TRACE(line);
-    DotNet::DotNetNativeFunction native = nativeOf(name);
+    DotNet::DotNetNativeFunction native = vector4Native(name);
     ASSERT_NE(native, nullptr);
     Vector4* a = pools->allocateVector4();
     Vector4* b = pools->allocateVector4();

@@ -16,52 +16,33 @@
 #include "scripting/values/dotnet_pools.h"
 #include "math/estimates.h"
 #include "scripting/values/vector4_natives.h"
+#include "tests/scripting/values/core_environment.h"
+#include "tests/scripting/values/float_bits.h"
+#include "tests/scripting/values/native_names.h"
 
 namespace {
 
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
-
 using DotNet::DotNetData;
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-float fromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 const DotNet::NativeTable& v4() { return DotNet::kVector4Natives; }
 const DotNet::NativeTable& c4() { return DotNet::kVector4ConstNatives; }
 
-struct Call {
+struct Vector4Call {
   std::vector<DotNetData> slots;
   DotNetData result;
 
-  Call() { slots.reserve(8); }
-  Call& object(Core::kwObject* o) {
+  Vector4Call() { slots.reserve(8); }
+  Vector4Call& object(Core::kwObject* o) {
     slots.emplace_back();
     slots.back().setObject(o, true);
     return *this;
   }
-  Call& real(float f) {
+  Vector4Call& real(float f) {
     slots.emplace_back();
     slots.back().setFloat(f);
     return *this;
   }
-  Call& integer(int32_t i) {
+  Vector4Call& integer(int32_t i) {
     slots.emplace_back();
     slots.back().setInt(i);
     return *this;
@@ -100,29 +81,6 @@ Vector4Const* makeConst4(float x, float y, float z, float w) {
     EXPECT_FLOAT_EQ((v).z, (ez));     \
     EXPECT_FLOAT_EQ((v).w, (ew));     \
   } while (0)
-
-// Every string of one to four of the letters, shortest first, the first
-// letter varying fastest.
-std::vector<std::string> swizzleNames(const char* letters) {
-  const int n = static_cast<int>(std::strlen(letters));
-  std::vector<std::string> names;
-  for (int length = 1, count = n; length <= 4; ++length, count *= n) {
-    for (int k = 0; k < count; ++k) {
-      std::string s;
-      for (int j = 0, rest = k; j < length; ++j, rest /= n) s += letters[rest % n];
-      names.push_back(s + "Wrapped_Internal");
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> registeredNames(Core::kwMetaObject* meta) {
-  std::vector<std::string> names;
-  for (int i = 0; i < meta->getMetaFunctionCount(); ++i) {
-    names.emplace_back(meta->getMetaFunctionByIndex(i)->_functionName.c_str());
-  }
-  return names;
-}
 
 TEST(Vector4Registration, TablesFollowTheNamingRules) {
   std::vector<std::string> own = {
@@ -197,7 +155,7 @@ TEST(Vector4Estimates, NormalisationAgainstTheReferenceEstimates) {
     SCOPED_TRACE(std::to_string(v.x) + " " + std::to_string(v.w));
     for (bool four : {false, true}) {
       Vector4* t = make4(v.x, v.y, v.z, v.w);
-      Call c;
+      Vector4Call c;
       c.object(t).run(v4(), four ? "normalize4Wrapped_Internal" : "normalizeWrapped_Internal");
       const float s = four ? (v.x * v.x + v.y * v.y) + (v.z * v.z + v.w * v.w) : (v.x * v.x + v.y * v.y) + (v.z * v.z + 0.0f);
       const float r = Math::kwReciprocalSqrtRefined(s + 1.17549435e-38f);
@@ -211,12 +169,12 @@ TEST(Vector4Estimates, NormalisationAgainstTheReferenceEstimates) {
   }
   // The documented cases, within the estimates' precision.
   Vector4* z = make4(0, 0, 0, 5);
-  Call zc;
+  Vector4Call zc;
   zc.object(z).run(v4(), "normalizeWrapped_Internal");
   EXPECT_VEC4(z->_storage, 0, 0, 0, 5);
   EXPECT_NEAR(zc.real() / kTiny, 1.0f, 1e-3f);
   Vector4* n = make4(3, 0, 4, 9);
-  Call nc;
+  Vector4Call nc;
   nc.object(n).run(v4(), "normalizeWrapped_Internal");
   EXPECT_NEAR(n->_storage.x, 0.6f, 1e-5f);
   EXPECT_NEAR(n->_storage.z, 0.8f, 1e-5f);
@@ -232,7 +190,7 @@ TEST(Vector4Estimates, DivideAndInvertWithZeroDivisors) {
   Vector4* a = make4(in[0], in[1], in[2], in[3]);
   Vector4* b = make4(by[0], by[1], by[2], by[3]);
   Vector4* t = make4(0, 0, 0, 0);
-  Call d;
+  Vector4Call d;
   d.object(t).object(a).object(b).run(v4(), "divideWrapped_Internal");
   const float got[4] = {t->_storage.x, t->_storage.y, t->_storage.z, t->_storage.w};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(bits(got[i]), bits(in[i] * refReciprocal(by[i]))) << i;
@@ -240,12 +198,12 @@ TEST(Vector4Estimates, DivideAndInvertWithZeroDivisors) {
   EXPECT_EQ(got[1], -std::numeric_limits<float>::infinity());
   EXPECT_TRUE(std::isnan(got[2]));  // 0 x infinity
   EXPECT_NEAR(got[3], 3.0f / 7.0f, 1e-6f);
-  Call inv;
+  Vector4Call inv;
   inv.object(t).object(b).run(v4(), "invertWrapped_Internal");
   EXPECT_EQ(t->_storage.x, std::numeric_limits<float>::infinity());
   EXPECT_EQ(t->_storage.z, -std::numeric_limits<float>::infinity());
   EXPECT_EQ(bits(t->_storage.w), bits(refReciprocal(7.0f)));
-  Call self;
+  Vector4Call self;
   self.object(b).run(v4(), "invertWrapped1_Internal");
   EXPECT_EQ(b->_storage.y, std::numeric_limits<float>::infinity());
   a->release();
@@ -257,26 +215,26 @@ TEST(Vector4Measures, WIsIgnoredByTheThreeComponentMeasures) {
   Vector4* a = make4(1, 2, 2, 100);
   Vector4* b = make4(1, 1, 1, 100);
   Vector4* zero = make4(0, 0, 0, 7);
-  Call l;
+  Vector4Call l;
   l.object(a).run(v4(), "lengthWrapped_Internal");
   EXPECT_FLOAT_EQ(l.real(), 3.0f);
-  Call l2;
+  Vector4Call l2;
   l2.object(zero).run(v4(), "length2Wrapped_Internal");
   EXPECT_EQ(l2.real(), 0.0f);
-  Call lz;
+  Vector4Call lz;
   lz.object(zero).run(v4(), "lengthWrapped_Internal");
   EXPECT_EQ(lz.real(), kTiny);
-  Call d;
+  Vector4Call d;
   d.object(a).object(b).run(v4(), "dotWrapped_Internal");
   EXPECT_EQ(d.real(), 5.0f);
-  Call dist;
+  Vector4Call dist;
   dist.object(a).object(b).run(c4(), "distance2Wrapped_Internal");
   EXPECT_EQ(dist.real(), 2.0f);
-  Call ang;
+  Vector4Call ang;
   ang.object(a).object(zero).run(v4(), "angleWrapped_Internal");
   EXPECT_NEAR(ang.real(), 1.5707964f, 1e-6f);
   b->_storage = Math::kwVec4f(-2, -4, -4, 3);
-  Call opp;
+  Vector4Call opp;
   opp.object(a).object(b).run(v4(), "angleWrapped_Internal");
   EXPECT_NEAR(opp.real(), 3.1415927f, 1e-6f);
   a->release();
@@ -288,22 +246,22 @@ TEST(Vector4Geometry, CrossNormalReflectCurvesAndTransforms) {
   Vector4* t = make4(9, 9, 9, 9);
   Vector4* x = make4(1, 0, 0, 7);
   Vector4* y = make4(0, 1, 0, 9);
-  Call c;
+  Vector4Call c;
   c.object(t).object(x).object(y).run(v4(), "crossWrapped_Internal");
   EXPECT_VEC4(t->_storage, 0, 0, 1, 1);
-  Call c1;
+  Vector4Call c1;
   c1.object(t).object(t).run(v4(), "crossWrapped1_Internal");
   EXPECT_VEC4(t->_storage, 0, 0, 0, 1);
 
   Vector4* p0 = make4(0, 0, 0, 3);
   Vector4* p1 = make4(1, 0, 0, 3);
   Vector4* p2 = make4(0, 1, 0, 3);
-  Call n;
+  Vector4Call n;
   n.object(t).object(p0).object(p1).object(p2).run(v4(), "makeNormalWrapped_Internal");
   EXPECT_NEAR(t->_storage.z, 1.0f, 1e-6f);
   EXPECT_EQ(t->_storage.w, 1.0f);
   p2->_storage = Math::kwVec4f(2, 0, 0, 3);
-  Call line;
+  Vector4Call line;
   line.object(t).object(p0).object(p1).object(p2).run(v4(), "makeNormalWrapped_Internal");
   EXPECT_VEC4(t->_storage, 0, 0, 0, 1);
 
@@ -312,11 +270,11 @@ TEST(Vector4Geometry, CrossNormalReflectCurvesAndTransforms) {
   Core::kwObjectAddRef(tri);
   tri->_storage._v1 = Math::kwVec3f(1, 0, 0);
   tri->_storage._v2 = Math::kwVec3f(0, 1, 0);
-  Call nt;
+  Vector4Call nt;
   nt.object(t).object(tri).run(v4(), "makeNormalWrapped1_Internal");
   EXPECT_NEAR(t->_storage.z, 1.0f, 1e-6f);
   EXPECT_EQ(t->_storage.w, 1.0f);
-  Call other;
+  Vector4Call other;
   other.object(t).object(p1).run(v4(), "makeNormalWrapped1_Internal");
   EXPECT_VEC4(t->_storage, 0, 0, 0, 1);
   tri->release();
@@ -328,23 +286,23 @@ TEST(Vector4Geometry, CrossNormalReflectCurvesAndTransforms) {
     Math::kwVec4f r;
   };
   for (const Bounce& b : {Bounce{1, {1, 2, 3, 6}}, Bounce{0, {1, 0, 3, 5}}}) {
-    Call r;
+    Vector4Call r;
     r.object(t).object(nrm).object(v).real(b.e).run(v4(), "reflectWrapped_Internal");
     EXPECT_VEC4(t->_storage, b.r.x, b.r.y, b.r.z, b.r.w);
   }
   v->_storage = Math::kwVec4f(1, 2, 3, 4);
-  Call r;
+  Vector4Call r;
   r.object(t).object(nrm).object(v).real(1).run(v4(), "reflectWrapped_Internal");
   EXPECT_VEC4(t->_storage, 1, 2, 3, 4);
 
   Vector4* q[4] = {make4(0, 0, 0, 0), make4(1, 0, 0, 0), make4(2, 0, 0, 0), make4(3, 0, 0, 0)};
   for (float at : {0.0f, 0.3f, 1.0f}) {
-    Call b;
+    Vector4Call b;
     b.object(t).real(at).object(q[0]).object(q[1]).object(q[2]).object(q[3]).run(v4(),
                                                                                  "bezierDerivativeInterpolateWrapped_Internal");
     EXPECT_VEC4(t->_storage, 1, 0, 0, 0);
   }
-  Call bz;
+  Vector4Call bz;
   bz.object(t).real(0.5f).object(q[0]).object(q[1]).object(q[2]).object(q[3]).run(v4(), "bezierInterpolateWrapped_Internal");
   EXPECT_VEC4(t->_storage, 1.5f, 0, 0, 0);
   for (Vector4* p : q) p->release();
@@ -353,19 +311,19 @@ TEST(Vector4Geometry, CrossNormalReflectCurvesAndTransforms) {
   Matrix44* m = DotNetPools::getInstance()->allocateMatrix44();
   m->_storage = Math::kwMatrix44f(1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 2);
   v->_storage = Math::kwVec4f(1, 2, 3, 4);
-  Call tp;
+  Vector4Call tp;
   tp.object(t).object(v).object(m).run(v4(), "transformPointWrapped_Internal");
   EXPECT_VEC4(t->_storage, 41, 82, 123, 8.5f);
-  Call tv;
+  Vector4Call tv;
   tv.object(t).object(v).object(m).run(v4(), "transformVectorWrapped_Internal");
   EXPECT_VEC4(t->_storage, 1, 2, 3, 4);
   Vector3* p3 = DotNetPools::getInstance()->allocateVector3();
   p3->_storage = Math::kwVec3f(1, 2, 3);
-  Call t3;
+  Vector4Call t3;
   t3.object(t).object(p3).object(m).run(v4(), "transformPointWrapped1_Internal");
   EXPECT_VEC4(t->_storage, 11, 22, 33, 2.5f);
   t->_storage = Math::kwVec4f(5, 6, 7, 8);
-  Call none;
+  Vector4Call none;
   none.object(t).object(v).object(nullptr).run(v4(), "transformPointWrapped_Internal");
   EXPECT_VEC4(t->_storage, 5, 6, 7, 8);
   m->release();
@@ -399,16 +357,16 @@ TEST(Vector4Colours, PackUnpackAndConvert) {
                         {5, 0},                       {7, 0},                        {-1, 0}};
   for (const Pack& p : packs) {
     SCOPED_TRACE(p.format);
-    Call c;
+    Vector4Call c;
     c.object(k).integer(p.format).run(c4(), "packColorWrapped1_Internal");
     EXPECT_EQ(c.result.getUInt(), p.expected);
   }
   Vector4* clamp = make4(-1, 2, 0.5f, 0.501f);
-  Call rgba;
+  Vector4Call rgba;
   rgba.object(clamp).run(v4(), "packColorWrapped_Internal");
   EXPECT_EQ(rgba.result.getUInt(), packed(0, 255, 128, 128));
   clamp->_storage = Math::kwVec4f(NAN, 1e30f, -1e30f, NAN);
-  Call nan;
+  Vector4Call nan;
   nan.object(clamp).run(v4(), "packColorWrapped_Internal");
   EXPECT_EQ(nan.result.getUInt(), packed(0, 255, 0, 0));
   clamp->release();
@@ -432,7 +390,7 @@ TEST(Vector4Colours, PackUnpackAndConvert) {
   for (const Unpack& u : unpacks) {
     SCOPED_TRACE(std::string(u.name) + " " + std::to_string(u.format));
     t->_storage = Math::kwVec4f(9, 9, 9, 9);
-    Call c;
+    Vector4Call c;
     c.object(t).integer(u.format).integer(static_cast<int32_t>(value)).real(0.75f).run(v4(), u.name);
     EXPECT_VEC4(t->_storage, u.r.x, u.r.y, u.r.z, u.r.w);
   }
@@ -456,7 +414,7 @@ TEST(Vector4Colours, PackUnpackAndConvert) {
   for (const Convert& r : converts) {
     SCOPED_TRACE(std::to_string(r.from) + " to " + std::to_string(r.to) + " of " + std::to_string(r.c.x));
     t->_storage = r.c;
-    Call c;
+    Vector4Call c;
     c.object(t).integer(r.from).integer(r.to).run(v4(), "convertColorWrapped_Internal");
     EXPECT_NEAR(t->_storage.x, r.r.x, 1e-3f);
     EXPECT_NEAR(t->_storage.y, r.r.y, 1e-3f);
@@ -464,7 +422,7 @@ TEST(Vector4Colours, PackUnpackAndConvert) {
     EXPECT_NEAR(t->_storage.w, r.r.w, 1e-3f);
   }
   t->_storage = Math::kwVec4f(NAN, 1, 1, 1);
-  Call c;
+  Vector4Call c;
   c.object(t).integer(5).integer(1).run(v4(), "convertColorWrapped_Internal");
   t->release();
 }
@@ -477,37 +435,37 @@ TEST(Vector4Access, RegionsIndexerGettersAndCopies) {
   const Row rows[] = {{{-0.0f, 1, 0, 0}, 2, 4}, {{1, -1, -1, 0}, 1, 3}, {{0, -0.0f, -0.0f, 0}, 1, 3}};
   for (const Row& r : rows) {
     Vector4Const* v = makeConst4(r.v.x, r.v.y, r.v.z, r.v.w);
-    Call q;
+    Vector4Call q;
     q.object(v).run(c4(), "getQuadrantWrapped_Internal");
     EXPECT_EQ(q.result.getInt(), r.quadrant);
-    Call o;
+    Vector4Call o;
     o.object(v).run(v4(), "getOctantWrapped_Internal");
     EXPECT_EQ(o.result.getInt(), r.octant);
     v->release();
   }
   Vector4* t = make4(1, 2, 3, 4);
   for (int i : {-1, 4, 1 << 30}) {
-    Call g;
+    Vector4Call g;
     g.object(t).integer(i).run(v4(), "get_Item_Internal");
     EXPECT_EQ(bits(g.real()), 0u);
-    Call s;
+    Vector4Call s;
     s.object(t).integer(i).real(99).run(v4(), "set_Item_Internal");
     EXPECT_VEC4(t->_storage, 1, 2, 3, 4);
   }
   Vector3* out = DotNetPools::getInstance()->allocateVector3();
-  Call g3;
+  Vector4Call g3;
   g3.object(t).object(out).run(v4(), "getWrapped_Internal");
   EXPECT_EQ(out->_storage.z, 3.0f);
   Vector3Const* readOnly = DotNetPools::getInstance()->allocateVector3Const();
   readOnly->_storage = Math::kwVec3f(0, 0, 0);
-  Call gc;
+  Vector4Call gc;
   gc.object(t).object(readOnly).run(v4(), "getWrapped_Internal");
   EXPECT_EQ(readOnly->_storage.x, 0.0f);
   readOnly->release();
-  Call s2;
+  Vector4Call s2;
   s2.object(t).object(out).real(-5).run(v4(), "setWrapped2_Internal");
   EXPECT_VEC4(t->_storage, 1, 2, 3, -5);
-  Call s1;
+  Vector4Call s1;
   s1.object(t).object(out).run(v4(), "setW1Wrapped_Internal");
   EXPECT_VEC4(t->_storage, 1, 2, 3, 1);
   out->release();
@@ -518,7 +476,7 @@ TEST(Vector4Access, RegionsIndexerGettersAndCopies) {
     for (int i = 0; i < 4; ++i) locals[i].setFloat(10.0f + static_cast<float>(i));
     float array[4] = {20, 21, 22, 23};
     for (int via = 0; via < 2; ++via) {
-      Call c;
+      Vector4Call c;
       c.object(withThis ? t : nullptr);
       for (int i = 0; i < 4; ++i) {
         c.slots.emplace_back();
@@ -539,13 +497,13 @@ TEST(Vector4Access, RegionsIndexerGettersAndCopies) {
   }
   // Copies: a Vector4 from either class, null from a null this.
   Vector4Const* k = makeConst4(1, 2, 3, 4);
-  Call copy;
+  Vector4Call copy;
   copy.object(k).run(c4(), "copy_Internal");
   ASSERT_NE(copy.vector(), nullptr);
-  Call nothing;
+  Vector4Call nothing;
   nothing.object(nullptr).run(c4(), "copy_Internal");
   EXPECT_EQ(nothing.result.getObject(), nullptr);
-  Call text;
+  Vector4Call text;
   text.object(k).run(c4(), "ToString_Internal");
   EXPECT_STREQ(text.result.getString(), "Vector4(1.000000, 2.000000, 3.000000, 4.000000)");
   k->release();
@@ -566,7 +524,7 @@ TEST(Vector4Swizzles, EverySwizzlePicksTheNamedComponents) {
       const size_t length = name.size() - std::strlen("Wrapped_Internal");
       uint32_t expected[4] = {};
       for (size_t j = 0; j < length; ++j) expected[j] = in[std::strchr("xyzw", name[j]) - "xyzw"];
-      Call c;
+      Vector4Call c;
       c.object(table == 0 ? static_cast<Core::kwObject*>(m) : k);
       ASSERT_EQ(c.run(table == 0 ? v4() : c4(), name.c_str()), DotNet::kDotNetExitReturnValue);
       uint32_t got[4] = {};
@@ -598,10 +556,10 @@ TEST(Vector4Swizzles, EverySwizzlePicksTheNamedComponents) {
   EXPECT_EQ(checked, 680);
   // A this of another class answers as a missing one.
   Vector3* other = DotNetPools::getInstance()->allocateVector3();
-  Call o;
+  Vector4Call o;
   o.object(other).run(v4(), "wzyxWrapped_Internal");
   EXPECT_EQ(o.result.getObject(), nullptr);
-  Call o1;
+  Vector4Call o1;
   o1.object(other).run(c4(), "wWrapped_Internal");
   EXPECT_EQ(bits(o1.real()), 0u);
   other->release();

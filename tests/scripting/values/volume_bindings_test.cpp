@@ -23,19 +23,9 @@
 #include "scripting/values/register_all_types.h"
 #include "scripting/values/volume_bindings.h"
 #include "tests/scripting/values/value_call.h"
+#include "tests/scripting/values/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 const DotNet::NativeTable& vt() { return DotNet::kVolumeBindingsNatives; }
 const DotNet::NativeTable& bt() { return DotNet::kAABoxBindingsNatives; }

@@ -52,8 +52,6 @@ class KwzRunNative : public kwObject {
 };
 KW_REGISTER_CLASS(KwzRunNative, KW_FIELDS_KwzRunNative, kwOwnMetaField{})
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
-
 // A run-time class under parent, in the registry so that files find it.
 struct RunClass {
   RunClass(const char* name, kwMetaObject* parent) {

@@ -20,7 +20,6 @@ KW_REGISTER_CLASS(KwzHandles, KW_FIELDS_KwzHandles)
 
 namespace {
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 kwObjectHandleManager* manager() { return kwObjectHandleManager::getInstance(); }
 
 KwzGolden* newGolden(int value) {

@@ -18,8 +18,6 @@ using namespace Core;
 
 namespace {
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
-
 KwzSample* newSample(int count) {
   auto* s = static_cast<KwzSample*>(KwzSample::getClassMetaSafe()->createInstance(pool()));
   s->_count = count;

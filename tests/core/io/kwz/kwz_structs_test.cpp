@@ -40,8 +40,6 @@ KW_REGISTER_CLASS(KwzStructs, KW_FIELDS_KwzStructs)
 
 namespace {
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
-
 KwzStructs* newStructs() {
   auto* s = static_cast<KwzStructs*>(KwzStructs::getClassMetaSafe()->createInstance(pool()));
   s->_name = kwName("Tree");

@@ -116,3 +116,7 @@ struct KwzDecoded {
 
   Core::kwKWZLoader* loader = nullptr;
 };
+
+// The pool the tests of this folder make their objects in: the object
+// system environment's tracking pool.
+inline Core::kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }

@@ -16,9 +16,9 @@ namespace {
 
 // Objects live outside any pool (not pooled), so the test sees when they
 // would be destroyed without freeing them.
-struct Thing : kwObject {
+struct ListedThing : kwObject {
   int* destroyed;
-  explicit Thing(int* d, kwMemoryPool* pool = nullptr) : kwObject(pool), destroyed(d) {
+  explicit ListedThing(int* d, kwMemoryPool* pool = nullptr) : kwObject(pool), destroyed(d) {
     if (pool == nullptr) setCountBits(kwObjectNotPooledBit);
   }
   void userRelease() override { ++*destroyed; }
@@ -27,7 +27,7 @@ struct Thing : kwObject {
 struct ObjectListTest : ::testing::Test {
   TrackingTestPool pool;
   int destroyed = 0;
-  Thing a{&destroyed}, b{&destroyed}, c{&destroyed}, d{&destroyed}, e{&destroyed}, f{&destroyed};
+  ListedThing a{&destroyed}, b{&destroyed}, c{&destroyed}, d{&destroyed}, e{&destroyed}, f{&destroyed};
   kwObject* all[6] = {&a, &b, &c, &d, &e, &f};
 
   static std::vector<kwObject*> contents(const kwObjectListBase<true>& list) {
@@ -61,7 +61,7 @@ TEST_F(ObjectListTest, RemovalsKeepOrderAndNullFreedSlots) {
 
 TEST_F(ObjectListTest, CountedListKeepsObjectsAliveUncountedDoesNot) {
   int gone = 0;
-  auto* lone = new (pool.allocateSized(sizeof(Thing), alignof(Thing))) Thing(&gone, &pool);
+  auto* lone = new (pool.allocateSized(sizeof(ListedThing), alignof(ListedThing))) ListedThing(&gone, &pool);
   {
     kwNonRefCountedObjectList plain(&pool);
     plain.append(lone);
@@ -144,14 +144,14 @@ TEST_F(ObjectListTest, XmlAndTextCountsAreChecked) {
 TEST(SmartPointer, AssignmentOrderKeepsSelfAssignmentAlive) {
   int gone = 0;
   TrackingTestPool pool;
-  auto* thing = new (pool.allocateSized(sizeof(Thing), alignof(Thing))) Thing(&gone, &pool);
+  auto* thing = new (pool.allocateSized(sizeof(ListedThing), alignof(ListedThing))) ListedThing(&gone, &pool);
   {
-    kwSmartPointer<Thing> p(thing);
+    kwSmartPointer<ListedThing> p(thing);
     thing->release();  // p holds the only reference now
     p = p.get();
     EXPECT_EQ(gone, 0);
     EXPECT_EQ(thing->getRefCount(), 1u);
-    kwSmartPointer<Thing> q(p);
+    kwSmartPointer<ListedThing> q(p);
     EXPECT_EQ(thing->getRefCount(), 2u);
     q = nullptr;
     EXPECT_EQ(thing->getRefCount(), 1u);

@@ -24,6 +24,7 @@
 #include "core/runtime/threads/spin_lock.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -120,8 +121,6 @@ class AllKinds : public kwObject {
   int32_t _stat;
 };
 KW_REGISTER_CLASS(AllKinds, KW_FIELDS_AllKinds)
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 // The values every field gets, then checks on the object read back.
 void fill(AllKinds* o, Target* t1, Target* t2) {

@@ -11,6 +11,7 @@
 #include "core/runtime/text/hash.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -26,7 +27,6 @@ class HandleHolder : public kwObject {
 };
 KW_REGISTER_CLASS(HandleHolder, KW_FIELDS_HandleHolder)
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 HandleHolder* makeHolder() { return HandleHolder::instantiateFromPool(pool()); }
 kwHandleMetaField* targetField() { return static_cast<kwHandleMetaField*>(HandleHolder::_targetMetaField); }
 uint32_t countOf(const kwHandle& h) { return h.getRawData()->getCount(); }

@@ -11,6 +11,7 @@
 #include "core/object/registration/field_settings.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -35,7 +36,6 @@ class Blocks : public kwObject {
 };
 KW_REGISTER_CLASS(Blocks, KW_FIELDS_Blocks)
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 kwMemoryRefMetaField* field(kwMetaField* cell) { return static_cast<kwMemoryRefMetaField*>(cell); }
 int32_t* ints(Blocks* b) { return static_cast<int32_t*>(b->_ints.getData()); }
 

@@ -8,6 +8,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -22,8 +23,6 @@ class Gauge : public kwObject {
   kwStringRef _label;
 };
 KW_REGISTER_CLASS(Gauge, KW_FIELDS_Gauge)
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 kwObject* resolve(const char* space, const char* name) {
   kwReferenceResolver* resolver = kwExternalReferenceSystem::findResolver(space);

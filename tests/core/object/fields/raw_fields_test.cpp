@@ -13,6 +13,7 @@
 #include "core/object/registration/field_settings.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -129,8 +130,6 @@ class Services : public kwDirectoryServices {
   std::vector<int> notObjects;
   std::vector<uint8_t> table;
 };
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 uint32_t word(const uint8_t* p) {
   uint32_t v;

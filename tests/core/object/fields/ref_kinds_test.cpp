@@ -10,6 +10,7 @@
 #include "core/object/registration/field_settings.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -42,8 +43,6 @@ class Holder : public kwObject {
   void* _raw;
 };
 KW_REGISTER_CLASS(Holder, KW_FIELDS_Holder)
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 // A directory of objects in a vector: entry i stands for objects[i]
 // (a null slot is a missing entry).

@@ -12,6 +12,7 @@
 #include "core/runtime/text/string_pool.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -28,8 +29,6 @@ class Labels : public kwObject {
   kwStringRef _pair[2];
 };
 KW_REGISTER_CLASS(Labels, KW_FIELDS_Labels)
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 // A directory that is only a string table, its compatibility flag and the
 // end of the record being read.

@@ -18,12 +18,11 @@
 #include "core/runtime/threads/spin_lock.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
 namespace {
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 TEST(CoreStructKinds, NameTextAndRawForms) {
   kwMetaField* kind = kwNameMetaField::getGenericMetaFieldSafe();

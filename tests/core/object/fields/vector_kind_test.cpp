@@ -11,6 +11,7 @@
 #include "core/object/registration/field_settings.h"
 #include "tests/core/object/fields/fake_directory.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/fields/test_pool.h"
 
 using namespace Core;
 
@@ -35,7 +36,6 @@ class Vectors : public kwObject {
 };
 KW_REGISTER_CLASS(Vectors, KW_FIELDS_Vectors)
 
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 kwVectorMetaField* intsField() { return static_cast<kwVectorMetaField*>(Vectors::_intsMetaField); }
 kwVectorMetaField* itemsField() { return static_cast<kwVectorMetaField*>(Vectors::_itemsMetaField); }
 

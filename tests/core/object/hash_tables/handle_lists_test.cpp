@@ -11,12 +11,11 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/object/meta/meta_object.h"
 #include "tests/support/object_system_environment.h"
+#include "tests/core/object/hash_tables/test_pool.h"
 
 using namespace Core;
 
 namespace {
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 uint32_t countOf(kwHandle& handle) { return handle.getRawData()->getCount(); }
 

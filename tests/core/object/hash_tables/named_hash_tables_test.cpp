@@ -20,12 +20,11 @@
 #include "core/runtime/result.h"
 #include "tests/support/object_system_environment.h"
 #include "tests/support/report_capture.h"
+#include "tests/core/object/hash_tables/test_pool.h"
 
 using namespace Core;
 
 namespace {
-
-kwMemoryPool* pool() { return ObjectSystemEnvironment::pool; }
 
 // A reflected object that counts its destructions.
 class TableThing : public kwObject {

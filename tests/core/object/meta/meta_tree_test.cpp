@@ -11,7 +11,7 @@ using namespace Core;
 
 namespace {
 
-// Root <- A <- A1, Root <- B; Middle <- Leaf for the ancestor list.
+// Root <- A <- A1, Root <- B; Middle <- TreeLeaf for the ancestor list.
 class TreeRoot : public kwObject {
   KW_CLASS(TreeRoot, kwObject, KW_NO_FIELDS)
 };
@@ -27,8 +27,8 @@ class TreeB : public TreeRoot {
 class Middle : public kwObject {
   KW_CLASS(Middle, kwObject, KW_NO_FIELDS)
 };
-class Leaf : public Middle {
-  KW_CLASS(Leaf, Middle, KW_NO_FIELDS)
+class TreeLeaf : public Middle {
+  KW_CLASS(TreeLeaf, Middle, KW_NO_FIELDS)
 };
 class Sibling : public Middle {
   KW_CLASS(Sibling, Middle, KW_NO_FIELDS)
@@ -47,7 +47,7 @@ KW_REGISTER_CLASS(TreeA, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TreeA1, KW_NO_FIELDS)
 KW_REGISTER_CLASS(TreeB, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Middle, KW_NO_FIELDS)
-KW_REGISTER_CLASS(Leaf, KW_NO_FIELDS)
+KW_REGISTER_CLASS(TreeLeaf, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Sibling, KW_NO_FIELDS)
 KW_REGISTER_CLASS(OneByte, KW_FIELDS_OneByte)
 
@@ -87,22 +87,22 @@ TEST(MetaObjectList, IndexWithAncestorsPutsEveryClassAfterItsAncestors) {
   kwMetaObjectList& list = *classes;
   EXPECT_EQ(list.getMeta(), kwMetaObjectList::_classMeta);
   EXPECT_EQ(list.getElementType(), kwMetaObject::_classMeta);
-  EXPECT_EQ(list.indexOfWithAncestors(Leaf::getClassMetaSafe()), 3);
+  EXPECT_EQ(list.indexOfWithAncestors(TreeLeaf::getClassMetaSafe()), 3);
   ASSERT_EQ(list.getCount(), 4);
   EXPECT_STREQ(list[0]->_name.c_str(), "__internalObjectBase");
   EXPECT_EQ(list[1], kwObject::_classMeta);
   EXPECT_EQ(list[2], Middle::_classMeta);
-  EXPECT_EQ(list[3], Leaf::_classMeta);
-  EXPECT_EQ(list.indexOfWithAncestors(Leaf::_classMeta), 3);
+  EXPECT_EQ(list[3], TreeLeaf::_classMeta);
+  EXPECT_EQ(list.indexOfWithAncestors(TreeLeaf::_classMeta), 3);
   EXPECT_EQ(list.getCount(), 4);
   // A sibling class needs only itself: its ancestors are listed already.
   EXPECT_EQ(list.indexOfWithAncestors(Sibling::getClassMetaSafe()), 4);
   EXPECT_EQ(list.getCount(), 5);
   EXPECT_EQ(list.indexOfWithAncestors(nullptr), -1);
   // The list counts its metas.
-  const uint32_t before = Leaf::_classMeta->getRefCount();
+  const uint32_t before = TreeLeaf::_classMeta->getRefCount();
   classes->release();
-  EXPECT_EQ(Leaf::_classMeta->getRefCount(), before - 1);
+  EXPECT_EQ(TreeLeaf::_classMeta->getRefCount(), before - 1);
 }
 
 TEST(MetaObjectLayout, PlatformSizeOfOneByteField) {

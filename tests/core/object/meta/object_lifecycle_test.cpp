@@ -77,16 +77,16 @@ KW_REGISTER_CLASS(Wide, KW_FIELDS_Wide)
 
 namespace {
 
-TrackingTestPool& pool() { return *ObjectSystemEnvironment::pool; }
+TrackingTestPool& trackingPool() { return *ObjectSystemEnvironment::pool; }
 
 TEST(ObjectLifecycle, ConstructionAppliesDefaultsAndRunsHooksInOrder) {
   gLog.clear();
-  Hooked* object = Hooked::instantiateFromPool(&pool());
+  Hooked* object = Hooked::instantiateFromPool(&trackingPool());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->_a, -1);
   EXPECT_EQ(object->_b, 0);
   EXPECT_EQ(object->getRefCount(), 1u);
-  EXPECT_EQ(object->getMemoryPool(), &pool());
+  EXPECT_EQ(object->getMemoryPool(), &trackingPool());
   EXPECT_EQ(object->getMeta(), Hooked::_classMeta);
   EXPECT_STREQ(object->getTypeName(), "Hooked");
   EXPECT_EQ(gLog, (std::vector<std::string>{"allocate true", "constructed true", "instantiate false"}));
@@ -96,9 +96,9 @@ TEST(ObjectLifecycle, ConstructionAppliesDefaultsAndRunsHooksInOrder) {
 }
 
 TEST(ObjectLifecycle, DestructionRunsHooksThenEveryDestructThenEveryClear) {
-  Hooked* object = Hooked::instantiateFromPool(&pool());
+  Hooked* object = Hooked::instantiateFromPool(&trackingPool());
   ASSERT_NE(object, nullptr);
-  const size_t live = pool().liveBlocks();
+  const size_t live = trackingPool().liveBlocks();
   kwObjectAddRef(object);
   gLog.clear();
   object->release();
@@ -106,12 +106,12 @@ TEST(ObjectLifecycle, DestructionRunsHooksThenEveryDestructThenEveryClear) {
   object->release();
   EXPECT_EQ(gLog, (std::vector<std::string>{"userRelease", "userDeallocateFields", "destruct _a", "destruct _b",
                                             "clear _a", "clear _b"}));
-  EXPECT_EQ(pool().liveBlocks(), live - 1);
+  EXPECT_EQ(trackingPool().liveBlocks(), live - 1);
 }
 
 TEST(ObjectLifecycle, LoadModeCountsTheInstanceOnlyAfterFinishLoad) {
   gLog.clear();
-  kwObject* object = Hooked::getClassMetaSafe()->createInstanceForLoad(&pool());
+  kwObject* object = Hooked::getClassMetaSafe()->createInstanceForLoad(&trackingPool());
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(gLog.empty());
   EXPECT_EQ(Hooked::_classMeta->getInstanceCount(), 0);
@@ -123,26 +123,26 @@ TEST(ObjectLifecycle, LoadModeCountsTheInstanceOnlyAfterFinishLoad) {
 
 TEST(ObjectLifecycle, ConstructInPlaceIsNeverFreedToAPool) {
   alignas(16) unsigned char memory[sizeof(Hooked)];
-  kwObject* object = Hooked::getClassMetaSafe()->constructInPlace(memory, &pool());
+  kwObject* object = Hooked::getClassMetaSafe()->constructInPlace(memory, &trackingPool());
   ASSERT_EQ(static_cast<void*>(object), static_cast<void*>(memory));
   EXPECT_TRUE(object->isNotPooled());
-  const int frees = pool().frees;
+  const int frees = trackingPool().frees;
   object->release();
-  EXPECT_EQ(pool().frees, frees);
-  EXPECT_EQ(pool().faults, 0);
+  EXPECT_EQ(trackingPool().frees, frees);
+  EXPECT_EQ(trackingPool().faults, 0);
 }
 
 TEST(ObjectLifecycle, AbstractClassGivesNullAndAllocatesNothing) {
   Abstract::getClassMetaSafe();  // registration allocates the meta
-  const int allocations = pool().allocations;
-  EXPECT_EQ(Abstract::instantiateFromPool(&pool()), nullptr);
+  const int allocations = trackingPool().allocations;
+  EXPECT_EQ(Abstract::instantiateFromPool(&trackingPool()), nullptr);
   EXPECT_TRUE(Abstract::_classMeta->isAbstract());
   EXPECT_FALSE(Abstract::_classMeta->isInstantiable());
-  EXPECT_EQ(pool().allocations, allocations);
+  EXPECT_EQ(trackingPool().allocations, allocations);
 }
 
 TEST(ObjectLifecycle, TypeOverrideCreatesThePlatformClassUntilCleared) {
-  kwObject* object = PortableThing::getClassMetaSafe()->createInstance(&pool());
+  kwObject* object = PortableThing::getClassMetaSafe()->createInstance(&trackingPool());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->getMeta(), PlatformThing::_classMeta);
   EXPECT_TRUE(object->isOfType(PortableThing::_classMeta));
@@ -151,7 +151,7 @@ TEST(ObjectLifecycle, TypeOverrideCreatesThePlatformClassUntilCleared) {
   // A null function keeps the pair but clears the flag: no override.
   PortableThing::_classMeta->setInstantiateFunction(nullptr);
   EXPECT_FALSE(PortableThing::_classMeta->hasProperty(kwMetaHasInstantiateFunction));
-  object = PortableThing::_classMeta->createInstance(&pool());
+  object = PortableThing::_classMeta->createInstance(&trackingPool());
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->getMeta(), PortableThing::_classMeta);
   object->release();
@@ -161,9 +161,9 @@ TEST(ObjectLifecycle, TypeOverrideCreatesThePlatformClassUntilCleared) {
 TEST(ObjectLifecycle, RequiredAlignmentIsHonoured) {
   kwMetaObject* meta = Wide::getClassMetaSafe();
   EXPECT_EQ(meta->_requiredAlignment, 16);
-  ASSERT_LT(pool()._alignment, 16u);
+  ASSERT_LT(trackingPool()._alignment, 16u);
   for (int i = 0; i < 4; ++i) {
-    kwObject* object = meta->createInstance(&pool());
+    kwObject* object = meta->createInstance(&trackingPool());
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 16, 0u);
     object->release();
@@ -184,7 +184,7 @@ TEST(ObjectLifecycle, HandleBoundObjectGoesWhenItsLastOutsideReferenceDrops) {
     bool destroyed;
   };
   for (const Case c : {Case{2, true}, Case{3, false}}) {
-    Hooked* object = Hooked::instantiateFromPool(&pool());
+    Hooked* object = Hooked::instantiateFromPool(&trackingPool());
     ASSERT_NE(object, nullptr);
     for (int i = 1; i < c.references; ++i) kwObjectAddRef(object);
     object->setCountBits(kwObjectHasHandleBit);
@@ -211,7 +211,7 @@ void countingUnbind(kwObject*) { ++gUnbinds; }
 TEST(ObjectLifecycle, ReleaseOfAnOuterReferenceOnlyCountsDown) {
   kwSetObjectHandleReleaseFunction(&countingUnbind);
   gUnbinds = 0;
-  Hooked* object = Hooked::instantiateFromPool(&pool());
+  Hooked* object = Hooked::instantiateFromPool(&trackingPool());
   ASSERT_NE(object, nullptr);
   kwObjectAddRef(object);
   kwObjectAddRefNonNull(object);
@@ -232,7 +232,7 @@ TEST(ObjectLifecycle, ReleaseOfAnOuterReferenceOnlyCountsDown) {
 }
 
 TEST(ObjectLifecycle, ReplacingAReferenceWithItselfKeepsTheObject) {
-  Hooked* object = Hooked::instantiateFromPool(&pool());
+  Hooked* object = Hooked::instantiateFromPool(&trackingPool());
   gLog.clear();
   kwObjectReplaceRef(object, object);
   EXPECT_TRUE(gLog.empty());

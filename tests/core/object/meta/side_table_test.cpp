@@ -14,8 +14,8 @@ using namespace Core;
 
 namespace {
 
-class Plain : public kwObject {
-  KW_CLASS(Plain, kwObject, KW_NO_FIELDS)
+class PlainThing : public kwObject {
+  KW_CLASS(PlainThing, kwObject, KW_NO_FIELDS)
 };
 class Other : public kwObject {
   KW_CLASS(Other, kwObject, KW_NO_FIELDS)
@@ -23,7 +23,7 @@ class Other : public kwObject {
 
 }  // namespace
 
-KW_REGISTER_CLASS(Plain, KW_NO_FIELDS)
+KW_REGISTER_CLASS(PlainThing, KW_NO_FIELDS)
 KW_REGISTER_CLASS(Other, KW_NO_FIELDS)
 
 namespace {
@@ -108,12 +108,12 @@ TEST(SideTables, FieldAndMetaPoliciesAreKeptPerHolder) {
   other->release();
 
   // Metas: sorted function tables and the pool names.
-  kwMetaObject* plain = Plain::getClassMetaSafe();
+  kwMetaObject* plain = PlainThing::getClassMetaSafe();
   kwMetaObject* otherMeta = Other::getClassMetaSafe();
   plain->setSaveMetaFunction(&Other::getClassMetaSafe);
-  otherMeta->setSaveMetaFunction(&Plain::getClassMetaSafe);
+  otherMeta->setSaveMetaFunction(&PlainThing::getClassMetaSafe);
   EXPECT_EQ(plain->getSaveMetaFunction(), &Other::getClassMetaSafe);
-  EXPECT_EQ(otherMeta->getSaveMetaFunction(), &Plain::getClassMetaSafe);
+  EXPECT_EQ(otherMeta->getSaveMetaFunction(), &PlainThing::getClassMetaSafe);
   kwStringRef pool("Named");
   plain->setPoolName(&pool);
   ASSERT_NE(plain->getPoolName(), nullptr);
@@ -123,7 +123,7 @@ TEST(SideTables, FieldAndMetaPoliciesAreKeptPerHolder) {
   EXPECT_EQ(plain->getPoolName(), nullptr);
   plain->setSaveMetaFunction(nullptr);
   EXPECT_EQ(plain->getSaveMetaFunction(), nullptr);
-  EXPECT_EQ(otherMeta->getSaveMetaFunction(), &Plain::getClassMetaSafe);
+  EXPECT_EQ(otherMeta->getSaveMetaFunction(), &PlainThing::getClassMetaSafe);
 }
 
 }  // namespace

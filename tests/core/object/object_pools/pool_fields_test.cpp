@@ -30,7 +30,7 @@ KW_REGISTER_CLASS(Marble, KW_FIELDS_Marble)
 
 namespace {
 
-TrackingTestPool* testPool() { return ObjectSystemEnvironment::pool; }
+TrackingTestPool* trackingPool() { return ObjectSystemEnvironment::pool; }
 
 // What a registered field must be: its kind, the class it refers to (object
 // references), its element kind (memory references), its default and
@@ -49,7 +49,7 @@ void expectOwnFields(kwMetaObject* meta, std::initializer_list<FieldCase> cases)
   const int first = meta->getParent()->getMetaFieldCount();
   ASSERT_EQ(meta->getMetaFieldCount(), first + static_cast<int>(cases.size())) << meta->_name.c_str();
   // A fresh instance carries the defaults.
-  kwObject* fresh = meta->isAbstract() ? nullptr : meta->createInstance(testPool());
+  kwObject* fresh = meta->isAbstract() ? nullptr : meta->createInstance(trackingPool());
   int i = first;
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(testing::Message() << meta->_name.c_str() << "." << c.name);
@@ -128,15 +128,15 @@ TEST(PoolFields, TheFourClassesRegisterTheirFieldsInOrder) {
 // the pool took (buckets, bitmap, lock, data pool, type override, handle
 // list) is given back exactly once when it goes.
 void makeUseAndDropPools(kwMetaObject* override) {
-  auto* ints = static_cast<kwIntPool*>(kwIntPool::getClassMetaSafe()->createInstance(testPool()));
+  auto* ints = static_cast<kwIntPool*>(kwIntPool::getClassMetaSafe()->createInstance(trackingPool()));
   ASSERT_NE(ints, nullptr);
   EXPECT_EQ(ints->_elementSize, sizeof(int));
   ASSERT_EQ(ints->setThreadSafe(true), 0);
   for (int i = 0; i < 40; ++i) ASSERT_NE(ints->allocate(), nullptr);
   EXPECT_EQ(ints->_capacity, 64u);  // buckets 4, 4, 8, 16, 32
-  EXPECT_EQ(ints->_dataPool, testPool());
+  EXPECT_EQ(ints->_dataPool, trackingPool());
 
-  auto* objects = static_cast<kwObjectPool*>(kwObjectPool::getClassMetaSafe()->createInstance(testPool()));
+  auto* objects = static_cast<kwObjectPool*>(kwObjectPool::getClassMetaSafe()->createInstance(trackingPool()));
   ASSERT_NE(objects, nullptr);
   objects->setTypeOverride(override);
   ASSERT_EQ(objects->setCapacity(3), 0);
@@ -146,7 +146,7 @@ void makeUseAndDropPools(kwMetaObject* override) {
   EXPECT_EQ(marble->_colour, 3);
 
   auto* handles =
-      static_cast<kwUnsignedIntHandlePool*>(kwUnsignedIntHandlePool::getClassMetaSafe()->createInstance(testPool()));
+      static_cast<kwUnsignedIntHandlePool*>(kwUnsignedIntHandlePool::getClassMetaSafe()->createInstance(trackingPool()));
   ASSERT_NE(handles, nullptr);
   ASSERT_NE(handles->_handleList, nullptr);  // created with the pool
   EXPECT_EQ(handles->_freeHandle, kwHandlePoolEnd);
@@ -163,13 +163,13 @@ TEST(PoolFields, PoolsMadeThroughTheirClassGiveBackEverythingTheyTook) {
   // The first round also registers the classes the pools use on the way
   // (the platform semaphore, the handle list): their metadata stays.
   makeUseAndDropPools(override);
-  const size_t blocks = testPool()->liveBlocks();
-  const uint32_t poolRefs = testPool()->getRefCount();
+  const size_t blocks = trackingPool()->liveBlocks();
+  const uint32_t poolRefs = trackingPool()->getRefCount();
   const uint32_t overrideRefs = override->getRefCount();
   makeUseAndDropPools(override);
   EXPECT_EQ(override->getRefCount(), overrideRefs);
-  EXPECT_EQ(testPool()->getRefCount(), poolRefs);
-  EXPECT_EQ(testPool()->liveBlocks(), blocks);
+  EXPECT_EQ(trackingPool()->getRefCount(), poolRefs);
+  EXPECT_EQ(trackingPool()->liveBlocks(), blocks);
 }
 
 }  // namespace

@@ -36,15 +36,15 @@ struct HeapFixture {
   kwHeapMemoryPool pool;
 };
 
-struct WalkEntry {
+struct HeapWalkEntry {
   void* pointer;
   size_t size;
   bool used;
 };
 
-std::vector<WalkEntry> walkOf(kwMemoryPool& pool) {
-  std::vector<WalkEntry> out;
-  pool.walk([](void* p, size_t size, bool used, void* user) { static_cast<std::vector<WalkEntry>*>(user)->push_back({p, size, used}); },
+std::vector<HeapWalkEntry> walkOf(kwMemoryPool& pool) {
+  std::vector<HeapWalkEntry> out;
+  pool.walk([](void* p, size_t size, bool used, void* user) { static_cast<std::vector<HeapWalkEntry>*>(user)->push_back({p, size, used}); },
             &out);
   return out;
 }
@@ -64,7 +64,7 @@ TEST(HeapPool, ActivationNeedsRoomForTheControlStructureAndOneBlock) {
   ASSERT_EQ(f.pool.activate(), 0);
   EXPECT_TRUE(f.pool.isActive());
   EXPECT_EQ(f.pool._totalAllocated, kwTlsfOverhead);
-  const std::vector<WalkEntry> blocks = walkOf(f.pool);
+  const std::vector<HeapWalkEntry> blocks = walkOf(f.pool);
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].size, kwTlsfMinimumBlock);
   EXPECT_FALSE(blocks[0].used);
@@ -162,7 +162,7 @@ TEST(HeapPool, FreedNeighboursMerge) {
   void* c = f.pool.allocate(100);
   f.pool.free(a);
   f.pool.free(b);
-  std::vector<WalkEntry> blocks = walkOf(f.pool);
+  std::vector<HeapWalkEntry> blocks = walkOf(f.pool);
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_FALSE(blocks[0].used);
   EXPECT_EQ(blocks[0].size, 2 * tlsf_block_size(c) + kwTlsfBlockOverhead);
@@ -237,10 +237,10 @@ TEST(HeapPool, FreeCacheStaysInvisibleToStatisticsWalksAndReports) {
   EXPECT_EQ(f.pool.getCachedBlockCount(), 1u);
 
   // The walk sees the cached block free and merged with its free neighbour.
-  const std::vector<WalkEntry> blocks = walkOf(f.pool);
+  const std::vector<HeapWalkEntry> blocks = walkOf(f.pool);
   EXPECT_EQ(f.pool.getCachedBlockCount(), 0u);
   size_t used = 0;
-  for (const WalkEntry& e : blocks) {
+  for (const HeapWalkEntry& e : blocks) {
     if (e.used) ++used;
     EXPECT_FALSE(e.used && e.pointer == mid1);
   }
