@@ -8,29 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
-#include "core/runtime/memory/core_startup.h"
 #include "plinth/script/plinth_natives.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "scripting/values/script_values.h"
 #include "scripting/values/vector3_const.h"
 #include "tests/plinth/sim_fixture.h"
+#include "tests/support/core_environment.h"
 
 namespace {
-
-class CoreEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Core::kwInstallCoreStorageServices();
-    Core::kwCoreInit(Core::kwCoreHeaderVersion);
-  }
-  void TearDown() override { Core::kwCoreShutdown(); }
-};
-
-::testing::Environment* const kEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
 
 using DotNet::DotNetData;
 using namespace PlinthTest;

@@ -11,21 +11,10 @@
 #include "script/vm/script_meta_object.h"
 #include "script/vm/type_attributes.h"
 #include "tests/script/system/system_support.h"
+#include "tests/support/words.h"
 
 namespace kwtest {
 namespace {
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 // The runtime's classes, in the order they register.
 TEST(SystemManifest, RuntimeTypesRegisterInTheirOrder) {

@@ -11,7 +11,7 @@
 #include "scripting/values/color_natives.h"
 #include "scripting/values/dotnet_pools.h"
 #include "tests/scripting/values/value_call.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

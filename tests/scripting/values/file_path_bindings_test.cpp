@@ -11,7 +11,7 @@
 #include "script/vm/dotnet_data.h"
 #include "scripting/values/file_path_bindings.h"
 #include "tests/scripting/values/value_call.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/kw_math.h"
 #include "tests/scripting/values/value_call.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/matrix44_natives.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 
 // The Matrix44 natives of plain arithmetic (products, sums, transforms,

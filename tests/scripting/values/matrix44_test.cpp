@@ -12,7 +12,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/matrix44_natives.h"
 #include "tests/scripting/values/value_call.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

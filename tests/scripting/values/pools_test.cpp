@@ -11,7 +11,7 @@
 #include "script/vm/script_meta_object.h"
 #include "script/bindings/binding_registration.h"
 #include "tests/scripting/values/fresh_value_pools.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/quaternion_natives.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 
 // The Quaternion natives against the reference arithmetic run on mono:

@@ -21,7 +21,7 @@
 #include "scripting/values/script_values.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 // The quaternion and matrix natives called from script code: a library
 // whose Quaternion and Matrix44 methods bind to the natives, and a script

@@ -33,7 +33,7 @@
 #include "scripting/values/vector4_natives.h"
 #include "tools/cilimport/cil_import.h"
 #include "tools/cilimport/cli_metadata.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 // The game's C# declarations of the script value classes against the
 // engine's native tables: every extern method the pyrewell library declares

@@ -19,7 +19,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector2_natives.h"
 #include "tests/scripting/values/fresh_value_pools.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 #include "tests/scripting/values/native_names.h"
 

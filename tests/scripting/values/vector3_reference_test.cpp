@@ -12,7 +12,7 @@
 #include "script/vm/method_call.h"
 #include "scripting/values/dotnet_pools.h"
 #include "scripting/values/vector3_natives.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 
 // The Vector3 natives against the reference arithmetic run on mono: every

@@ -16,7 +16,7 @@
 #include "scripting/values/dotnet_pools.h"
 #include "math/estimates.h"
 #include "scripting/values/vector4_natives.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 #include "tests/scripting/values/native_names.h"
 

@@ -23,7 +23,7 @@
 #include "scripting/values/register_all_types.h"
 #include "scripting/values/volume_bindings.h"
 #include "tests/scripting/values/value_call.h"
-#include "tests/scripting/values/core_environment.h"
+#include "tests/support/core_environment.h"
 
 namespace {
 

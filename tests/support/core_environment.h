@@ -16,5 +16,5 @@ class CoreEnvironment : public ::testing::Environment {
   void TearDown() override { Core::kwCoreShutdown(); }
 };
 
-inline ::testing::Environment* const kwValuesCoreEnvironment [[maybe_unused]] =
+inline ::testing::Environment* const kwCoreEnvironment [[maybe_unused]] =
     ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
