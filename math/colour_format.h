@@ -74,4 +74,23 @@ inline uint8_t kwQuantiseChannel(float v) {
 
 inline float kwChannelToFloat(uint8_t b) { return static_cast<float>(b) / 255.0f; }
 
+// The RGBA packing of four float channels, the four quantised at once in one
+// vector (the same clamps in the same order, the same multiply and add and
+// truncation as kwQuantiseChannel, so the same bytes). Inline: the effects
+// pack a colour for every instance.
+inline uint32_t kwPackColourRgba(float r, float g, float b, float a) {
+  typedef float Float4 __attribute__((vector_size(16)));
+  typedef int32_t Int4 __attribute__((vector_size(16)));
+  const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Float4 zero = {0.0f, 0.0f, 0.0f, 0.0f};
+  Float4 v = {r, g, b, a};
+  v = v > one ? one : v;
+  v = v > zero ? v : zero;  // NaN reads 0
+  const Float4 scaled = v * 255.0f + 0.5f;
+  const Int4 q = __builtin_convertvector(scaled, Int4);
+  const uint32_t q0 = static_cast<uint32_t>(q[0]) & 0xFFu, q1 = static_cast<uint32_t>(q[1]) & 0xFFu;
+  const uint32_t q2 = static_cast<uint32_t>(q[2]) & 0xFFu, q3 = static_cast<uint32_t>(q[3]) & 0xFFu;
+  return q0 | q1 << 8 | q2 << 16 | q3 << 24;
+}
+
 }  // namespace Math

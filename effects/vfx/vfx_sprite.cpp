@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "effects/vfx/vfx_animated_frame.h"
 #include "effects/vfx/vfx_manager.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kMostVertices = 8;
 
+typedef float Float4 __attribute__((vector_size(16)));
+
 const kwVfxSpriteData* checkedSpriteData(const kwVfxPrimitiveData* data) {
   return data != nullptr && data->isOfType(kwVfxSpriteData::getClassMetaSafe())
              ? static_cast<const kwVfxSpriteData*>(data)
@@ -35,6 +38,45 @@ const kwVfxSpriteData* spriteData(const kwVfxPrimitive* primitive) {
 const kwVfxSpriteData* spriteData(const kwVfxSprite* sprite) {
   const kwVfxSpriteData* checked = sprite->_sprite;
   return checked != nullptr && checked == sprite->_source ? checked : checkedSpriteData(sprite->_source);
+}
+
+// The instance matrix. A billboard without an axis stays unturned: the
+// identity rows, scaled by a bolt that keeps its scale, at the instance's
+// position, which is what computeInstanceMatrix gives it (and the world
+// position it records), written here; every other case through it.
+void instanceMatrix(const kwVfxSprite* sprite, const kwVfxSpriteData* data, Math::kwMatrix44f& m,
+                    kwVfxManager* manager, float t, kwVfxSpriteInstance* instance) {
+  const kwVfxBolt* bolt = sprite->spawnBolt();
+  if (!data->isBillboard() || data->isOrientationRandom() || !isZero(data->_orientationInfo) ||
+      (data->isLockedToBolt() && bolt != nullptr)) {
+    sprite->computeInstanceMatrix(m, manager, t, instance);
+    return;
+  }
+  const Math::kwVec3f p = instance->_position;
+  const float rows[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                            {p.x, p.y, p.z, 1.0f}};
+  std::memcpy(m.m, rows, sizeof rows);
+  instance->_worldPosition = p;
+  if (bolt != nullptr && bolt->_keepScale) {
+    for (int row = 0; row < 3; ++row) {
+      for (int c = 0; c < 3; ++c) m.m[row][c] *= bolt->_scale;
+    }
+  }
+}
+
+// A colour packed as the vertices hold it (RGBA).
+uint32_t packed(const Math::kwVec4f& c) { return Math::kwPackColourRgba(c.x, c.y, c.z, c.w); }
+
+// The frame's texture coordinates of the four corners; without frames the
+// whole texture, written here.
+void frameCorners(const kwVfxAnimatedFrame* frames, const kwVfxAnimatedFrameInstance& state,
+                  Utils::kwRandomState& random, float out[4][2]) {
+  if (frames != nullptr) {
+    computeFrameCorners(frames, state, random, out);
+    return;
+  }
+  static constexpr float kWhole[4][2] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+  std::memcpy(out, kWhole, sizeof kWhole);
 }
 
 }  // namespace
@@ -93,25 +135,29 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
   const float px = curveAt(data->_pivotX, t, random);
   const float py = curveAt(data->_pivotY, t, random);
   Math::kwMatrix44f m;
-  computeInstanceMatrix(m, manager, t, instance);
+  instanceMatrix(this, data, m, manager, t, instance);
 
   // Only what differs from corner to corner is kept per corner.
   Sg::kwProcStripCorner corners[kMostVertices];
   int n = 0;
-  // Sprite space (x, y, 0) to world: x row 0 + y row 1 + row 3.
-  auto place = [&m](Sg::kwProcStripCorner& corner, float x, float y) {
-    for (int c = 0; c < 3; ++c) corner._position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
-  };
   const uint32_t hullSize = data->_hullSize < kMostVertices ? data->_hullSize : kMostVertices;
   if (hullSize == 0 || data->_animatedFrame != nullptr) {
-    const float xs[4] = {hw * (-1.0f - px), hw * (-1.0f - px), hw * (1.0f - px), hw * (1.0f - px)};
-    const float ys[4] = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
+    // Sprite space (x, y, 0) to world, x row 0 + y row 1 + row 3, for the
+    // four corners at once (each lane the scalar sum in the same order).
+    const Float4 xs = {hw * (-1.0f - px), hw * (-1.0f - px), hw * (1.0f - px), hw * (1.0f - px)};
+    const Float4 ys = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
+    Float4 world[3];
+    for (int c = 0; c < 3; ++c) world[c] = xs * m.m[0][c] + ys * m.m[1][c] + m.m[3][c];
     float uv0[4][2];
     float uv1[4][2];
-    computeFrameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
-    computeFrameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
+    frameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
+    frameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
+    // Sizes or pivots that are not numbers draw nothing (x - x is 0 only
+    // for a finite x).
+    const Float4 spread = (world[0] - world[0]) + (world[1] - world[1]) + (world[2] - world[2]);
+    if (!(spread[0] == 0.0f && spread[1] == 0.0f && spread[2] == 0.0f && spread[3] == 0.0f)) return;
     for (int i = 0; i < 4; ++i) {
-      place(corners[i], xs[i], ys[i]);
+      for (int c = 0; c < 3; ++c) corners[i]._position[c] = world[c][i];
       corners[i]._uv0[0] = uv0[i][0];
       corners[i]._uv0[1] = uv0[i][1];
       corners[i]._uv1[0] = uv1[i][0];
@@ -123,16 +169,18 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     for (uint32_t i = 0; i < hullSize; ++i) {
       const float u = data->_convexHull[i].x;
       const float v = data->_convexHull[i].y;
-      place(corners[n], hw * ((u - 0.5f) * 2.0f - px), hh * ((v - 0.5f) * 2.0f - py));
+      const float x = hw * ((u - 0.5f) * 2.0f - px);
+      const float y = hh * ((v - 0.5f) * 2.0f - py);
+      for (int c = 0; c < 3; ++c) corners[n]._position[c] = x * m.m[0][c] + y * m.m[1][c] + m.m[3][c];
       corners[n]._uv0[0] = corners[n]._uv1[0] = u;
       corners[n]._uv0[1] = corners[n]._uv1[1] = v;
       ++n;
     }
-  }
-  // Sizes, pivots or outline points that are not numbers draw nothing.
-  for (int i = 0; i < n; ++i) {
-    const float* q = corners[i]._position;
-    if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return;
+    // Sizes, pivots or outline points that are not numbers draw nothing.
+    for (int i = 0; i < n; ++i) {
+      const float* q = corners[i]._position;
+      if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) return;
+    }
   }
   if (data->applyColorAsVerticalGradient()) {
     const float height = data->_primitiveHeight;
@@ -140,12 +188,10 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
     for (int i = 0; i < n; ++i) {
       float g = height != 0.0f ? (corners[i]._position[2] - bottom) / height : 0.0f;
       g = g > 0.0f ? (g < 1.0f ? g : 1.0f) : 0.0f;  // NaN reads 0
-      corners[i]._color =
-          kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, g, random, alpha).packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
+      corners[i]._color = packed(kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, g, random, alpha));
     }
   } else {
-    const uint32_t colour = kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, t, random, alpha)
-                                .packColor(Math::KW_MATH_COLORSPACE_FORMAT_RGBA);
+    const uint32_t colour = packed(kwVfxEvaluateColorRgb(data->_red, data->_green, data->_blue, t, random, alpha));
     for (int i = 0; i < n; ++i) corners[i]._color = colour;
   }
   helper->addStripPiece(corners, n);

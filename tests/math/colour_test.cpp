@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "math/colour_format.h"
 #include "math/vec3.h"
@@ -88,6 +89,31 @@ TEST(ColourPacking, QuantisationClampsAndRounds) {
   // Alpha below 1 is quantised, negative alpha gives 0.
   EXPECT_EQ(kwVec3f(0, 0, 0).packColor(KW_MATH_COLORSPACE_FORMAT_RGBA, 0.5f) >> 24, 128u);
   EXPECT_EQ(kwVec3f(0, 0, 0).packColor(KW_MATH_COLORSPACE_FORMAT_RGBA, -3.0f) >> 24, 0u);
+}
+
+// The four-at-once RGBA packing gives packColor's bytes: the clamp ends,
+// the rounding edges of every byte value, -0, infinities and NaN, in each
+// channel position.
+TEST(ColourPacking, FourChannelRgbaPackingMatchesPackColor) {
+  std::vector<float> values = {0.0f,      -0.0f,     1.0f,       -1.0f,      1.0000001f, 0.99999994f, 2.0f,
+                               -1e30f,    1e30f,     INFINITY,   -INFINITY,  NAN,        -NAN,        1e-45f,
+                               -1e-45f,   0.5f,      0.25f,      0.75f};
+  for (int k = 0; k <= 255; ++k) {
+    const float edge = (static_cast<float>(k) + 0.5f) / 255.0f;  // where the byte turns to the next
+    values.push_back(edge);
+    values.push_back(std::nextafter(edge, 0.0f));
+    values.push_back(std::nextafter(edge, 2.0f));
+    values.push_back(static_cast<float>(k) / 255.0f);
+  }
+  const float fill[4] = {0.3f, 0.6f, 0.9f, 0.1f};
+  for (int ch = 0; ch < 4; ++ch) {
+    for (float v : values) {
+      float c[4] = {fill[0], fill[1], fill[2], fill[3]};
+      c[ch] = v;
+      const uint32_t want = kwVec4f(c[0], c[1], c[2], c[3]).packColor(KW_MATH_COLORSPACE_FORMAT_RGBA);
+      ASSERT_EQ(kwPackColourRgba(c[0], c[1], c[2], c[3]), want) << "channel " << ch << " value " << v;
+    }
+  }
 }
 
 TEST(ColourPacking, HsvAndUnknownFormatsPackToZeroAndUnpackToNothing) {
