@@ -142,26 +142,31 @@ void kwVfxSprite::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper
   int n = 0;
   const uint32_t hullSize = data->_hullSize < kMostVertices ? data->_hullSize : kMostVertices;
   if (hullSize == 0 || data->_animatedFrame != nullptr) {
-    // Sprite space (x, y, 0) to world, x row 0 + y row 1 + row 3, for the
-    // four corners at once (each lane the scalar sum in the same order).
-    const Float4 xs = {hw * (-1.0f - px), hw * (-1.0f - px), hw * (1.0f - px), hw * (1.0f - px)};
-    const Float4 ys = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
-    Float4 world[3];
-    for (int c = 0; c < 3; ++c) world[c] = xs * m.m[0][c] + ys * m.m[1][c] + m.m[3][c];
+    // Sprite space (x, y, 0) to world: x row 0 + y row 1 + row 3, each
+    // corner's three components at once (each lane the scalar sum in the
+    // same order).
+    const float xs[4] = {hw * (-1.0f - px), hw * (-1.0f - px), hw * (1.0f - px), hw * (1.0f - px)};
+    const float ys[4] = {hh * (1.0f - py), hh * (-1.0f - py), hh * (1.0f - py), hh * (-1.0f - py)};
+    Float4 row0, row1, row3;
+    std::memcpy(&row0, m.m[0], sizeof row0);
+    std::memcpy(&row1, m.m[1], sizeof row1);
+    std::memcpy(&row3, m.m[3], sizeof row3);
+    Float4 world[4];
+    Float4 spread = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+      world[i] = xs[i] * row0 + ys[i] * row1 + row3;
+      spread += world[i] - world[i];  // 0 in a lane only while it is finite
+    }
     float uv0[4][2];
     float uv1[4][2];
     frameCorners(data->_animatedFrame, instance->_animatedFrame, random, uv0);
     frameCorners(data->_animatedFrameMask, instance->_animatedFrameMask, random, uv1);
-    // Sizes or pivots that are not numbers draw nothing (x - x is 0 only
-    // for a finite x).
-    const Float4 spread = (world[0] - world[0]) + (world[1] - world[1]) + (world[2] - world[2]);
-    if (!(spread[0] == 0.0f && spread[1] == 0.0f && spread[2] == 0.0f && spread[3] == 0.0f)) return;
+    // Sizes or pivots that are not numbers draw nothing.
+    if (!(spread[0] == 0.0f && spread[1] == 0.0f && spread[2] == 0.0f)) return;
     for (int i = 0; i < 4; ++i) {
-      for (int c = 0; c < 3; ++c) corners[i]._position[c] = world[c][i];
-      corners[i]._uv0[0] = uv0[i][0];
-      corners[i]._uv0[1] = uv0[i][1];
-      corners[i]._uv1[0] = uv1[i][0];
-      corners[i]._uv1[1] = uv1[i][1];
+      std::memcpy(corners[i]._position, &world[i], sizeof corners[i]._position);
+      std::memcpy(corners[i]._uv0, uv0[i], sizeof corners[i]._uv0);
+      std::memcpy(corners[i]._uv1, uv1[i], sizeof corners[i]._uv1);
     }
     n = 4;
   } else {
