@@ -22,6 +22,14 @@ constexpr unsigned kBitsPerWord = 32;
 
 unsigned wordsFor(unsigned elements) { return (elements + kBitsPerWord - 1) / kBitsPerWord; }
 
+// Whether the sixteen words from w on are all ones (read as eight 64-bit
+// halves, ANDed).
+bool allFull16(const uint32_t* w) {
+  uint64_t h[8];
+  std::memcpy(h, w, sizeof h);
+  return ((h[0] & h[1]) & (h[2] & h[3]) & (h[4] & h[5]) & (h[6] & h[7])) == ~uint64_t{0};
+}
+
 // The lowest clear bit of a word that is not all ones.
 unsigned lowestClearBit(uint32_t word) { return static_cast<unsigned>(__builtin_ctz(~word)); }
 
@@ -90,6 +98,9 @@ unsigned kwIndexPool::allocateIndex() {
     // clear: search down from the candidate's word.
     index = ~0u;
     for (int i = static_cast<int>(word); i >= 0; --i) {
+      // Runs of full words are passed sixteen at a time.
+      while (i >= 15 && allFull16(w + (i - 15))) i -= 16;
+      if (i < 0) break;
       if (w[i] == ~0u) continue;
       const unsigned found = static_cast<unsigned>(i) * kBitsPerWord + lowestClearBit(w[i]);
       if (found <= _allocatedCount) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/object/containers/element_pool.h"
@@ -106,6 +109,55 @@ TEST(IndexPool, TakesTheCountFirstThenSearchesDown) {
   wide.freeIndex(5);
   EXPECT_EQ(wide.allocateIndex(), 5u);
   EXPECT_EQ(wide.allocateIndex(), 34u);
+}
+
+// Over a bitmap of many words with holes far below the count (the oldest
+// freed first, as effect instances die, and scattered ones), every index is
+// the one the word-by-word rule gives: the count when clear, else the
+// lowest clear bit of the nearest word below with one at or below the count.
+TEST(IndexPool, LongRunsOfFullWordsGiveTheWordByWordIndex) {
+  TrackingTestPool pool;
+  kwIndexPool indices(&pool);
+  std::vector<bool> model;
+  auto expected = [&model](unsigned count) {
+    if (count >= model.size() || !model[count]) return count;
+    for (int word = static_cast<int>(count / 32); word >= 0; --word) {
+      for (unsigned bit = 0; bit < 32; ++bit) {
+        const unsigned i = static_cast<unsigned>(word) * 32 + bit;
+        if (i >= model.size() || !model[i]) {
+          if (i <= count) return i;
+          break;
+        }
+      }
+    }
+    return ~0u;
+  };
+  auto take = [&]() {
+    const unsigned want = expected(indices._allocatedCount);
+    const unsigned got = indices.allocateIndex();
+    if (got >= model.size()) model.resize(got + 1, false);
+    model[got] = true;
+    return std::make_pair(got, want);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const auto [got, want] = take();
+    ASSERT_EQ(got, want) << "first fill " << i;
+  }
+  uint32_t seed = 12345;
+  std::vector<unsigned> live(3000);
+  for (unsigned i = 0; i < 3000; ++i) live[i] = i;
+  for (int round = 0; round < 4000; ++round) {
+    seed = seed * 1664525u + 1013904223u;
+    // Mostly the oldest, sometimes one at random.
+    const size_t at = (seed >> 28) == 0 ? (seed >> 8) % live.size() : 0;
+    const unsigned gone = live[at];
+    live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    ASSERT_TRUE(indices.freeIndex(gone));
+    model[gone] = false;
+    const auto [got, want] = take();
+    ASSERT_EQ(got, want) << "round " << round;
+    live.push_back(got);
+  }
 }
 
 struct Record {
