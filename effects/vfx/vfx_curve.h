@@ -84,6 +84,12 @@ struct kwVfxRangedCurve {
   // Key interpolation without randomness (a curve without keys gives 0).
   // Inline: the primitives' updates call it for every curve with keys.
   float interpolateKeys(float t) const {
+    if (_keyCount == 2) {
+      // One segment at fixed places (the ramp most curves are).
+      const kwVfxCurveKeyframe& a = _keys[0];
+      const kwVfxCurveKeyframe& b = _keys[1];
+      return segmentValue(a._isLinear, (t - a._x) / (b._x - a._x), a._y, a._data1, a._data2, b._y);
+    }
     const int n = usedKeyCount();
     if (n < 2) return n == 1 ? _keys[0]._y : 0.0f;
     const int i = findSegment(n, t);
@@ -195,7 +201,7 @@ Math::kwVec4f kwVfxEvaluateColor(const kwVfxRangedCurve& red, const kwVfxRangedC
                                  Utils::kwRandomState& random);
 // The same for three curves; the fourth component is the alpha given.
 // Inline: sprites and ribbons call it for every instance.
-inline Math::kwVec4f kwVfxEvaluateColorRgb(const kwVfxRangedCurve& red, const kwVfxRangedCurve& green,
+[[gnu::always_inline]] inline Math::kwVec4f kwVfxEvaluateColorRgb(const kwVfxRangedCurve& red, const kwVfxRangedCurve& green,
                                            const kwVfxRangedCurve& blue, float t, Utils::kwRandomState& random,
                                            float alpha) {
   Utils::kwRandomState forRed = random;
