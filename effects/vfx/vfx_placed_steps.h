@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,10 +44,14 @@ inline Math::kwQuaternionf normalised(const Math::kwQuaternionf& q) {
 // returned without the products then.
 inline Math::kwVec3f rotated(const Math::kwQuaternionf& q, const Math::kwVec3f& v) {
   const uint32_t identity[4] = {0u, 0u, 0u, 0x3F800000u};
-  if (std::memcmp(&q, identity, sizeof identity) == 0 && std::isfinite(v.x) && std::isfinite(v.y) &&
-      std::isfinite(v.z) && !(v.x == 0.0f && std::signbit(v.x)) && !(v.y == 0.0f && std::signbit(v.y)) &&
-      !(v.z == 0.0f && std::signbit(v.z))) {
-    return v;
+  if (std::memcmp(&q, identity, sizeof identity) == 0) {
+    // Finite and not -0, from the bits, the three components without
+    // branches.
+    auto plain = [](float f) {
+      const uint32_t bits = std::bit_cast<uint32_t>(f);
+      return static_cast<unsigned>((bits & 0x7F800000u) != 0x7F800000u) & static_cast<unsigned>(bits != 0x80000000u);
+    };
+    if ((plain(v.x) & plain(v.y) & plain(v.z)) != 0) return v;
   }
   Math::kwVec3f out;
   q.transformVector(v, out);
