@@ -1,4 +1,6 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tests/effects/vfx/vfx_placed_fixture.h"
@@ -152,6 +154,57 @@ TEST_F(Sprite, SpritesOfOneMaterialShareABatchUntilOneWantsItsOwn) {
     if (unique) {
       EXPECT_EQ(list->getAt(0)->_source, b) << "the one with its own geometry first";
     }
+  }
+}
+
+// A billboard's corners are its instance matrix's rows at the corner's
+// offsets, bit for bit: without an axis (unturned, scaled by a bolt that
+// keeps a scale of 2 or -0.5, or not scaled) and with one (turned).
+TEST_F(Sprite, BillboardCornersAreTheInstanceMatrixRowsAtTheCornerOffsets) {
+  struct Row {
+    const char* what;
+    Math::kwVec3f axis;
+    float scale;
+    bool keepScale;
+    Math::kwVec3f at;
+  };
+  const Row rows[] = {
+      {"no axis, scale 2 kept", {0, 0, 0}, 2.0f, true, {3.0f, -0.0f, 1.5f}},
+      {"no axis, scale -0.5 kept", {0, 0, 0}, -0.5f, true, {-0.0f, 0.0f, -2.25f}},
+      {"no axis, scale not kept", {0, 0, 0}, 2.0f, false, {1.0f, 2.0f, 3.0f}},
+      {"an axis", {0, 0, 1}, 2.0f, true, {1.0f, 2.0f, 3.0f}},
+  };
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  for (const Row& row : rows) {
+    kwVfxSpriteData* data = sprite();
+    data->_placedPrimitiveFlags |= 1u << 1;  // a billboard
+    data->_orientationInfo = row.axis;
+    data->_width = kwVfxRangedCurve::constant(3.0f);
+    data->_pivotX = kwVfxRangedCurve::constant(0.25f);
+    kwVfxBolt* bolt = boltAt(row.at);
+    handle = spawnOn(effectOf({data}), bolt);
+    bolt->_scale = row.scale;
+    bolt->_keepScale = row.keepScale;
+    frame(0.1f);
+    const std::vector<Vertex> v = vertices(0);
+    ASSERT_EQ(v.size(), 4u) << row.what;
+    auto* primitive = primitiveOf<kwVfxSprite>(handle);
+    ASSERT_NE(primitive, nullptr);
+    auto* instance = instanceOf<kwVfxSpriteInstance>(primitive, 0);
+    Math::kwMatrix44f m;
+    primitive->computeInstanceMatrix(m, manager, 0.0f, instance);
+    const float hw = 0.5f * 3.0f;
+    const float hh = 1.0f * hw;
+    const float xs[4] = {hw * (-1.0f - 0.25f), hw * (-1.0f - 0.25f), hw * (1.0f - 0.25f), hw * (1.0f - 0.25f)};
+    const float ys[4] = {hh, -hh, hh, -hh};
+    for (int i = 0; i < 4; ++i) {
+      const float* got[3] = {&v[i].x, &v[i].y, &v[i].z};
+      for (int c = 0; c < 3; ++c) {
+        const float want = xs[i] * m.m[0][c] + ys[i] * m.m[1][c] + m.m[3][c];
+        EXPECT_EQ(bits(*got[c]), bits(want)) << row.what << " corner " << i << " component " << c;
+      }
+    }
+    handle.release();
   }
 }
 
