@@ -208,16 +208,45 @@ int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool acc
 
 void kwRenderPackageBuilder::popToMark(int mark) {
   if (!_initialised) return;
-  while (_recordTop > mark && _recordTop > 0) {
-    const int record = _records[static_cast<size_t>(_recordTop - 1)];
-    const int top = _recordTop;
-    if (record >= 1) {
-      undoReplacing(record);
+  // undoReplacing and undoAccumulated, record by record, with the fields
+  // in locals (as in pushAttrList).
+  StackEntry* const stacks = _stacks.data();
+  const int16_t* const records = _records.data();
+  int16_t* const dirty = _dirty.data();
+  int16_t* const touched = _touched.data();
+  int recordTop = _recordTop;
+  int dirtyCount = _dirtyCount;
+  int touchedCount = _touchedCount;
+  StackNode* freeNodes = _freeNodes;
+  while (recordTop > mark && recordTop > 0) {
+    const int record = records[recordTop - 1];
+    const bool replacing = record >= 1;
+    const int stack = replacing ? record : -record;
+    StackEntry& e = stacks[stack];
+    StackNode* node = replacing ? e.saved : e.accumulated;
+    --recordTop;
+    if (isEntry(&e, node)) continue;  // a record without its node: dropped
+    if (replacing) {
+      e.saved = node->next;
+      e.value = node->value;
     } else {
-      undoAccumulated(-record);
+      e.accumulated = node->next;
     }
-    if (_recordTop == top) --_recordTop;  // a record without its node: drop it
+    node->next = freeNodes;
+    node->value = nullptr;
+    freeNodes = node;
+    dirty[dirtyCount] = static_cast<int16_t>(stack);
+    dirtyCount += e.dirtyIncrement;
+    e.dirtyIncrement = 0;
+    if (e.touched == 0) {
+      e.touched = 1;
+      touched[touchedCount++] = static_cast<int16_t>(stack);
+    }
   }
+  _recordTop = recordTop;
+  _dirtyCount = dirtyCount;
+  _touchedCount = touchedCount;
+  _freeNodes = freeNodes;
 }
 
 void kwRenderPackageBuilder::unwindDirtyStacks() {
