@@ -132,19 +132,28 @@ void kwRenderPackageBuilder::undoAccumulated(int stack) {
   markDirty(stack);
 }
 
-// pushAttr's steps for every attribute of a list that has a record for
-// each: the builder's fields in locals (the byte stores of the touched flags
-// would otherwise make every field be read again), the stack lookup inline,
-// the kind of push and the switched-off test fixed per instance.
-template <bool kAccumulate, bool kSwitchedOff>
-void kwRenderPackageBuilder::pushListWithRecords(const Attrs::kwAttrList* list) {
+int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {
+  const int mark = _recordTop;
+  if (list == nullptr || _manager == nullptr) return mark;
   const int count = list->getCount();
+  if (!_initialised || count > kPushRecordCount - _recordTop) {
+    // Pushes that may run out of records: one at a time, each checked.
+    for (int i = 0; i < count; ++i) {
+      Attrs::kwAttr* attr = list->getAt(i);
+      const int stack = _manager->getStackIndex(attr);
+      if (stack > 0) pushAttr(attr, stack, accumulate);
+    }
+    return mark;
+  }
+  // Every push has its record: pushAttr's steps with the builder's fields
+  // in locals (the byte stores of the touched flags would otherwise make
+  // every field be read again) and the stack lookup inline.
   const kwAttrStackManager* const manager = _manager;
   const int16_t* const table = manager->_attrStackIndexTable.data();
   const int tableSize = static_cast<int>(manager->_attrStackIndexTable.size());
   const int stackLimit = std::min(manager->_numAttrStacks, _stackCount);
-  const uint8_t* const off = kSwitchedOff ? _switchedOffStacks->data() : nullptr;
-  const int offSize = kSwitchedOff ? static_cast<int>(_switchedOffStacks->size()) : 0;
+  const uint8_t* const off = _switchedOffStacks != nullptr ? _switchedOffStacks->data() : nullptr;
+  const int offSize = _switchedOffStacks != nullptr ? static_cast<int>(_switchedOffStacks->size()) : 0;
   StackEntry* const stacks = _stacks.data();
   int16_t* const records = _records.data();
   int16_t* const dirty = _dirty.data();
@@ -162,7 +171,7 @@ void kwRenderPackageBuilder::pushListWithRecords(const Attrs::kwAttrList* list) 
     if (first <= 0) continue;
     const int stack = first + attr->_cachedUnitID;
     if (stack <= 0 || stack >= stackLimit) continue;
-    if (kSwitchedOff && stack < offSize && off[stack] != 0) continue;
+    if (stack < offSize && off[stack] != 0) continue;
     if (freeNodes == nullptr) {
       reportLimit();
       continue;
@@ -170,7 +179,7 @@ void kwRenderPackageBuilder::pushListWithRecords(const Attrs::kwAttrList* list) 
     StackEntry& e = stacks[stack];
     StackNode* node = freeNodes;
     freeNodes = node->next;
-    if (kAccumulate) {
+    if (accumulate) {
       node->next = e.accumulated;
       node->value = attr;
       e.accumulated = node;
@@ -194,28 +203,6 @@ void kwRenderPackageBuilder::pushListWithRecords(const Attrs::kwAttrList* list) 
   _dirtyCount = dirtyCount;
   _touchedCount = touchedCount;
   _freeNodes = freeNodes;
-}
-
-int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {
-  const int mark = _recordTop;
-  if (list == nullptr || _manager == nullptr) return mark;
-  const int count = list->getCount();
-  if (!_initialised || count > kPushRecordCount - _recordTop) {
-    // Pushes that may run out of records: one at a time, each checked.
-    for (int i = 0; i < count; ++i) {
-      Attrs::kwAttr* attr = list->getAt(i);
-      const int stack = _manager->getStackIndex(attr);
-      if (stack > 0) pushAttr(attr, stack, accumulate);
-    }
-    return mark;
-  }
-  // Every push has its record.
-  const bool switchedOff = _switchedOffStacks != nullptr && !_switchedOffStacks->empty();
-  if (accumulate) {
-    switchedOff ? pushListWithRecords<true, true>(list) : pushListWithRecords<true, false>(list);
-  } else {
-    switchedOff ? pushListWithRecords<false, true>(list) : pushListWithRecords<false, false>(list);
-  }
   return mark;
 }
 

@@ -188,8 +188,6 @@ class kwRenderPackageBuilder {
     markDirty(stack);
   }
   void undoAccumulated(int stack);
-  template <bool kAccumulate, bool kSwitchedOff>
-  void pushListWithRecords(const Attrs::kwAttrList* list);
   void freeNode(StackNode* node) {
     node->next = _freeNodes;
     node->value = nullptr;
