@@ -192,20 +192,6 @@ void kwAttrStackManager::registerAttributes(kwMetaObject** first, kwMetaObject**
   }
 }
 
-int kwAttrStackManager::getFirstStack(int runtimeIndex) const {
-  if (runtimeIndex < 0 || runtimeIndex >= static_cast<int>(_attrStackIndexTable.size())) return -1;
-  const int first = _attrStackIndexTable[static_cast<size_t>(runtimeIndex)];
-  return first > 0 ? first : -1;
-}
-
-int kwAttrStackManager::getStackIndex(const Attrs::kwAttr* attr) const {
-  if (attr == nullptr) return -1;
-  const int first = getFirstStack(attr->_cachedAttrIndex);
-  if (first < 0) return -1;
-  const int stack = first + attr->_cachedUnitID;
-  return stack < _numAttrStacks ? stack : -1;
-}
-
 KW_REGISTER_CLASS(kwAttrStackManager, KW_FIELDS_kwAttrStackManager, kwPostRegistration{&installOnRegistration})
 
 }  // namespace Sg

@@ -45,8 +45,19 @@ class kwAttrStackManager : public Core::kwObject {
 
   // The stack of an attribute (its class's first stack plus its unit); -1
   // for a class without stacks.
-  int getStackIndex(const Attrs::kwAttr* attr) const;
-  int getFirstStack(int runtimeIndex) const;
+  // Both are read for every attribute a walk pushes: inline.
+  int getStackIndex(const Attrs::kwAttr* attr) const {
+    if (attr == nullptr) return -1;
+    const int first = getFirstStack(attr->_cachedAttrIndex);
+    if (first < 0) return -1;
+    const int stack = first + attr->_cachedUnitID;
+    return stack < _numAttrStacks ? stack : -1;
+  }
+  int getFirstStack(int runtimeIndex) const {
+    if (runtimeIndex < 0 || runtimeIndex >= static_cast<int>(_attrStackIndexTable.size())) return -1;
+    const int first = _attrStackIndexTable[static_cast<size_t>(runtimeIndex)];
+    return first > 0 ? first : -1;
+  }
 
   // Every concrete attribute class, in registration order.
   static std::vector<Core::kwMetaObject*>& attributeClasses();

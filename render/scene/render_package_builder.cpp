@@ -135,26 +135,118 @@ void kwRenderPackageBuilder::undoAccumulated(int stack) {
 int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool accumulate) {
   const int mark = _recordTop;
   if (list == nullptr || _manager == nullptr) return mark;
-  for (int i = 0; i < list->getCount(); ++i) {
-    Attrs::kwAttr* attr = list->getAt(i);
-    const int stack = _manager->getStackIndex(attr);
-    if (stack > 0) pushAttr(attr, stack, accumulate);
+  const int count = list->getCount();
+  if (!_initialised || count > kPushRecordCount - _recordTop) {
+    // Pushes that may run out of records: one at a time, each checked.
+    for (int i = 0; i < count; ++i) {
+      Attrs::kwAttr* attr = list->getAt(i);
+      const int stack = _manager->getStackIndex(attr);
+      if (stack > 0) pushAttr(attr, stack, accumulate);
+    }
+    return mark;
   }
+  // Every push has its record: pushAttr's steps with the builder's fields
+  // in locals (the byte stores of the touched flags would otherwise make
+  // every field be read again) and the stack lookup inline.
+  const kwAttrStackManager* const manager = _manager;
+  const int16_t* const table = manager->_attrStackIndexTable.data();
+  const int tableSize = static_cast<int>(manager->_attrStackIndexTable.size());
+  const int stackLimit = std::min(manager->_numAttrStacks, _stackCount);
+  const uint8_t* const off = _switchedOffStacks != nullptr ? _switchedOffStacks->data() : nullptr;
+  const int offSize = _switchedOffStacks != nullptr ? static_cast<int>(_switchedOffStacks->size()) : 0;
+  StackEntry* const stacks = _stacks.data();
+  int16_t* const records = _records.data();
+  int16_t* const dirty = _dirty.data();
+  int16_t* const touched = _touched.data();
+  int recordTop = _recordTop;
+  int dirtyCount = _dirtyCount;
+  int touchedCount = _touchedCount;
+  StackNode* freeNodes = _freeNodes;
+  for (int i = 0; i < count; ++i) {
+    Attrs::kwAttr* attr = list->getAt(i);
+    if (attr == nullptr) continue;
+    const int index = attr->_cachedAttrIndex;
+    if (index < 0 || index >= tableSize) continue;
+    const int first = table[index];
+    if (first <= 0) continue;
+    const int stack = first + attr->_cachedUnitID;
+    if (stack <= 0 || stack >= stackLimit) continue;
+    if (stack < offSize && off[stack] != 0) continue;
+    if (freeNodes == nullptr) {
+      reportLimit();
+      continue;
+    }
+    StackEntry& e = stacks[stack];
+    StackNode* node = freeNodes;
+    freeNodes = node->next;
+    if (accumulate) {
+      node->next = e.accumulated;
+      node->value = attr;
+      e.accumulated = node;
+      records[recordTop++] = static_cast<int16_t>(-stack);
+    } else {
+      node->next = e.saved;
+      node->value = e.value;
+      e.saved = node;
+      e.value = attr;
+      records[recordTop++] = static_cast<int16_t>(stack);
+    }
+    dirty[dirtyCount] = static_cast<int16_t>(stack);
+    dirtyCount += e.dirtyIncrement;
+    e.dirtyIncrement = 0;
+    if (e.touched == 0) {
+      e.touched = 1;
+      touched[touchedCount++] = static_cast<int16_t>(stack);
+    }
+  }
+  _recordTop = recordTop;
+  _dirtyCount = dirtyCount;
+  _touchedCount = touchedCount;
+  _freeNodes = freeNodes;
   return mark;
 }
 
 void kwRenderPackageBuilder::popToMark(int mark) {
   if (!_initialised) return;
-  while (_recordTop > mark && _recordTop > 0) {
-    const int record = _records[static_cast<size_t>(_recordTop - 1)];
-    const int top = _recordTop;
-    if (record >= 1) {
-      undoReplacing(record);
+  // undoReplacing and undoAccumulated, record by record, with the fields
+  // in locals (as in pushAttrList).
+  StackEntry* const stacks = _stacks.data();
+  const int16_t* const records = _records.data();
+  int16_t* const dirty = _dirty.data();
+  int16_t* const touched = _touched.data();
+  int recordTop = _recordTop;
+  int dirtyCount = _dirtyCount;
+  int touchedCount = _touchedCount;
+  StackNode* freeNodes = _freeNodes;
+  while (recordTop > mark && recordTop > 0) {
+    const int record = records[recordTop - 1];
+    const bool replacing = record >= 1;
+    const int stack = replacing ? record : -record;
+    StackEntry& e = stacks[stack];
+    StackNode* node = replacing ? e.saved : e.accumulated;
+    --recordTop;
+    if (isEntry(&e, node)) continue;  // a record without its node: dropped
+    if (replacing) {
+      e.saved = node->next;
+      e.value = node->value;
     } else {
-      undoAccumulated(-record);
+      e.accumulated = node->next;
     }
-    if (_recordTop == top) --_recordTop;  // a record without its node: drop it
+    node->next = freeNodes;
+    node->value = nullptr;
+    freeNodes = node;
+    dirty[dirtyCount] = static_cast<int16_t>(stack);
+    dirtyCount += e.dirtyIncrement;
+    e.dirtyIncrement = 0;
+    if (e.touched == 0) {
+      e.touched = 1;
+      touched[touchedCount++] = static_cast<int16_t>(stack);
+    }
   }
+  _recordTop = recordTop;
+  _dirtyCount = dirtyCount;
+  _touchedCount = touchedCount;
+  _freeNodes = freeNodes;
 }
 
 void kwRenderPackageBuilder::unwindDirtyStacks() {

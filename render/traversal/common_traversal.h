@@ -140,7 +140,7 @@ class kwCommonTraversalInstance : public kwTraversalInstance {
   void writeState(Core::kwStream* stream) override;
   void readState(Core::kwStream* stream) override;
   void bindHeaps() override;
-  int traverseChildren(kwNodeList* children) override;
+  int traverseChildren(kwNodeList* children) final;
 
   inline kwCommonTraversal* getCommonTraversal() const;
   void setSorter(kwSorter* sorter);

@@ -73,7 +73,8 @@ void kwPtrMemoryPool::newChunk() {
   _stackCurrent = _stackBegin + kChunkHeaderSize;
 }
 
-void* kwPtrMemoryPool::allocate(size_t size, size_t alignment) {
+// Every case the inline path leaves: checks, alignment and a new chunk.
+void* kwPtrMemoryPool::allocateChecked(size_t size, size_t alignment) {
   if (_outOfMemory) return nullptr;
   if (alignment == 0) alignment = 1;
   // Worst case in a fresh chunk: the first piece starts after the header,

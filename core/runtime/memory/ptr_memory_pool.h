@@ -61,7 +61,20 @@ class kwPtrMemoryPool : public kwObject {
   // out of memory. A request that cannot fit one chunk (size plus alignment
   // slack beyond _chunkSize - kChunkHeaderSize) is refused with a report and
   // takes nothing from the heap.
-  void* allocate(size_t size, size_t alignment);
+  void* allocate(size_t size, size_t alignment) {
+    // The common case inline: room in the current chunk at an alignment of
+    // at most the chunk's own. A piece that fits there fits any chunk.
+    if (!_outOfMemory && _stackCurrent != nullptr && alignment != 0 && alignment <= kChunkAlignment &&
+        (alignment & (alignment - 1)) == 0) {
+      const uintptr_t at = (reinterpret_cast<uintptr_t>(_stackCurrent) + alignment - 1) & ~(uintptr_t{alignment} - 1);
+      const uintptr_t end = reinterpret_cast<uintptr_t>(_stackEnd);
+      if (at <= end && size <= end - at) {
+        _stackCurrent = reinterpret_cast<uint8_t*>(at + size);
+        return reinterpret_cast<void*>(at);
+      }
+    }
+    return allocateChecked(size, alignment);
+  }
   // Back to a mark taken from _stackCurrent: only within the current chunk's
   // pieces; a mark outside them rewinds to the chunk's first piece.
   void rewind(void* mark);
@@ -83,6 +96,7 @@ class kwPtrMemoryPool : public kwObject {
   bool _outOfMemory = false;
 
  private:
+  void* allocateChecked(size_t size, size_t alignment);
   void newChunk();
   // Destruction frees the chain only in its owner: a copy that goes away
   // leaves the chain to the owner, which still names it.

@@ -272,5 +272,117 @@ TEST_F(RenderPackages, ARewoundBuilderIsTheSameAsANewOne) {
   }
 }
 
+// A list pushed whole (and popped to its mark) leaves every stack, record,
+// dirty and touched entry as its attributes pushed and popped one at a time
+// do: null entries, classes without stacks, units past the last stack, a
+// stack the walk switched off, accumulated lists, and lists that run into
+// the record limit (refused, reported once, the same on both sides).
+TEST_F(RenderPackages, AListPushedWholeIsItsAttributesPushedOneByOne) {
+  Attrs::kwAttr* probe = attr();
+  const int index = probe->_cachedAttrIndex;
+  ASSERT_GE(index, 0);
+  std::vector<int16_t> table(static_cast<size_t>(index) + 1, 0);
+  table[static_cast<size_t>(index)] = 1;  // the class's stacks: 1 to 4
+  manager->_attrStackIndexTable = table;
+  auto withUnit = [&](int unit) {
+    Attrs::kwAttr* a = attr();
+    a->_cachedUnitID = static_cast<int16_t>(unit);
+    return a;
+  };
+  Attrs::kwAttr* noClass = attr();
+  noClass->_cachedAttrIndex = static_cast<int16_t>(index + 3);  // past the table
+  Attrs::kwAttr* noIndex = attr();
+  noIndex->_cachedAttrIndex = -1;
+  std::vector<Attrs::kwAttr*> items = {withUnit(0), nullptr,     withUnit(2), noClass, withUnit(4) /* stack 5 */,
+                                       withUnit(1), withUnit(-1) /* stack 0 */, noIndex, withUnit(2), withUnit(3)};
+  auto* list = static_cast<Attrs::kwAttrList*>(Attrs::kwAttrList::getClassMetaSafe()->createInstance(nullptr));
+  for (Attrs::kwAttr* a : items) list->append(a);
+  const std::vector<uint8_t> switchedOff = {0, 0, 0, 1, 0};  // stack 3
+  struct Case {
+    const char* name;
+    bool accumulate;
+    bool off;
+    int before;  // pushes outstanding first
+  };
+  const Case cases[] = {{"replacing", false, false, 0},
+                        {"accumulated", true, false, 3},
+                        {"a stack switched off", false, true, 1},
+                        {"at the record limit", false, false, kPushRecordCount - 4},
+                        {"past the record limit", true, false, kPushRecordCount}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kwRenderPackageBuilder one;
+    ASSERT_TRUE(one.init(manager, nullptr, nullptr));
+    builder.rewind();
+    builder._outputAttrs = &attrs;
+    builder._outputPackages = &packages;
+    kwRenderPackageBuilder* both[2] = {&builder, &one};
+    int marks[2] = {0, 0};
+    int errors[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+      kwRenderPackageBuilder& b = *both[side];
+      if (c.off) b._switchedOffStacks = &switchedOff;
+      Core::kwReportCapture capture;
+      for (int i = 0; i < c.before; ++i) b.pushAttr(probe, 1 + i % 4, i % 3 == 0);
+      if (side == 0) {
+        marks[side] = b.pushAttrList(list, c.accumulate);
+      } else {
+        marks[side] = b.getPushDepth();
+        for (Attrs::kwAttr* a : items) {
+          const int stack = manager->getStackIndex(a);
+          if (stack > 0) b.pushAttr(a, stack, c.accumulate);
+        }
+      }
+      errors[side] = capture.count(Core::kError);
+    }
+    EXPECT_EQ(marks[0], marks[1]);
+    EXPECT_EQ(errors[0], errors[1]);
+    auto expectSame = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_EQ(builder.getPushDepth(), one.getPushDepth());
+      ASSERT_EQ(builder.getDirtyCount(), one.getDirtyCount());
+      EXPECT_EQ(builder.isOutOfMemory(), one.isOutOfMemory());
+      for (int i = 0; i < builder.getPushDepth(); ++i) EXPECT_EQ(builder._records[i], one._records[i]) << "record " << i;
+      for (int i = 0; i < builder.getDirtyCount(); ++i) EXPECT_EQ(builder._dirty[i], one._dirty[i]) << "dirty " << i;
+      ASSERT_EQ(builder._touchedCount, one._touchedCount);
+      for (int i = 0; i < builder._touchedCount; ++i) EXPECT_EQ(builder._touched[i], one._touched[i]);
+      for (int stack = 0; stack < kStacks; ++stack) {
+        SCOPED_TRACE(testing::Message() << "stack " << stack);
+        EXPECT_EQ(builder.getEffectiveValue(stack), one.getEffectiveValue(stack));
+        EXPECT_EQ(builder._stacks[stack].value, one._stacks[stack].value);
+        EXPECT_EQ(builder._stacks[stack].dirtyIncrement, one._stacks[stack].dirtyIncrement);
+        EXPECT_EQ(builder._stacks[stack].touched, one._stacks[stack].touched);
+        int depth[2] = {0, 0};
+        for (int side = 0; side < 2; ++side) {
+          const kwRenderPackageBuilder::StackEntry& e = both[side]->_stacks[stack];
+          for (const kwRenderPackageBuilder::StackNode* n = e.saved;
+               n != reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&e); n = n->next)
+            ++depth[side];
+          for (const kwRenderPackageBuilder::StackNode* n = e.accumulated;
+               n != reinterpret_cast<const kwRenderPackageBuilder::StackNode*>(&e); n = n->next)
+            depth[side] += 1000;
+        }
+        EXPECT_EQ(depth[0], depth[1]);
+      }
+    };
+    expectSame("pushed");
+    if (c.before == 0) {
+      EXPECT_EQ(builder.getPushDepth(), 5) << "stacks 1, 3, 2, 3, 4";
+    }
+    if (c.off) {
+      EXPECT_EQ(builder.getPushDepth(), 1 + 3) << "stack 3 switched off";
+    }
+    builder.popToMark(marks[0]);
+    one.popToMark(marks[1]);
+    expectSame("popped to the mark");
+    builder.popToMark(0);
+    one.popToMark(0);
+    expectSame("popped whole");
+    builder._switchedOffStacks = nullptr;
+    one.drop();
+  }
+  list->release();
+}
+
 }  // namespace
 }  // namespace Sg

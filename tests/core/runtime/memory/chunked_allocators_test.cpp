@@ -52,6 +52,30 @@ TEST(BumpAllocator, PiecesAreAlignedInsideChainedChunks) {
   EXPECT_EQ(bump._head, nullptr);
 }
 
+// The last bytes of a chunk: a piece that ends exactly at the chunk's end
+// stays in it, one byte more (or its alignment's padding) takes the next.
+TEST(BumpAllocator, APieceEndingAtTheChunksEndStaysInIt) {
+  OwnedHeap owned(1 << 16, 1024);
+  kwPtrMemoryPool bump;
+  bump.initialize(&owned.heap, 1024);
+  const struct {
+    size_t first, size, alignment;
+    bool sameChunk;
+  } cases[] = {{4, 1024 - H - 4, 1, true},   {4, 1024 - H - 4 + 1, 1, false}, {4, 1024 - 16, 16, true},
+               {12, 1024 - 16, 16, false},   {1, 1024 - H - 4, 4, true},     {1, 1024 - H - 3, 4, false}};
+  for (const auto& c : cases) {
+    bump.reset();
+    ASSERT_NE(bump.allocate(c.first, 1), nullptr);
+    uint8_t* chunk = bump._stackBegin;
+    auto* piece = static_cast<uint8_t*>(bump.allocate(c.size, c.alignment));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(bump._stackBegin == chunk, c.sameChunk) << c.size << " @" << c.alignment;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(piece) % c.alignment, 0u);
+    EXPECT_LE(piece + c.size, bump._stackEnd);
+    EXPECT_EQ(bump.getMark(), piece + c.size);
+  }
+}
+
 TEST(BumpAllocator, RewindStaysInsideTheCurrentChunk) {
   OwnedHeap owned(1 << 16, 1024);
   kwPtrMemoryPool bump;
