@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Set-up, a build with AddressSanitizer and UndefinedBehaviorSanitizer and all
 # tests, then a ThreadSanitizer build of just the programs of the tests
-# labelled "threads" (and the libraries they use), which it runs, then a
-# Release build of every target (libraries, tools, the game program, the
-# benchmarks and the test programs, which it compiles without the
-# precompiled header of the Debug builds and does not run) so that
-# optimised builds stay free of warnings, then the fuzz build (clang: the
-# engine libraries and the fuzz targets) whose targets replay their seed and
-# regression inputs and a fixed run of mutations. The TSan, Release and fuzz
-# builds compile the libraries in unity batches (-DKW_UNITY_BUILD=ON: the
-# Release libraries in half the processor time); the ASan build compiles
-# every library, tool and program source by itself, the build that checks
-# that each of them includes what it uses. Every build compiles the test
-# programs in batches of eight sources (-DKW_TEST_UNITY_BUILD=ON: the
+# labelled "threads" (and the libraries they use), which it runs, a Release
+# build of every target (libraries, tools, the game program, the benchmarks
+# and the test programs, which it compiles without the precompiled header of
+# the Debug builds and does not run) so that optimised builds stay free of
+# warnings, and the fuzz build (clang: the engine libraries and the fuzz
+# targets) whose targets replay their seed and regression inputs and a fixed
+# run of mutations. The four builds configure side by side; the TSan, fuzz
+# and Release builds compile beside the ASan build and its tests, at the
+# lowest priority (see beside below), and the steps that run their tests
+# wait for them. Every build compiles the libraries in unity batches
+# (-DKW_UNITY_BUILD=ON: in about two thirds of the processor time) and the
+# test programs in batches of eight sources (-DKW_TEST_UNITY_BUILD=ON: the
 # headers a test source parses are most of its cost). Failing tests are
 # never retried. Each build compiles what no other build does: no two share
 # their compiler and flags.
@@ -115,10 +115,9 @@ configure_all() {
 step configure configure_all
 
 # The TSan, fuzz and Release builds compile beside the ASan build and its
-# tests, at the lowest priority and starting a compile only while the load
-# average is below JOBS: they take the processors that the ASan steps leave
-# idle (the end of its build, the tests' last slow cases) and then go on at
-# full speed once those are done. Only builds run there: every step that
+# tests, JOBS compiles at a time at the lowest priority: they take the
+# processors that the ASan steps leave idle (the end of its build, the
+# tests' last slow cases) and go on at full speed once those are done. Only builds run there: every step that
 # runs tests or fuzz targets (which have time limits) runs in front, after
 # the build it needs. Each background build leaves its step line and exit
 # status in the scratch folder, which the front steps wait for.
@@ -130,9 +129,9 @@ beside() {
     kw_cpu
     local cpu=$kw_cpu_now
     case $name in
-      tsan) cmake --build build/tsan -j "$JOBS" --target kw_threads_tests -- -l "$JOBS" >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
-      fuzz) LOAD=$JOBS scripts/fuzz.sh --build >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
-      release) cmake --build build/rel -j "$JOBS" -- -l "$JOBS" >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
+      tsan) cmake --build build/tsan -j "$JOBS" --target kw_threads_tests >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
+      fuzz) scripts/fuzz.sh --build >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
+      release) cmake --build build/rel -j "$JOBS" >"$kw_beside/$name.log" 2>&1 || rc=$? ;;
     esac
     kw_line "$name build" "$start" "$cpu" "  (beside)" >"$kw_beside/$name.line"
     echo "$rc" >"$kw_beside/$name.rc"
