@@ -25,7 +25,8 @@
 #       when any target crashes, leaks, times out or runs out of memory.
 #
 # JOBS sets the build's and the replay's parallelism (default: the processor
-# count).
+# count); LOAD, when set, holds the build's new compiles back while the load
+# average is above it (CI builds it beside other work).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +43,7 @@ configure() {
 compile() {
   # The fuzz targets and every engine library, so that clang sees all of the
   # engine; the tools and the game program are left to the other builds.
-  cmake --build "$BUILD" -j "$JOBS" --target kw_fuzz kw_libraries
+  cmake --build "$BUILD" -j "$JOBS" --target kw_fuzz kw_libraries ${LOAD:+-- -l "$LOAD"}
 }
 
 build() {
