@@ -3,9 +3,8 @@
 # tests, then a ThreadSanitizer build of just the programs of the tests
 # labelled "threads" (and the libraries they use), which it runs, a Release
 # build of every target (libraries, tools, the game program, the benchmarks
-# and the test programs, which it compiles without the precompiled header of
-# the Debug builds and does not run) so that optimised builds stay free of
-# warnings, and the fuzz build (clang: the engine libraries and the fuzz
+# and the test programs, which it does not run) so that optimised builds
+# stay free of warnings, and the fuzz build (clang: the engine libraries and the fuzz
 # targets) whose targets replay their seed and regression inputs and a fixed
 # run of mutations. The four builds configure side by side; the TSan, fuzz
 # and Release builds compile beside the ASan build and its tests, at the
@@ -95,7 +94,7 @@ configure_all() {
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKW_SANITIZE=thread -DKW_BUILD_BENCH=OFF \
     -DKW_UNITY_BUILD=ON -DKW_TEST_UNITY_BUILD=ON >"$logs/tsan" 2>&1 &
   local tsan=$!
-  cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_TEST_PCH=OFF -DKW_BUILD_BENCH=ON \
+  cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKW_BUILD_TESTS=ON -DKW_BUILD_BENCH=ON \
     -DKW_UNITY_BUILD=ON -DKW_TEST_UNITY_BUILD=ON >"$logs/rel" 2>&1 &
   local rel=$!
   scripts/fuzz.sh --configure >"$logs/fuzz" 2>&1 &

@@ -56,6 +56,24 @@ bool kwRenderPackageBuilder::init(kwAttrStackManager* manager, Core::kwStream* o
   return true;
 }
 
+namespace {
+
+// A stack just pushed or popped goes on the dirty list (once per push, as
+// its increment says) and, the first time since the last init or rewind, on
+// the touched list: the callers' loops keep both lists' counts in locals.
+inline void noteChanged(kwRenderPackageBuilder::StackEntry& e, int stack, int16_t* dirty, int& dirtyCount,
+                        int16_t* touched, int& touchedCount) {
+  dirty[dirtyCount] = static_cast<int16_t>(stack);
+  dirtyCount += e.dirtyIncrement;
+  e.dirtyIncrement = 0;
+  if (e.touched == 0) {
+    e.touched = 1;
+    touched[touchedCount++] = static_cast<int16_t>(stack);
+  }
+}
+
+}  // namespace
+
 void kwRenderPackageBuilder::drop() {
   _lightMap.clear();
   _stacks.clear();
@@ -191,13 +209,7 @@ int kwRenderPackageBuilder::pushAttrList(const Attrs::kwAttrList* list, bool acc
       e.value = attr;
       records[recordTop++] = static_cast<int16_t>(stack);
     }
-    dirty[dirtyCount] = static_cast<int16_t>(stack);
-    dirtyCount += e.dirtyIncrement;
-    e.dirtyIncrement = 0;
-    if (e.touched == 0) {
-      e.touched = 1;
-      touched[touchedCount++] = static_cast<int16_t>(stack);
-    }
+    noteChanged(e, stack, dirty, dirtyCount, touched, touchedCount);
   }
   _recordTop = recordTop;
   _dirtyCount = dirtyCount;
@@ -235,13 +247,7 @@ void kwRenderPackageBuilder::popToMark(int mark) {
     node->next = freeNodes;
     node->value = nullptr;
     freeNodes = node;
-    dirty[dirtyCount] = static_cast<int16_t>(stack);
-    dirtyCount += e.dirtyIncrement;
-    e.dirtyIncrement = 0;
-    if (e.touched == 0) {
-      e.touched = 1;
-      touched[touchedCount++] = static_cast<int16_t>(stack);
-    }
+    noteChanged(e, stack, dirty, dirtyCount, touched, touchedCount);
   }
   _recordTop = recordTop;
   _dirtyCount = dirtyCount;
