@@ -4,8 +4,8 @@
 # labelled "threads" (and the libraries they use), which it runs, a Release
 # build of every target (libraries, tools, the game program, the benchmarks
 # and the test programs, which it does not run) so that optimised builds
-# stay free of warnings, and the fuzz build (clang: the engine libraries and the fuzz
-# targets) whose targets replay their seed and regression inputs and a fixed
+# stay free of warnings, and the fuzz build (clang: the engine libraries and
+# the fuzz targets) whose targets replay their seed and regression inputs and a fixed
 # run of mutations. The four builds configure side by side; the TSan, fuzz
 # and Release builds compile beside the ASan build and its tests, at the
 # lowest priority (see beside below), and the steps that run their tests
@@ -116,9 +116,9 @@ step configure configure_all
 # The TSan, fuzz and Release builds compile beside the ASan build and its
 # tests, JOBS compiles at a time at the lowest priority: they take the
 # processors that the ASan steps leave idle (the end of its build, the
-# tests' last slow cases) and go on at full speed once those are done. Only builds run there: every step that
-# runs tests or fuzz targets (which have time limits) runs in front, after
-# the build it needs. Each background build leaves its step line and exit
+# tests' last slow cases) and go on at full speed once those are done.
+# Only builds run there: every step that runs tests or fuzz targets (which
+# have time limits) runs in front, after the build it needs. Each background build leaves its step line and exit
 # status in the scratch folder, which the front steps wait for.
 kw_beside=$(mktemp -d)
 beside() {
