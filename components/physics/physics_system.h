@@ -166,8 +166,11 @@ class PhysicsSystem : public GameSystem {
   void applyGravity() { gravityChanged(this); }
 
   // The world's add and remove operations, each nothing without a world or
-  // with a null object. Group and mask are cut to 16 bits. Defined by the
-  // physics library (its callers link it).
+  // with a null object. Group and mask are cut to 16 bits. An object past
+  // the broadphase's handles ("Physics/@broadphaseHandleCount") is not
+  // added: the first such is reported, naming its entity, and counted as
+  // a budget outgrown (the run ends with status 1). Defined by the physics
+  // library (its callers link it).
   void addRigidBody(btRigidBody* body, short group, short mask);
   void removeRigidBody(btRigidBody* body);
   void addCollisionObject(btCollisionObject* object, short group, short mask);
@@ -211,7 +214,11 @@ class PhysicsSystem : public GameSystem {
   btIDebugDraw* _debugDraw = nullptr;  // the system's debug drawer
   bool _debugDrawEnabled = false;
   btCollisionShape* _emptyCollisionShape = nullptr;  // given to bodies without a collider shape
+  int _broadphaseHandles = 0;                         // the broadphase's handle count
 
  private:
+  // Whether the broadphase has a handle for the object; reports when not.
+  bool hasBroadphaseHandleFor(const btCollisionObject* object);
+  int _broadphaseRefusals = 0;
   ProbeResult* newResult() const;
 };

@@ -100,6 +100,7 @@ const std::string& builtInConfiguration() {
       "  <Core" + builtInAttributes("Core") + "/>\n"
       "  <DotNet" + builtInAttributes("DotNet") + "/>\n"
       "  <Gfx" + builtInAttributes("Gfx") + "/>\n"
+      "  <Physics" + builtInAttributes("Physics") + "/>\n"
       "  <Pyrewell isRunning=\"true\"/>\n"
       "  <Sg" + builtInAttributes("Sg") + "/>\n"
       "  <Vfx" + builtInAttributes("Vfx") + "/>\n"
@@ -319,6 +320,7 @@ void resetState() {
   gQuitSignals = 0;
   gFrameClockStarted = false;
   gFrameClockStart = 0.0f;
+  Core::kwResetBudgetsExceeded();
 }
 
 void startFrameClock() {
@@ -670,6 +672,8 @@ int shutdown() {
   if (ks != nullptr) ks->shutdown();
   int exitCode = KilnworksSystems::_exitCode;
   if (startupFailed && exitCode == 0) exitCode = 1;
+  // A budget outgrown lost work the level asked for (reported when it was).
+  if (exitCode == 0 && Core::kwGetBudgetsExceeded() > 0) exitCode = 1;
   step("Core::kwCoreShutdown");
   setEngineServices(nullptr);
   Core::kwCoreShutdown();

@@ -68,6 +68,8 @@
   X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 16384, kBuiltIn, "the scene walk's streams and "     \
     "package pools of two frames (address space; memory is taken as blocks are written): about 200 blocks a "         \
     "thousand models drawn")                                                                                           \
+  X(BroadphaseHandles, "Physics", "broadphaseHandleCount", "handles", 16384, kBuiltIn, "the physics objects of "    \
+    "a level's world (bodies, triggers, characters), one broadphase handle each: an object past it is refused")       \
   X(LightStates, "Sg", "maxLightStateCount", "lights", 256, kBuiltIn, "lights of a frame")                            \
   X(ShaderParameterUnits, "Sg", "maxShaderParametersAttrs", "units", 32, kBuiltIn, "shader parameter sets bound at "   \
     "once")                                                                                                            \

@@ -4,8 +4,9 @@
 # A level of the sample level's entities and COUNT generated ones, run by
 # the program: KIND "bare" gives each generated entity a transform, "model"
 # a transform and a model component on the sample cube, on a grid over the
-# ground. The level (KWX source LEVEL plus the entities) is packed with
-# KWTOOL (the script libraries of SCRIPTS loaded) into a copy of the data
+# ground; "body" a transform of scale 0.5, a box collider and a rigid body
+# of mass 1, 1 unit apart (not touching) and 1 unit above the ground. The
+# level (KWX source LEVEL plus the entities) is packed with KWTOOL (the script libraries of SCRIPTS loaded) into a copy of the data
 # root ROOT as levels:/generated/generated.kwz. SETTINGS, unless "-", is
 # written there as the project's settings file (system/kilnworks.xml).
 # The program runs with every "@ROOT@" of its arguments replaced by the
@@ -36,12 +37,29 @@ awk -v count="$count" -v kind="$kind" '
       x = (i % 100) * 0.25 - 12.5
       y = int(i / 100) % 100 * 0.25 - 12.5
       z = int(i / 10000) * 0.5
+      if (kind == "body") {
+        x = (i % 100) - 50
+        y = int(i / 100) % 100 - 50
+        z = 1 + int(i / 10000)
+      }
       printf "\t<object refname=\"gen%d\" type=\"Entity\" root=\"true\">\n", i
       printf "\t\t<var name=\"_transformComponent\" ref=\"this.gen%dT\"/>\n", i
-      if (kind == "model") printf "\t\t<var name=\"_components\" ref=\"this.gen%dC\"/>\n", i
+      if (kind != "bare") printf "\t\t<var name=\"_components\" ref=\"this.gen%dC\"/>\n", i
       printf "\t</object>\n"
       printf "\t<object refname=\"gen%dT\" type=\"TransformComponent\">\n", i
-      printf "\t\t<var name=\"_position\" value=\"%g,%g,%g\"/>\n\t</object>\n", x, y, z
+      printf "\t\t<var name=\"_position\" value=\"%g,%g,%g\"/>\n", x, y, z
+      if (kind == "body") printf "\t\t<var name=\"_scale\" value=\"0.5,0.5,0.5\"/>\n"
+      printf "\t</object>\n"
+      if (kind == "body") {
+        printf "\t<object refname=\"gen%dC\" type=\"ComponentHashTable\" count=\"2\">\n", i
+        printf "\t\t<dictitem key=\"BoxColliderComponent\" ref=\"this.gen%dX\"/>\n", i
+        printf "\t\t<dictitem key=\"RigidBodyComponent\" ref=\"this.gen%dB\"/>\n\t</object>\n", i
+        printf "\t<object refname=\"gen%dX\" type=\"BoxColliderComponent\">\n", i
+        printf "\t\t<var name=\"_size\" value=\"1.0,1.0,1.0\"/>\n\t</object>\n"
+        printf "\t<object refname=\"gen%dB\" type=\"RigidBodyComponent\">\n", i
+        printf "\t\t<var name=\"_mass\" value=\"1.0\"/>\n\t\t<var name=\"_restitution\" value=\"0.0\"/>\n"
+        printf "\t</object>\n"
+      }
       if (kind == "model") {
         printf "\t<object refname=\"gen%dC\" type=\"ComponentHashTable\" count=\"1\">\n", i
         printf "\t\t<dictitem key=\"ModelComponent\" ref=\"this.gen%dM\"/>\n\t</object>\n", i

@@ -28,6 +28,8 @@
 #include "components/physics/world/physics_interop.h"
 #include "components/physics/world/physics_queries.h"
 #include "components/physics/world/probe_result_bindings.h"
+#include "core/runtime/text/report.h"
+#include "framework/app/project_budgets.h"
 #include "framework/registration/framework_classes.h"
 
 namespace {
@@ -50,6 +52,15 @@ void destroyBullet(T*& object) {
   object = nullptr;
 }
 
+// The handles of a world's broadphase: "Physics/@broadphaseHandleCount",
+// from 16 to the 32-bit sweep's most (a setting past it is lowered to it).
+constexpr int kMost16BitHandles = 32766;
+constexpr int kMostHandles = 2000000;
+int broadphaseHandleBudget() {
+  const long long setting = ProjectBudgets::value(ProjectBudgets::kBroadphaseHandles);
+  return static_cast<int>(setting < 16 ? 16 : setting > kMostHandles ? kMostHandles : setting);
+}
+
 class BulletWorldLayer final : public PhysicsWorldLayer {
  public:
   void buildWorld(PhysicsSystem& s) override {
@@ -66,10 +77,19 @@ class BulletWorldLayer final : public PhysicsWorldLayer {
     auto* worldInfo = makeBullet<btSoftBodyWorldInfo>();
     worldInfo->m_dispatcher = dispatcher;
     s._softBodyWorldInfo = worldInfo;
-    auto* broadphase = makeBullet<btAxisSweep3>(btVector3(s._worldAabbMin.x, s._worldAabbMin.y, s._worldAabbMin.z),
-                                                btVector3(s._worldAabbMax.x, s._worldAabbMax.y, s._worldAabbMax.z),
-                                                static_cast<unsigned short>(4096), nullptr, false);
+    const btVector3 low(s._worldAabbMin.x, s._worldAabbMin.y, s._worldAabbMin.z);
+    const btVector3 high(s._worldAabbMax.x, s._worldAabbMax.y, s._worldAabbMax.z);
+    // The 16-bit sweep while the budget fits it (the world the levels were
+    // made with), the 32-bit one past it.
+    const int handles = broadphaseHandleBudget();
+    btBroadphaseInterface* broadphase = nullptr;
+    if (handles <= kMost16BitHandles) {
+      broadphase = makeBullet<btAxisSweep3>(low, high, static_cast<unsigned short>(handles), nullptr, false);
+    } else {
+      broadphase = makeBullet<bt32BitAxisSweep3>(low, high, static_cast<unsigned int>(handles), nullptr, false);
+    }
     s._broadphase = broadphase;
+    s._broadphaseHandles = handles;
     s._solver = makeBullet<btSequentialImpulseConstraintSolver>();
     auto* ghosts = makeBullet<btGhostPairCallback>();
     s._ghostPairCallback = ghosts;
@@ -164,8 +184,32 @@ void installPhysicsModule() {
 
 // ---- The system's world wrappers ----
 
+namespace {
+
+int handlesInUse(const btBroadphaseInterface* broadphase, int budget) {
+  if (budget <= kMost16BitHandles) return static_cast<const btAxisSweep3*>(broadphase)->getNumHandles();
+  return static_cast<int>(static_cast<const bt32BitAxisSweep3*>(broadphase)->getNumHandles());
+}
+
+}  // namespace
+
+bool PhysicsSystem::hasBroadphaseHandleFor(const btCollisionObject* object) {
+  if (_broadphase == nullptr || handlesInUse(_broadphase, _broadphaseHandles) < _broadphaseHandles) return true;
+  const auto* owner = static_cast<const Component*>(object->getUserPointer());
+  const Entity* entity = owner != nullptr ? owner->getEntity() : nullptr;
+  const char* name = entity != nullptr && !entity->_name.isEmpty() ? entity->_name.c_str() : "(unnamed)";
+  if (_broadphaseRefusals++ == 0) {
+    Core::kwReportError("Physics: the object of entity \"%s\" is past the world's %d broadphase handles; it is not "
+                        "added, nor is any later one past them (raise the setting \"%s\")",
+                        name, _broadphaseHandles, ProjectBudgets::settingPath(ProjectBudgets::kBroadphaseHandles));
+    Core::kwNoteBudgetExceeded();
+  }
+  return false;
+}
+
 void PhysicsSystem::addRigidBody(btRigidBody* body, short group, short mask) {
-  if (_physicsWorld != nullptr && body != nullptr) _physicsWorld->addRigidBody(body, int(group), int(mask));
+  if (_physicsWorld == nullptr || body == nullptr || !hasBroadphaseHandleFor(body)) return;
+  _physicsWorld->addRigidBody(body, int(group), int(mask));
 }
 
 void PhysicsSystem::removeRigidBody(btRigidBody* body) {
@@ -173,7 +217,8 @@ void PhysicsSystem::removeRigidBody(btRigidBody* body) {
 }
 
 void PhysicsSystem::addCollisionObject(btCollisionObject* object, short group, short mask) {
-  if (_physicsWorld != nullptr && object != nullptr) _physicsWorld->addCollisionObject(object, int(group), int(mask));
+  if (_physicsWorld == nullptr || object == nullptr || !hasBroadphaseHandleFor(object)) return;
+  _physicsWorld->addCollisionObject(object, int(group), int(mask));
 }
 
 void PhysicsSystem::removeCollisionObject(btCollisionObject* object) {

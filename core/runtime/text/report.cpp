@@ -176,4 +176,12 @@ void kwWriteSystemLog(const char* text) {
   if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
 }
 
+namespace {
+std::atomic<int> gBudgetsExceeded{0};
+}  // namespace
+
+void kwNoteBudgetExceeded() { gBudgetsExceeded.fetch_add(1, std::memory_order_relaxed); }
+int kwGetBudgetsExceeded() { return gBudgetsExceeded.load(std::memory_order_relaxed); }
+void kwResetBudgetsExceeded() { gBudgetsExceeded.store(0, std::memory_order_relaxed); }
+
 }  // namespace Core

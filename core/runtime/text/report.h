@@ -70,6 +70,13 @@ void kwReadReportSettings();
 
 // kwIsDebuggerAttached: core/runtime/platform/debugger_query.h.
 
+// Counts a budget that a level or a frame outgrew and that lost the work
+// past it (a body not made, a walk or a geometry not drawn), after its
+// report: a program run that counted one ends with status 1. Thread-safe.
+void kwNoteBudgetExceeded();
+int kwGetBudgetsExceeded();
+void kwResetBudgetsExceeded();
+
 // The system log that the default callbacks print to: standard error, one
 // line per message (a newline is added when the text has none). Tests and
 // hosts may route it elsewhere; null restores standard error.
