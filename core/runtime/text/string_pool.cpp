@@ -213,6 +213,21 @@ int kwStringPool::setSizes(unsigned blockSize, unsigned bucketCount) {
   return 0;
 }
 
+namespace {
+
+// The pool this thread is working in (its lock held when it has one).
+thread_local const kwStringPool* tInside = nullptr;
+
+struct InsidePool {
+  explicit InsidePool(const kwStringPool* pool) : _outer(tInside) { tInside = pool; }
+  ~InsidePool() { tInside = _outer; }
+  InsidePool(const InsidePool&) = delete;
+  InsidePool& operator=(const InsidePool&) = delete;
+  const kwStringPool* _outer;
+};
+
+}  // namespace
+
 int kwStringPool::initialize() {
   if (isInitialized()) return 0;
   if (_memoryPool == nullptr) return 1;
@@ -337,8 +352,23 @@ const char* kwStringPool::findOrAdd(const char* text) {
     KW_REPORT_BREAK(kwReportError("String pool: a text of %zu characters is too long to intern.", length));
     return nullptr;
   }
+  if (tInside == this) {
+    // A report raised while this thread works in the pool (its memory pool
+    // failing) names its text again: found, or not interned; never an
+    // allocation from the pool that is failing, nor a wait for its lock.
+    if (!isInitialized()) return nullptr;
+    const uint32_t hash = kwHashString(text, kwFnvOffsetBasis);
+    for (kwStringPoolEntry* e = _items[hash % _capacity]; e != nullptr; e = e->next) {
+      if (e->hash == hash && std::strcmp(e->text(), text) == 0) {
+        e->count.fetch_add(1, std::memory_order_relaxed);
+        return e->text();
+      }
+    }
+    return nullptr;
+  }
   const bool locked = _lockEnabled.load(std::memory_order_acquire);
   if (locked) lock();
+  const InsidePool inside(this);
   if (!isInitialized() && initialize() != 0) {
     if (locked) unlock();
     return nullptr;
@@ -355,6 +385,7 @@ const char* kwStringPool::findOrAdd(const char* text) {
   kwStringPoolBlock* block = nullptr;
   char* at = allocateEntry(kwStringPoolEntrySize(length), &block);
   if (at == nullptr) {
+    removeDeferred();
     if (locked) unlock();
     return nullptr;
   }
@@ -368,8 +399,20 @@ const char* kwStringPool::findOrAdd(const char* text) {
   ++_count;
   if (_count > _maxCount) _maxCount = _count;
   if (_count > 2 * _capacity) growBuckets();
+  removeDeferred();
   if (locked) unlock();
   return entry->text();
+}
+
+void kwStringPool::removeDeferred() {
+  while (_deferredCount > 0) {
+    kwStringPoolEntry* entry = _deferred[--_deferredCount];
+    // Removed only once: a later copy of it in the slots finds it gone.
+    for (int i = 0; i < _deferredCount; ++i) {
+      if (_deferred[i] == entry) _deferred[i] = nullptr;
+    }
+    if (entry != nullptr && entry->count.load(std::memory_order_acquire) == 0) removeEntry(entry);
+  }
 }
 
 // A release never frees an entry that another thread may just have found:
@@ -385,19 +428,33 @@ void kwStringPool::release(kwStringPoolEntry* entry, kwStringPoolBlock* /*block*
       return;
     }
   }
-  const bool locked = _lockEnabled.load(std::memory_order_acquire);
-  if (locked) lock();
-  const uint32_t before = entry->count.fetch_sub(1, std::memory_order_acq_rel);
-  if (before == 1) {
-    removeEntry(entry);
-  } else if (before == 0) {
-    // Unbalanced release: undo and report instead of corrupting the pool.
-    entry->count.fetch_add(1, std::memory_order_relaxed);
-    if (locked) unlock();
-    KW_REPORT_BREAK(kwReportError("String pool: \"%s\" released more often than it was referenced.", entry->text()));
+  if (tInside == this) {
+    // From a report raised inside the pool: this thread holds the lock. An
+    // entry it ends is removed when the pool's own operation is done (a
+    // lookup meanwhile revives it); past the slots it stays, unreferenced.
+    if (entry->count.fetch_sub(1, std::memory_order_acq_rel) == 1 && _deferredCount < kDeferredSlots) {
+      _deferred[_deferredCount++] = entry;
+    }
     return;
   }
+  const bool locked = _lockEnabled.load(std::memory_order_acquire);
+  if (locked) lock();
+  uint32_t before = 0;
+  {
+    const InsidePool inside(this);
+    before = entry->count.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1) {
+      removeEntry(entry);
+    } else if (before == 0) {
+      // Unbalanced release: undo and report instead of corrupting the pool.
+      entry->count.fetch_add(1, std::memory_order_relaxed);
+    }
+    removeDeferred();
+  }
   if (locked) unlock();
+  if (before == 0) {
+    KW_REPORT_BREAK(kwReportError("String pool: \"%s\" released more often than it was referenced.", entry->text()));
+  }
 }
 
 // Chains stay short however many names a program keeps: past two entries
@@ -523,6 +580,7 @@ void kwStringPool::freeAll() {
   }
   _count = 0;
   _emptyPages = 0;
+  _deferredCount = 0;
 }
 
 void kwStringPool::userInstantiate(bool fromFile) {

@@ -216,9 +216,15 @@ class kwStringPool : public kwObject {
   void removeEntry(kwStringPoolEntry* entry);
   void growBuckets();
   void freeAll();
+  // Removes the entries that reports raised inside the pool released to 0
+  // (a removal there would free into the memory pool that is reporting).
+  void removeDeferred();
 
   kwMemoryPool* _memoryPool = nullptr;  // bucket array and blocks
   kwMemoryPool* _objectPool = nullptr;  // where create() put this object
+  static constexpr int kDeferredSlots = 16;
+  kwStringPoolEntry* _deferred[kDeferredSlots] = {};  // released to 0 inside the pool
+  int _deferredCount = 0;
 };
 
 }  // namespace Core

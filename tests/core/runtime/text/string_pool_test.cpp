@@ -262,6 +262,53 @@ TEST_F(StringPoolTest, FirstInternInitialisesAndRefusedMemoryGivesNull) {
   pool.release(kwStringPool::entryOf(a), nullptr);
 }
 
+// A report raised while the pool is at work (its memory failing, its lock
+// held) may name texts again: a known one is found, a new one is not
+// interned, and an entry it releases to 0 is removed once the pool's own
+// operation is done; nothing waits for the lock or takes memory from the
+// pool that is failing.
+struct InsideReport {
+  static inline kwStringPool* pool = nullptr;
+  static inline const char* dropped = nullptr;
+  static inline const char* found = nullptr;
+  static inline bool newInterned = true;
+  static inline int calls = 0;
+  static int onFailure(const kwAllocationEvent*) {
+    ++calls;
+    found = pool->intern("known");
+    newInterned = pool->intern("brand new") != nullptr;
+    pool->release(kwStringPool::entryOf(dropped), nullptr);
+    return 0;
+  }
+};
+
+TEST_F(StringPoolTest, ReportsRaisedInsideThePoolNeitherWaitNorAllocate) {
+  ASSERT_EQ(pool.setSizes(kwStringPoolMinimumBlockSize, 8), 0);
+  ASSERT_EQ(pool.initialize(), 0);
+  pool.setLockMode(true);
+  InsideReport::pool = &pool;
+  InsideReport::dropped = pool.intern("dropped");
+  const char* known = pool.intern("known");
+  ASSERT_NE(known, nullptr);
+  const kwAllocationFailureCallbackType saved = kwAllocationFailureCallback;
+  kwAllocationFailureCallback = &InsideReport::onFailure;
+  memory._refuseAll = true;
+  memory._reportOnFailure = true;
+  const size_t blocks = memory.liveBlocks();
+  EXPECT_EQ(pool.intern(std::string(200, 'x').c_str()), nullptr);
+  kwAllocationFailureCallback = saved;
+  memory._refuseAll = false;
+  EXPECT_GE(InsideReport::calls, 1);
+  EXPECT_EQ(InsideReport::found, known);
+  EXPECT_FALSE(InsideReport::newInterned);
+  EXPECT_EQ(pool.getCount(), 1u);  // "dropped" removed, "known" kept
+  EXPECT_EQ(kwStringPool::getRefCount(known), 1u + InsideReport::calls);
+  EXPECT_LE(memory.liveBlocks(), blocks);
+  EXPECT_EQ(pool.checkIntegrity(), 0);
+  EXPECT_NE(pool.intern("dropped"), nullptr);  // interned again, outside a report
+  pool.setLockMode(false);
+}
+
 TEST(StringRef, CountsFollowCopiesAssignmentsAndScopes) {
   kwTestStringPoolScope scope;
   {
