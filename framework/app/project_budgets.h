@@ -57,15 +57,15 @@
   X(ShaderCache, "Gfx", "shaderCacheSize", "programs", 40, kBuiltIn, "linked shader programs kept")                   \
   X(BlendVectorPool, "Gfx", "blendVectorPoolSize", "bytes", 0, kBuiltIn, "vertices blended in software")              \
   X(TexturePool, "Gfx", "texturePoolSize", "textures", 1024, kBuiltIn, "textures of the loaded models and images")    \
-  X(VertexArrayPool, "Gfx", "vertexArrayPoolSize", "arrays", 64, kBuiltIn, "vertex arrays, one for each distinct "     \
-    "geometry drawn (fixed: a geometry past it is skipped)")                                                           \
-  X(IndexArrayPool, "Gfx", "indexArrayPoolSize", "arrays", 64, kBuiltIn, "index arrays, as the vertex arrays")        \
+  X(VertexArrayPool, "Gfx", "vertexArrayPoolSize", "arrays", 1024, kBuiltIn, "vertex arrays, one for each distinct "   \
+    "geometry drawn (fixed: a geometry past it is not drawn, reported once, and the run ends with status 1)")        \
+  X(IndexArrayPool, "Gfx", "indexArrayPoolSize", "arrays", 1024, kBuiltIn, "index arrays, as the vertex arrays")      \
   X(ShaderPool, "Gfx", "shaderPoolSize", "shaders", 64, kBuiltIn, "compiled shaders")                                \
   X(PreviousModelViewTable, "Gfx", "previousMVMTableSize", "matrices", 128, kBuiltIn, "model-view matrices kept from " \
     "the last frame")                                                                                                  \
   X(TraversalBlockSize, "Sg", "traversalBlockSize", "bytes", 4096, kBuiltIn, "the smallest block of the scene walk's " \
     "heap")                                                                                                            \
-  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 16384, kBuiltIn, "the scene walk's streams and "     \
+  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 65536, kBuiltIn, "the scene walk's streams and "     \
     "package pools of two frames (address space; memory is taken as blocks are written): about 200 blocks a "         \
     "thousand models drawn")                                                                                           \
   X(BroadphaseHandles, "Physics", "broadphaseHandleCount", "handles", 16384, kBuiltIn, "the physics objects of "    \

@@ -5,7 +5,9 @@
 # the program: KIND "bare" gives each generated entity a transform, "model"
 # a transform and a model component on the sample cube, on a grid over the
 # ground; "body" a transform of scale 0.5, a box collider and a rigid body
-# of mass 1, 1 unit apart (not touching) and 1 unit above the ground. The
+# of mass 1, 1 unit apart (not touching) and 1 unit above the ground;
+# "geometry" a transform and a model component on a copy of its own of the
+# sample cube (models:/gN/gN.kwz, a dependency of the level each). The
 # level (KWX source LEVEL plus the entities) is packed with KWTOOL (the script libraries of SCRIPTS loaded) into a copy of the data
 # root ROOT as levels:/generated/generated.kwz. SETTINGS, unless "-", is
 # written there as the project's settings file (system/kilnworks.xml).
@@ -30,13 +32,29 @@ mkdir -p "$scratch/levels/generated" || exit 1
 if [ "$settings" != "-" ]; then
   printf '%s\n' "$settings" >"$scratch/system/kilnworks.xml" || exit 1
 fi
+if [ "$kind" = "geometry" ]; then
+  i=0
+  while [ "$i" -lt "$count" ]; do
+    mkdir -p "$scratch/models/g$i" && cp "$root/models/cube/cube.kwz" "$scratch/models/g$i/g$i.kwz" || exit 1
+    i=$((i + 1))
+  done
+fi
 # The sample level's objects, then the generated ones before its end.
 awk -v count="$count" -v kind="$kind" '
+  /^<kwx>/ && kind == "geometry" {
+    print
+    for (i = 0; i < count; ++i) printf "\t<dependency name=\"g%d\" path=\"models:/g%d/g%d.kwz\"/>\n", i, i, i
+    next
+  }
   /^<\/kwx>/ {
     for (i = 0; i < count; ++i) {
       x = (i % 100) * 0.25 - 12.5
       y = int(i / 100) % 100 * 0.25 - 12.5
       z = int(i / 10000) * 0.5
+      if (kind == "geometry") {
+        x = (i % 10) * 0.25 - 1.25
+        y = int(i / 10) % 10 * 0.25
+      }
       if (kind == "body") {
         x = (i % 100) - 50
         y = int(i / 100) % 100 - 50
@@ -60,11 +78,12 @@ awk -v count="$count" -v kind="$kind" '
         printf "\t\t<var name=\"_mass\" value=\"1.0\"/>\n\t\t<var name=\"_restitution\" value=\"0.0\"/>\n"
         printf "\t</object>\n"
       }
-      if (kind == "model") {
+      if (kind == "model" || kind == "geometry") {
         printf "\t<object refname=\"gen%dC\" type=\"ComponentHashTable\" count=\"1\">\n", i
         printf "\t\t<dictitem key=\"ModelComponent\" ref=\"this.gen%dM\"/>\n\t</object>\n", i
         printf "\t<object refname=\"gen%dM\" type=\"ModelComponent\">\n", i
-        printf "\t\t<var name=\"_modelFilename\" value=\"models:/cube/cube.kwz\"/>\n\t</object>\n"
+        model = kind == "model" ? "models:/cube/cube.kwz" : sprintf("models:/g%d/g%d.kwz", i, i)
+        printf "\t\t<var name=\"_modelFilename\" value=\"%s\"/>\n\t</object>\n", model
       }
     }
   }

@@ -1,10 +1,12 @@
 // The device's geometry: creating, selecting and releasing vertex and index
 // arrays, the per-frame dynamic area and the pooled dynamic buffer objects.
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include "core/runtime/memory/memory_pool.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "gfx/device/device_support.h"
 #include "gfx/device/gl/gl_dispatch.h"
@@ -32,6 +34,19 @@ void forgetTransient(Core::kwNonRefCountedObjectList* const (&lists)[3], kwVerte
   }
 }
 
+// An array pool with no element left: the geometry asking is not drawn.
+// Reported once a run for each pool, naming its setting, and counted as a
+// budget outgrown (the run ends with status 1).
+std::atomic<bool> gVertexArrayPoolFullReported{false};
+std::atomic<bool> gIndexArrayPoolFullReported{false};
+void noteArrayPoolFull(std::atomic<bool>& reported, const char* what, const char* setting, unsigned capacity) {
+  if (reported.exchange(true)) return;
+  Core::kwReportError("Gfx: the %s pool's %u arrays are all in use; a geometry past them is not drawn (raise the "
+                      "setting \"%s\"; reported once)",
+                      what, capacity, setting);
+  Core::kwNoteBudgetExceeded();
+}
+
 }  // namespace
 
 int kwBaseVisualContext::getCurrentThreadId() {
@@ -54,6 +69,10 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned
     Core::kwSpinLock::lock(&_poolLock, true);
     array = _vertexArrays->allocate();
     Core::kwSpinLock::unlock(&_poolLock);
+    if (array == nullptr) {
+      noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
+                        _vertexArrays->_capacity);
+    }
   }
   if (transient) {
     Core::kwSpinLock::lock(&_poolLock, true);
@@ -87,6 +106,10 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVe
     Core::kwSpinLock::lock(&_poolLock, true);
     array = _vertexArrays->allocate();
     Core::kwSpinLock::unlock(&_poolLock);
+    if (array == nullptr) {
+      noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
+                        _vertexArrays->_capacity);
+    }
   }
   if (transient) {
     Core::kwSpinLock::lock(&_poolLock, true);
@@ -179,7 +202,10 @@ kwIndexArray2* kwBaseVisualContext::createIndexArray(unsigned* counts, unsigned 
   Core::kwSpinLock::lock(&_poolLock, true);
   kwIndexArray2* array = _indexArrays->allocate();
   Core::kwSpinLock::unlock(&_poolLock);
-  if (array == nullptr) return nullptr;
+  if (array == nullptr) {
+    noteArrayPoolFull(gIndexArrayPoolFullReported, "index array", "Gfx/@indexArrayPoolSize", _indexArrays->_capacity);
+    return nullptr;
+  }
   if (array->configure(counts, stripCount, format, primitiveType, vertexFormat) != 0) {
     array->release();
     Core::kwSpinLock::lock(&_poolLock, true);

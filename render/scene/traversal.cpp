@@ -244,7 +244,7 @@ TraversalHeap& traversalHeap() {
 int liveInstances = 0;
 
 constexpr int kDefaultBlockSize = 4096;
-constexpr int kDefaultBlockCount = 16384;
+constexpr int kDefaultBlockCount = 65536;
 
 void setUpTraversal() {
   addTraversalClass(kwTraversal::_classMeta);
@@ -375,7 +375,8 @@ void kwTraversal::reportHeapExhausted() {
   if (h.exhaustionReported.exchange(true)) return;
   kwReportError(
       "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; what a walk drew when it ran "
-      "out is not drawn in that frame, the other walks draw (raise \"Sg/@traversalBlockCount\"; reported once)",
+      "out is not drawn in that frame, the other walks draw, and the run ends with status 1 (raise "
+      "\"Sg/@traversalBlockCount\"; reported once)",
       h.blockCount, h.blockSize);
 }
 
@@ -483,7 +484,10 @@ void kwTraversal::finishTraversal() {
     if (instance->_finalized) continue;
     if (instance->isOutOfMemory()) {
       // Its output is lost for this frame; the other walks' output is not.
-      if (instance->heapRanOut()) reportHeapExhausted();
+      if (instance->heapRanOut()) {
+        reportHeapExhausted();
+        kwNoteBudgetExceeded();
+      }
       instance->reset();
       _outOfMemory = true;
     } else {

@@ -25,7 +25,7 @@ TEST(ProjectBudgets, EachRowIsOneSettingAndTheBuiltInTextCarriesTheLaterSubsyste
   }
   const std::string text = Framework::getBuiltInConfiguration();
   for (const char* element :
-       {"<Core jobqueueBatchDataHeapSize=\"16\"/>", "<Sg traversalBlockSize=\"4096\" traversalBlockCount=\"16384\"",
+       {"<Core jobqueueBatchDataHeapSize=\"16\"/>", "<Sg traversalBlockSize=\"4096\" traversalBlockCount=\"65536\"",
         "<Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"",
         "<Anim enbayaPoolAutoExpand=\"true\"", "<Pyrewell isRunning=\"true\"/>"}) {
     EXPECT_NE(text.find(element), std::string::npos) << element;
