@@ -129,7 +129,13 @@ void Level::onDestroy() {
 void Level::onUpdate(float step, ELiveEditState state) {
   if (!_initialized) return;
   const float scaled = (_paused ? 0.0f : step) * _timeScale;
-  if (_physics != nullptr) _physics->update(scaled, state);
+  // The world steps before the sub-levels update, except in the level's
+  // first update: there the sub-levels make the loaded entities and their
+  // bodies first, so that the first frame's time moves them (an empty
+  // world stepped before them would carry that time into the next frame).
+  const bool stepFirst = _updatedOnce;
+  _updatedOnce = true;
+  if (_physics != nullptr && stepFirst) _physics->update(scaled, state);
   if (!_updateOffScreenEntities) {
     if (LevelCallbacks* callbacks = findProjectLevelCallbacks()) callbacks->setOnScreenEntities(this);
   }
@@ -141,6 +147,7 @@ void Level::onUpdate(float step, ELiveEditState state) {
     }
     _subLevelsToUpdate->removeAll();
   }
+  if (_physics != nullptr && !stepFirst) _physics->update(scaled, state);
   if (_cameraSystem != nullptr) _cameraSystem->update(scaled, state);
   if (_uI != nullptr) _uI->update(scaled, state);
   if (_aI != nullptr) _aI->update(scaled, state);

@@ -123,6 +123,9 @@ class Level : public Core::kwNamedObject {
   bool _updateOffScreenEntities = true;
 
  private:
+  // Whether the level has updated once: its first update steps the world
+  // after its sub-levels have made their entities' bodies.
+  bool _updatedOnce = false;
   template <class Op>
   void walkSubLevels(Op op, bool clearInScope);
 };

@@ -1,5 +1,6 @@
 #include "components/physics/world/physics_world.h"
 
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -61,6 +62,32 @@ int broadphaseHandleBudget() {
   return static_cast<int>(setting < 16 ? 16 : setting > kMostHandles ? kMostHandles : setting);
 }
 
+// The world, with the remainder of its clock in reach. A frame whose time
+// falls short of a whole number of fixed steps by less than a thousandth of
+// a step (the frame clock's rounding to microseconds: a 30th of a second is
+// 33,333 of them, a hair under 8 steps of 1/240) takes that number of
+// steps, not one fewer with the step carried into the next frame.
+class PyrewellDynamicsWorld final : public btSoftRigidDynamicsWorld {
+ public:
+  using btSoftRigidDynamicsWorld::btSoftRigidDynamicsWorld;
+
+  int stepFrame(float seconds, int maxSubSteps, float fixedStep) {
+    if (maxSubSteps > 0 && fixedStep > 0.0f && seconds > 0.0f) {
+      const double steps = (double(m_localTime) + double(seconds)) / double(fixedStep);
+      const double whole = std::ceil(steps);
+      if (whole - steps < 1e-3) {
+        const int wanted = static_cast<int>(whole);
+        float local = static_cast<float>(whole * double(fixedStep) - double(seconds));
+        for (int i = 0; i < 8 && static_cast<int>((local + seconds) / fixedStep) < wanted; ++i) {
+          local = std::nextafter(local, 1.0f);
+        }
+        m_localTime = local;
+      }
+    }
+    return stepSimulation(seconds, maxSubSteps, fixedStep);
+  }
+};
+
 class BulletWorldLayer final : public PhysicsWorldLayer {
  public:
   void buildWorld(PhysicsSystem& s) override {
@@ -94,8 +121,11 @@ class BulletWorldLayer final : public PhysicsWorldLayer {
     auto* ghosts = makeBullet<btGhostPairCallback>();
     s._ghostPairCallback = ghosts;
     broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghosts);
-    auto* world = makeBullet<btSoftRigidDynamicsWorld>(dispatcher, broadphase, s._solver, configuration, nullptr);
+    auto* world = makeBullet<PyrewellDynamicsWorld>(dispatcher, broadphase, s._solver, configuration, nullptr);
     world->setGravity(btVector3(s._gravity.x, s._gravity.y, s._gravity.z));
+    // Entities show the world at the frame's time (the last step moved on
+    // by what is left of the frame), not a step behind it.
+    world->setLatencyMotionStateInterpolation(false);
     s._physicsWorld = world;
     auto* drawer = makeBullet<PhysicsDebugDraw>();
     s._debugDraw = drawer;
@@ -119,7 +149,7 @@ class BulletWorldLayer final : public PhysicsWorldLayer {
 
   void stepWorld(PhysicsSystem& s, float seconds) override {
     if (s._physicsWorld == nullptr) return;
-    s._physicsWorld->stepSimulation(seconds, s._maxSubSteps, s._fixedTimeStep);
+    static_cast<PyrewellDynamicsWorld*>(s._physicsWorld)->stepFrame(seconds, s._maxSubSteps, s._fixedTimeStep);
     if (PyrewellCollisionDispatcher* dispatcher = getCollisionDispatcher(s)) dispatcher->deliverContacts();
   }
 
