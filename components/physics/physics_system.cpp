@@ -8,6 +8,7 @@
 #include "components/component/component.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/text/report.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
 #include "framework/level/level.h"
@@ -43,6 +44,20 @@ void PhysicsSystem::userRelease() {
   GameSystem::userRelease();
 }
 
+namespace {
+
+bool isFixedTimeStep(float seconds) {
+  return std::isfinite(seconds) && seconds >= PhysicsSystem::kLeastFixedTimeStep &&
+         seconds <= PhysicsSystem::kMostFixedTimeStep;
+}
+bool isSubStepCount(int count) { return count >= 0 && count <= PhysicsSystem::kMostSubSteps; }
+
+const char* levelName(const Level* level) {
+  return level != nullptr && !level->getName().isEmpty() ? level->getName().c_str() : "";
+}
+
+}  // namespace
+
 void PhysicsSystem::update(float step, ELiveEditState state) {
   GameSystem::update(step, state);
   if (Gui::kwGuiContext* gui = Gui::kwGuiContext::findInstance()) {
@@ -62,8 +77,44 @@ void PhysicsSystem::update(float step, ELiveEditState state) {
       box->getClicked(_debugDrawEnabled);
     }
   }
-  if (_physicsWorld != nullptr && state == LES_Run) gLayer->stepWorld(*this, step);
+  if (_physicsWorld != nullptr && state == LES_Run) {
+    if (!isFixedTimeStep(_fixedTimeStep) || !isSubStepCount(_maxSubSteps)) {
+      if (!_stepsRefused) {
+        _stepsRefused = true;
+        Core::kwReportError("Physics of level \"%s\": _fixedTimeStep %g with _maxSubSteps %d is not a step from %g "
+                            "to %g s with 0 to %d sub-steps; the world steps with %g s and %d.",
+                            levelName(_level), double(_fixedTimeStep), _maxSubSteps, double(kLeastFixedTimeStep),
+                            double(kMostFixedTimeStep), kMostSubSteps, double(kDefaultFixedTimeStep), 3);
+      }
+      _fixedTimeStep = kDefaultFixedTimeStep;
+      _maxSubSteps = 3;
+    }
+    gLayer->stepWorld(*this, step);
+  }
   if (_debugDrawEnabled && _physicsWorld != nullptr) gLayer->drawWorld(*this);
+}
+
+bool PhysicsSystem::setFixedTimeStep(float seconds) {
+  if (isFixedTimeStep(seconds)) {
+    _fixedTimeStep = seconds;
+    return true;
+  }
+  Core::kwReportError("Physics of level \"%s\": a script set FixedTimeStep %g, which is not a step from %g to %g s; "
+                      "the world keeps %g.",
+                      levelName(_level), double(seconds), double(kLeastFixedTimeStep), double(kMostFixedTimeStep),
+                      double(_fixedTimeStep));
+  return false;
+}
+
+bool PhysicsSystem::setMaxSubSteps(int count) {
+  if (isSubStepCount(count)) {
+    _maxSubSteps = count;
+    return true;
+  }
+  Core::kwReportError("Physics of level \"%s\": a script set MaxSubSteps %d, which is not from 0 to %d; the world "
+                      "keeps %d.",
+                      levelName(_level), count, kMostSubSteps, _maxSubSteps);
+  return false;
 }
 
 void PhysicsSystem::gravityChanged(Core::kwObject* object) {

@@ -160,6 +160,18 @@ class PhysicsSystem : public GameSystem {
   // state only; draws the lines when asked, in either state.
   void update(float step, ELiveEditState state) override;
 
+  // The steps the world takes: a finite fixed step from kLeastFixedTimeStep
+  // to kMostFixedTimeStep seconds, and 0 (one step of the frame's time) to
+  // kMostSubSteps sub-steps a frame. The setters (a script's) refuse another
+  // value with a report naming the level and the field, and keep the one
+  // held; a world whose fields hold another (from a file) steps with the
+  // defaults, reported once.
+  static constexpr float kLeastFixedTimeStep = 1e-4f;
+  static constexpr float kMostFixedTimeStep = 1.0f;
+  static constexpr int kMostSubSteps = 100;
+  bool setFixedTimeStep(float seconds);
+  bool setMaxSubSteps(int count);
+
   // Change callback of `_gravity`: a physics system with a world gives it
   // the new gravity; any other object is ignored.
   static void gravityChanged(Core::kwObject* object);
@@ -220,5 +232,6 @@ class PhysicsSystem : public GameSystem {
   // Whether the broadphase has a handle for the object; reports when not.
   bool hasBroadphaseHandleFor(const btCollisionObject* object);
   int _broadphaseRefusals = 0;
+  bool _stepsRefused = false;  // the fields' steps were reported
   ProbeResult* newResult() const;
 };

@@ -286,7 +286,7 @@ constexpr NativeEntry kPhysicsSystemEntries[] = {
       return returnInt(result, p != nullptr ? p->_maxSubSteps : 0);
     }),
     KW_NATIVE("set_MaxSubSteps", {
-      if (PhysicsSystem* p = physics(call)) p->_maxSubSteps = intOf(call, 1);
+      if (PhysicsSystem* p = physics(call)) p->setMaxSubSteps(intOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("get_FixedTimeStep", {
@@ -294,7 +294,7 @@ constexpr NativeEntry kPhysicsSystemEntries[] = {
       return returnFloat(result, p != nullptr ? p->_fixedTimeStep : 0.0f);
     }),
     KW_NATIVE("set_FixedTimeStep", {
-      if (PhysicsSystem* p = physics(call)) p->_fixedTimeStep = floatOf(call, 1);
+      if (PhysicsSystem* p = physics(call)) p->setFixedTimeStep(floatOf(call, 1));
       return returnNone();
     }),
     KW_NATIVE("get_WorldAabbMin", { return readVectorField(call, result, &PhysicsSystem::_worldAabbMin); }),

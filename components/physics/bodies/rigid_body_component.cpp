@@ -94,6 +94,10 @@ const char* entityName(const Component& c) {
 EntityMotionState* motionOf(const RigidBodyComponent* c) { return static_cast<EntityMotionState*>(c->_motionState); }
 
 void addToWorld(RigidBodyComponent* c, PhysicsSystem* physics) {
+  // A collider that refused its data (and said so) has no shape: the body
+  // stays out of the world until the collider makes one.
+  const auto* collider = static_cast<const ColliderComponent*>(c->getComponent(ColliderComponent::getClassMetaSafe()));
+  if (collider != nullptr && collider->_collisionShape == nullptr) return;
   const Entity* entity = c->getEntity();
   physics->addRigidBody(c->_rigidBody, toPhysicsFilterBits(static_cast<uint32_t>(getPhysicsTypeOf(entity))),
                         toPhysicsFilterBits(getPhysicsMaskOf(entity)));

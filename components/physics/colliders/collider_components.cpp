@@ -87,10 +87,15 @@ bool refuse(const ColliderComponent& c, const char* field, const std::string& va
 
 // What every shape that scales needs: a finite offset and a finite world
 // scale without a zero in it.
+// The largest world scale a shape takes on an axis: far above it the
+// shape outgrows the world and its contacts overflow.
+constexpr float kLargestScale = 1e4f;
+
 bool checkPlacement(const ColliderComponent& c, const Math::kwVec3f& scale) {
   if (!physicsFinite(c._offset)) return refuse(c, "_offset", vectorText(c._offset), "finite");
-  if (!physicsFinite(scale) || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f) {
-    return refuse(c, "_scale", vectorText(scale), "a finite world scale without a zero");
+  const auto fits = [](float v) { return v != 0.0f && std::fabs(v) <= kLargestScale; };
+  if (!physicsFinite(scale) || !fits(scale.x) || !fits(scale.y) || !fits(scale.z)) {
+    return refuse(c, "_scale", vectorText(scale), "a finite world scale without a zero, at most 1e4 on every axis");
   }
   return true;
 }

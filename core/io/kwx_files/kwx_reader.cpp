@@ -149,7 +149,19 @@ struct Reader {
   // is refused by the code that checks it, as a number outside it is.
   static constexpr int32_t kNoEnumValue = INT32_MIN;
   void readValue(kwObject* object, kwMetaField* field, kwMetaField* kind, void* value, const char* text) {
-    if (kind->parseValue(value, text, nullptr) != 0 || kind->getKindLayout() != &kwEnumLayout) return;
+    if (kind->parseValue(value, text, nullptr) != 0) return;
+    if (kind->getKindLayout() != &kwEnumLayout) {
+      // A text that is no value of the field's kind ("nan" for a number):
+      // the field keeps what it held, and the object counts as not read
+      // whole (a conversion writes nothing).
+      if (text[kwSkipSpace(text)] != '\0') {
+        kwReportError("KWX %s: field '%s' of class '%s' reads \"%.200s\", which is not a value of its kind; the "
+                      "object is not read whole.",
+                      file->_fileName.c_str(), field->_fieldName.c_str(), object->getTypeName(), text);
+        directory->countLostObject();
+      }
+      return;
+    }
     std::memcpy(value, &kNoEnumValue, sizeof kNoEnumValue);
     kwReportError("KWX %s: field '%s' of class '%s' reads \"%.200s\", which names no value of its enum; the field "
                   "holds no value of it (%d).",

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
@@ -7,6 +8,7 @@
 #include "components/physics/physics_filters.h"
 #include "components/physics/world/physics_debug_draw.h"
 #include "devtools/gui/gui_context.h"
+#include "tests/support/report_capture.h"
 #include "devtools/gui/gui_menus.h"
 #include "tests/components/physics/physics_fixture.h"
 
@@ -67,6 +69,43 @@ TEST_F(PhysicsWorldTest, ALongFrameAdvancesAtMostThreeFixedSteps) {
   Body& ball = rigid("ball", new btSphereShape(0.5f), btVector3(0, 0, 100), 1.0f);
   system->update(1.0f, LES_Run);
   EXPECT_NEAR(rigidOf(ball)->getLinearVelocity().z(), -9.8f * 3 * system->_fixedTimeStep, 1e-4f);
+}
+
+// A script's step and sub-step counts: a finite step from 1e-4 to 1 s and 0
+// to 100 sub-steps are taken; anything else is refused with one report
+// naming the level and the property, and the world keeps its steps (a ball
+// falls as before). Fields holding another value step with the defaults.
+TEST_F(PhysicsWorldTest, StepsAScriptGivesAreTakenWithinTheirRangesAndRefusedOutside) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float step : {0.0f, -1.0f / 240.0f, nan, std::numeric_limits<float>::infinity(), 1e-9f, 2.0f}) {
+    SCOPED_TRACE(step);
+    Core::kwReportCapture capture;
+    EXPECT_FALSE(system->setFixedTimeStep(step));
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_NE(capture.reports()[0].text.find("FixedTimeStep"), std::string::npos) << capture.reports()[0].text;
+    EXPECT_FLOAT_EQ(system->_fixedTimeStep, 0.01666667f);
+  }
+  for (int count : {-5, 101, 1000000000}) {
+    SCOPED_TRACE(count);
+    Core::kwReportCapture capture;
+    EXPECT_FALSE(system->setMaxSubSteps(count));
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_NE(capture.reports()[0].text.find("MaxSubSteps"), std::string::npos) << capture.reports()[0].text;
+    EXPECT_EQ(system->_maxSubSteps, 3);
+  }
+  EXPECT_TRUE(system->setFixedTimeStep(1.0f / 240.0f));
+  EXPECT_TRUE(system->setMaxSubSteps(10));
+  Body& ball = rigid("ball", new btSphereShape(0.5f), btVector3(0, 0, 100), 1.0f);
+  system->update(1.0f, LES_Run);  // ten steps of 1/240
+  EXPECT_NEAR(rigidOf(ball)->getLinearVelocity().z(), -9.8f * 10 / 240.0f, 1e-4f);
+  // From a file: the defaults, reported once.
+  system->_fixedTimeStep = 0.0f;
+  system->_maxSubSteps = -5;
+  Core::kwReportCapture capture;
+  system->update(1.0f, LES_Run);
+  system->update(1.0f, LES_Run);
+  EXPECT_EQ(capture.reports().size(), 1u);
+  EXPECT_NEAR(rigidOf(ball)->getLinearVelocity().z(), -9.8f * (10 / 240.0f + 6 * system->_fixedTimeStep), 1e-3f);
 }
 
 // Each pair: a static body below, a second one resting on it from the start

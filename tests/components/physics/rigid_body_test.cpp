@@ -230,8 +230,11 @@ TEST_F(RigidBodyTest, DamagedBodyAndColliderDataGiveOneReportAndNoBody) {
       {"_size", false, true, [](Parts& p, float, float) { p.box->_size = kwVec3f(20, 0, 20); }},
       {"_size", false, true, [](Parts& p, float n, float) { p.box->_size = kwVec3f(20, 20, n); }},
       {"_offset", false, true, [](Parts& p, float, float i) { p.box->_offset = kwVec3f(0, i, 0); }},
-      // A finite scale with a zero in it flattens the shape to nothing.
+      // A finite scale with a zero in it flattens the shape to nothing; a
+      // huge one makes a shape larger than the world.
       {"_scale", false, true, [](Parts& p, float, float) { p.entity->_transformComponent->_scale.y = 0.0f; }},
+      {"_scale", false, true, [](Parts& p, float, float) { p.entity->_transformComponent->_scale = kwVec3f(1e30f, 1e30f, 1e30f); }},
+      {"_scale", false, true, [](Parts& p, float, float) { p.entity->_transformComponent->_scale.x = -2e4f; }},
       {"_normal", true, true, [](Parts& p, float, float) { p.plane->_normal = kwVec3f(0, 0, 0); }},
       {"_normal", true, true, [](Parts& p, float n, float) { p.plane->_normal = kwVec3f(0, n, 1); }},
       {"_distance", true, true, [](Parts& p, float, float i) { p.plane->_distance = i; }},
@@ -279,6 +282,10 @@ TEST_F(RigidBodyTest, DamagedBodyAndColliderDataGiveOneReportAndNoBody) {
     const ColliderComponent* victimCollider = parts.plane != nullptr ? static_cast<ColliderComponent*>(parts.plane)
                                                                      : parts.box;
     const bool madeShape = victimCollider->_collisionShape != nullptr;
+    // A body whose collider has no shape stays out of the world, where it
+    // stands (it does not fall for ever with the empty shape).
+    const bool inWorld = madeBody && parts.body->_rigidBody->getBroadphaseHandle() != nullptr;
+    const float victimZ = parts.entity->getPosition(TES_WORLD).z;
     // The round's entities leave (their bodies the world) before the next
     // world comes.
     for (size_t i = first; i < entities.size(); ++i) entities[i]->onRemovedFromSubLevel(sub.levelPointer(), sub.self());
@@ -294,6 +301,10 @@ TEST_F(RigidBodyTest, DamagedBodyAndColliderDataGiveOneReportAndNoBody) {
     EXPECT_EQ(madeBody, c->body) << reports[0].text;
     if (c->body) {
       EXPECT_EQ(madeShape, c->shape);
+      EXPECT_EQ(inWorld, madeShape);
+      if (!madeShape && !c->plane) {
+        EXPECT_FLOAT_EQ(victimZ, 40.0f);
+      }
     }
   }
 }

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -423,6 +424,43 @@ TEST_F(KwxFileTest, AnEnumTextThatNamesNoValueIsReported) {
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
     if (c.reported) {
       EXPECT_NE(reports[0].text.find("'_type'"), std::string::npos) << reports[0].text;
+      EXPECT_NE(reports[0].text.find(std::string("\"") + c.text + "\""), std::string::npos) << reports[0].text;
+    }
+    kwObjectRelease(d);
+  }
+}
+
+// A number field's text that is no number (a word; for the vector kinds
+// "nan" and "inf" too) is reported, naming the field and the text; the field keeps its value and
+// the object counts as not read whole, so a conversion writes nothing.
+TEST_F(KwxFileTest, ANumberTextThatIsNoNumberIsReportedAndTheObjectNotReadWhole) {
+  struct Case {
+    const char* field;
+    const char* text;
+    bool reported;
+  };
+  const Case cases[] = {{"_scale", "2.5", false}, {"_scale", "two", true}, {"_count", "seven", true},
+                        {"_count", "12", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    kwReportCapture capture;
+    kwObjectDirectory* d = newDirectory();
+    put("host:/number.kwx", std::string("<kwx><object refname=\"a\" type=\"KwxNode\" root=\"true\"><var name=\"") +
+                                c.field + "\" value=\"" + c.text + "\"/></object></kwx>");
+    ASSERT_EQ(read(d, "host:/number.kwx"), 0);
+    ASSERT_EQ(d->getObjectCount(), 1);
+    const auto* node = static_cast<KwxNode*>(d->getObject(0));
+    if (!c.reported && std::string(c.field) == "_scale") {
+      EXPECT_FLOAT_EQ(node->_scale, 2.5f);
+    }
+    if (c.reported) {
+      EXPECT_EQ(node->_count, 7);
+    }
+    EXPECT_EQ(d->getLostObjectCount(), c.reported ? 1 : 0);
+    const std::vector<kwReportCapture::Report> reports = capture.reports();
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_NE(reports[0].text.find(std::string("'") + c.field + "'"), std::string::npos) << reports[0].text;
       EXPECT_NE(reports[0].text.find(std::string("\"") + c.text + "\""), std::string::npos) << reports[0].text;
     }
     kwObjectRelease(d);
