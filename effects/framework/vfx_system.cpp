@@ -207,6 +207,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   const std::string name = std::string(levelName != nullptr ? levelName : "") + " " +
                            (renderClass != nullptr && renderClass[0] != '\0' ? renderClass : "(null)");
   _name = Core::kwStringRef(name.c_str());
+  _manager->_reportName = "the effect system \"" + name + "\"";
   _spawnFlags = spawnFlagsForDevice(DeviceSystem::getDeviceKind());
   if (gInlineBatches) _manager->_useJobQueue = false;
   _manager->activate();
@@ -272,6 +273,8 @@ void VfxSystem::finishUpdate() {
   trace("finishUpdate");
   if (_manager == nullptr) return;
   _manager->finishUpdate();
+  // The manager reported the first failure of each budget count.
+  _outOfMemoryLastFrame = _manager->_outOfMemory;
   countSpawned();  // the sub-effects its batches started too
 }
 

@@ -139,7 +139,7 @@ void kwVfxSubEffect::initInstance(kwVfxManager* manager, float t, kwVfxPrimitive
   // pool may grow: an effect among its own descendants ends there.
   if (manager->_spawnedEffectPool == nullptr ||
       manager->_spawnedEffectPool->getAllocatedCount() >= manager->_spawnedEffectPoolCapacity) {
-    manager->recordOutOfMemory("%s %s", kSpawnChild, "(the budget's spawned effects are in use)");
+    manager->recordOutOfMemory("_spawnedEffectPoolCapacity", "%s %s", kSpawnChild, "(the budget's spawned effects are in use)");
     return;
   }
   kwVfxBolt* b = manager->createBolt(effect, nullptr);
