@@ -233,6 +233,10 @@ void VfxSystem::deinitialize() {
 }
 
 void VfxSystem::releaseAll() {
+  if (_tookVisualContext) {
+    _tookVisualContext = false;
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
+  }
   if (_addedToRenderer && _vfxModel != nullptr) {
     if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->removeModel(_vfxModel);
   }
@@ -266,6 +270,13 @@ void VfxSystem::update(float step, ELiveEditState state) {
     Core::kwReportError("Effects: %s follows no camera (neither \"%s\" nor \"main\")", _name.c_str(),
                         _renderClass.c_str());
   }
+  // Without a draw thread the device is this thread's only while a frame
+  // is drawn: the batches' dynamic buffers are made (in the update) and
+  // closed (at its end) with the visual context taken.
+  if (context != nullptr && !context->_multithreaded && !_tookVisualContext) {
+    context->takeVisualContext();
+    _tookVisualContext = true;
+  }
   _manager->update(state == LES_Edit ? 0.0f : step);
 }
 
@@ -273,6 +284,10 @@ void VfxSystem::finishUpdate() {
   trace("finishUpdate");
   if (_manager == nullptr) return;
   _manager->finishUpdate();
+  if (_tookVisualContext) {
+    _tookVisualContext = false;
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
+  }
   // The manager reported the first failure of each budget count.
   _outOfMemoryLastFrame = _manager->_outOfMemory;
   countSpawned();  // the sub-effects its batches started too
