@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -436,10 +437,28 @@ void kwVfxManager::reportBadData(const Core::kwObject* data, const char* what) {
   }
   _reported[_reportedNext] = data;
   _reportedNext = (_reportedNext + 1) % static_cast<int>(sizeof _reported / sizeof _reported[0]);
-  char text[256] = {};
+  char text[512] = {};
   Core::kwStringBuf buffer(text, static_cast<int>(sizeof text));
   if (data != nullptr && data->hasHandle()) {
     Core::kwObjectHandleManager::appendObjectHandleText(&buffer, const_cast<Core::kwObject*>(data), ".");
+  } else if (_reportingEffect != nullptr && _reportingEffect->hasHandle()) {
+    // Data inside an effect has no name of its own: the effect's, and the
+    // file it was read from.
+    auto* effect = const_cast<kwVfxEffect*>(_reportingEffect);
+    buffer.append("of the effect ");
+    Core::kwObjectHandleManager::appendObjectHandleText(&buffer, effect, ".");
+    Core::kwHandleName name;
+    if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance()) {
+      handles->getHandleName(name, effect);
+    }
+    const Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::findInstance();
+    const char* ns = name._namespace.getText();
+    const Core::kwObjectDirectory* file = streams != nullptr && ns != nullptr ? streams->findByName(ns) : nullptr;
+    if (file != nullptr && file->getPath() != nullptr && file->getPath()[0] != '\0') {
+      buffer.append(" in '");
+      buffer.append(file->getPath());
+      buffer.append("'");
+    }
   }
   Core::kwReportError("Effects: the %s %s cannot play: %s", data != nullptr ? data->getTypeName() : "data",
                       buffer.length() > 0 ? buffer.c_str() : "(unnamed)", what);
@@ -834,7 +853,10 @@ void kwVfxManager::spawnQueuedEffects() {
   for (int i = 0; i < _queuedForSpawn->getCount(); ++i) {
     Core::kwObject* object = (*_queuedForSpawn)[i].getObject();
     if (object != nullptr && object->isOfType(kwVfxSpawnedEffect::getClassMetaSafe())) {
-      createEffectPrimitives(static_cast<kwVfxSpawnedEffect*>(object));
+      auto* spawned = static_cast<kwVfxSpawnedEffect*>(object);
+      _reportingEffect = spawned->_source;
+      createEffectPrimitives(spawned);
+      _reportingEffect = nullptr;
     }
   }
   _queuedForSpawn->setCount(0);

@@ -528,6 +528,9 @@ class kwVfxManager : public Core::kwObject {
   // exhaustion was reported.
   std::string _reportName;
   std::vector<std::string> _reportedSettings;
+  // The effect whose primitives are being made or spawned (its name and
+  // file stand in reports for its data's, which have none).
+  const kwVfxEffect* _reportingEffect = nullptr;
   // Updates so far (seeds the batches' noise).
   uint32_t _frameCount = 0;
   // One type's jobs of this frame (first helper, first primitive,

@@ -145,7 +145,9 @@ void kwVfxManager::update(float dt) {
       _effects->removeUnordered(i);
       releaseSpawnedEffect(spawned);
     } else {
+      _reportingEffect = spawned->_source;
       updateSpawnedEffect(spawned);
+      _reportingEffect = nullptr;
       ++i;
     }
     // Effects spawned meanwhile (death effects, sub-effects) get their

@@ -85,6 +85,7 @@ TEST_F(DamagedPlaced, MissingFilesNaNSizesAndATrailOfNoLengthMoveButDrawNothing)
     Core::kwHandle again = spawnOn(effect, boltAt(Math::kwVec3f(1.0f, 0.0f, 0.0f)));
     frame(1.0f / 30.0f);
     EXPECT_EQ(cannotPlay(reports, "kwVfxTrailData"), 1);
+    EXPECT_EQ(cannotPlay(reports, "in 'ram:/damaged_placed.kwx'"), 1) << "the report names the effect's file";
     manager->killSpawnedEffect(handle, 1);
     manager->killSpawnedEffect(again, 1);
     frame(1.0f / 30.0f);
