@@ -103,6 +103,7 @@ TEST_F(DamagedPlaced, AnEffectThatSpawnsItselfFromAFileEndsItsFrameAtThePools) {
     SCOPED_TRACE(fixed);
     Vfx::kwVfxBudget* budget = keep(VfxTest::smallBudget());
     start(budget, fixed);
+    Core::kwReportCapture reports;
     Core::kwHandle handle;
     Math::kwMatrix44f at;
     at.makeIdentity();
@@ -116,6 +117,11 @@ TEST_F(DamagedPlaced, AnEffectThatSpawnsItselfFromAFileEndsItsFrameAtThePools) {
       frame(1.0f / 30.0f);
       ASSERT_LE(manager->_effects->getCount(), static_cast<int>(budget->_spawnedEffectPoolCapacity));
     }
+    int said = 0;
+    for (const Core::kwReportCapture::Report& r : reports.reports()) {
+      said += r.text.find("raise the count \"_spawnedEffectPoolCapacity\"") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << "the exhausted pool said once over 30 frames";
     for (int i = 0; i < manager->_effects->getCount(); ++i) manager->_effects->getAt(i)->_flagStorage |= kVfxHardKilled;
     frame(1.0f / 30.0f);
     EXPECT_EQ(VfxTest::leftInPools(manager), nullptr);
