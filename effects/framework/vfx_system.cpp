@@ -277,6 +277,8 @@ void VfxSystem::update(float step, ELiveEditState state) {
     context->takeVisualContext();
     _tookVisualContext = true;
   }
+  // What was refused since the last frame (spawns) counts for this one.
+  _outOfMemoryBeforeUpdate = _manager->_outOfMemory;
   _manager->update(state == LES_Edit ? 0.0f : step);
 }
 
@@ -289,7 +291,8 @@ void VfxSystem::finishUpdate() {
     if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
   }
   // The manager reported the first failure of each budget count.
-  _outOfMemoryLastFrame = _manager->_outOfMemory;
+  _outOfMemoryLastFrame = _outOfMemoryBeforeUpdate || _manager->_outOfMemory;
+  _outOfMemoryBeforeUpdate = false;
   countSpawned();  // the sub-effects its batches started too
 }
 
