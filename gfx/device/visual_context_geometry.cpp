@@ -1,7 +1,6 @@
 // The device's geometry: creating, selecting and releasing vertex and index
 // arrays, the per-frame dynamic area and the pooled dynamic buffer objects.
 
-#include <cstdint>
 #include <functional>
 #include <thread>
 
