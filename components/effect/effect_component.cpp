@@ -1,8 +1,13 @@
 #include "components/effect/effect_component.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "core/io/file_path.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/runtime/text/report.h"
 #include "effects/vfx/vfx_effect.h"
 #include "framework/entity/entity.h"
 #include "framework/level/level.h"
@@ -60,8 +65,22 @@ void EffectComponentItem::loadEffect() {
   if (path->set(_effectFileName.c_str()) == 0 && path->setExtension("kwz") == 0) {
     _objectDirectory = findObjectDirectory(path->getPath());
     Core::kwObjectAddRef(_objectDirectory);
+    if (_objectDirectory == nullptr) warnNotLoaded(path->getPath());
   }
   Core::kwObjectRelease(path);
+}
+
+void EffectComponentItem::warnNotLoaded(const char* path) {
+  // Said once for each path however many items name it.
+  static std::mutex lock;
+  static std::set<std::string> said;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!said.insert(path).second) return;
+  }
+  Core::kwReportWarning("Effects: the effect '%s' of an effect component is not loaded (a missing file, or one no "
+                        "dependency of the level loads): its items play nothing",
+                        path);
 }
 
 VfxSystem* EffectComponentItem::systemOf(const EffectComponent* component) const {

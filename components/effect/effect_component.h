@@ -62,8 +62,10 @@ class EffectComponentItem : public Core::kwObject {
     field->setInvFunction(&EffectComponentItem::markDirty);
   }
 
-  // The effect file's directory, among those already loaded ("kwz").
+  // The effect file's directory, among those already loaded ("kwz"); a
+  // path not loaded is warned of once in the process.
   void loadEffect();
+  static void warnNotLoaded(const char* path);
   // Spawns when the message class is the item's spawn class (null: none).
   void spawn(const Core::kwMetaObject* message, EffectComponent* component);
   // Kills when the message class is null or the item's kill class: at once

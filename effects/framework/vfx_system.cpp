@@ -207,6 +207,7 @@ void VfxSystem::initializeWithBudget(VfxBudget*& budget) {
   const std::string name = std::string(levelName != nullptr ? levelName : "") + " " +
                            (renderClass != nullptr && renderClass[0] != '\0' ? renderClass : "(null)");
   _name = Core::kwStringRef(name.c_str());
+  _manager->_reportName = "the effect system \"" + name + "\"";
   _spawnFlags = spawnFlagsForDevice(DeviceSystem::getDeviceKind());
   if (gInlineBatches) _manager->_useJobQueue = false;
   _manager->activate();
@@ -232,6 +233,10 @@ void VfxSystem::deinitialize() {
 }
 
 void VfxSystem::releaseAll() {
+  if (_tookVisualContext) {
+    _tookVisualContext = false;
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
+  }
   if (_addedToRenderer && _vfxModel != nullptr) {
     if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->removeModel(_vfxModel);
   }
@@ -265,6 +270,15 @@ void VfxSystem::update(float step, ELiveEditState state) {
     Core::kwReportError("Effects: %s follows no camera (neither \"%s\" nor \"main\")", _name.c_str(),
                         _renderClass.c_str());
   }
+  // Without a draw thread the device is this thread's only while a frame
+  // is drawn: the batches' dynamic buffers are made (in the update) and
+  // closed (at its end) with the visual context taken.
+  if (context != nullptr && !context->_multithreaded && !_tookVisualContext) {
+    context->takeVisualContext();
+    _tookVisualContext = true;
+  }
+  // What was refused since the last frame (spawns) counts for this one.
+  _outOfMemoryBeforeUpdate = _manager->_outOfMemory;
   _manager->update(state == LES_Edit ? 0.0f : step);
 }
 
@@ -272,6 +286,13 @@ void VfxSystem::finishUpdate() {
   trace("finishUpdate");
   if (_manager == nullptr) return;
   _manager->finishUpdate();
+  if (_tookVisualContext) {
+    _tookVisualContext = false;
+    if (Render::kwRenderContext* context = Render::kwRenderContext::findInstance()) context->releaseVisualContext();
+  }
+  // The manager reported the first failure of each budget count.
+  _outOfMemoryLastFrame = _outOfMemoryBeforeUpdate || _manager->_outOfMemory;
+  _outOfMemoryBeforeUpdate = false;
   countSpawned();  // the sub-effects its batches started too
 }
 

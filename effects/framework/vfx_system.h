@@ -135,6 +135,8 @@ class VfxSystem : public GameSystem {
   // Adds what the manager spawned since the last call to the process's count.
   void countSpawned();
   bool _reportedNoCamera = false;
+  bool _tookVisualContext = false;  // from the update to its end (no draw thread)
+  bool _outOfMemoryBeforeUpdate = false;  // a refusal between the last frame and this one's update
   bool _reportedHandlesHeld = false;
   std::vector<VfxSpawnedEffectDotNetHandle*> _scriptHandles;  // counted
   long long _spawnsCounted = 0;  // of the manager's spawned effects, those added to the process's count

@@ -3,8 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_stream_manager.h"
 #include "core/object/fields/memory_ref_kind.h"
 #include "core/object/handles/handle_name.h"
 #include "core/object/handles/object_handle_manager.h"
@@ -330,6 +332,7 @@ void kwVfxManager::createPools() {
   Core::kwObject* builder = builderClass->createInstance(memory);
   if (builder != nullptr && builder->isOfType(Sg::kwProcGeometryBuilder::getClassMetaSafe())) {
     _pgb = static_cast<Sg::kwProcGeometryBuilder*>(builder);
+    _pgb->_leavesReserve = true;
     _pgb->configure(Gfx::KW_GFX_DRAW_TRIANGLE_STRIP, _pgbFlags, static_cast<int>(_pghPoolSize));
     if (_ownedPoolsFixed) _pgb->setPoolsFixed(true);
   } else {
@@ -407,7 +410,7 @@ void kwVfxManager::releasePools() {
 
 // ---- Failures ----
 
-void kwVfxManager::recordOutOfMemory(const char* format, ...) {
+void kwVfxManager::recordOutOfMemory(const char* setting, const char* format, ...) {
   char text[256];
   va_list arguments;
   va_start(arguments, format);
@@ -416,6 +419,16 @@ void kwVfxManager::recordOutOfMemory(const char* format, ...) {
   _outOfMemoryCallSite = Core::kwStringRef(text);
   _outOfMemory = true;
   ++_outOfMemoryRecords;
+  if (setting == nullptr) return;
+  for (const std::string& said : _reportedSettings) {
+    if (said == setting) return;
+  }
+  _reportedSettings.emplace_back(setting);
+  const bool engine = std::strchr(setting, '/') != nullptr;
+  Core::kwReportError("Effects: %s ran out (%s), so some effects are not drawn or not started: raise %s\"%s\"%s",
+                      _reportName.empty() ? "an effect manager" : _reportName.c_str(), text,
+                      engine ? "the setting " : "the count ", setting,
+                      engine ? " in the project settings" : " of the level's effect budget (its VfxBudget)");
 }
 
 void kwVfxManager::reportBadData(const Core::kwObject* data, const char* what) {
@@ -424,10 +437,28 @@ void kwVfxManager::reportBadData(const Core::kwObject* data, const char* what) {
   }
   _reported[_reportedNext] = data;
   _reportedNext = (_reportedNext + 1) % static_cast<int>(sizeof _reported / sizeof _reported[0]);
-  char text[256] = {};
+  char text[512] = {};
   Core::kwStringBuf buffer(text, static_cast<int>(sizeof text));
   if (data != nullptr && data->hasHandle()) {
     Core::kwObjectHandleManager::appendObjectHandleText(&buffer, const_cast<Core::kwObject*>(data), ".");
+  } else if (_reportingEffect != nullptr && _reportingEffect->hasHandle()) {
+    // Data inside an effect has no name of its own: the effect's, and the
+    // file it was read from.
+    auto* effect = const_cast<kwVfxEffect*>(_reportingEffect);
+    buffer.append("of the effect ");
+    Core::kwObjectHandleManager::appendObjectHandleText(&buffer, effect, ".");
+    Core::kwHandleName name;
+    if (Core::kwObjectHandleManager* handles = Core::kwObjectHandleManager::findInstance()) {
+      handles->getHandleName(name, effect);
+    }
+    const Core::kwObjectStreamManager* streams = Core::kwObjectStreamManager::findInstance();
+    const char* ns = name._namespace.getText();
+    const Core::kwObjectDirectory* file = streams != nullptr && ns != nullptr ? streams->findByName(ns) : nullptr;
+    if (file != nullptr && file->getPath() != nullptr && file->getPath()[0] != '\0') {
+      buffer.append(" in '");
+      buffer.append(file->getPath());
+      buffer.append("'");
+    }
   }
   Core::kwReportError("Effects: the %s %s cannot play: %s", data != nullptr ? data->getTypeName() : "data",
                       buffer.length() > 0 ? buffer.c_str() : "(unnamed)", what);
@@ -438,7 +469,10 @@ void kwVfxManager::reportBadData(const Core::kwObject* data, const char* what) {
 kwVfxRuntimeObject* kwVfxManager::takeRuntimeObject(kwVfxRuntimeObjectInfo* info, const char* signature,
                                                     const char* className) {
   kwVfxRuntimeObject* object = info->_runtimePool != nullptr ? info->_runtimePool->allocate() : nullptr;
-  if (object == nullptr) recordOutOfMemory("%s %s", signature, className);
+  if (object == nullptr) {
+    const std::string count = std::string("_") + kwVfxClassNameOf(info->_runtimeType) + "Count";
+    recordOutOfMemory(count.c_str(), "%s %s", signature, className);
+  }
   return object;
 }
 
@@ -591,7 +625,8 @@ int kwVfxManager::createInstances(Core::kwMetaObject* dataClass, int count, kwVf
   for (; made < count; ++made) {
     void* record = pool != nullptr ? pool->allocateElement(pool->_elementSize, pool->_elementAlignment) : nullptr;
     if (record == nullptr) {
-      recordOutOfMemory("%s %s", kCreateInstances, kwVfxClassNameOf(dataClass));
+      const std::string count = std::string("_") + kwVfxClassNameOf(info->_runtimeType) + "InstanceCount";
+      recordOutOfMemory(count.c_str(), "%s %s", kCreateInstances, kwVfxClassNameOf(dataClass));
       break;
     }
     out[made] = static_cast<kwVfxPrimitiveInstance*>(record);
@@ -620,16 +655,17 @@ int kwVfxManager::getInstancesAvailable(Core::kwMetaObject* dataClass) const {
 Keel::kwResult kwVfxManager::setListCapacity(Core::kwDataList* list, int n) {
   if (list == nullptr) return Keel::kFailure;
   const int64_t wanted = n <= 0 ? 0 : powerOfTwoAtLeast(n);
+  const bool instances = list->isOfType(kwVfxPrimitiveInstanceList::getClassMetaSafe());
+  const char* setting = instances ? "_instanceCapacity" : "_emitterCapacity";
   if (wanted < 0) {
-    recordOutOfMemory("%s allocating %d", kSetListCapacity, n);
+    recordOutOfMemory(setting, "%s allocating %d", kSetListCapacity, n);
     return Keel::kFailure;
   }
-  const bool instances = list->isOfType(kwVfxPrimitiveInstanceList::getClassMetaSafe());
   int64_t& used = instances ? _instanceElements : _emitterElements;
   const int64_t budget = instances ? _instanceCapacity : _emitterCapacity;
   const int old = list->getCapacity();
   if (_ownedPoolsFixed && wanted > old && used - old + wanted > budget) {
-    recordOutOfMemory("%s allocating %d", kSetListCapacity, static_cast<int>(wanted));
+    recordOutOfMemory(setting, "%s allocating %d", kSetListCapacity, static_cast<int>(wanted));
     return Keel::kFailure;
   }
   _disableAllocationCounter.fetch_add(1, std::memory_order_relaxed);
@@ -637,7 +673,7 @@ Keel::kwResult kwVfxManager::setListCapacity(Core::kwDataList* list, int n) {
   _disableAllocationCounter.fetch_sub(1, std::memory_order_relaxed);
   used += list->getCapacity() - old;
   if (list->getCapacity() == wanted) return Keel::kSuccess;
-  recordOutOfMemory("%s allocating %d", kSetListCapacity, static_cast<int>(wanted));
+  recordOutOfMemory(setting, "%s allocating %d", kSetListCapacity, static_cast<int>(wanted));
   return Keel::kFailure;
 }
 
@@ -658,7 +694,7 @@ kwVfxSpawnedEffect* kwVfxManager::createSpawnedEffect(int primitiveCount) {
   auto* spawned = _spawnedEffectPool != nullptr ? static_cast<kwVfxSpawnedEffect*>(_spawnedEffectPool->allocate())
                                                 : nullptr;
   if (spawned == nullptr) {
-    recordOutOfMemory("%s", kCreateSpawnedEffect);
+    recordOutOfMemory("_spawnedEffectPoolCapacity", "%s", kCreateSpawnedEffect);
     return nullptr;
   }
   if (setListCapacity(spawned, primitiveCount) != Keel::kSuccess) {
@@ -817,7 +853,10 @@ void kwVfxManager::spawnQueuedEffects() {
   for (int i = 0; i < _queuedForSpawn->getCount(); ++i) {
     Core::kwObject* object = (*_queuedForSpawn)[i].getObject();
     if (object != nullptr && object->isOfType(kwVfxSpawnedEffect::getClassMetaSafe())) {
-      createEffectPrimitives(static_cast<kwVfxSpawnedEffect*>(object));
+      auto* spawned = static_cast<kwVfxSpawnedEffect*>(object);
+      _reportingEffect = spawned->_source;
+      createEffectPrimitives(spawned);
+      _reportingEffect = nullptr;
     }
   }
   _queuedForSpawn->setCount(0);

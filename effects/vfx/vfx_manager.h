@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/object/containers/element_pool.h"
@@ -424,8 +425,11 @@ class kwVfxManager : public Core::kwObject {
   void setDebugBoltOffset(const char* text);
   void selectEffect(const char* effectName, const char* primitiveName);
 
-  // Keeps text (formatted) as the frame's last failure.
-  void recordOutOfMemory(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Keeps text (formatted) as the frame's last failure; the first failure
+  // of each setting (a budget count such as "_pghPoolSize", or a settings
+  // path such as "Gfx/@dynamicVertexBufferSize") is reported, naming it
+  // as the one to raise (null: not reported).
+  void recordOutOfMemory(const char* setting, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Reports once (per manager, for the last few data objects) that the
   // data could not start; what names the reason.
   void reportBadData(const Core::kwObject* data, const char* what);
@@ -520,6 +524,13 @@ class kwVfxManager : public Core::kwObject {
   // Failures recorded so far (a creation that fails without one failed on
   // its data).
   uint32_t _outOfMemoryRecords = 0;
+  // The manager in its reports (its system's name); the settings whose
+  // exhaustion was reported.
+  std::string _reportName;
+  std::vector<std::string> _reportedSettings;
+  // The effect whose primitives are being made or spawned (its name and
+  // file stand in reports for its data's, which have none).
+  const kwVfxEffect* _reportingEffect = nullptr;
   // Updates so far (seeds the batches' noise).
   uint32_t _frameCount = 0;
   // One type's jobs of this frame (first helper, first primitive,

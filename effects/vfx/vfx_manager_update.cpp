@@ -145,7 +145,9 @@ void kwVfxManager::update(float dt) {
       _effects->removeUnordered(i);
       releaseSpawnedEffect(spawned);
     } else {
+      _reportingEffect = spawned->_source;
       updateSpawnedEffect(spawned);
+      _reportingEffect = nullptr;
       ++i;
     }
     // Effects spawned meanwhile (death effects, sub-effects) get their
@@ -307,7 +309,7 @@ void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primiti
   const char* className = kwVfxClassNameOf(info->_runtimeType);
   if (helpers == nullptr || helpers->getCount() >= helpers->getCapacity()) {
     _expandPghLists = true;
-    recordOutOfMemory("%s %s", kAllocatePgh, className);
+    recordOutOfMemory("_pghPoolSize", "%s %s", kAllocatePgh, className);
     return;
   }
   // An exhausted pool drops the batch as a full list does (its instances
@@ -316,7 +318,8 @@ void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primiti
   Sg::kwProcGeometryHelper* helper = geometry != nullptr && _pghPool != nullptr ? _pghPool->allocate() : nullptr;
   if (helper == nullptr) {
     if (geometry != nullptr) _geometryPool->deallocate(geometry);
-    recordOutOfMemory("%s %s", kAllocatePgh, className);
+    recordOutOfMemory(geometry == nullptr ? "_geoAndMaterialPoolSize" : "_pghPoolSize", "%s %s", kAllocatePgh,
+                      className);
     return;
   }
   Attrs::kwGeometryAttr* attr = nullptr;
@@ -326,6 +329,9 @@ void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primiti
     primitive->addLooseAttrs(geometry, instance, this);
     helpers->append(helper);
   } else {
+    // The builder had no room for the batch (the frame's dynamic vertex
+    // memory): its instances update without a helper.
+    if (_pgb != nullptr) recordOutOfMemory("Gfx/@dynamicVertexBufferSize", "%s %s", kAllocatePgh, className);
     helpers->append(nullptr);
   }
   info->_geometryList->append(geometry);
@@ -365,7 +371,8 @@ void kwVfxManager::buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info) {
   for (int k = 0; k < n; ++k) {
     Sg::kwGeometry* geometry = geometries->getAt(k);
     Sg::kwProcGeometryHelper* helper = k < helpers->getCount() ? (*helpers)[k] : nullptr;
-    if (helper != nullptr && _pgb != nullptr && geometry->_attributes->getCount() > 0) {
+    if (helper == nullptr) continue;  // the builder refused the batch: nothing to draw
+    if (_pgb != nullptr && geometry->_attributes->getCount() > 0) {
       auto* attr = static_cast<Attrs::kwGeometryAttr*>(geometry->_attributes->getAt(geometry->_attributes->getCount() - 1));
       _pgb->endGeometry(attr, helper);
       const float* lo = helper->_boundsMin;
@@ -373,7 +380,7 @@ void kwVfxManager::buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info) {
       if (lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) {
         Math::kwAABox* box = _boundingBoxPool != nullptr ? _boundingBoxPool->allocate() : nullptr;
         if (box == nullptr) {
-          recordOutOfMemory("%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
+          recordOutOfMemory("_pghPoolSize", "%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
           continue;  // the batch's geometry is not drawn this frame
         }
         box->_min = Math::kwVec3f(lo[0] - r, lo[1] - r, lo[2] - r);
@@ -387,7 +394,7 @@ void kwVfxManager::buildPrimitiveSceneGraph(kwVfxPrimitiveInfo* info) {
     if (!material.isNull()) {
       Sg::kwFxMaterialNode* materialNode = _materialNodePool != nullptr ? _materialNodePool->allocate() : nullptr;
       if (materialNode == nullptr) {
-        recordOutOfMemory("%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
+        recordOutOfMemory("_geoAndMaterialPoolSize", "%s %s", kBuildSceneGraph, kwVfxClassNameOf(info->_runtimeType));
         continue;
       }
       materialNode->_materialInstance = material;

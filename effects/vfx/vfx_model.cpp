@@ -93,7 +93,7 @@ void kwVfxModel::initInstance(kwVfxManager* manager, float t, kwVfxPrimitiveInst
       returnNode(manager->_colorAttrPool, colour);
       returnNode(manager->_transformPool, transform);
       returnNode(manager->_timeTransformPool, time);
-      manager->recordOutOfMemory("%s %s", kTakeNodes, "kwVfxModel");
+      manager->recordOutOfMemory("_kwVfxModelInstanceCount", "%s %s", kTakeNodes, "kwVfxModel");
       return;
     }
     instance->_attrSet = attrSet;

@@ -139,7 +139,7 @@ void kwVfxSubEffect::initInstance(kwVfxManager* manager, float t, kwVfxPrimitive
   // pool may grow: an effect among its own descendants ends there.
   if (manager->_spawnedEffectPool == nullptr ||
       manager->_spawnedEffectPool->getAllocatedCount() >= manager->_spawnedEffectPoolCapacity) {
-    manager->recordOutOfMemory("%s %s", kSpawnChild, "(the budget's spawned effects are in use)");
+    manager->recordOutOfMemory("_spawnedEffectPoolCapacity", "%s %s", kSpawnChild, "(the budget's spawned effects are in use)");
     return;
   }
   kwVfxBolt* b = manager->createBolt(effect, nullptr);
@@ -197,8 +197,14 @@ void kwVfxSubEffect::initInstance(kwVfxManager* manager, float t, kwVfxPrimitive
   }
   instance->_childEffect = h;
   _lastEffect = h;
-  ++_chainLength;
-  if (chained && _chainLength >= _maxChainLength + (data->_floatingChain ? 1 : 0)) resetChain(manager);
+  // Counted in 64 bits: a run may be as long as the int range, and the
+  // floating end's extra step lies one past it.
+  const int64_t length = static_cast<int64_t>(_chainLength) + 1;
+  if (chained && length >= static_cast<int64_t>(_maxChainLength) + (data->_floatingChain ? 1 : 0)) {
+    resetChain(manager);
+  } else {
+    _chainLength = length > INT32_MAX ? 0 : static_cast<int32_t>(length);
+  }
 }
 
 void kwVfxSubEffect::updateInstance(kwVfxManager* manager, Sg::kwProcGeometryHelper* helper,

@@ -152,7 +152,13 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   readBool("Gfx/@commandLineFrameRate", _commandLineFrameRate, true);
   readBool("Gfx/@softwareBlending", _softwareBlending, true);
   setPoolCapacity(_textures, readSize("Gfx/@texturePoolSize", 1024, kMaxPoolSize));
-  setPoolCapacity(_vertexArrays, readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize));
+  const int dynamicBytes = readSize("Gfx/@dynamicVertexBufferSize", 65536, kMaxBufferBytes);
+  // The arrays of loaded geometry, and those of the frames' dynamic
+  // geometry in proportion to its memory.
+  const int transientArrays = dynamicBytes / kDynamicBytesPerArray;
+  const int loadedArrays = readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize);
+  setPoolCapacity(_vertexArrays, std::min(loadedArrays + transientArrays, kMaxPoolSize));
+  _reservedVertexArrays = transientArrays / 4;
   setPoolCapacity(_indexArrays, readSize("Gfx/@indexArrayPoolSize", 64, kMaxPoolSize));
   // The array pools have fixed capacity: when they are empty, creation
   // fails (and the frame's geometry is skipped) instead of growing.
@@ -161,7 +167,6 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   }
   setPoolCapacity(_shaders, readSize("Gfx/@shaderPoolSize", 64, kMaxPoolSize));
   readBool("Gfx/@tripleBuffer", _tripleBuffer, false);
-  const int dynamicBytes = readSize("Gfx/@dynamicVertexBufferSize", 65536, kMaxBufferBytes);
   const int blendVectorBytes = readSize("Gfx/@blendVectorPoolSize", 65536, kMaxBufferBytes);
   const int previousMVMSize = readSize("Gfx/@previousMVMTableSize", 128, kMaxPoolSize);
 
@@ -173,6 +178,7 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   // Dynamic vertex data: one block per buffered frame.
   const int frames = _tripleBuffer ? 3 : 2;
   const int perFrame = dynamicBytes / frames;
+  _reservedDynamicBytes = static_cast<size_t>(perFrame / 4);
   if (perFrame != 0) {
     const size_t alignment = kwGetPlatformVertexAlignment(kwGetGfxPlatform());
     for (int i = 0; i < frames; ++i) {
@@ -513,6 +519,18 @@ void kwBaseVisualContext::advanceFrame() {
   _dynamicVertexCount = 0;
   _outOfDynamicVertsLastFrame = _outOfDynamicVerts;
   _outOfDynamicVerts = false;
+  Core::kwSpinLock::lock(&_poolLock, true);
+  const bool refused = _dynamicBufferRefused;
+  _dynamicBufferRefused = false;
+  Core::kwSpinLock::unlock(&_poolLock);
+  if (refused && !_reportedDynamicBuffers) {
+    _reportedDynamicBuffers = true;
+    Core::kwReportError("Gfx: a frame's dynamic geometry (sprites, effects, texts) did not fit its %u bytes and %d "
+                        "vertex arrays, so some was not drawn: raise the setting \"Gfx/@dynamicVertexBufferSize\" "
+                        "in the project settings",
+                        static_cast<unsigned>(_dynamicVertexBuffer[0].getSize()),
+                        _vertexArrays != nullptr ? static_cast<int>(_vertexArrays->_capacity) : 0);
+  }
   if (_swapCallbacks != nullptr) {
     for (int i = 0; i < _swapCallbacks->getCount(); ++i) {
       const kwSwapBufferStruct entry = (*_swapCallbacks)[i];

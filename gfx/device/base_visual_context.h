@@ -353,6 +353,9 @@ class kwBaseVisualContext : public Core::kwContext {
   // release; 0, or 1 when the current block has no room (the missing bytes
   // join the frame's shortfall).
   virtual int allocateDynamicVertexArray(kwVertexArray* array);
+  // A transient array made now on this thread is staged in the frame's
+  // dynamic block (and takes its bytes).
+  virtual bool stagesDynamicArrays() const { return true; }
   // Makes the array current (null: none) and keeps the blend-indices and
   // vertex-colour constants in step with its format.
   virtual void setVertexArray(kwVertexArray* array);
@@ -483,12 +486,20 @@ class kwBaseVisualContext : public Core::kwContext {
                                   KW_GFX_DRAW primitiveType, kwVertexFormat* vertexFormat);
   void releaseIndexArray(kwIndexArray2* array);
   // A vertex buffer for vertices written this frame (flags bit 0:
-  // dynamic): configured for the count, format and primitive type, its
+  // dynamic; kDynamicLeavesReserve: a bulk client that must leave the
+  // reserve): configured for the count, format and primitive type, its
   // storage a transient array in this frame's dynamic area (taken from the
   // pool under `_poolLock`), written once through mapForWrite / unmap.
-  // Null when no array is free or the area has no room for the vertices.
+  // Null when no array is free or the area has no room for the vertices
+  // (for a bulk client: none beyond the reserve); the first frame that
+  // refuses one reports it, naming the setting to raise.
+  static constexpr unsigned kDynamicLeavesReserve = 2;
   kwVertexBuffer* createDynamicVertexBuffer(unsigned vertexCount, kwVertexFormat* format, KW_GFX_DRAW primitiveType,
                                             unsigned flags);
+  // Dynamic vertex memory comes in this size of array on average: the
+  // pool holds one array for each such part of "Gfx/@dynamicVertexBufferSize"
+  // beside the "Gfx/@vertexArrayPoolSize" arrays of loaded geometry.
+  static constexpr int kDynamicBytesPerArray = 2048;
   // The identifier of the calling thread (an FNV-1a hash of its id), as
   // `_deviceOwner` holds it.
   static int getCurrentThreadId();
@@ -661,6 +672,13 @@ class kwBaseVisualContext : public Core::kwContext {
   int _dynamicVertexUsageStat = 0;
   bool _outOfDynamicVertsLastFrame = false;
   bool _outOfDynamicVerts = false;
+  // What the bulk clients (effects) leave of the frame's dynamic geometry
+  // to those served after them (the texts, the UI and the debug GUI): a
+  // quarter of the transient arrays and of the frame's dynamic block.
+  int _reservedVertexArrays = 0;
+  size_t _reservedDynamicBytes = 0;
+  bool _dynamicBufferRefused = false;   // this frame (under `_poolLock`)
+  bool _reportedDynamicBuffers = false;  // said once
   Core::kwNonRefCountedObjectList* _dynamicVertexArrays[3] = {nullptr, nullptr, nullptr};
   uint32_t _dynamicVRAMHighWater = 0;
   int _dynamicVramShortfall = 0;

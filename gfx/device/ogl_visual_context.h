@@ -149,6 +149,7 @@ class kwOglVisualContext : public kwBaseVisualContext {
 
   // ---- Dynamic geometry (visual_context_geometry.cpp) ----
   int allocateDynamicVertexArray(kwVertexArray* array) override;
+  bool stagesDynamicArrays() const override;
   void commitDynamicGeometry() override;
   // A pooled dynamic buffer object of at least `size` bytes, free again at
   // the next commit; off the device thread while threaded, the shared

@@ -229,10 +229,37 @@ void kwBaseVisualContext::releaseIndexArray(kwIndexArray2* array) {
 // ---- Dynamic vertex buffers ----
 
 kwVertexBuffer* kwBaseVisualContext::createDynamicVertexBuffer(unsigned vertexCount, kwVertexFormat* format,
-                                                                KW_GFX_DRAW primitiveType, unsigned /*flags*/) {
+                                                                KW_GFX_DRAW primitiveType, unsigned flags) {
   if (format == nullptr || vertexCount == 0) return nullptr;
+  if ((flags & kDynamicLeavesReserve) != 0) {
+    // A bulk client takes neither the reserved arrays nor, where arrays
+    // are staged in the frame's block (made off the device's thread), the
+    // reserved bytes of the block.
+    const size_t bytes = static_cast<size_t>(vertexCount) * format->_vertexSize;
+    Core::kwSpinLock::lock(&_poolLock, true);
+    const int64_t freeArrays = _vertexArrays != nullptr ? static_cast<int64_t>(_vertexArrays->_capacity) -
+                                                              static_cast<int64_t>(_vertexArrays->getAllocatedCount())
+                                                        : 0;
+    bool refused = freeArrays <= _reservedVertexArrays;
+    if (stagesDynamicArrays()) {
+      const size_t size = _dynamicVertexBuffer[0].getSize();
+      const size_t used = _dynamicVertexBufferOffset;
+      refused = refused || used + bytes + _reservedDynamicBytes > size;
+    }
+    if (refused) {
+      _dynamicBufferRefused = true;
+      _outOfDynamicVerts = true;
+    }
+    Core::kwSpinLock::unlock(&_poolLock);
+    if (refused) return nullptr;
+  }
   kwVertexArray* array = createVertexArray(vertexCount, format, primitiveType, true);
-  if (array == nullptr) return nullptr;
+  if (array == nullptr) {
+    Core::kwSpinLock::lock(&_poolLock, true);
+    _dynamicBufferRefused = true;
+    Core::kwSpinLock::unlock(&_poolLock);
+    return nullptr;
+  }
   auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(getMemoryPool()));
   if (buffer == nullptr) {
     releaseVertexArray(array);
@@ -270,6 +297,8 @@ void kwVertexBuffer::unmap(kwVertexLock& lock) {
 
 // ---- The OpenGL ES layer: dynamic buffer objects ----
 
+bool kwOglVisualContext::stagesDynamicArrays() const { return _isThreaded && getCurrentThreadId() != _deviceOwner; }
+
 int kwOglVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
   if (array == nullptr || !array->_transient) return 0;
   // Arrays staged in the shared dynamic buffer object (made off the device
@@ -285,7 +314,7 @@ int kwOglVisualContext::allocateDynamicVertexArray(kwVertexArray* array) {
 }
 
 kwVboWrapper* kwOglVisualContext::acquireDynamicVbo(uint32_t size) {
-  if (_isThreaded && getCurrentThreadId() != _deviceOwner) return _glDynamicVbo;
+  if (stagesDynamicArrays()) return _glDynamicVbo;
   Core::kwSpinLock::lock(&_dynamicVboLock, true);
   kwVboWrapper* found = nullptr;
   const int count = _glDynamicVboList != nullptr ? _glDynamicVboList->getCount() : 0;

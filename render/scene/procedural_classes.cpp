@@ -117,8 +117,9 @@ int kwVCProcGeometryBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAtt
   if (attr == nullptr) return 1;
   Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
   Gfx::kwVertexBuffer* buffer =
-      vc != nullptr ? vc->createDynamicVertexBuffer(static_cast<unsigned>(vertexCount), _vertexFormat,
-                                                    static_cast<Gfx::KW_GFX_DRAW>(_primitiveType), 1)
+      vc != nullptr ? vc->createDynamicVertexBuffer(
+                          static_cast<unsigned>(vertexCount), _vertexFormat, static_cast<Gfx::KW_GFX_DRAW>(_primitiveType),
+                          _leavesReserve ? 1u | Gfx::kwBaseVisualContext::kDynamicLeavesReserve : 1u)
                     : nullptr;
   if (buffer == nullptr) return 1;
   // The attribute draws the buffer's array (dynamic: only forgotten when

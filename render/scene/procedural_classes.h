@@ -152,6 +152,9 @@ class kwProcGeometryBuilder : public Core::kwObject {
   int _primitiveType = 0;                        // KW_GFX_DRAW of every buffer handed out
   uint32_t _componentFlags = 0;
   int _iteratorIndex[kProcComponentCount] = {};  // element of each component, -1 when absent
+  // A bulk client (the effects): its buffers leave the visual context's
+  // reserve of dynamic geometry to the texts, the UI and the debug GUI.
+  bool _leavesReserve = false;
 };
 
 // The open lock of each geometry attribute handed out (keys not counted,

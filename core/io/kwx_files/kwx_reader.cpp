@@ -250,11 +250,19 @@ struct Reader {
                       object->getTypeName(), name != nullptr ? name : "(no name)");
       return;
     }
-    if (kwKWXIsSkipped(object, field)) return;
     // A property has no storage of its own: its text goes through its set
-    // accessor, which stores it where the class keeps it.
-    if (auto* property = dynamic_cast<kwPropertyFieldMetaField*>(field)) {
+    // accessor, which stores it where the class keeps it (also a property
+    // that files leave out because the fields it shows are stored).
+    auto* property = dynamic_cast<kwPropertyFieldMetaField*>(field);
+    if (property != nullptr && !field->getStatic()) {
       if (const char* text = kwXmlGetAttribute(var, "value")) property->setFieldFromString(object, text, nullptr);
+      return;
+    }
+    if (kwKWXIsSkipped(object, field)) {
+      if (!field->isPersistent() || field->getStatic()) {
+        kwReportWarning("KWX %s: field '%s' of class '%s' is not read from files; its value is skipped.",
+                        file->_fileName.c_str(), name, object->getTypeName());
+      }
       return;
     }
     uint8_t* value = field->valueIn(object);

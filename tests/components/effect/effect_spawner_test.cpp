@@ -10,6 +10,7 @@
 #include "effects/vfx/vfx_runtime_objects.h"
 #include "effects/vfx/vfx_spawn_data.h"
 #include "tests/framework/level/game_tree_fixture.h"
+#include "tests/support/report_capture.h"
 
 // The effect and spawner components in a level of the game tree, whose
 // world effect system plays what they spawn.
@@ -106,6 +107,25 @@ TEST_F(EffectTest, AnItemWhoseFileIsNotLoadedNeverSpawns) {
   EXPECT_FALSE(c->isSpawned(-1));
   EXPECT_FALSE(c->isActive(-1));
   EXPECT_EQ(level->_vfxWorld->getSpawnedCount(), 0);
+}
+
+TEST_F(EffectTest, AnEffectFileThatIsNotLoadedIsWarnedOfOncePerPath) {
+  Core::kwReportCapture reports;
+  for (const char* name : {"effects:/nowhere", "effects:/nowhere.kwz", "effects:/elsewhere", "effects:/nowhere"}) {
+    auto* item = EffectComponentItem::instantiateFromPool(nullptr);
+    item->_effectFileName = Core::kwStringRef(name);
+    item->loadEffect();
+    EXPECT_EQ(item->_objectDirectory, nullptr) << name;
+    Core::kwObjectRelease(item);
+  }
+  int nowhere = 0;
+  int elsewhere = 0;
+  for (const Core::kwReportCapture::Report& r : reports.reports()) {
+    nowhere += r.text.find("nowhere.kwz' of an effect component is not loaded") != std::string::npos;
+    elsewhere += r.text.find("elsewhere.kwz' of an effect component is not loaded") != std::string::npos;
+  }
+  EXPECT_EQ(nowhere, 1);
+  EXPECT_EQ(elsewhere, 1);
 }
 
 TEST_F(EffectTest, PlainItemsPlayFromTheStartAndDisablingKillsAtOnce) {

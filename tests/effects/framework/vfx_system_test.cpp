@@ -169,6 +169,37 @@ TEST_F(VfxSystemTest, InitializingMakesADefaultBudgetAFixedManagerAndTheName) {
   budget->release();
 }
 
+TEST_F(VfxSystemTest, AnExhaustedPoolIsReportedOnceNamingTheSystemAndMarksItsFrame) {
+  reports().clear();
+  Core::kwSetReportListener([](int, const char* text) {
+    reports().push_back(text);
+    return 0;
+  });
+  // The framework's budget gives 64 sprites: the 65th effect's primitive
+  // is refused in the frame that starts it, and again in the next.
+  std::vector<Core::kwHandle> spawned;
+  for (int i = 0; i < 66; ++i) {
+    spawned.push_back(vfx->spawnAt(effectHandle, Math::kwVec3f(0.0f, 0.0f, 0.0f), Math::kwVec3f(), 1.0f));
+  }
+  for (int f = 0; f < 2; ++f) {
+    vfx->update(1.0f / 30.0f, LES_Run);
+    vfx->finishUpdate();
+    EXPECT_TRUE(vfx->_outOfMemoryLastFrame) << f;
+  }
+  for (const Core::kwHandle& h : spawned) vfx->killEffect(h, true);
+  for (int f = 0; f < 2; ++f) {
+    vfx->update(1.0f / 30.0f, LES_Run);
+    vfx->finishUpdate();
+  }
+  EXPECT_FALSE(vfx->_outOfMemoryLastFrame) << "a frame without a refusal";
+  Core::kwSetReportListener(nullptr);
+  int said = 0;
+  for (const std::string& r : reports()) {
+    said += r.find("\"hub vfx\"") != std::string::npos && r.find("raise the count \"_kwVfxSpriteCount\"") != std::string::npos;
+  }
+  EXPECT_EQ(said, 1) << "once over the frames";
+}
+
 TEST_F(VfxSystemTest, PlacedSpawnsTakeAnglesInRadiansAndAScale) {
   const Math::kwVec3f at(1.0f, 2.0f, 3.0f);
   const Math::kwVec3f angles(0.0f, 0.0f, 1.5707964f);

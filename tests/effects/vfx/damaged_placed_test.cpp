@@ -85,6 +85,7 @@ TEST_F(DamagedPlaced, MissingFilesNaNSizesAndATrailOfNoLengthMoveButDrawNothing)
     Core::kwHandle again = spawnOn(effect, boltAt(Math::kwVec3f(1.0f, 0.0f, 0.0f)));
     frame(1.0f / 30.0f);
     EXPECT_EQ(cannotPlay(reports, "kwVfxTrailData"), 1);
+    EXPECT_EQ(cannotPlay(reports, "in 'ram:/damaged_placed.kwx'"), 1) << "the report names the effect's file";
     manager->killSpawnedEffect(handle, 1);
     manager->killSpawnedEffect(again, 1);
     frame(1.0f / 30.0f);
@@ -102,6 +103,7 @@ TEST_F(DamagedPlaced, AnEffectThatSpawnsItselfFromAFileEndsItsFrameAtThePools) {
     SCOPED_TRACE(fixed);
     Vfx::kwVfxBudget* budget = keep(VfxTest::smallBudget());
     start(budget, fixed);
+    Core::kwReportCapture reports;
     Core::kwHandle handle;
     Math::kwMatrix44f at;
     at.makeIdentity();
@@ -115,6 +117,11 @@ TEST_F(DamagedPlaced, AnEffectThatSpawnsItselfFromAFileEndsItsFrameAtThePools) {
       frame(1.0f / 30.0f);
       ASSERT_LE(manager->_effects->getCount(), static_cast<int>(budget->_spawnedEffectPoolCapacity));
     }
+    int said = 0;
+    for (const Core::kwReportCapture::Report& r : reports.reports()) {
+      said += r.text.find("raise the count \"_spawnedEffectPoolCapacity\"") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << "the exhausted pool said once over 30 frames";
     for (int i = 0; i < manager->_effects->getCount(); ++i) manager->_effects->getAt(i)->_flagStorage |= kVfxHardKilled;
     frame(1.0f / 30.0f);
     EXPECT_EQ(VfxTest::leftInPools(manager), nullptr);

@@ -534,6 +534,101 @@ TEST_F(EffectData, DamagedEffectFilesLoadClampedAndReported) {
   Core::kwObjectRelease(in);
 }
 
+// The property fields as an effect file gives them land in the fields they
+// show (their setters run); files written back keep only those fields.
+TEST_F(EffectData, PropertyFieldsReadFromAFileLandInTheirStorage) {
+  writeFile("ram:/properties.kwx",
+            "<kwx>\n"
+            "\t<object refname=\"effect\" type=\"kwVfxEffect\" root=\"true\" count=\"4\">\n"
+            "\t\t<var name=\"_loopSpan\" value=\"2.5\"/>\n"
+            "\t\t<var name=\"_lifeSpan\" value=\"9.0\"/>\n"
+            "\t\t<listitem ref=\"this.turned\"/>\n"
+            "\t\t<listitem ref=\"this.angled\"/>\n"
+            "\t\t<listitem ref=\"this.model\"/>\n"
+            "\t\t<listitem ref=\"this.scaled\"/>\n"
+            "\t</object>\n"
+            "\t<object refname=\"turned\" type=\"kwVfxSpriteData\">\n"
+            "\t\t<var name=\"_isBillboard\" value=\"true\"/>\n"
+            "\t\t<var name=\"_billboardAxis\" value=\"0,3,4\"/>\n"
+            "\t\t<var name=\"_rotationAxis\" value=\"0,0,2\"/>\n"
+            "\t\t<var name=\"_height\" value=\"7.5\"/>\n"
+            "\t</object>\n"
+            "\t<object refname=\"angled\" type=\"kwVfxSpriteData\">\n"
+            "\t\t<var name=\"_eulerAngles\" value=\"10,20,30\"/>\n"
+            "\t\t<var name=\"_aspectRatio\" value=\"3.25\"/>\n"
+            "\t</object>\n"
+            "\t<object refname=\"model\" type=\"kwVfxModelData\">\n"
+            "\t\t<var name=\"_modelName\" value=\"models:/props/barrel.kwz\"/>\n"
+            "\t\t<var name=\"_uniformScale\" value=\"2.0\"/>\n"
+            "\t</object>\n"
+            "\t<object refname=\"scaled\" type=\"kwVfxModelData\">\n"
+            "\t\t<var name=\"_scaleX\" value=\"3.0\"/>\n"
+            "\t</object>\n"
+            "</kwx>\n");
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* in = load("ram:/properties.kwx");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(capture.count(Core::kWarning), 0) << "every property is read";
+  auto* effect = dynamic_cast<kwVfxEffect*>(in->getObjectByName("effect"));
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->_loopEnd, 2.5f);
+  EXPECT_EQ(effect->_loopStart, 0.0f) << "_lifeSpan shows no field: its setter keeps nothing";
+  ASSERT_EQ(effect->getCount(), 4);
+  auto* turned = dynamic_cast<kwVfxSpriteData*>(effect->getAt(0));
+  auto* angled = dynamic_cast<kwVfxSpriteData*>(effect->getAt(1));
+  auto* model = dynamic_cast<kwVfxModelData*>(effect->getAt(2));
+  auto* scaled = dynamic_cast<kwVfxModelData*>(effect->getAt(3));
+  ASSERT_TRUE(turned != nullptr && angled != nullptr && model != nullptr && scaled != nullptr);
+  struct Row {
+    const char* what;
+    float got;
+    float expected;
+  };
+  Utils::kwRandomState r;
+  const Row rows[] = {
+      {"billboard axis, normalised", turned->_orientationInfo.y, 0.6f},
+      {"billboard axis z", turned->_orientationInfo.z, 0.8f},
+      {"rotation axis, normalised", turned->_rotationAxisInternal.z, 1.0f},
+      {"_isRotated", static_cast<float>(bits(turned, "_isRotated")), 1.0f},
+      {"height in the second size", turned->_size2.evaluate(0.5f, r, false), 7.5f},
+      {"euler angles as they are", angled->_orientationInfo.z, 30.0f},
+      {"aspect ratio in the second size", angled->_size2.evaluate(0.5f, r, false), 3.25f},
+      {"uniform scale", model->_scale.evaluate(0.5f, r, false), 2.0f},
+      {"scale along x", scaled->_scale.evaluate(0.5f, r, false), 3.0f},
+  };
+  for (const Row& row : rows) EXPECT_FLOAT_EQ(row.got, row.expected) << row.what;
+  EXPECT_STREQ(model->_modelNameInternal.c_str(), "models:/props/barrel.kwz");
+  EXPECT_STREQ(model->_sceneHandle.getNamespace().getText(), "barrel");
+  // Written back, the file holds the stored fields, not the properties.
+  save("ram:/properties_out.kwx", {effect, turned, angled, model, scaled});
+  const std::string text = readFile("ram:/properties_out.kwx");
+  for (const char* name : {"_loopSpan", "_billboardAxis", "_height", "_aspectRatio", "_modelName\"", "_uniformScale"}) {
+    EXPECT_EQ(text.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(text.find("_orientationInfo"), std::string::npos);
+  Core::kwObjectRelease(in);
+}
+
+// A field that files do not hold is named when a file gives it.
+TEST_F(EffectData, AFileFieldThatIsNotReadIsReported) {
+  writeFile("ram:/unread.kwx",
+            "<kwx>\n"
+            "\t<object refname=\"effect\" type=\"kwVfxEffect\" root=\"true\" count=\"1\">\n"
+            "\t\t<listitem ref=\"this.bezier\"/>\n"
+            "\t</object>\n"
+            "\t<object refname=\"bezier\" type=\"kwVfxBezierData\">\n"
+            "\t\t<var name=\"_bfStorage__0\" value=\"3\"/>\n"
+            "\t</object>\n"
+            "</kwx>\n");
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* in = load("ram:/unread.kwx");
+  ASSERT_NE(in, nullptr);
+  int said = 0;
+  for (const Core::kwReportCapture::Report& r : capture.reports()) said += r.text.find("'_bfStorage__0'") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  Core::kwObjectRelease(in);
+}
+
 // The same faults through the binary form: values a writer of another
 // build (or a damaged file) may hold.
 TEST_F(EffectData, DamagedBinaryValuesLoadClampedAndReported) {

@@ -65,6 +65,8 @@ TEST_F(SubEffect, ChainsHandTheirChildrenTheseBolts) {
        {"b1 s1", "s2 b2", "b3 s3", "-", "b5 s5"}, {"b1 b2", "b3 b2", "b3 b4", "-", "b5 s5"}},
       {"tail, 0: a run that never ends", kChainTail, 0, true, kChainOrientationForward, kSpawnPosition,
        {"b1 s1", "b2 s2", "b3 s3", "b4 s4", "b5 s5"}, {"b1 b2", "b2 b3", "b3 b4", "b4 b5", "b5 s5"}},
+      {"tail, 2^31-1: one unbroken run", kChainTail, 2147483647.0f, true, kChainOrientationForward, kSpawnPosition,
+       {"b1 s1", "b2 s2", "b3 s3", "b4 s4", "b5 s5"}, {"b1 b2", "b2 b3", "b3 b4", "b4 b5", "b5 s5"}},
   };
   for (const Row& row : rows) {
     kwVfxSubEffectData* data = chain();

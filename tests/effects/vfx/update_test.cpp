@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/object/handles/object_handle_manager.h"
@@ -11,6 +12,7 @@
 #include "render/scene/procedural_classes.h"
 #include "render/scene/scene_nodes.h"
 #include "tests/effects/vfx/vfx_manager_fixture.h"
+#include "tests/support/report_capture.h"
 
 // The frame: the effect clock and timelines, the spawn step, the cutting of
 // a type's instances into geometry batches and jobs, and the frame's scene
@@ -330,31 +332,44 @@ TEST_F(Update, AFullHelperListDropsTheFramesGeometryAndGrowsForTheNext) {
   }
 }
 
-TEST_F(Update, ExhaustedScenePoolsDropTheirBatches) {
+TEST_F(Update, ExhaustedScenePoolsDropTheirBatchesAndAreReportedOnce) {
   struct Row {
     const char* what;
     uint32_t pgh;
     uint32_t geometry;
-    int drawn;  // batches hung into the scene
+    bool refuse;  // the builder has no room for any batch
+    int drawn;    // batches hung into the scene
     const char* operation;
+    const char* setting;  // named in the one report
   };
   const Row rows[] = {
-      {"helpers", 1, 8, 1, "allocatePgh"},
-      {"geometry", 8, 1, 1, "allocatePgh"},
+      {"helpers", 1, 8, false, 1, "allocatePgh", "\"_pghPoolSize\""},
+      {"geometry", 8, 1, false, 1, "allocatePgh", "\"_geoAndMaterialPoolSize\""},
+      {"dynamic vertices", 8, 8, true, 0, "allocatePgh", "\"Gfx/@dynamicVertexBufferSize\""},
   };
   for (const Row& row : rows) {
     auto* budget = made<TestBudget>();
     budget->_pghPoolSize = row.pgh;
     budget->_geoAndMaterialPoolSize = row.geometry;
     start(budget, /*fixed=*/true);
+    builder()->refuse = row.refuse;
     kwVfxEffect* effect = effectOf({testData(2.0f), testData(2.0f)});
     spawn(effect);
-    frame();
-    EXPECT_TRUE(manager->_outOfMemory) << row.what;
-    EXPECT_NE(std::strstr(manager->_outOfMemoryCallSite.c_str(), row.operation), nullptr) << row.what;
-    EXPECT_EQ(testInfo()->_sceneRoot->getChildCount(), row.drawn) << row.what;
+    Core::kwReportCapture reports;
+    for (int f = 0; f < 3; ++f) {
+      frame();
+      EXPECT_TRUE(manager->_outOfMemory) << row.what << " frame " << f;
+      EXPECT_NE(std::strstr(manager->_outOfMemoryCallSite.c_str(), row.operation), nullptr) << row.what;
+      EXPECT_EQ(testInfo()->_sceneRoot->getChildCount(), row.drawn) << row.what;
+    }
+    int said = 0;
+    for (const Core::kwReportCapture::Report& r : reports.reports()) {
+      said += r.text.find(row.setting) != std::string::npos && r.text.find("raise") != std::string::npos;
+    }
+    EXPECT_EQ(said, 1) << row.what << ": once over three frames";
+    EXPECT_EQ(reports.reports().size(), 1u) << row.what;
     for (int p = 0; p < testInfo()->_primitiveList->getCount(); ++p) {
-      EXPECT_EQ(instanceOf(testInfo()->_primitiveList->getAt(p), 0)->_updates, 1) << row.what;
+      EXPECT_EQ(instanceOf(testInfo()->_primitiveList->getAt(p), 0)->_updates, 3) << row.what;
     }
   }
   // Bounding boxes run out after the batches were written: that geometry is
