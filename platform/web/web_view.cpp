@@ -150,6 +150,8 @@ void WebView::deliverFinishedLoads() {
   }
 }
 
+void WebView::endCancelledLoads() { cancelledLoads().clear(); }
+
 bool WebView::deliver() {
   if (!_pending || !_pending->done.load(std::memory_order_acquire)) return false;
   std::vector<WebView*>& views = loadingViews();

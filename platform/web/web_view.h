@@ -81,6 +81,10 @@ class WebView : public View {
   // Hands the finished load of every view to its delegate; cancelled loads'
   // threads are joined once they end. Main thread.
   static void deliverFinishedLoads();
+  // Waits for the threads of cancelled loads to end (a cancelled load ends
+  // at libcurl's next progress call, within about a second): for the
+  // shutdown of what their transfers use. Main thread.
+  static void endCancelledLoads();
   // Waits until this view's load has ended (at most `seconds`) and hands it
   // over; true when none is left under way.
   bool waitForLoad(double seconds);

@@ -1,0 +1,37 @@
+#!/bin/sh
+# online_long_home_check.sh PROGRAM ROOT SCRATCH: runs the sample level
+# --online with a home folder whose path is 300 characters long (the XDG
+# variables unset, so the documents, caches and databases lie below it).
+# Passes when the run ends with status 0 with the content's two files, the
+# cloud push and pull and the game's save written, as with a short home.
+program=$1
+root=$2
+scratch=$3
+rm -rf "$scratch"
+home="$scratch"
+while [ ${#home} -lt 280 ]; do home="$home/$(printf '%0100d' 0 | tr 0 h)"; done
+home=$(printf '%s' "$home" | cut -c1-299)x
+mkdir -p "$home" || exit 1
+echo "online_long_home_check: a home folder of ${#home} characters"
+output=$(cd "$scratch" && env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_DOCUMENTS_DIR HOME="$home" \
+  "$program" --headless --data-root "$root/" --timeout 90 --online -l levels:/test/test.kwz -r --no-render 2>&1)
+status=$?
+printf '%s\n' "$output" | tail -n 5
+rm -rf "$scratch"
+if [ "$status" -ne 0 ]; then
+  echo "online_long_home_check: exit status $status, expected 0" >&2
+  exit 1
+fi
+for expected in " 2 files, cloud 1 pushed 1 pulled," ", save 1 written " "online status 3 user "; do
+  if ! printf '%s\n' "$output" | grep -qF -- "$expected"; then
+    echo "online_long_home_check: the output does not hold \"$expected\"" >&2
+    exit 1
+  fi
+done
+faults="ERROR: |too long|no cache path|cannot be"
+if printf '%s\n' "$output" | grep -qE "$faults"; then
+  echo "online_long_home_check: the run reported a fault" >&2
+  printf '%s\n' "$output" | grep -E "$faults" >&2
+  exit 1
+fi
+exit 0
