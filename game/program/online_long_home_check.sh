@@ -3,7 +3,9 @@
 # --online with a home folder whose path is 300 characters long (the XDG
 # variables unset, so the documents, caches and databases lie below it).
 # Passes when the run ends with status 0 with the content's two files, the
-# cloud push and pull and the game's save written, as with a short home.
+# cloud push and pull and the game's save written, as with a short home,
+# and every file the run left below the home folder is its owner's alone
+# (mode 0600).
 program=$1
 root=$2
 scratch=$3
@@ -17,7 +19,13 @@ output=$(cd "$scratch" && env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_DOCUMENT
   "$program" --headless --data-root "$root/" --timeout 90 --online -l levels:/test/test.kwz -r --no-render 2>&1)
 status=$?
 printf '%s\n' "$output" | tail -n 5
+shared=$(find "$home" -type f ! -perm 600)
 rm -rf "$scratch"
+if [ -n "$shared" ]; then
+  echo "online_long_home_check: files others may read:" >&2
+  printf '%s\n' "$shared" >&2
+  exit 1
+fi
 if [ "$status" -ne 0 ]; then
   echo "online_long_home_check: exit status $status, expected 0" >&2
   exit 1

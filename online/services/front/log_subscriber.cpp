@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "online/services/platform/lf_files.h"
+
 namespace loamfast {
 
 namespace {
@@ -157,7 +159,7 @@ void lfLogSubscriber::openActivationLog(const char* path) {
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gOpenAttempted) return;
   gOpenAttempted = true;
-  if (path) gActivationLog = std::fopen(path, "w");
+  if (path) gActivationLog = lfOpenPrivateFile(path, false);
 }
 
 void lfLogSubscriber::closeActivationLog() {

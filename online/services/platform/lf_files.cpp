@@ -345,6 +345,16 @@ void lfFreeDirectoryList(char** names, uint32_t count) {
   nhMemory::deallocate(names);
 }
 
+std::FILE* lfOpenPrivateFile(const char* absolutePath, bool append) {
+  if (!absolutePath) return nullptr;
+  const int fd = ::open(absolutePath, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+  if (fd < 0) return nullptr;
+  fchmod(fd, 0600);
+  std::FILE* file = fdopen(fd, append ? "ab" : "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
 bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[kLfPathCapacity], uint32_t maximum, uint32_t* count,
                  uint32_t offset, uint32_t flags) {
   if (count) *count = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 
 namespace loamfast {
@@ -79,5 +80,9 @@ void lfFreeDirectoryList(char** names, uint32_t count);
 bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[kLfPathCapacity], uint32_t maximum, uint32_t* count,
                  uint32_t offset, uint32_t flags);
 uint64_t lfGetFreeDiskSpace();
+// Opens a file of the user's for writing, readable by its owner only (a
+// file that was there is made so too): appended to or emptied first. Null
+// when it cannot be opened (errno tells why).
+std::FILE* lfOpenPrivateFile(const char* absolutePath, bool append);
 
 }  // namespace loamfast
