@@ -342,6 +342,9 @@ Result SoftwareSystem::init(int maxChannels, unsigned flags, void* extraDriverDa
   if (_initialized) return kErrInitialized;
   if (maxChannels < 1 || maxChannels > 4093) return kErrInvalidParam;
   _channels.assign(static_cast<size_t>(maxChannels), ChannelSlot{});
+  // Every voice that can play may be a stream: each keeps room for its
+  // least window.
+  _volatile.setStreamSlots(static_cast<uint64_t>(std::min(maxChannels, _softwareChannels)));
   _initFlags = flags;
   _driverData = extraDriverData;
   if (!ensureBuffers()) return kErrMemory;
