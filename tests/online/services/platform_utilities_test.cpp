@@ -508,3 +508,26 @@ TEST(OnlineCipher, DesValueCipherAgreesWithItself) {
   EXPECT_EQ(std::memcmp(back, plain, 16), 0);
   EXPECT_FALSE(encryptValue(key, iv, plain, coded, 7));
 }
+
+// Reports quote data with what would not print escaped: control bytes
+// (tab and line feed kept), DEL, C1 controls and bytes that are no UTF-8;
+// well-formed UTF-8 stays.
+TEST(EscapeUnprintable, ControlAndBrokenBytesAreEscapedUtf8Stays) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text, 100%", "plain text, 100%"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"tab\tline\n", "tab\tline\n"},
+      {"USE\xAD)", "USE\\xAD)"},                        // a lone continuation byte
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},                  // the C1 control CSI
+      {"\xC0\xAF", "\\xC0\\xAF"},                         // an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate
+      {"cut \xE2\x82", "cut \\xE2\\x82"},                 // a sequence cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(lfEscapeUnprintable(c.in), c.out) << c.out;
+  EXPECT_EQ(lfEscapeUnprintable("two\nlines", false), "two\\x0Alines");
+}
