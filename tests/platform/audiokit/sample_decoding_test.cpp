@@ -82,6 +82,23 @@ class SampleDecoding : public ::testing::Test {
     EXPECT_EQ(MemoryFiles::opens, MemoryFiles::closes);  // every file opened is closed
   }
   // A tone file made by libsndfile, kept in memory under name.
+  // A new system over the memory files for streams of 2 s windows: blocks
+  // of 1,024 frames, the volatile budget and the voices given.
+  void restartForStreams(uint64_t budget, int voices) {
+    system->release();
+    ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+    ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
+                                    nullptr, nullptr, 2048),
+              kOk);
+    ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+    ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
+    ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
+    ASSERT_EQ(system->setVolatileBudget(budget), kOk);
+    ASSERT_EQ(system->init(voices, 0, nullptr), kOk);
+    system->setClock(&clock);
+    system->setSink(&sink);
+    system->update();
+  }
   const std::vector<unsigned char>& tone(const std::string& name, int format, uint64_t frames, double hz, double amplitude,
                                          int channels = 1) {
     const std::string path = aktest::scratchPath(name);
@@ -352,20 +369,8 @@ TEST_F(SampleDecoding, OnlyWavAndOggMagicReachesTheDecoder) {
 // open (kErrMemory). Non-blocking opens run in the order they were made and
 // show at the next update, so the budget is shared out alike on every run.
 TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
-  system->release();
-  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-  ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
-                                  nullptr, nullptr, 2048),
-            kOk);
-  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
-  ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
-  ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
   const uint64_t mixer = 1024 * (8 + 16 + 16 + 8 + 8) * sizeof(float);
-  ASSERT_EQ(system->setVolatileBudget(mixer + 200000), kOk);
-  ASSERT_EQ(system->init(4, 0, nullptr), kOk);
-  system->setClock(&clock);
-  system->setSink(&sink);
-  system->update();
+  ASSERT_NO_FATAL_FAILURE(restartForStreams(mixer + 200000, 4));
   uint64_t held = 0, budget = 0;
   ASSERT_EQ(system->getVolatileUse(&held, &budget), kOk);
   EXPECT_EQ(held, mixer);
@@ -435,19 +440,7 @@ TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
 // with the largest window asked: the first ones leave the others their
 // 1,024 frames.
 TEST_F(SampleDecoding, TheDefaultBudgetOpensAStreamOnEveryVoice) {
-  system->release();
-  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-  ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
-                                  nullptr, nullptr, 2048),
-            kOk);
-  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
-  ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
-  ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
-  ASSERT_EQ(system->setVolatileBudget(1024 * 1024), kOk);
-  ASSERT_EQ(system->init(64, 0, nullptr), kOk);
-  system->setClock(&clock);
-  system->setSink(&sink);
-  system->update();
+  ASSERT_NO_FATAL_FAILURE(restartForStreams(1024 * 1024, 64));
   tone("voice.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4 * kRate, 500.0, 0.25);
   std::vector<Sound*> made(64, nullptr);
   for (Sound*& s : made) {
