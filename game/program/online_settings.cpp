@@ -73,7 +73,12 @@ bool isHostAndPort(const std::string& text) {
 
 // A value as a message quotes it: what would not print is escaped (a NUL
 // byte cuts no message short).
-std::string quoted(const std::string& text) { return "\"" + loamfast::lfEscapeUnprintable(text, false) + "\""; }
+std::string quoted(const std::string& text) {
+  std::string shown(1, '"');
+  shown += loamfast::lfEscapeUnprintable(text, false);
+  shown += '"';
+  return shown;
+}
 
 // An https address on a host (with an optional port) and a path.
 bool isHttpsUrl(const std::string& text) {
