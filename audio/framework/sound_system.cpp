@@ -109,9 +109,10 @@ void SoundSystem::loadSoundData() {
   CSoundSystem::_debugPrintSoundGroups = true;
   CSoundSystem::_debugPrintStop = true;
   system->_soundMemoryPool = Core::kwGetMemoryPool(kPoolIdPyrewellAudio);
-  // The reports of a pool that runs short name the budget that sizes it.
-  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudio, "MemorySystem::_audioBudget");
-  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudioVolatile, "MemorySystem::_audioVolatileBudget");
+  // The reports of a pool that runs short name the project setting that
+  // sizes it.
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudio, "\"Memory/@audioPoolMiB\"");
+  Audio::kwAudioContext::setPoolSettingName(kPoolIdPyrewellAudioVolatile, "\"Memory/@audioVolatilePoolKiB\"");
   system->initialize();
 }
 

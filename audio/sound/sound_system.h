@@ -121,6 +121,11 @@ class kwObjectDirectory;
 class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   KW_CLASS_VIA(CSoundSystem, Core::kwSingleton, Core::kwTSingleton<CSoundSystem>, KW_FIELDS_CSoundSystem)
  public:
+  // Refuses the entries of _grpList lists in the directory that close a
+  // loop (a group listed below itself), with a report each: the groups of
+  // a loop would hold each other for good (also in a tool that only reads
+  // and writes the data and then unloads it).
+  static void refuseChannelGroupLoops(Core::kwObjectDirectory* directory);
   explicit CSoundSystem(Core::kwMemoryPool* pool = nullptr) : kwTSingleton(pool) {}
 
   // Gives the callbacks their do-nothing defaults where none is set.
@@ -322,7 +327,4 @@ class CSoundSystem : public Core::kwTSingleton<CSoundSystem> {
   // Not reflected: the start-up's outcome when the context did not start.
   bool _startRefused = false;
   bool _startFailureReported = false;
-  // Refuses the entries of _grpList lists that close a loop (a group listed
-  // below itself), with a report each.
-  void refuseChannelGroupLoops(Core::kwObjectDirectory* directory);
 };

@@ -174,7 +174,11 @@ bool SaveData::setUpPaths(const char* path) {
     fits = fits && each->isValid();
   }
   if (!fits) {
-    Core::kwReportWarning("SaveData: the save path '%s' is too long for its companions; it is refused.", path);
+    ++sPathsTooLong;
+    Core::kwReportError("SaveData: the save path '%s' is too long for its companions: with the host folder it lies "
+                        "in, their paths take more than the engine's %d characters; it is refused and nothing is "
+                        "saved.",
+                        path, Core::kwFilePathCapacity);
     return false;
   }
   // Refused paths before this point left the object as it was.

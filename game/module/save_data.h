@@ -107,9 +107,13 @@ class SaveData : public DotNet::Object {
   // this run.
   static int getFilesWritten() { return sWritten; }
   static int getFilesRead() { return sRead; }
+  // Save paths refused because their host forms do not fit the engine's
+  // paths (a documents folder too long for them): the program fails the run.
+  static int getPathsTooLong() { return sPathsTooLong; }
   static void resetCounts() {
     sWritten = 0;
     sRead = 0;
+    sPathsTooLong = 0;
   }
 
   Core::kwFilePath* _savePath = nullptr;    // counted, made with the object
@@ -133,4 +137,5 @@ class SaveData : public DotNet::Object {
 
   static inline int sWritten = 0;
   static inline int sRead = 0;
+  static inline int sPathsTooLong = 0;
 };

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/eagl/eagl.h"
@@ -16,11 +18,26 @@ struct PngFile {
   std::FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
+  std::string error;  // libpng's message (with the system's reason), not printed
   ~PngFile() {
     if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
     if (file != nullptr) std::fclose(file);
   }
 };
+
+// libpng's errors are kept for the program's own report (its default
+// handler prints "libpng error: ..." on every frame).
+void onPngError(png_structp png, png_const_charp message) {
+  const int reason = errno;
+  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+  if (text != nullptr) {
+    *text = message != nullptr ? message : "error";
+    if (reason != 0) *text += std::string(": ") + std::strerror(reason);
+  }
+  png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
 
 // The libpng calls of the engine's saver for an RGBA8 image (IHDR, sBIT of
 // 8 bits each, the rows top first, the end), with the compression set for
@@ -46,23 +63,35 @@ bool writeRows(PngFile& out, int width, int height, const uint8_t* pixels) {
 
 }  // namespace
 
-bool FrameCapture::writePng(const std::string& path, int width, int height, const uint8_t* pixels) {
-  if (width <= 0 || height <= 0 || pixels == nullptr) return false;
+bool FrameCapture::writePng(const std::string& path, int width, int height, const uint8_t* pixels, std::string* why) {
+  std::string reason = "no image";
+  if (width <= 0 || height <= 0 || pixels == nullptr) {
+    if (why != nullptr) *why = reason;
+    return false;
+  }
   bool ok = false;
   bool opened = false;
   {
     PngFile out;
+    errno = 0;
     out.file = std::fopen(path.c_str(), "wb");
     opened = out.file != nullptr;
+    reason = opened ? "" : std::string("it cannot be made: ") + std::strerror(errno);
     if (opened) {
-      out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+      out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out.error, &onPngError, &onPngWarning);
       out.info = out.png != nullptr ? png_create_info_struct(out.png) : nullptr;
       ok = out.info != nullptr && writeRows(out, width, height, pixels);
+      reason = ok ? "" : out.error.empty() ? "no memory for the encoder" : out.error;
       std::FILE* file = out.file;
       out.file = nullptr;
-      ok = std::fclose(file) == 0 && ok;
+      errno = 0;
+      if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        reason = std::string("it could not be closed: ") + std::strerror(errno);
+      }
     }
   }
+  if (why != nullptr) *why = reason;
   // Only a file made here is removed: what stood at the path before stays.
   if (!ok && opened) {
     std::error_code ignored;
@@ -155,11 +184,17 @@ bool FrameCapture::write(const Kept& frame) {
   char name[32];
   std::snprintf(name, sizeof(name), "frame-%05lld.png", frame.number);
   const std::string path = (std::filesystem::path(_folder) / name).string();
+  std::string why = "the frame is not whole";
   const bool ok = frame.width > 0 && frame.height > 0 &&
                   frame.pixels.size() >= static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4 &&
-                  writePng(path, frame.width, frame.height, frame.pixels.data());
+                  writePng(path, frame.width, frame.height, frame.pixels.data(), &why);
   if (!ok) {
-    std::fprintf(stderr, "pyrewell: frame %lld could not be written to '%s'\n", frame.number, path.c_str());
+    // The first failure is reported; the ones after it (a full disk fails
+    // every frame) are counted for the summary.
+    if (_failures.fetch_add(1, std::memory_order_acq_rel) == 0) {
+      std::fprintf(stderr, "pyrewell: the captured frame %lld could not be written to '%s' (%s)\n", frame.number,
+                   path.c_str(), why.c_str());
+    }
     return false;
   }
   _written.fetch_add(1, std::memory_order_acq_rel);

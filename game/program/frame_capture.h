@@ -47,11 +47,15 @@ class FrameCapture {
   // stops the writer; false when one could not be written.
   bool finish();
   long long written() const { return _written.load(std::memory_order_acquire); }
+  // Frames that could not be written (the first one is reported).
+  long long failures() const { return _failures.load(std::memory_order_acquire); }
 
   // One frame (RGBA8, rows bottom first, width * height * 4 bytes) as a PNG
   // file at path, as the writer writes it; false when it could not be
-  // written, and then no file is left at path.
-  static bool writePng(const std::string& path, int width, int height, const uint8_t* pixels);
+  // written, and then no file is left at path and why (when given) tells
+  // the reason.
+  static bool writePng(const std::string& path, int width, int height, const uint8_t* pixels,
+                       std::string* why = nullptr);
 
   static constexpr size_t kQueueLimit = 8;
 
@@ -81,6 +85,7 @@ class FrameCapture {
   bool _everFailed = false;
   std::thread _writer;
   std::atomic<long long> _written{0};
+  std::atomic<long long> _failures{0};
 };
 
 }  // namespace GameProgram

@@ -673,6 +673,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pyrewell: %s\n", audioError.c_str());
     if (code == 0) code = 1;
   }
+  // Captured frames that could not be written fail the run.
+  if (run.capture != nullptr && run.capture->failures() > 0) {
+    std::fprintf(stderr, "pyrewell: %lld captured frames could not be written to '%s'\n", run.capture->failures(),
+                 options.captureFolder.c_str());
+    if (code == 0) code = 1;
+  }
+  // A save that cannot be kept (its folder's path too long) fails the run.
+  if (SaveData::getPathsTooLong() > 0) {
+    std::fprintf(stderr, "pyrewell: the game's save could not be kept: its path is too long (see the report above)\n");
+    if (code == 0) code = 1;
+  }
   if (bodiesOut != nullptr && std::fclose(bodiesOut.release()) != 0) {
     std::fprintf(stderr, "pyrewell: --bodies-out: \"%s\" was not written whole\n", options.bodiesOut.c_str());
     if (code == 0) code = 1;

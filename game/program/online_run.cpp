@@ -80,6 +80,7 @@ bool OnlineRun::begin(std::string& error) {
   // they are switched on and name the title.
   LoamfastManager::setSettingsEdit(&editSettings);
   _started = true;
+  _began = std::chrono::steady_clock::now();
   return true;
 }
 
@@ -187,10 +188,6 @@ void OnlineRun::installScriptCallbacks() {
 
 void OnlineRun::frame() {
   if (!_started) return;
-  if (!_framesBegun) {
-    _framesBegun = true;
-    _firstFrame = std::chrono::steady_clock::now();
-  }
   installScriptCallbacks();
   if (_services) _services->step();
   // The manager starts the layer during start-up, before the first frame.
@@ -217,7 +214,7 @@ void OnlineRun::frame() {
     return;
   }
   if (!_everOnline) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _firstFrame).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - _began).count();
     if (seconds > kLogOnSeconds) {
       char why[96];
       std::snprintf(why, sizeof why, "player 0 was not online within %.0f s", kLogOnSeconds);

@@ -103,8 +103,7 @@ class OnlineRun {
   bool _contentConfirmed = false;
   std::string _contentName;
   int _contentFiles = 0;
-  std::chrono::steady_clock::time_point _firstFrame{};
-  bool _framesBegun = false;
+  std::chrono::steady_clock::time_point _began{};  // the log-on limit counts from the start
 };
 
 }  // namespace GameProgram

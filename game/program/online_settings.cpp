@@ -1,7 +1,10 @@
 #include "game/program/online_settings.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include "online/services/config/online_config.h"
 #include "online/services/front/front.h"
 #include "online/services/platform/lf_identity.h"
+#include "online/services/platform/lf_text.h"
 
 namespace GameProgram {
 
@@ -40,12 +44,40 @@ bool readPort(const std::string& text, uint32_t& port) {
   return true;
 }
 
-// host or host:port.
+bool isIpv6(const std::string& text) {
+  in6_addr address{};
+  return !text.empty() && text.size() < INET6_ADDRSTRLEN && inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+// A host for a socket: a name, an IPv4 address or an IPv6 literal (bare or
+// in brackets, answered without them); empty when it is none.
+std::string socketHost(const std::string& text) {
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']' && isIpv6(text.substr(1, text.size() - 2))) {
+    return text.substr(1, text.size() - 2);
+  }
+  return isHost(text) || isIpv6(text) ? text : std::string();
+}
+
+// host or host:port, the host an IPv6 literal in brackets ([::1]:443).
 bool isHostAndPort(const std::string& text) {
+  uint32_t port = 0;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos || !isIpv6(text.substr(1, close - 1))) return false;
+    return close + 1 == text.size() || (text[close + 1] == ':' && readPort(text.substr(close + 2), port));
+  }
   const size_t colon = text.find(':');
   if (colon == std::string::npos) return isHost(text);
-  uint32_t port = 0;
   return isHost(text.substr(0, colon)) && readPort(text.substr(colon + 1), port);
+}
+
+// A value as a message quotes it: what would not print is escaped (a NUL
+// byte cuts no message short).
+std::string quoted(const std::string& text) {
+  std::string shown(1, '"');
+  shown += loamfast::lfEscapeUnprintable(text, false);
+  shown += '"';
+  return shown;
 }
 
 // An https address on a host (with an optional port) and a path.
@@ -70,7 +102,10 @@ bool parseOnlineSettings(const std::string& text, const std::string& name, Onlin
                          std::string& error) {
   OnlineSettings read;
   std::set<std::string> seen;
-  std::istringstream lines(text);
+  // A UTF-8 byte-order mark (as some editors write) is not part of the
+  // first key.
+  const bool marked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  std::istringstream lines(marked ? text.substr(3) : text);
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) {
@@ -82,37 +117,45 @@ bool parseOnlineSettings(const std::string& text, const std::string& name, Onlin
     const std::string content = trimmed(line);
     if (content.empty() || content[0] == '#') continue;
     const size_t equals = content.find('=');
-    if (equals == std::string::npos) return fail("\"" + content + "\" is not \"key = value\"");
+    if (equals == std::string::npos) return fail(quoted(content) + " is not \"key = value\"");
     const std::string key = trimmed(content.substr(0, equals));
     const std::string value = trimmed(content.substr(equals + 1));
-    if (value.size() > kLongestValue) return fail("the value of " + key + " is longer than 511 characters");
-    if (!seen.insert(key).second) return fail(key + " is given twice");
+    const std::string shownKey = loamfast::lfEscapeUnprintable(key, false);
+    if (value.size() > kLongestValue) return fail("the value of " + shownKey + " is longer than 511 characters");
+    if (!seen.insert(key).second) return fail(shownKey + " is given twice");
     if (key == "services") {
-      if (!isHostAndPort(value)) return fail("services \"" + value + "\" is not HOST[:PORT]");
+      if (!isHostAndPort(value)) return fail("services " + quoted(value) + " is not HOST[:PORT]");
       read.services = value;
     } else if (key == "auth-host" || key == "lobby-host") {
-      if (!isHost(value)) return fail(key + " \"" + value + "\" is not a host name or address");
-      (key == "auth-host" ? read.authHost : read.lobbyHost) = value;
+      const std::string host = socketHost(value);
+      if (host.empty()) return fail(key + " " + quoted(value) + " is not a host name or address");
+      (key == "auth-host" ? read.authHost : read.lobbyHost) = host;
     } else if (key == "lobby-port") {
-      if (!readPort(value, read.lobbyPort)) return fail("lobby-port \"" + value + "\" is not a port (1 to 65535)");
+      if (!readPort(value, read.lobbyPort)) return fail("lobby-port " + quoted(value) + " is not a port (1 to 65535)");
     } else if (key == "ca-bundle") {
       if (value.empty()) return fail("ca-bundle names no file");
+      std::error_code ignored;
+      const bool there = std::filesystem::exists(value, ignored);
+      if (there && !std::filesystem::is_regular_file(value, ignored)) {
+        return fail("the CA bundle " + quoted(value) + " is not a file");
+      }
       std::ifstream bundle(value, std::ios::binary);
-      if (!bundle) return fail("the CA bundle \"" + value + "\" cannot be read");
+      if (!there || !bundle) return fail("the CA bundle " + quoted(value) + " cannot be read");
+      if (bundle.peek() == std::ifstream::traits_type::eof()) return fail("the CA bundle " + quoted(value) + " is empty");
       read.caBundle = value;
     } else if (key == "emergency-url" || key == "analytics-url" || key == "ab-url") {
-      if (!isHttpsUrl(value)) return fail(key + " \"" + value + "\" is not an https address");
+      if (!isHttpsUrl(value)) return fail(key + " " + quoted(value) + " is not an https address");
       (key == "emergency-url" ? read.emergencyUrl : key == "analytics-url" ? read.analyticsUrl : read.abUrl) = value;
     } else if (key == "title" || key == "app-version") {
       if (value.empty() || value.size() > 63) return fail(key + " must have 1 to 63 characters");
       for (char c : value) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
-          return fail(key + " \"" + value + "\" may hold letters, digits, \".\", \"-\" and \"_\" only");
+          return fail(key + " " + quoted(value) + " may hold letters, digits, \".\", \"-\" and \"_\" only");
         }
       }
       (key == "title" ? read.title : read.appVersion) = value;
     } else {
-      return fail("unknown key \"" + key + "\"");
+      return fail("unknown key " + quoted(key));
     }
   }
   for (const char* required : {"services", "auth-host", "lobby-host", "lobby-port", "ca-bundle"}) {

@@ -283,6 +283,8 @@ void destroyWebUi() {
   if (gController->isActive()) gController->hideWithReason(LF_UI_CLOSE_SHUTDOWN);
   delete gController;
   gController = nullptr;
+  // Their transfers allocate through the layer's memory, which ends soon.
+  PlatformWeb::WebView::endCancelledLoads();
   HTTPCookieStorage::setClock(nullptr);
 }
 
@@ -382,10 +384,9 @@ int32_t clearWebCache() {
   auto temporary = std::make_unique<PlatformWeb::URLCache>(0, 0, "");
   PlatformWeb::URLCache::setShared(temporary.get());
   gRetiredCache = std::move(gCache);
-  char path[255];
-  std::snprintf(path, sizeof(path), "%s%s/%s", getCachesDirectory(), PlatformWeb::URLCache::bundleIdentifier(),
-                lfIOSBrowserCache::kDiskPath);
-  std::remove(path);
+  const std::string path = std::string(getCachesDirectory()) + PlatformWeb::URLCache::bundleIdentifier() + "/" +
+                           lfIOSBrowserCache::kDiskPath;
+  std::remove(path.c_str());
   gCache = std::make_unique<lfIOSBrowserCache>(memory, disk, lfIOSBrowserCache::kDiskPath);
   PlatformWeb::URLCache::setShared(gCache.get());
   gRetiredCache.reset();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "online/sdk/nhPlatformLog/nh_log.h"
+#include "online/services/platform/lf_files.h"
 #include "online/services/tasks/http_tasks.h"
 
 namespace loamfast {
@@ -28,7 +29,7 @@ void lfNetworkDownloadFileInterceptor::openFile() {
     NH_LOG_WARNING("loamfast", "A download has no cache file to write to; its bytes are refused.");
     return;
   }
-  _file = std::fopen(_filePath.getBuffer(), "ab");
+  _file = lfOpenPrivateFile(_filePath.getBuffer(), true);
   if (!_file) {
     NH_LOG_WARNING("loamfast", "The cache file %s could not be opened; the download's bytes are refused.",
                    _filePath.getBuffer());

@@ -356,6 +356,20 @@ void lfContentDeploymentManager::onDownloadManifestFilesDone(lfNetworkTask* task
 
 void lfContentDeploymentManager::promoteLatestToPending() {
   nhString pendingFile, latestFile, latestHash, activeFile;
+  nhString remote, pending, active;
+  // An update names its manifest: user resources without one are refused
+  // (what is pending or active stays).
+  if (!remoteManifestName(remote) || remote.getLength() == 0) {
+    NH_LOG_WARNING("loamfast", "The user resources name no content manifest; no update is made pending.");
+    if (text("LatestUserResourceFilename", latestFile) &&
+        !(text("PendingUserResourceFilename", pendingFile) && same(pendingFile, latestFile)) &&
+        !(text("ActiveUserResourceFilename", activeFile) && same(activeFile, latestFile))) {
+      deleteFile(latestFile);
+    }
+    removeKey("LatestUserResourceFilename");
+    finish(7);
+    return;
+  }
   const bool hasPendingFile = text("PendingUserResourceFilename", pendingFile);
   text("LatestUserResourceFilename", latestFile);
   text("LatestUserResourceFileHash", latestHash);
@@ -366,11 +380,6 @@ void lfContentDeploymentManager::promoteLatestToPending() {
   setText("PendingUserResourceFileHash", latestHash.getBuffer());
   removeKey("LatestUserResourceFilename");
 
-  nhString remote, pending, active;
-  if (!remoteManifestName(remote)) {
-    finish(7);
-    return;
-  }
   const bool hadPending = text("PendingManifestName", pending);
   if (!hadPending || !same(pending, remote)) {
     if (setText("PendingManifestName", remote.getBuffer()) != 0) {

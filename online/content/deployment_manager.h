@@ -5,6 +5,7 @@
 
 #include "online/content/module_instance.h"
 #include "online/sdk/nhContainers/nh_string.h"
+#include "online/services/platform/lf_files.h"
 #include "online/services/tasks/network_task_manager.h"
 
 namespace loamfast {
@@ -16,7 +17,7 @@ class lfNetworkTask;
 // The record the file query fills for the game.
 struct lfContentManifestFile {
   char fileId[240];
-  char cacheFileName[255];
+  char cacheFileName[kLfPathCapacity];
 };
 
 // Delivers downloadable content by manifest. The server names the current

@@ -92,7 +92,10 @@ int32_t parseUserResources(const char* text, uint32_t length, bool applyManifest
   cJSON_ArrayForEach(element, root) {
     if (!cJSON_IsObject(element)) continue;
     const char* itemClass = stringOf(element, "item_class");
-    if (!itemClass) continue;
+    if (!itemClass) {
+      if (applyManifest) NH_LOG_WARNING("loamfast", "An item of the user resources has no item_class; it is skipped.");
+      continue;
+    }
     const char* uid = stringOf(element, "uid");
     if (std::strncmp(itemClass, "key_value", 9) == 0) {
       const char* value = stringOf(element, "value");

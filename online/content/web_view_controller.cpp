@@ -162,8 +162,8 @@ void lfWebViewController::preloadPage(const char* url) {
 }
 
 void lfWebViewController::displayPage(const char* url) {
-  // The stand-in web view finishes its load before changePage returns, so
-  // the page counts as displayed first (the platform's load ends later).
+  // The page counts as displayed before its load ends (the web view tells
+  // the end later, at an update); a load refused at once hides it again.
   _webInteractionActive = true;
   changePage(url);
   if (!_webInteractionActive) return;  // the load failed and hid the page

@@ -26,6 +26,7 @@
 #include "online/services/platform/lf_text.h"
 #include "online/services/store/key_value_store.h"
 #include "online/services/tasks/http_tasks.h"
+#include "platform/web/web_view.h"
 
 namespace loamfast {
 
@@ -433,6 +434,8 @@ void lfServiceWebsiteInteraction::writeAnalyticsCookies() {
 // ---- Page commands -------------------------------------------------------------------------
 
 void lfServiceWebsiteInteraction::update() {
+  // Pages load on threads of their own; their ends reach the web UI here.
+  PlatformWeb::WebView::deliverFinishedLoads();
   if (_currentScreen == 0) return;
   refreshCookies();
   if (const nhString& title = valueOf(LF_COOKIE_PAGE_TITLE); title.getLength() != 0) {

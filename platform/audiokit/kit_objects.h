@@ -79,26 +79,49 @@ class VolatileBudget {
       if (_held.compare_exchange_weak(held, held + bytes)) return true;
     }
   }
-  // Reserves the most frames of frameBytes each between least and most that
-  // fit; 0 (nothing reserved) when not even least fits.
-  uint64_t reserveFrames(uint64_t least, uint64_t most, uint64_t frameBytes) {
+  void give(uint64_t bytes) { _held.fetch_sub(std::min(bytes, _held.load())); }
+
+  // The streams the budget keeps room for (the voices that can play at
+  // once): a stream's window is more than least only out of what is left
+  // once every stream that may still open has room for its least window,
+  // so the first streams never take the room the later ones need.
+  void setStreamSlots(uint64_t slots) { _slots.store(slots); }
+  // Reserves a stream window of frameBytes frames, between least and most,
+  // under that rule (counted as an open stream until giveStream); 0
+  // (nothing reserved) when not even least fits.
+  uint64_t reserveStreamFrames(uint64_t least, uint64_t most, uint64_t frameBytes) {
     for (;;) {
       const uint64_t limit = _limit.load();
       uint64_t held = _held.load();
       uint64_t frames = most;
       if (limit != 0) {
         const uint64_t room = held < limit ? limit - held : 0;
-        frames = std::min(most, room / frameBytes);
-        if (frames < least) return 0;
+        const uint64_t open = _streams.load() + 1;
+        const uint64_t slots = _slots.load();
+        const uint64_t others = slots > open ? slots - open : 0;
+        const uint64_t keep = others * least * frameBytes;
+        const uint64_t share = room > keep ? (room - keep) / frameBytes : 0;
+        frames = std::min(most, std::max(least, share));
+        if (frames * frameBytes > room) return 0;
       }
-      if (_held.compare_exchange_weak(held, held + frames * frameBytes)) return frames;
+      if (_held.compare_exchange_weak(held, held + frames * frameBytes)) {
+        _streams.fetch_add(1);
+        return frames;
+      }
     }
   }
-  void give(uint64_t bytes) { _held.fetch_sub(std::min(bytes, _held.load())); }
+  void giveStream(uint64_t bytes) {
+    give(bytes);
+    uint64_t open = _streams.load();
+    while (open > 0 && !_streams.compare_exchange_weak(open, open - 1)) {
+    }
+  }
 
  private:
   std::atomic<uint64_t> _limit{0};
   std::atomic<uint64_t> _held{0};
+  std::atomic<uint64_t> _slots{0};
+  std::atomic<uint64_t> _streams{0};
 };
 
 // The file callbacks a system reads through.

@@ -253,7 +253,7 @@ size_t KitFile::read(void* buffer, size_t size) {
 StreamReader::~StreamReader() {
   if (sndfile != nullptr) sf_close(static_cast<SNDFILE*>(sndfile));
   window.reset();
-  if (budget != nullptr) budget->give(reserved);
+  if (budget != nullptr) budget->giveStream(reserved);
 }
 
 uint64_t streamWindowFrames(const StreamWindowRule& rule, uint64_t frames, int rate, int channels) {
@@ -331,7 +331,7 @@ Result openStream(const FileSystem& fs, Sound* sound, const StreamWindowRule& ru
   uint64_t windowFrames = streamWindowFrames(rule, reader->frames, info.samplerate, info.channels);
   if (rule.budget != nullptr) {
     const uint64_t least = std::min(windowFrames, kLeastStreamWindowFrames);
-    windowFrames = rule.budget->reserveFrames(least, windowFrames, frameBytes);
+    windowFrames = rule.budget->reserveStreamFrames(least, windowFrames, frameBytes);
     if (windowFrames == 0) {
       delete reader;
       return kErrMemory;

@@ -342,6 +342,9 @@ Result SoftwareSystem::init(int maxChannels, unsigned flags, void* extraDriverDa
   if (_initialized) return kErrInitialized;
   if (maxChannels < 1 || maxChannels > 4093) return kErrInvalidParam;
   _channels.assign(static_cast<size_t>(maxChannels), ChannelSlot{});
+  // Every voice that can play may be a stream: each keeps room for its
+  // least window.
+  _volatile.setStreamSlots(static_cast<uint64_t>(std::min(maxChannels, _softwareChannels)));
   _initFlags = flags;
   _driverData = extraDriverData;
   if (!ensureBuffers()) return kErrMemory;
@@ -789,6 +792,7 @@ Result SoftwareSystem::playSound(int channelIndex, Sound* sound, bool paused, Ch
   slot->dsps.clear();
   slot->startOrder = ++_startCounter;
   slot->isVirtual = false;
+  slot->wentVirtual = false;
   slot->groupFade = 1.0f;
   slot->groupFadeTarget = 1.0f;
   slot->fadeStart = 1.0f;
@@ -1278,7 +1282,13 @@ void SoftwareSystem::chooseVoices() {
     if (a->volume != b->volume) return a->volume > b->volume;
     return a->startOrder < b->startOrder;
   });
-  for (size_t i = 0; i < _order.size(); ++i) _order[i]->isVirtual = i >= static_cast<size_t>(_softwareChannels);
+  for (size_t i = 0; i < _order.size(); ++i) {
+    ChannelSlot* s = _order[i];
+    const bool now = i >= static_cast<size_t>(_softwareChannels);
+    // One displaced by a more important voice fades out, as a stopped one.
+    s->wentVirtual = now && !s->isVirtual && !s->fresh;
+    s->isVirtual = now;
+  }
   // Sound groups that mute past their limit: the same order decides.
   for (SoundGroup* g : _soundGroups) {
     if (g->behavior != kSoundGroupMute || g->maxAudible < 0) continue;
@@ -1455,11 +1465,14 @@ void SoftwareSystem::renderChannel(ChannelSlot& slot, unsigned frames, float* ou
   if (ended) slot.active = false;  // stopped after this block is mixed
 }
 
-void SoftwareSystem::renderFadeOut(ChannelSlot& slot) {
-  // Only a voice that was heard, and not while it was paused or virtual.
-  if (!_initialized || slot.fresh || slot.paused || slot.isVirtual || slot.sound == nullptr) return;
+unsigned SoftwareSystem::renderFadeOut(ChannelSlot& slot) {
+  // Only a voice that was heard, and not while it was paused or virtual
+  // (but in the block it goes virtual).
+  if (!_initialized || slot.fresh || slot.paused || (slot.isVirtual && !slot.wentVirtual) || slot.sound == nullptr) {
+    return 0;
+  }
   const float start = slot.lastMasterGain * slot.groupFade;
-  if (!(start > 0.0f) || _fadeOuts.floats() == nullptr || _scratchA.floats() == nullptr) return;
+  if (!(start > 0.0f) || _fadeOuts.floats() == nullptr || _scratchA.floats() == nullptr) return 0;
   const unsigned n = _dspBufferLength;
   float* in = _scratchA.floats();
   renderChannel(slot, n, in);
@@ -1478,6 +1491,7 @@ void SoftwareSystem::renderFadeOut(ChannelSlot& slot) {
     }
   }
   _fadeOutFrames = n;
+  return n;
 }
 
 void SoftwareSystem::runDsps(const std::vector<Dsp*>& dsps, float*& in, float*& spare, unsigned frames, int channels) {
@@ -1652,11 +1666,18 @@ void SoftwareSystem::mixBlock(unsigned frames) {
     if (slot->groupFade < slot->groupFadeTarget) slot->groupFade = std::min(slot->groupFadeTarget, slot->groupFade + stepFade);
     if (slot->groupFade > slot->groupFadeTarget) slot->groupFade = std::max(slot->groupFadeTarget, slot->groupFade - stepFade);
     if (slot->isVirtual) {
-      // Not heard: it comes back from silence.
+      // Not heard (after the block of its fade-out): it comes back from
+      // silence.
+      const unsigned faded = slot->wentVirtual ? renderFadeOut(*slot) : 0;
+      slot->wentVirtual = false;
       slot->fresh = false;
       slot->lastGain = 0.0f;
       slot->lastMasterGain = 0.0f;
-      advanceChannel(*slot, frames);
+      if (!slot->active) {
+        stopSlot(*slot, false);
+      } else if (faded < frames) {
+        advanceChannel(*slot, frames - faded);
+      }
     }
   }
   ChannelGroup* master = _groups[0];

@@ -65,6 +65,7 @@ struct ChannelSlot {
   std::vector<Dsp*> dsps;
   uint64_t startOrder = 0;
   bool isVirtual = false;
+  bool wentVirtual = false;  // heard in the last block, virtual in this one
   float groupFade = 1.0f;
   float groupFadeTarget = 1.0f;
   float fadeStart = 1.0f;  // the group fade at the start of the block being mixed
@@ -204,7 +205,10 @@ class SoftwareSystem : public System {
   void mixChannel(ChannelSlot& slot, unsigned frames, float* target, size_t& used);
   void chooseVoices();
   void renderChannel(ChannelSlot& slot, unsigned frames, float* out);
-  void renderFadeOut(ChannelSlot& slot);
+  // A block of the voice fading from its last gain to silence into the
+  // master's fade-out block (a stop, or a voice going virtual); the frames
+  // it rendered (and moved the voice on by), 0 for a voice not heard.
+  unsigned renderFadeOut(ChannelSlot& slot);
   void advanceChannel(ChannelSlot& slot, unsigned frames);
   // Source frames per output frame: frequency × the group path's pitch, at
   // most 16.

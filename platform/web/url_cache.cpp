@@ -1,6 +1,9 @@
 #include "platform/web/url_cache.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -69,8 +72,15 @@ void URLCache::writeDisk() const {
   if (!any) return;
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
+  // The cached responses are the user's: readable by the owner only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  fchmod(fd, 0600);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    return;
+  }
   for (const auto& [name, entry] : _entries) {
     if (!entry.onDisk) continue;
     std::fprintf(file, "%s %zu\n", name.c_str(), entry.response.data.size());

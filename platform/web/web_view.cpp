@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
-
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 #include "platform/shell/user_defaults.h"
 #include "platform/web/cookie_storage.h"
@@ -80,6 +83,101 @@ bool splitUrl(const std::string& url, std::string* scheme, std::string* host, st
 
 }  // namespace
 
+struct WebView::Pending {
+  std::string url;
+  std::string host;
+  std::time_t now = 0;
+  CURL* curl = nullptr;
+  Received received;
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::atomic<bool> done{false};
+  std::atomic<bool> cancelled{false};
+  std::thread thread;
+
+  ~Pending() {
+    cancelled.store(true);
+    if (thread.joinable()) thread.join();
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+namespace {
+
+// The views whose load runs (main thread only).
+std::vector<WebView*>& loadingViews() {
+  static std::vector<WebView*> views;
+  return views;
+}
+
+// Cancelled loads whose threads have not ended yet; joined when they have,
+// or at exit.
+std::vector<std::unique_ptr<WebView::Pending>>& cancelledLoads() {
+  static std::vector<std::unique_ptr<WebView::Pending>> loads;
+  return loads;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<WebView::Pending*>(user)->cancelled.load() ? 1 : 0;
+}
+
+void runLoad(WebView::Pending* pending) {
+  pending->code = curl_easy_perform(pending->curl);
+  curl_easy_getinfo(pending->curl, CURLINFO_RESPONSE_CODE, &pending->status);
+  pending->done.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+WebView::WebView() = default;
+
+WebView::~WebView() {
+  std::vector<WebView*>& views = loadingViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  _pending.reset();  // cancels and joins
+}
+
+void WebView::deliverFinishedLoads() {
+  std::vector<std::unique_ptr<Pending>>& cancelled = cancelledLoads();
+  cancelled.erase(std::remove_if(cancelled.begin(), cancelled.end(),
+                                 [](const std::unique_ptr<Pending>& p) { return p->done.load(std::memory_order_acquire); }),
+                  cancelled.end());
+  // A delegate may start or cancel loads, or end views, while it hears one.
+  const std::vector<WebView*> views = loadingViews();
+  for (WebView* view : views) {
+    const std::vector<WebView*>& now = loadingViews();
+    if (std::find(now.begin(), now.end(), view) != now.end()) view->deliver();
+  }
+}
+
+void WebView::endCancelledLoads() { cancelledLoads().clear(); }
+
+bool WebView::deliver() {
+  if (!_pending || !_pending->done.load(std::memory_order_acquire)) return false;
+  std::vector<WebView*>& views = loadingViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  finish(std::move(_pending));
+  return true;
+}
+
+bool WebView::waitForLoad(double seconds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (_pending && !deliver()) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void WebView::cancelPending() {
+  if (!_pending) return;
+  std::vector<WebView*>& views = loadingViews();
+  views.erase(std::remove(views.begin(), views.end(), this), views.end());
+  _pending->cancelled.store(true);
+  cancelledLoads().push_back(std::move(_pending));
+  if (_delegate) _delegate->didFailLoad(*this, WebError{kErrorDomain, -999, "cancelled"});
+}
+
 void WebView::setCertificateAuthority(std::string path) { gAuthority = std::move(path); }
 
 void WebView::loadRequest(const std::string& url, double timeoutSeconds) { load(url, NAVIGATION_OTHER, timeoutSeconds); }
@@ -103,6 +201,7 @@ void WebView::load(const std::string& url, int type, double timeoutSeconds) {
   const bool allowed = !_delegate || _delegate->shouldStartLoad(*this, url, type);
   _navigations.push_back(Navigation{url, type, allowed});
   if (!allowed) return;
+  cancelPending();
   ++_loads;
   if (_delegate) _delegate->didStartLoad(*this);
   if (_scriptedFailure) {
@@ -122,15 +221,19 @@ void WebView::load(const std::string& url, int type, double timeoutSeconds) {
     if (_delegate) _delegate->didFinishLoad(*this);
     return;
   }
-  CURL* curl = curl_easy_init();
-  if (!curl) {
+  auto pending = std::make_unique<Pending>();
+  pending->curl = curl_easy_init();
+  if (!pending->curl) {
     if (_delegate) _delegate->didFailLoad(*this, WebError{kErrorDomain, -1, "no client"});
     return;
   }
-  Received received;
-  const std::time_t now = HTTPCookieStorage::now();
-  const std::string cookies = HTTPCookieStorage::shared().cookieHeaderFor(host, path, true, now);
+  CURL* curl = pending->curl;
+  pending->url = url;
+  pending->host = host;
+  pending->now = HTTPCookieStorage::now();
+  const std::string cookies = HTTPCookieStorage::shared().cookieHeaderFor(host, path, true, pending->now);
   std::optional<std::string> agent = PlatformShell::UserDefaults::standard().getString("UserAgent");
+  // libcurl copies the option strings.
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -144,13 +247,20 @@ void WebView::load(const std::string& url, int type, double timeoutSeconds) {
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent ? agent->c_str() : kStandInAgent);
   if (!cookies.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pending->received);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &pending->received);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, pending.get());
+  pending->thread = std::thread(&runLoad, pending.get());
+  _pending = std::move(pending);
+  loadingViews().push_back(this);
+}
+
+void WebView::finish(std::unique_ptr<Pending> pending) {
+  if (pending->thread.joinable()) pending->thread.join();
+  const CURLcode code = pending->code;
   if (code != CURLE_OK) {
     const int errorCode = code == CURLE_OPERATION_TIMEDOUT          ? -1001
                           : code == CURLE_PEER_FAILED_VERIFICATION ? -1202
@@ -160,18 +270,21 @@ void WebView::load(const std::string& url, int type, double timeoutSeconds) {
     if (_delegate) _delegate->didFailLoad(*this, WebError{kErrorDomain, errorCode, curl_easy_strerror(code)});
     return;
   }
+  Received& received = pending->received;
   for (const auto& [name, value] : received.headers) {
-    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) HTTPCookieStorage::shared().setCookieFromHeader(value, host, now);
+    if (strcasecmp(name.c_str(), "Set-Cookie") == 0) {
+      HTTPCookieStorage::shared().setCookieFromHeader(value, pending->host, pending->now);
+    }
   }
   if (URLCache* cache = URLCache::shared()) {
     CachedURLResponse cached;
-    cached.response.url = url;
-    cached.response.status = static_cast<int>(status);
+    cached.response.url = pending->url;
+    cached.response.status = static_cast<int>(pending->status);
     cached.response.headers = received.headers;
     cached.data = received.body;
-    cache->storeCachedResponse(cached, URLRequest{url, "GET"});
+    cache->storeCachedResponse(cached, URLRequest{pending->url, "GET"});
   }
-  _url = url;
+  _url = pending->url;
   _content = std::move(received.body);
   if (_delegate) _delegate->didFinishLoad(*this);
 }

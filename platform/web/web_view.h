@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,15 @@
 // hands the response to the shared URL cache and keeps the page text as
 // its content. Every request passes the delegate's navigation policy
 // first. The loads, the scripts evaluated and the links tests follow are
-// recorded. Loads finish before loadRequest returns; the delegate hears
-// the start, then the finish or the failure. A test can script the next
-// load's failure (for example the cancelled load -999, or the page-load
-// error 101 of "WebKitErrorDomain"). Main thread only.
+// recorded. As on the platform, an HTTPS page loads on a thread of its
+// own: the delegate hears the start at once and the finish or the failure
+// on the main thread later, when deliverFinishedLoads runs (the program
+// runs it every frame), so a slow or silent server never holds the frame
+// loop. A new load cancels the one under way (its delegate hears the
+// cancelled load -999); "about:" pages and refused requests end at once. A
+// test can script the next load's failure (for example the cancelled load
+// -999, or the page-load error 101 of "WebKitErrorDomain"). Main thread
+// only.
 
 namespace PlatformWeb {
 
@@ -52,6 +58,10 @@ class WebView : public View {
     bool allowed = false;
   };
 
+  WebView();
+  // Cancels the load under way and waits for its thread.
+  ~WebView() override;
+
   void setDelegate(WebViewDelegate* delegate) { _delegate = delegate; }
   WebViewDelegate* delegate() const { return _delegate; }
 
@@ -64,6 +74,20 @@ class WebView : public View {
   // text, a script assigning document.body.innerHTML empties the content,
   // everything else answers "".
   std::string evaluateJavaScript(const std::string& script);
+
+  // True while a load runs on its thread (its delegate has not heard the
+  // end yet).
+  bool isLoading() const { return _pending != nullptr; }
+  // Hands the finished load of every view to its delegate; cancelled loads'
+  // threads are joined once they end. Main thread.
+  static void deliverFinishedLoads();
+  // Waits for the threads of cancelled loads to end (a cancelled load ends
+  // at libcurl's next progress call, within about a second): for the
+  // shutdown of what their transfers use. Main thread.
+  static void endCancelledLoads();
+  // Waits until this view's load has ended (at most `seconds`) and hands it
+  // over; true when none is left under way.
+  bool waitForLoad(double seconds);
 
   const std::vector<Navigation>& navigations() const { return _navigations; }
   const std::vector<std::string>& scripts() const { return _scripts; }
@@ -81,8 +105,17 @@ class WebView : public View {
   static constexpr const char* kStandInAgent = "Mozilla/5.0 (StandIn; Headless) WebView/1.0";
   static constexpr const char* kErrorDomain = "NSURLErrorDomain";
 
+  // A load on its thread (web_view.cpp).
+  struct Pending;
+
  private:
   void load(const std::string& url, int type, double timeoutSeconds);
+  // Stops the load under way (its thread ends on its own; it is joined
+  // later) and tells the delegate it was cancelled.
+  void cancelPending();
+  // Applies a load whose thread has ended.
+  void finish(std::unique_ptr<Pending> pending);
+  bool deliver();
 
   WebViewDelegate* _delegate = nullptr;
   std::vector<Navigation> _navigations;
@@ -91,6 +124,7 @@ class WebView : public View {
   std::string _content;
   int _loads = 0;
   std::optional<WebError> _scriptedFailure;
+  std::unique_ptr<Pending> _pending;
 };
 
 }  // namespace PlatformWeb

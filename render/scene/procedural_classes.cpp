@@ -111,17 +111,21 @@ int kwVCProcGeometryBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAtt
                                            kwProcGeometryHelper* helper) {
   if (out != nullptr) *out = nullptr;
   if (helper == nullptr || vertexCount <= 0 || _geometryAttrPool0 == nullptr) return 1;
+  // Without a visual context nothing draws and no frame swaps the pools:
+  // an attribute taken then would never return (one a frame, for ever).
+  Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
+  if (vc == nullptr) return 1;
   // Without the frame's swap the attributes handed out would never return.
   joinSwapCallbacks();
-  Attrs::kwGeometryAttr* attr = _geometryAttrPool0->allocate();
-  if (attr == nullptr) return 1;
-  Gfx::kwBaseVisualContext* vc = Gfx::kwBaseVisualContext::getCurrent();
-  Gfx::kwVertexBuffer* buffer =
-      vc != nullptr ? vc->createDynamicVertexBuffer(
-                          static_cast<unsigned>(vertexCount), _vertexFormat, static_cast<Gfx::KW_GFX_DRAW>(_primitiveType),
-                          _leavesReserve ? 1u | Gfx::kwBaseVisualContext::kDynamicLeavesReserve : 1u)
-                    : nullptr;
+  Gfx::kwVertexBuffer* buffer = vc->createDynamicVertexBuffer(
+      static_cast<unsigned>(vertexCount), _vertexFormat, static_cast<Gfx::KW_GFX_DRAW>(_primitiveType),
+      _leavesReserve ? 1u | Gfx::kwBaseVisualContext::kDynamicLeavesReserve : 1u);
   if (buffer == nullptr) return 1;
+  Attrs::kwGeometryAttr* attr = _geometryAttrPool0->allocate();
+  if (attr == nullptr) {
+    buffer->release();
+    return 1;
+  }
   // The attribute draws the buffer's array (dynamic: only forgotten when
   // the attribute is reset).
   Gfx::kwVertexArray* array = buffer->_vertexArray;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound/sound_system.h"
 #include "core/io/file.h"
 #include "core/io/file_context.h"
 #include "core/io/file_path.h"
@@ -296,6 +297,9 @@ int kwtoolConvertCommand(int argc, char** argv) {
                  watch.failures, argv[0], watch.firstSize, watch.firstPool.c_str(), watch.quietReports, argv[1]);
     result = 1;
   }
+  // Channel groups that list each other (the program refuses such loops
+  // when it loads them) would hold each other past the release.
+  CSoundSystem::refuseChannelGroupLoops(directory);
   kwObjectRelease(directory);
   // The script classes go after the objects made of them.
   libraries.libraries.clear();

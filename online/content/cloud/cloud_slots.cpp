@@ -205,8 +205,8 @@ bool lfCloudStorageLocalFile::writeSlotFiles() {
     synced = lfFileSync(file.get()) && synced;
   }
   if (dataWritten != dataSize || metaWritten != kCloudMetaFileSize || !synced) return false;
-  char finalData[256];
-  char finalMeta[256];
+  char finalData[kLfPathCapacity];
+  char finalMeta[kLfPathCapacity];
   finalName(dataPath, finalData, sizeof(finalData));
   finalName(metadataPath, finalMeta, sizeof(finalMeta));
   if (!lfFileReplace(dataPath, finalData, false)) return false;
@@ -225,7 +225,7 @@ bool lfCloudStorageLocalFile::readSlotData(uint32_t* bytesRead) {
 void lfCloudStorageLocalFile::deleteSlotFiles() {
   lfFileDelete(dataPath, false);
   lfFileDelete(metadataPath, false);
-  char twin[256];
+  char twin[kLfPathCapacity];
   if (twinName(dataPath, kCloudDataSuffix, kCloudDataTempSuffix, twin, sizeof(twin))) lfFileDelete(twin, false);
   if (twinName(metadataPath, kCloudMetaSuffix, kCloudMetaTempSuffix, twin, sizeof(twin))) lfFileDelete(twin, false);
 }
@@ -248,7 +248,7 @@ int32_t lfCloudStorageSlots::selectUser(uint64_t userId, bool anonymous) {
   char folder[240];
   lfSnprintf(folder, sizeof(folder), "%s.%llu", anonymous ? "Anon" : "Reg",
              static_cast<unsigned long long>(anonymous ? 0 : userId));
-  char path[256];
+  char path[kLfPathCapacity];
   lfSnprintf(path, sizeof(path), "%s%c%s", kRootFolder, lfGetPathSeparator(), folder);
   int32_t result = 0;
   if (!lfCreateDirectory(path, false)) {
@@ -308,7 +308,7 @@ void lfCloudStorageSlots::slotPath(uint32_t slot, const char* suffix, char* out,
 namespace {
 
 bool fileExists(const char* relative) {
-  char full[256];
+  char full[kLfPathCapacity];
   return lfBuildPath(relative, false, full, sizeof(full)) && lfFileExists(full);
 }
 
@@ -365,7 +365,7 @@ bool readWholePair(const char* metaPath, const char* dataPath, lfCloudStorageMet
 }  // namespace
 
 int32_t lfCloudStorageSlots::loadLocalSlot(uint32_t slot, lfCloudStorageMetadata* record) const {
-  char meta[256], metaTemp[256], data[256], dataTemp[256];
+  char meta[kLfPathCapacity], metaTemp[kLfPathCapacity], data[kLfPathCapacity], dataTemp[kLfPathCapacity];
   slotPath(slot, kCloudMetaSuffix, meta, sizeof(meta));
   slotPath(slot, kCloudMetaTempSuffix, metaTemp, sizeof(metaTemp));
   slotPath(slot, kCloudDataSuffix, data, sizeof(data));
@@ -521,7 +521,7 @@ void lfCloudStorageSlots::swapLocalSlots(uint32_t a, uint32_t b) {
     const char* scratch;
   };
   for (Pair pair : {Pair{kCloudDataSuffix, kCloudDataTempSuffix}, Pair{kCloudMetaSuffix, kCloudMetaTempSuffix}}) {
-    char aFinal[256], aScratch[256], bFinal[256];
+    char aFinal[kLfPathCapacity], aScratch[kLfPathCapacity], bFinal[kLfPathCapacity];
     slotPath(a, pair.final, aFinal, sizeof(aFinal));
     slotPath(a, pair.scratch, aScratch, sizeof(aScratch));
     slotPath(b, pair.final, bFinal, sizeof(bFinal));

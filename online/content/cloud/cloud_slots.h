@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "online/services/platform/lf_files.h"
+
 class nhFileMetaData;
 
 namespace loamfast {
@@ -127,8 +129,8 @@ struct lfCloudStorageFileInfo {
 
 // The files of one slot as the slot-file functions see them.
 struct lfCloudStorageLocalFile {
-  char dataPath[256] = {};
-  char metadataPath[256] = {};
+  char dataPath[kLfPathCapacity] = {};
+  char metadataPath[kLfPathCapacity] = {};
   lfCloudStorageMetadata* record = nullptr;
   const uint8_t* data = nullptr;
   uint8_t* readBuffer = nullptr;  // readSlotData's target

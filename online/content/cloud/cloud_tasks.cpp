@@ -51,7 +51,7 @@ lfCloudStorageSequenceCopyAnonymous::lfCloudStorageSequenceCopyAnonymous(const c
 
 int32_t lfCloudStorageSequenceCopyAnonymous::start() {
   const char separator = lfGetPathSeparator();
-  char source[256], destination[256];
+  char source[kLfPathCapacity], destination[kLfPathCapacity];
   if (lfSnprintf(source, sizeof(source), "CloudStorage%c%s", separator, _source) >= int32_t(sizeof(source)) ||
       lfSnprintf(destination, sizeof(destination), "CloudStorage%c%s", separator, _destination) >=
           int32_t(sizeof(destination)))
@@ -61,7 +61,7 @@ int32_t lfCloudStorageSequenceCopyAnonymous::start() {
   bool ok = true;
   if (lfListDirectory(destination, &count, &names, false)) {
     for (uint32_t i = 0; i < count; ++i) {
-      char path[256];
+      char path[kLfPathCapacity];
       if (lfSnprintf(path, sizeof(path), "%s%c%s", destination, separator, names[i]) >= int32_t(sizeof(path)) ||
           !lfFileDelete(path, false))
         ok = false;
@@ -73,7 +73,7 @@ int32_t lfCloudStorageSequenceCopyAnonymous::start() {
   count = 0;
   if (!lfListDirectory(source, &count, &names, false)) return 0;
   for (uint32_t i = 0; i < count; ++i) {
-    char from[256], to[256];
+    char from[kLfPathCapacity], to[kLfPathCapacity];
     if (lfSnprintf(from, sizeof(from), "%s%c%s", source, separator, names[i]) >= int32_t(sizeof(from)) ||
         lfSnprintf(to, sizeof(to), "%s%c%s", destination, separator, names[i]) >= int32_t(sizeof(to)) ||
         !lfFileRename(from, to, false))

@@ -97,8 +97,8 @@ class lfCloudStorageSequencePushFile : public lfNetworkTaskNetherhallSequence {
   int32_t start() override;
 
   nhString _fileName;
-  char _dataPath[256] = {};
-  char _metadataPath[256] = {};
+  char _dataPath[kLfPathCapacity] = {};
+  char _metadataPath[kLfPathCapacity] = {};
   lfCloudStorageMetadata _record;
   const uint8_t* _data = nullptr;  // the caller's, alive until the completion
   uint64_t _userId = 0;
@@ -123,8 +123,8 @@ class lfCloudStorageSequencePullFile : public lfNetworkTaskNetherhallSequence {
   ~lfCloudStorageSequencePullFile() override;
   int32_t start() override;
 
-  char _dataPath[256] = {};
-  char _metadataPath[256] = {};
+  char _dataPath[kLfPathCapacity] = {};
+  char _metadataPath[kLfPathCapacity] = {};
   lfCloudStorageMetadata* _localRecord = nullptr;  // the slot's, not owned
   lfCloudStorageMetadata* _cloudRecord = nullptr;
   uint8_t* _buffer = nullptr;  // the caller's

@@ -6,6 +6,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "online/services/platform/lf_files.h"
+#include "online/services/platform/lf_text.h"
+
 namespace loamfast {
 
 namespace {
@@ -134,7 +137,9 @@ void lfLogSubscriber::logMessage(uint32_t type, const char* channel, const char*
   // threshold (the host's report levels decide what it shows).
   ReportSink report = _passesHigh && level >= 1 ? gReportSink.load() : nullptr;
   if (high != _passesHigh && !report) return;
-  const std::string text = cutQueries(message);
+  // Messages quote data (file contents, server answers, names): what would
+  // not print, or would steer a terminal, is shown escaped.
+  const std::string text = lfEscapeUnprintable(cutQueries(message));
   if (report) {
     report(level, channel ? channel : "", text.c_str());
   } else {
@@ -157,7 +162,7 @@ void lfLogSubscriber::openActivationLog(const char* path) {
   std::lock_guard<std::mutex> lock(gLogMutex);
   if (gOpenAttempted) return;
   gOpenAttempted = true;
-  if (path) gActivationLog = std::fopen(path, "w");
+  if (path) gActivationLog = lfOpenPrivateFile(path, false);
 }
 
 void lfLogSubscriber::closeActivationLog() {

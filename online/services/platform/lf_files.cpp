@@ -65,7 +65,7 @@ bool makeDirectories(const std::string& path) {
   return true;
 }
 
-void findIn(const std::string& folder, const char* pattern, char (*outputs)[255], uint32_t maximum, uint32_t* count,
+void findIn(const std::string& folder, const char* pattern, char (*outputs)[kLfPathCapacity], uint32_t maximum, uint32_t* count,
             uint32_t offset, uint32_t flags, uint32_t* seen, int depth) {
   if (depth > 64) return;  // a loop of links or an absurd tree
   DIR* dir = opendir(folder.c_str());
@@ -137,7 +137,7 @@ int32_t lfFileOpen(const char* path, uint32_t mode) {
   int32_t handle = 0;
   while (handle < kLfFileHandleCount && gHandles[handle] >= 0) ++handle;
   if (handle == kLfFileHandleCount) return kLfNoFileHandle;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, mode & LF_FILE_ABSOLUTE, full, sizeof(full))) return kLfNoFileHandle;
   int flags = openFlags(mode);
   int fd = open(full, flags);
@@ -214,7 +214,7 @@ bool lfFileExists(const char* absolutePath) {
 bool lfFileReadAll(const char* path, void* buffer, uint64_t size, uint64_t* bytesRead, bool absolute) {
   if (!path || !buffer || size == 0) return false;
   if (bytesRead) *bytesRead = 0;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return true;  // no such file: 0 bytes
   int fd = open(full, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
@@ -231,7 +231,7 @@ bool lfFileReadAll(const char* path, void* buffer, uint64_t size, uint64_t* byte
 
 bool lfFileAppend(const char* path, const void* data, uint64_t length, uint64_t limit, bool absolute) {
   if (!path || !data || length == 0) return false;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
   struct stat info;
   const bool existed = ::lstat(full, &info) == 0;
@@ -259,23 +259,23 @@ bool lfFileAppend(const char* path, const void* data, uint64_t length, uint64_t 
 }
 
 bool lfFileDelete(const char* path, bool absolute) {
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
   if (!lfFileExists(full)) return false;
   return unlink(full) == 0;
 }
 
 bool lfFileRename(const char* source, const char* target, bool absolute) {
-  char from[255];
-  char to[255];
+  char from[kLfPathCapacity];
+  char to[kLfPathCapacity];
   if (!lfBuildPath(source, absolute, from, sizeof(from)) || !lfBuildPath(target, absolute, to, sizeof(to))) return false;
   if (!lfFileExists(from) || lfFileExists(to)) return false;
   return rename(from, to) == 0;
 }
 
 bool lfFileReplace(const char* source, const char* target, bool absolute) {
-  char from[255];
-  char to[255];
+  char from[kLfPathCapacity];
+  char to[kLfPathCapacity];
   if (!lfBuildPath(source, absolute, from, sizeof(from)) || !lfBuildPath(target, absolute, to, sizeof(to))) return false;
   return rename(from, to) == 0;
 }
@@ -286,7 +286,7 @@ bool lfFileSync(int32_t handle) {
 }
 
 bool lfSyncFolderOf(const char* path, bool absolute) {
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
   std::string folder(full);
   const size_t slash = folder.find_last_of('/');
@@ -299,7 +299,7 @@ bool lfSyncFolderOf(const char* path, bool absolute) {
 }
 
 bool lfCreateDirectory(const char* path, bool absolute) {
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(path, absolute, full, sizeof(full))) return false;
   struct stat info;
   if (stat(full, &info) == 0) return S_ISDIR(info.st_mode);
@@ -310,7 +310,7 @@ bool lfListDirectory(const char* relativePath, uint32_t* count, char*** names, b
   if (!count || !names) return false;
   *count = 0;
   *names = nullptr;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!lfBuildPath(relativePath, false, full, sizeof(full))) return false;
   DIR* dir = opendir(full);
   if (!dir) return false;
@@ -345,11 +345,21 @@ void lfFreeDirectoryList(char** names, uint32_t count) {
   nhMemory::deallocate(names);
 }
 
-bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[255], uint32_t maximum, uint32_t* count,
+std::FILE* lfOpenPrivateFile(const char* absolutePath, bool append) {
+  if (!absolutePath) return nullptr;
+  const int fd = ::open(absolutePath, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+  if (fd < 0) return nullptr;
+  fchmod(fd, 0600);
+  std::FILE* file = fdopen(fd, append ? "ab" : "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[kLfPathCapacity], uint32_t maximum, uint32_t* count,
                  uint32_t offset, uint32_t flags) {
   if (count) *count = 0;
   if (!path || !outputs || !count || maximum == 0) return true;
-  char folder[255];
+  char folder[kLfPathCapacity];
   if (!lfBuildPath(path, flags & LF_FIND_ABSOLUTE, folder, sizeof(folder))) return true;
   std::string start = folder;
   while (start.size() > 1 && start.back() == '/') start.pop_back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+#include <cstdio>
 #include <cstdint>
 
 namespace loamfast {
@@ -8,12 +10,14 @@ struct lfInitParameters;
 
 // The online layer's base folders and its table of 16 file handles.
 // "Relative" paths are relative to the documents folder. Paths are built
-// into 255-byte texts: a path that does not fit is refused (a cut path
-// would name another file). Main thread only.
+// into texts of the system's path size (PATH_MAX bytes): a path that does
+// not fit is refused (a cut path would name another file). Main thread
+// only.
 
 constexpr int32_t kLfFileHandleCount = 16;
 constexpr int32_t kLfNoFileHandle = 16;
-constexpr uint32_t kLfMaxPathLength = 254;
+constexpr uint32_t kLfPathCapacity = PATH_MAX;
+constexpr uint32_t kLfMaxPathLength = kLfPathCapacity - 1;
 
 // Open mode bits of lfFileOpen.
 enum : uint32_t {
@@ -42,8 +46,8 @@ const char* getCachesDirectory();
 const char* getTemporaryDirectory();
 
 char lfGetPathSeparator();
-// Builds the full path of a relative or absolute path into out (255
-// bytes); false when it does not fit or the path is null.
+// Builds the full path of a relative or absolute path into out (at most
+// kLfPathCapacity bytes); false when it does not fit or the path is null.
 bool lfBuildPath(const char* path, bool absolute, char* out, uint32_t size);
 
 int32_t lfFileOpen(const char* path, uint32_t mode);
@@ -71,10 +75,14 @@ bool lfCreateDirectory(const char* path, bool absolute);
 bool lfListDirectory(const char* relativePath, uint32_t* count, char*** names, bool directoriesOnly);
 void lfFreeDirectoryList(char** names, uint32_t count);
 // Writes "<folder>/<name>" of the matching entries, beyond the first
-// offset ones, into the 255-byte outputs until count reaches the maximum.
+// offset ones, into the kLfPathCapacity-byte outputs until count reaches the maximum.
 // Entries whose path does not fit are skipped. Always true.
-bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[255], uint32_t maximum, uint32_t* count,
+bool lfFindFiles(const char* path, const char* pattern, char (*outputs)[kLfPathCapacity], uint32_t maximum, uint32_t* count,
                  uint32_t offset, uint32_t flags);
 uint64_t lfGetFreeDiskSpace();
+// Opens a file of the user's for writing, readable by its owner only (a
+// file that was there is made so too): appended to or emptied first. Null
+// when it cannot be opened (errno tells why).
+std::FILE* lfOpenPrivateFile(const char* absolutePath, bool append);
 
 }  // namespace loamfast

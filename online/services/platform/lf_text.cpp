@@ -317,4 +317,49 @@ nhString lfJsonFromKeyValuePairs(const char* const (*pairs)[2], uint32_t count) 
   return text;
 }
 
+std::string lfEscapeUnprintable(std::string_view text, bool keepLineFeeds) {
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&out](unsigned char c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      const bool kept = (c >= 0x20 && c != 0x7F) || c == '\t' || (c == '\n' && keepLineFeeds);
+      if (kept) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        escape(c);
+      }
+      ++i;
+      continue;
+    }
+    // A well-formed UTF-8 sequence (no overlong form, surrogate or C1
+    // control) stays whole.
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length != 0 && i + length <= text.size()) {
+      uint32_t code = c & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+      for (size_t k = 1; k < length && length != 0; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) length = 0;
+        code = (code << 6) | (next & 0x3Fu);
+      }
+      const uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+      if (length != 0 && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+          !(code >= 0x80 && code <= 0x9F)) {
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
+    escape(c);
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace loamfast

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "online/sdk/nhContainers/nh_string.h"
 
@@ -55,6 +57,11 @@ nhString lfUrlUnescape(const char* text);
 nhString lfEscapeQuotedUrls(const char* text);
 nhString lfUnescapeQuotedUrls(const char* text);
 void lfDecodeSpaces(const char* text, char* buffer, uint32_t size);
+// The text with its unprintable bytes written as \xHH, for reports that
+// quote data (of files, servers or the user): control bytes but tab and
+// line feed (keepLineFeeds), DEL, the C1 controls and bytes that are not
+// UTF-8. Printable ASCII and well-formed UTF-8 stay as they are.
+std::string lfEscapeUnprintable(std::string_view text, bool keepLineFeeds = true);
 
 // JSON through cJSON on the SDK's allocation hooks.
 // Points cJSON's allocation at the SDK's memory hooks; every caller of

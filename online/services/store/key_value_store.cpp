@@ -898,7 +898,7 @@ int32_t lfKeyValueStore::deleteFileAtPath(const char* absolutePath) {
 int32_t lfKeyValueStore::readFile(const char* path, void* buffer, uint64_t size, uint64_t* bytesRead) {
   if (!path || !buffer || size == 0) return 6;
   if (bytesRead) *bytesRead = 0;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!relativeFilePath(path, full, sizeof(full))) return 6;
   lfFileReadAll(full, buffer, size, bytesRead, true);
   return 0;
@@ -906,20 +906,20 @@ int32_t lfKeyValueStore::readFile(const char* path, void* buffer, uint64_t size,
 
 int32_t lfKeyValueStore::getFileSize(const char* path, uint64_t* size) {
   if (size) *size = 0;
-  char full[255];
+  char full[kLfPathCapacity];
   if (path && size && relativeFilePath(path, full, sizeof(full))) *size = lfFileGetSizeByName(full, true);
   return 0;
 }
 
 int32_t lfKeyValueStore::deleteFile(const char* path) {
-  char full[255];
+  char full[kLfPathCapacity];
   if (!relativeFilePath(path, full, sizeof(full))) return 6;
   return lfFileDelete(full, true) ? 0 : 6;
 }
 
 int32_t lfKeyValueStore::writeFile(const char* path, const void* data, uint64_t length, uint64_t limit) {
   if (!path || !data || length == 0) return 6;
-  char full[255];
+  char full[kLfPathCapacity];
   if (!relativeFilePath(path, full, sizeof(full))) return 6;
   if (lfFileAppend(full, data, length, limit, true)) return 0;
   NH_LOG_WARNING("loamfast", "The file %s cannot be written (%s).", full, std::strerror(errno));
@@ -958,14 +958,14 @@ void lfKeyValueStore::getDownloadCachePath(nhString& out, const char* remoteFile
     start = slash + 1;
   }
   const size_t partLength = std::strlen(start);
-  if (partLength + 1 >= 256) return;
+  if (partLength + 1 >= kLfPathCapacity) return;
   // The path is made in place: the cache folder, "/" and the part with its
   // back slashes turned.
   const char* documents = getDocumentsDirectory();
   const size_t documentsLength = std::strlen(documents);
   const size_t folderLength = documentsLength + std::strlen(kDownloadCacheName);
-  if (folderLength + 1 + partLength + 1 >= 256) return;
-  char full[256];
+  if (folderLength + 1 + partLength + 1 >= kLfPathCapacity) return;
+  char full[kLfPathCapacity];
   std::memcpy(full, documents, documentsLength);
   std::memcpy(full + documentsLength, kDownloadCacheName, folderLength - documentsLength);
   full[folderLength] = '/';
@@ -1097,7 +1097,7 @@ sqlite3_stmt* lfKeyValueStore::prepareUnusedQuery(const char* head, const char* 
   return query;
 }
 
-int32_t lfKeyValueStore::listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[255],
+int32_t lfKeyValueStore::listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[kLfPathCapacity],
                                               uint32_t maximum, uint32_t* countOut, uint32_t offset) {
   if (countOut) *countOut = 0;
   if (!outputs || !namesFit(manifestNames, count)) return 3;
@@ -1109,7 +1109,7 @@ int32_t lfKeyValueStore::listUnusedCacheFiles(const char* const* manifestNames, 
   uint32_t written = 0;
   while (written < maximum && sqlite3_step(query) == SQLITE_ROW) {
     const char* name = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-    lfStrCpy(name ? name : "", outputs[written], 255);
+    lfStrCpy(name ? name : "", outputs[written], kLfPathCapacity);
     ++written;
   }
   sqlite3_finalize(query);
@@ -1128,7 +1128,7 @@ int32_t lfKeyValueStore::deleteUnusedManifestEntries(const char* const* manifest
 }
 
 int32_t lfKeyValueStore::deleteUnusedCacheFiles(const char* const* manifestNames, uint32_t count) {
-  char names[10][255];
+  char names[10][kLfPathCapacity];
   uint32_t handled = 0;
   for (;;) {
     uint32_t got = 0;
@@ -1190,7 +1190,7 @@ int32_t lfKeyValueStore::resetContentManifest() {
   int32_t result = 0;
   std::string cache = std::string(getDocumentsDirectory()) + kDownloadCacheName;
   std::string mainPath = documentsPath(kMainDatabaseName);
-  char names[10][255];
+  char names[10][kLfPathCapacity];
   uint32_t handled = 0;
   for (;;) {
     uint32_t got = 0;

@@ -4,6 +4,7 @@
 
 #include "online/sdk/nhContainers/nh_string.h"
 #include "online/services/network/network_event.h"
+#include "online/services/platform/lf_files.h"
 #include "online/services/platform/lf_keychain_item.h"
 #include "online/services/store/simple_cache.h"
 
@@ -38,7 +39,7 @@ struct lfStoreCipherSettings {
 struct lfManifestEntry {
   char fileId[240];
   char contentGroup[32];
-  char cacheFileName[255];
+  char cacheFileName[kLfPathCapacity];
   char remoteFileName[255];
   uint64_t fileSize;
 };
@@ -116,7 +117,7 @@ class lfKeyValueStore : public lfNetworkEventHandler {
   int32_t beginManifestBatch();
   int32_t endManifestBatch();
   virtual int32_t deleteUnusedCacheFiles(const char* const* manifestNames, uint32_t count);
-  virtual int32_t listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[255],
+  virtual int32_t listUnusedCacheFiles(const char* const* manifestNames, uint32_t count, char (*outputs)[kLfPathCapacity],
                                        uint32_t maximum, uint32_t* countOut, uint32_t offset);
   virtual int32_t deleteUnusedManifestEntries(const char* const* manifestNames, uint32_t count);
   virtual int32_t queryManifestEntries(const char* manifestName, const char* contentGroup, const char* fileId,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +254,8 @@ TEST(OnlineSettings, AFileIsReadWholeAndEveryFaultNamesItsLine) {
   EXPECT_EQ(GameProgram::formatOnlineSettings(again), GameProgram::formatOnlineSettings(settings));
 
   const std::string required = "auth-host = a\nlobby-host = b\nlobby-port = 1\nca-bundle = " + bundle + "\n";
+  const std::string empty = std::filesystem::temp_directory_path() / ("empty_bundle_" + std::to_string(getpid()));
+  std::ofstream{empty};
   struct Case {
     std::string text;
     const char* error;
@@ -268,6 +274,15 @@ TEST(OnlineSettings, AFileIsReadWholeAndEveryFaultNamesItsLine) {
       {"title = a;b\n", "line 1: title \"a;b\" may hold"},
       {"just words\n", "line 1: \"just words\" is not \"key = value\""},
       {"title = " + std::string(600, 'x') + "\n", "line 1: the value of title is longer than 511 characters"},
+      // A CA bundle that is a folder, a device or empty cannot be one.
+      {"ca-bundle = " + std::string(KW_TEST_SOURCE_DIR) + "\n", "line 1: the CA bundle \"" KW_TEST_SOURCE_DIR "\" is not a file"},
+      {"ca-bundle = /dev/null\n", "line 1: the CA bundle \"/dev/null\" is not a file"},
+      {"ca-bundle = " + empty + "\n", "\" is empty"},
+      // Bytes that would not print are shown escaped: a NUL cuts nothing.
+      {std::string("title = a\0b;\x1b[31m\n", sizeof("title = a\0b;\x1b[31m\n") - 1), "line 1: title \"a\\x00b;\\x1B[31m\" may hold"},
+      {"services = [::1\n" + required, "line 1: services \"[::1\" is not HOST[:PORT]"},
+      {"services = [fe80::zz]:443\n" + required, "is not HOST[:PORT]"},
+      {"services = s\nauth-host = [::1]x\n", "line 2: auth-host \"[::1]x\" is not a host name or address"},
   };
   for (const Case& c : cases) {
     GameProgram::OnlineSettings refused;
@@ -276,4 +291,16 @@ TEST(OnlineSettings, AFileIsReadWholeAndEveryFaultNamesItsLine) {
   }
   EXPECT_FALSE(GameProgram::readOnlineSettings("/no/such/settings.txt", settings, error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  std::filesystem::remove(empty);
+
+  // A byte-order mark before the first key is no part of it; IPv6
+  // literals in brackets: with the services' port, and as hosts (kept
+  // without the brackets the sockets do not take).
+  const std::string marked = "\xEF\xBB\xBFservices = [::1]:443\nauth-host = [::1]\nlobby-host = fe80::1\n"
+                             "lobby-port = 1\nca-bundle = " + bundle + "\n";
+  ASSERT_TRUE(GameProgram::parseOnlineSettings(marked, "f", settings, error)) << error;
+  EXPECT_EQ(settings.services, "[::1]:443");
+  EXPECT_EQ(settings.authHost, "::1");
+  EXPECT_EQ(settings.lobbyHost, "fe80::1");
+  EXPECT_EQ(settings.emergencyUrl, "https://[::1]:443/emergency/message.php");
 }

@@ -4,6 +4,9 @@
 // link controller's decisions.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -482,6 +485,40 @@ TEST_F(WebTest, LayoutOfThePanel) {
   EXPECT_FLOAT_EQ(controller->_frameView.frame.width, 320.0f) << "640 clamped to the screen";
 }
 
+// A server that takes the connection and never answers (the kernel
+// accepts into the backlog): the load runs on while the caller goes on, a
+// new load cancels it, and its own limit ends it as a failure.
+TEST_F(WebTest, APageOfASilentServerNeverHoldsTheCaller) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  PlatformWeb::WebView& view = controller->_webView;
+  view.loadRequest(url, 30.0);
+  EXPECT_TRUE(view.isLoading()) << "the 30 s load returned before its end";
+  web->update();
+  EXPECT_TRUE(view.isLoading());
+  // A new page cancels the silent one at once.
+  view.loadRequest("about:blank", 30.0);
+  EXPECT_FALSE(view.isLoading());
+  EXPECT_EQ(view.currentUrl(), "about:blank");
+  // The load's own limit ends it as a failure, heard at an update.
+  controller->displayPage(url.c_str());
+  controller->_webView.loadRequest(url, 0.3);
+  EXPECT_TRUE(view.isLoading());
+  const size_t alerts = PlatformShell::AlertCenter::shared().shown().size();
+  ASSERT_TRUE(view.waitForLoad(20.0));
+  EXPECT_EQ(PlatformShell::AlertCenter::shared().shown().size(), alerts + 1) << "the connection-lost dialog";
+  EXPECT_FALSE(controller->isActive());
+  close(listener);
+}
+
 TEST_F(WebTest, LoadFailures) {
   PlatformShell::AlertCenter& alerts = PlatformShell::AlertCenter::shared();
   const size_t before = alerts.shown().size();
@@ -574,6 +611,7 @@ TEST_F(WebTest, LinksStayOrLeaveByTheWhitelist) {
 
 TEST_F(WebTest, MailAndTextLinks) {
   controller->displayPage(server.url("/").c_str());
+  waitForPage();
   lfWebExternalInviteController& links = *controller->_inviteController;
   PlatformWeb::ComposeSheets& sheets = PlatformWeb::ComposeSheets::shared();
   EXPECT_TRUE(links.launchExternal(
@@ -654,10 +692,12 @@ TEST_F(PageTest, DeleteForDomainDisplayNameAndProfileCommands) {
 TEST_F(PageTest, PageCookiesExpireByTheWallClock) {
   pages.setPage("/set", "set", {"Short=1; Max-Age=60; Secure", "Long=2; Max-Age=600", "Bad", "Other=3; Domain=elsewhere.example"});
   controller->preloadPage(server.url("/set").c_str());
+  waitForPage();
   EXPECT_EQ(browserCookie("Short"), "1");
   EXPECT_EQ(browserCookie("Other"), "") << "a domain that does not cover the host is refused";
   wallClock.milliseconds += 61000;
   controller->preloadPage(server.url("/").c_str());
+  waitForPage();
   const std::string sent = server.requests().back().header("Cookie");
   EXPECT_EQ(sent.find("Short=1"), std::string::npos) << sent;
   EXPECT_NE(sent.find("Long=2"), std::string::npos) << sent;

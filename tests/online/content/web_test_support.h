@@ -117,7 +117,11 @@ class WebTest : public StoreTest {
     loamfast::lfUserInterfaceParameters parameters;
     parameters.closeCallback = &onClosed;
     web->displayScreen(screen, &parameters);
+    waitForPage();
   }
+  // The page's load runs on its own thread: waits for its end and hands it
+  // to the controller, as the next update would.
+  void waitForPage() { ASSERT_TRUE(controller->_webView.waitForLoad(10.0)) << "the page did not load within 10 s"; }
   static std::vector<int32_t>& closes() {
     static std::vector<int32_t> reasons;
     return reasons;

@@ -461,15 +461,18 @@ TEST_F(DeploymentTest, FailedChecks) {
   EXPECT_EQ(codes, std::vector<int32_t>{6});
   EXPECT_EQ(server.requestCount(), before + 1) << "only the user resources";
 
-  // No manifest name known: event 7 (the new user resources still become
-  // pending).
+  // No manifest name known: event 7, reported, and no update becomes
+  // pending.
   codes.clear();
+  gLines.clear();
   lfKeyValueStore::getInstance()->removeKey("ContentManifestName", LF_STORAGE_REMOTE_VARIABLE);
   clock.milliseconds += 5000;
   ASSERT_EQ(m->startUpdate(7, 2), 0);
   runCheck();
   EXPECT_EQ(codes, std::vector<int32_t>{7});
-  EXPECT_TRUE(m->isUpdatePending());
+  EXPECT_FALSE(m->isUpdatePending());
+  EXPECT_EQ(get("PendingUserResourceFilename"), "<absent>");
+  EXPECT_TRUE(logged("user resources", "name no content manifest"));
 }
 
 TEST_F(DeploymentTest, AFailedOrOversizedUserResourcesDownloadLeavesTheKeysAndNoFile) {

@@ -384,7 +384,7 @@ TEST_F(StoreTest, ManifestNamesWithQuotesAndSqlAreOnlyData) {
   store->setString("c", "still here", LF_STORAGE_CONFIG);
 
   const char* names[] = {"keep", "it's", evil};
-  char outputs[10][255];
+  char outputs[10][kLfPathCapacity];
   uint32_t count = 0;
   ASSERT_EQ(store->listUnusedCacheFiles(names, 3, outputs, 10, &count, 0), 0);
   ASSERT_EQ(count, 1u);

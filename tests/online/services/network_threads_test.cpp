@@ -113,16 +113,26 @@ TEST_F(OnlineTest, QueuedTasksReadFromAnotherThreadOutliveTheirTurn) {
   std::atomic<int> done{0};
   constexpr int kTasks = 3000;
   std::atomic<bool> reading{true};
+  std::atomic<bool> sawTask{false};
   std::atomic<long> seen{0};
   std::thread reader([&] {
     while (reading.load()) {
       if (manager.allQueuedSucceeded()) seen.fetch_add(1);
-      manager.forEachQueued([&](lfNetworkTask* task) { seen.fetch_add(task->_errorCode == 0 ? 1 : 0); });
+      long visited = 0;
+      manager.forEachQueued([&](lfNetworkTask* task) {
+        ++visited;
+        seen.fetch_add(task->_errorCode == 0 ? 1 : 0);
+      });
+      if (visited > 0) sawTask.store(true);
     }
   });
   std::thread producer([&] {
     for (int i = 0; i < kTasks; ++i) manager.addTask(nhNew<CountingTask>(&done));
   });
+  // Nothing leaves the queue before the reader has walked it once with a
+  // task in it, so its turn comes whatever the scheduler does; after that it
+  // reads on while this thread takes the tasks off.
+  while (!sawTask.load()) std::this_thread::yield();
   while (done.load() < kTasks) manager.update();
   producer.join();
   reading.store(false);

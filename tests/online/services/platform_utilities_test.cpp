@@ -100,10 +100,19 @@ TEST_F(UtilitiesTest, OpenModes) {
 }
 
 TEST_F(UtilitiesTest, PathsThatDoNotFitAreRefusedNotCut) {
-  // Cut to 254 characters, this path would name the file "x...x" below.
-  std::string folder = documents();
-  std::string fitting(254 - folder.size(), 'x');
+  // Folders of 200 characters (a name may have 255) down to a path of
+  // exactly the longest length: cut by one, the path one longer would name
+  // the file "x...x" below.
+  const std::string folder = documents();
+  std::string deep;
+  while (folder.size() + deep.size() + 201 + 20 < kLfMaxPathLength) {
+    deep += std::string(200, char('a' + deep.size() / 201 % 26)) + "/";
+    ASSERT_TRUE(lfCreateDirectory(deep.c_str(), false)) << deep.size();
+  }
+  const std::string fitting = deep + std::string(kLfMaxPathLength - folder.size() - deep.size(), 'x');
+  ASSERT_EQ((folder + fitting).size(), kLfMaxPathLength);
   writeFile(fitting, "other file");
+  EXPECT_EQ(lfFileGetSizeByName(fitting.c_str(), false), 10u) << "the longest path is taken";
   std::string tooLong = fitting + "y";
   EXPECT_EQ(lfFileOpen(tooLong.c_str(), LF_FILE_READ), 16);
   EXPECT_EQ(lfFileOpen(tooLong.c_str(), LF_FILE_WRITE | LF_FILE_TRUNCATE), 16);
@@ -111,17 +120,16 @@ TEST_F(UtilitiesTest, PathsThatDoNotFitAreRefusedNotCut) {
   EXPECT_FALSE(lfFileDelete(tooLong.c_str(), false));
   EXPECT_TRUE(lfFileExists((folder + fitting).c_str()));
 
-  // lfFindFiles skips entries whose path does not fit.
-  std::string deep = "d";
-  ASSERT_TRUE(lfCreateDirectory(deep.c_str(), false));
-  std::string longName(254 - (folder + deep + "/").size() + 1, 'n');
-  writeFile(deep + "/" + longName, "x");
-  writeFile(deep + "/short", "x");
-  char outputs[4][255];
+  // lfFindFiles skips entries whose path does not fit, and gives long ones
+  // whole.
+  std::string longName(kLfMaxPathLength - (folder + deep).size() + 1, 'n');
+  writeFile(deep + longName, "x");
+  char(*outputs)[kLfPathCapacity] = new char[4][kLfPathCapacity];
   uint32_t count = 9;
   EXPECT_TRUE(lfFindFiles(deep.c_str(), nullptr, outputs, 4, &count, 0, LF_FIND_FILES));
   ASSERT_EQ(count, 1u);
-  EXPECT_EQ(std::string(outputs[0]), folder + deep + "/short");
+  EXPECT_EQ(std::string(outputs[0]), folder + fitting);
+  delete[] outputs;
 }
 
 TEST_F(UtilitiesTest, AppendWithLimitStartsOver) {
@@ -192,7 +200,7 @@ TEST_F(UtilitiesTest, ReadAllRenameDeleteAndDirectories) {
 TEST_F(UtilitiesTest, FindFilesByPatternRecursionAndOffset) {
   ASSERT_TRUE(lfCreateDirectory("c/sub", false));
   for (const char* name : {"c/a.bin", "c/b.bin", "c/readme", "c/sub/d.bin"}) writeFile(name, "x");
-  char outputs[8][255];
+  char outputs[8][kLfPathCapacity];
   uint32_t count = 0;
   lfFindFiles("c", "*.bin", outputs, 8, &count, 0, LF_FIND_FILES);
   EXPECT_EQ(count, 2u);
@@ -499,4 +507,27 @@ TEST(OnlineCipher, DesValueCipherAgreesWithItself) {
   ASSERT_TRUE(decryptValue(key, iv, coded, back, 16));
   EXPECT_EQ(std::memcmp(back, plain, 16), 0);
   EXPECT_FALSE(encryptValue(key, iv, plain, coded, 7));
+}
+
+// Reports quote data with what would not print escaped: control bytes
+// (tab and line feed kept), DEL, C1 controls and bytes that are no UTF-8;
+// well-formed UTF-8 stays.
+TEST(EscapeUnprintable, ControlAndBrokenBytesAreEscapedUtf8Stays) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text, 100%", "plain text, 100%"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"tab\tline\n", "tab\tline\n"},
+      {"USE\xAD)", "USE\\xAD)"},                        // a lone continuation byte
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
+      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},                  // the C1 control CSI
+      {"\xC0\xAF", "\\xC0\\xAF"},                         // an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate
+      {"cut \xE2\x82", "cut \\xE2\\x82"},                 // a sequence cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(lfEscapeUnprintable(c.in), c.out) << c.out;
+  EXPECT_EQ(lfEscapeUnprintable("two\nlines", false), "two\\x0Alines");
 }

@@ -82,6 +82,23 @@ class SampleDecoding : public ::testing::Test {
     EXPECT_EQ(MemoryFiles::opens, MemoryFiles::closes);  // every file opened is closed
   }
   // A tone file made by libsndfile, kept in memory under name.
+  // A new system over the memory files for streams of 2 s windows: blocks
+  // of 1,024 frames, the volatile budget and the voices given.
+  void restartForStreams(uint64_t budget, int voices) {
+    system->release();
+    ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+    ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
+                                    nullptr, nullptr, 2048),
+              kOk);
+    ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
+    ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
+    ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
+    ASSERT_EQ(system->setVolatileBudget(budget), kOk);
+    ASSERT_EQ(system->init(voices, 0, nullptr), kOk);
+    system->setClock(&clock);
+    system->setSink(&sink);
+    system->update();
+  }
   const std::vector<unsigned char>& tone(const std::string& name, int format, uint64_t frames, double hz, double amplitude,
                                          int channels = 1) {
     const std::string path = aktest::scratchPath(name);
@@ -346,25 +363,14 @@ TEST_F(SampleDecoding, OnlyWavAndOggMagicReachesTheDecoder) {
 
 // A stream's window holds the stream buffer's time at the stream's rate,
 // never more than the stream nor 16,384 frames; windows and the mixer's
-// blocks share the volatile budget: a stream that finds less room takes a
-// smaller window, one that finds too little does not open (kErrMemory).
-// Non-blocking opens run in the order they were made and show at the next
-// update, so the budget is shared out alike on every run.
+// blocks share the volatile budget: a stream takes more than 1,024 frames
+// only out of what is left once each voice that may still open a stream
+// (four here) has room for 1,024 frames, one that finds too little does not
+// open (kErrMemory). Non-blocking opens run in the order they were made and
+// show at the next update, so the budget is shared out alike on every run.
 TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
-  system->release();
-  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
-  ASSERT_EQ(system->setFileSystem(&MemoryFiles::open, &MemoryFiles::close, &MemoryFiles::read, &MemoryFiles::seek,
-                                  nullptr, nullptr, 2048),
-            kOk);
-  ASSERT_EQ(system->setSoftwareFormat(kRate, 2, 0, 6, 1), kOk);
-  ASSERT_EQ(system->setDSPBufferSize(1024, 4), kOk);
-  ASSERT_EQ(system->setStreamBufferSize(2000, kTimeUnitMs), kOk);
   const uint64_t mixer = 1024 * (8 + 16 + 16 + 8 + 8) * sizeof(float);
-  ASSERT_EQ(system->setVolatileBudget(mixer + 200000), kOk);
-  ASSERT_EQ(system->init(16, 0, nullptr), kOk);
-  system->setClock(&clock);
-  system->setSink(&sink);
-  system->update();
+  ASSERT_NO_FATAL_FAILURE(restartForStreams(mixer + 200000, 4));
   uint64_t held = 0, budget = 0;
   ASSERT_EQ(system->getVolatileUse(&held, &budget), kOk);
   EXPECT_EQ(held, mixer);
@@ -376,10 +382,13 @@ TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
     Result result;
     uint64_t windowBytes;  // what its window took of the budget
   } opens[] = {
-      {"short.wav", kOk, 3000 * 4},            // its own length
-      {"long.ogg", kOk, 16384 * 8},            // 2 s asked, 16,384 frames kept
-      {"long.ogg", kOk, (200000 - 12000 - 131072) / 8 * 8},  // what is left
-      {"short.wav", kErrMemory, 0},            // not even 1,024 frames left
+      {"short.wav", kOk, 3000 * 4},  // its own length
+      {"long.ogg", kOk, 16384 * 8},  // 2 s asked, 16,384 frames kept
+      // what is left but 1,024 frames of the fourth voice (taken at this
+      // stream's 8 bytes a frame)
+      {"long.ogg", kOk, (200000 - 12000 - 131072 - 1024 * 8) / 8 * 8},
+      {"short.wav", kOk, 1024 * 8},  // the room kept: 2,048 mono frames
+      {"short.wav", kErrMemory, 0},  // not even 1,024 frames left
   };
   std::vector<Sound*> made;
   for (const Open& o : opens) {
@@ -407,6 +416,8 @@ TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
   ASSERT_EQ(system->getVolatileUse(&held, nullptr), kOk);
   EXPECT_EQ(held, expected);
   // The smaller window plays the same: a loop through the whole stream.
+  system->soundRelease(made.back());
+  made.pop_back();
   ChannelId a = 0, b = 0;
   ASSERT_EQ(system->playSound(kChannelFree, made[1], false, &a), kOk);
   ASSERT_EQ(system->playSound(kChannelFree, made[2], false, &b), kOk);
@@ -423,6 +434,31 @@ TEST_F(SampleDecoding, StreamWindowsTakeTheirFramesAndShareTheBudget) {
   for (Sound* s : made) system->soundRelease(s);
   ASSERT_EQ(system->getVolatileUse(&held, nullptr), kOk);
   EXPECT_EQ(held, mixer);  // every window given back
+}
+
+// The program's budget (1 MiB) opens as many streams as it has voices (64)
+// with the largest window asked: the first ones leave the others their
+// 1,024 frames.
+TEST_F(SampleDecoding, TheDefaultBudgetOpensAStreamOnEveryVoice) {
+  ASSERT_NO_FATAL_FAILURE(restartForStreams(1024 * 1024, 64));
+  tone("voice.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4 * kRate, 500.0, 0.25);
+  std::vector<Sound*> made(64, nullptr);
+  for (Sound*& s : made) {
+    ASSERT_EQ(system->createSound("voice.wav", kModeCreateStream | kModeNonBlocking, nullptr, &s), kOk);
+  }
+  system->update();
+  int ready = 0;
+  for (Sound* s : made) {
+    int state = -1;
+    system->soundGetOpenState(s, &state, nullptr, nullptr);
+    ready += state == kOpenReady ? 1 : 0;
+  }
+  EXPECT_EQ(ready, 64);
+  uint64_t held = 0;
+  ASSERT_EQ(system->getVolatileUse(&held, nullptr), kOk);
+  EXPECT_LE(held, 1024u * 1024u);
+  EXPECT_GT(held, 1024u * 56u * 4u + 64u * 1024u * 4u) << "the first windows are larger than the least";
+  for (Sound* s : made) system->soundRelease(s);
 }
 
 // The WAV sink folds the eight speakers to stereo with weights whose

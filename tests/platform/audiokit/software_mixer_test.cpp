@@ -277,6 +277,44 @@ TEST_F(SoftwareMixer, VirtualVoicesByPriorityAndStealing) {
   EXPECT_NE(mode & kModeSoftware, 0u);
 }
 
+// A heard voice that a more important one makes virtual fades out across
+// the next block, as a stopped one does, and comes back from silence.
+TEST_F(SoftwareMixer, AVoiceMadeVirtualFadesOutAndComesBackFromSilence) {
+  system->release();
+  ASSERT_EQ(defaultKit()->systemCreate(&system), kOk);
+  ASSERT_EQ(system->setSoftwareFormat(kMixRate, 2, 0, 6, 1), kOk);
+  ASSERT_EQ(system->setDSPBufferSize(256, 4), kOk);
+  ASSERT_EQ(system->setSoftwareChannels(1), kOk);
+  ASSERT_EQ(system->init(4, 0, nullptr), kOk);
+  system->setClock(&clock);
+  system->setSink(&sink);
+  system->update();
+  Sound* low = sample(ramp("low", kMixRate, 0.25f, 0.0f));
+  Sound* high = sample(ramp("high", kMixRate, 0.5f, 0.0f));
+  ChannelId a = 0, b = 0;
+  ASSERT_EQ(system->playSound(kChannelFree, low, false, &a), kOk);
+  mix(256);
+  ASSERT_FLOAT_EQ(sink.at(255, kSpeakerFrontLeft), 0.25f);
+  ASSERT_EQ(system->playSound(kChannelFree, high, false, &b), kOk);
+  ASSERT_EQ(system->channelSetPriority(b, 10), kOk);
+  size_t first = sink.frames();
+  mix(512);
+  for (size_t k = 0; k < 256; ++k) {
+    const float fading = 0.25f * (1.0f - static_cast<float>(k + 1) / 256.0f);
+    ASSERT_NEAR(sink.at(first + k, kSpeakerFrontLeft), 0.5f + fading, 1e-6) << k;
+  }
+  for (size_t k = 256; k < 512; ++k) ASSERT_NEAR(sink.at(first + k, kSpeakerFrontLeft), 0.5f, 1e-6) << k;
+  unsigned pcm = 0;
+  ASSERT_EQ(system->channelGetPosition(a, &pcm, kTimeUnitPcm), kOk);
+  EXPECT_EQ(pcm, 768u) << "the fade-out moved the voice on as its block did";
+  // Real again once the important one stops: from silence, not a step.
+  ASSERT_EQ(system->channelStop(b), kOk);
+  first = sink.frames();
+  mix(256);
+  EXPECT_LT(sink.at(first, kSpeakerFrontLeft), 0.5f * (1.0f - 1.0f / 256.0f) + 0.25f / 256.0f + 1e-6);
+  EXPECT_NEAR(sink.at(first + 255, kSpeakerFrontLeft), 0.25f, 1e-6);
+}
+
 struct DspProbe {
   int calls = 0;
   unsigned length = 0;

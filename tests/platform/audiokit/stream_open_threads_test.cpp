@@ -82,7 +82,7 @@ TEST(StreamOpenThreads, OpenersShareTheBudgetInTheOrderTheStreamsWereMade) {
   const uint64_t mixer = 1024 * 56 * sizeof(float);
   const uint64_t window = 16384 * sizeof(float);
   ASSERT_EQ(system->setVolatileBudget(mixer + 2 * window + 1000), kOk);
-  ASSERT_EQ(system->init(16, 0, nullptr), kOk);
+  ASSERT_EQ(system->init(2, 0, nullptr), kOk);  // two voices: no room kept for more
   aktest::FakeClock clock;
   system->setClock(&clock);
   system->update();

@@ -90,6 +90,36 @@ TEST_F(KwtoolConvert, ADependencyThatCannotBeOpenedIsKeptByNameAndPath) {
   EXPECT_NE(bytes.find("cube"), std::string::npos);
 }
 
+// Channel groups that list each other convert as they are; the loops are
+// refused (reported) when the tool lets the objects go, so that nothing
+// stays allocated.
+TEST_F(KwtoolConvert, ChannelGroupsThatListEachOtherAreLetGo) {
+  const std::string in = root + "/groups.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n"
+        << "<object refname=\"master\" type=\"CChannelGroup\" root=\"true\"><var name=\"_name\" value=\"master\"/>"
+        << "<var name=\"_grpList\" ref=\"this.m\"/></object>\n"
+        << "<object refname=\"m\" type=\"CChannelGroupList\" count=\"2\"><listitem ref=\"this.sfx\"/>"
+        << "<listitem ref=\"this.master\"/></object>\n"
+        << "<object refname=\"sfx\" type=\"CChannelGroup\" root=\"true\"><var name=\"_name\" value=\"sfx\"/>"
+        << "<var name=\"_grpList\" ref=\"this.s\"/></object>\n"
+        << "<object refname=\"s\" type=\"CChannelGroupList\" count=\"1\"><listitem ref=\"this.master\"/></object>\n"
+        << "</kwx>\n";
+  }
+  const std::string out = root + "/groups.kwz";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(convert(in, out), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_NE(error.find("which is itself or holds it"), std::string::npos) << error;
+  EXPECT_EQ(error.find("still allocated"), std::string::npos) << error;
+  std::ifstream written(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("sfx"), std::string::npos) << "written before the loops were refused";
+}
+
 // The Default pool made small on purpose: the first failed allocation fails
 // the whole conversion with one summary, and no file is written.
 TEST_F(KwtoolConvert, AnAllocationFailureFailsTheConversionAndWritesNothing) {

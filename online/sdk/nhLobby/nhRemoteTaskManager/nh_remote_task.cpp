@@ -103,7 +103,7 @@ bool nhRemoteTask::deserializeTaskReply(const nhReference<nhByteBuffer>& buffer)
     for (uint32_t i = 0; i < n; ++i) {
       if (_resultList[i]) _resultList[i]->deserialize(buffer);
     }
-  } else {
+  } else if (_numResults != 0) {
     NH_LOG_WARNING(kRemoteTaskChannel, "Received task result but have nowhere to deserialize to (transaction ID: %llu).", id);
   }
   return true;

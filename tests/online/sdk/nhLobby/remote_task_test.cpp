@@ -295,3 +295,28 @@ TEST_F(RemoteTasks, ARequestThatCannotBeSentFailsWithThree) {
 }
 
 }  // namespace
+
+namespace {
+
+class RemoteTaskReply : public sdktest::SdkTest {};
+
+// A task given no result objects (a call that answers none) reads a reply
+// of no results quietly; results it has no room for are reported.
+TEST_F(RemoteTaskReply, ResultsWithNowhereToGoAreReportedAnEmptyBlockIsNot) {
+  LogCapture log;
+  struct Case {
+    uint32_t count;
+    bool reported;
+  } cases[] = {{0, false}, {2, true}};
+  for (const Case& c : cases) {
+    nhReference<nhRemoteTask> task = nhNew<nhRemoteTask>();
+    nhReference<nhByteBuffer> block = nhNew<nhByteBuffer>(64u, false);
+    block->writeUInt32(c.count);
+    if (c.count != 0) block->writeUInt32(c.count);
+    EXPECT_TRUE(task->deserializeTaskReply(block));
+    EXPECT_EQ(task->getNumResults(), c.count);
+    EXPECT_EQ(log.has("nowhere to deserialize to"), c.reported) << c.count;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/bin/sh
+# memory_growth_check.sh LIMIT_KIB PROGRAM ARGS...: runs the program with
+# ARGS and --frames 3000, then --frames 30000, and passes when both end with
+# status 0 and the peak resident memory of the long run exceeds the short
+# one's by at most LIMIT_KIB: a frame loop that keeps something per frame
+# grows by its size times 27,000. Under AddressSanitizer freed blocks are
+# given back at once (no quarantine), so that only live memory counts.
+limit=$1
+shift
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+export ASAN_OPTIONS
+peak() {
+  python3 -c '
+import resource, subprocess, sys
+status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+' "$@"
+}
+short=$(peak "$@" --frames 3000) || exit 1
+long=$(peak "$@" --frames 30000) || exit 1
+set -- $short $long
+echo "memory_growth_check: peak resident memory $2 KiB after 3,000 frames, $4 KiB after 30,000"
+if [ "$1" -ne 0 ] || [ "$3" -ne 0 ]; then
+  echo "memory_growth_check: exit status $1 and $3, expected 0" >&2
+  exit 1
+fi
+if [ $(($4 - $2)) -gt "$limit" ]; then
+  echo "memory_growth_check: the long run took $(($4 - $2)) KiB more, at most $limit allowed" >&2
+  exit 1
+fi
+exit 0
