@@ -147,7 +147,7 @@ void applyGameSortOffset(Sg::kwCustomMaterial* material, float offset) {
   }
 }
 
-void GaussianBlur5Material::updateInstanceAttrs() {
+void GaussianBlur5Material::computeWeights() {
   if (!std::isfinite(_standardDeviation)) {
     Core::kwReportWarning("GaussianBlur5Material %s: the standard deviation is not finite; 2 is used.",
                           getName().c_str());
@@ -167,7 +167,22 @@ void GaussianBlur5Material::updateInstanceAttrs() {
   // offset is then 0 rather than 0 / 0.
   const float side = n1 + n2;
   _offset = side > 0.0f ? (n1 + 2.0f * n2) / side : 0.0f;
+}
+
+void GaussianBlur5Material::onFileLoaded() {
+  // The instance lists made on loading copy the weights: they are computed
+  // first.
+  computeWeights();
+  Sg::kwFxMaterial::onFileLoaded();
+}
+
+void GaussianBlur5Material::updateInstanceAttrs() {
+  computeWeights();
+  const bool made = _instanceAttrs != nullptr && _instanceAttrs->getCount() > 0;
   Sg::kwFxMaterial::updateInstanceAttrs();
+  // The effect's constants hold copies of the fields taken when the lists
+  // were made: lists made before are made again with the new weights.
+  if (made) createInstanceAttrs();
 }
 
 void Wyl3DualScrollingMaterial::updateInstanceAttrs() {

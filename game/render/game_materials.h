@@ -63,6 +63,10 @@ class GaussianBlur5Material : public Sg::kwFxMaterial {
  public:
   GaussianBlur5Material() = default;
   void updateInstanceAttrs() override;
+  void onFileLoaded() override;
+  // The centre and side weights and the side tap's offset from the
+  // standard deviation (a non-finite one is reported and 2 used).
+  void computeWeights();
   bool _vertical = false;
   float _standardDeviation = 2.0f;
   float _centerWeight = 0.0f;

@@ -6,7 +6,9 @@
 #include "core/object/meta/meta_object.h"
 #include "game/module/wyl3_module.h"
 #include "game/render/game_materials.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/scene/material_classes.h"
 #include "scripting/values/register_all_types.h"
 #include "tests/gfx/gfx_fixture.h"
 
@@ -68,6 +70,44 @@ TEST_F(GameMaterialTest, GaussianWeightsFoldFiveTapsIntoThree) {
   EXPECT_EQ(blur->_standardDeviation, 2.0f);
   EXPECT_TRUE(std::isfinite(blur->_centerWeight));
   Core::kwObjectRelease(blur);
+}
+
+// The blur's effect takes the weights through the constants its instance
+// lists copy from the fields: those hold the computed weights from the
+// first list on, and again after the deviation changes.
+TEST_F(GameMaterialTest, TheBlurEffectsConstantsCarryTheComputedWeights) {
+  auto* effect = make<Sg::kwEffect>();
+  auto* technique = make<Sg::kwTechnique>();
+  auto* parameter = make<Sg::kwTechniqueParameter>();
+  parameter->_shaderName = Core::kwStringRef("_centerWeight");
+  parameter->_engineName = Core::kwStringRef("u_centerWeight");
+  parameter->_type = Sg::PARAMETER_TYPE_FLOAT;
+  technique->_parameterList->append(parameter);
+  effect->_techniqueList->append(technique);
+  auto* blur = make<GaussianBlur5Material>();
+  blur->_effectHandle.assignObject(effect);
+  auto centre = [blur]() {
+    Attrs::kwAttrList* list = blur->getInstanceAttrList(0);
+    for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+      auto* parameters = dynamic_cast<Attrs::kwShaderParametersAttr*>((*list)[i]);
+      for (int k = 0; parameters != nullptr && k < parameters->_dataList->getCount(); ++k) {
+        auto* constant = dynamic_cast<Attrs::kwShaderConstantFloat*>(parameters->_dataList->getAt(k));
+        if (constant != nullptr && std::string(constant->_name.c_str()) == "u_centerWeight") return constant->_data;
+      }
+    }
+    return -1.0f;
+  };
+  blur->onFileLoaded();  // the lists are made as the file is read
+  const float atTwo = blur->_centerWeight;
+  EXPECT_GT(atTwo, 0.0f);
+  EXPECT_EQ(centre(), atTwo);
+  blur->_standardDeviation = 0.0f;
+  blur->updateInstanceAttrs();
+  EXPECT_EQ(centre(), 1.0f);
+  Core::kwObjectRelease(blur);
+  Core::kwObjectRelease(parameter);
+  Core::kwObjectRelease(technique);
+  Core::kwObjectRelease(effect);
 }
 
 TEST_F(GameMaterialTest, SortOffsetAppearsAboveTheThresholdOnly) {
