@@ -185,7 +185,7 @@ void GaussianBlur5Material::updateInstanceAttrs() {
   if (made) createInstanceAttrs();
 }
 
-void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
+void Wyl3DualScrollingMaterial::blendBitsFromMode() {
   switch (_topBlendMode) {
     case TBM_Add:
       _blendBit_0 = false, _blendBit_1 = false;
@@ -201,9 +201,24 @@ void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
       _blendBit_0 = false, _blendBit_1 = true;
       break;
   }
+}
+
+void Wyl3DualScrollingMaterial::onFileLoaded() {
+  // The instance lists made on loading copy the bits the effect reads.
+  blendBitsFromMode();
+  Sg::kwFxMaterial::onFileLoaded();
+}
+
+void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
+  const bool before0 = _blendBit_0;
+  const bool before1 = _blendBit_1;
+  blendBitsFromMode();
   applyGameColorMask(this, gameBlendingOn(this) && !_enableBloom);
   applyGameSortOffset(this, _sortDepthOffset);
+  const bool made = _instanceAttrs != nullptr && _instanceAttrs->getCount() > 0;
   Sg::kwFxMaterial::updateInstanceAttrs();
+  // Lists made before hold copies of the old bits.
+  if (made && (before0 != _blendBit_0 || before1 != _blendBit_1)) createInstanceAttrs();
 }
 
 void Wyl3Material::updateInstanceAttrs() {

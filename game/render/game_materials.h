@@ -111,6 +111,9 @@ class Wyl3DualScrollingMaterial : public Sg::kwFxMaterial {
  public:
   Wyl3DualScrollingMaterial() = default;
   void updateInstanceAttrs() override;
+  void onFileLoaded() override;
+  // `_blendBit_0` and `_blendBit_1` from `_topBlendMode`.
+  void blendBitsFromMode();
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   KW_GAME_TEXTURE_MEMBERS(diffuse2)
   Math::kwMatrix44f _textureTransform_diffuse = ::Sg::kDiffuseIdentity;
