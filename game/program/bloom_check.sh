@@ -15,22 +15,8 @@ shift 3
 levels="bloom=$1 no_bloom=$2"
 shift 2
 rm -rf "$folder"
-mkdir -p "$folder" || exit 1
 . "$(dirname "$0")/check_run.sh"
-data="$folder/data"
-cp -R "$root"/. "$data"/ || exit 1
-width=
-for entry in $levels; do
-  name=${entry%%=*}
-  cp "${entry#*=}" "$data/levels/test/test.kwz" || exit 1
-  run_checked bloom_check 1 "$@" --data-root "$data/" --capture "$folder/$name"
-  frame=$(ls "$folder/$name" | tail -n 1)
-  [ -n "$frame" ] || { echo "bloom_check: no frame of $name was written" >&2; exit 1; }
-  width=$("$kwtool" image raw "$folder/$name/$frame" "$folder/$name.raw" | awk '{ print $1; exit }')
-  od -An -v -tu1 "$folder/$name.raw" | tr -s ' \n' '\n\n' | grep -v '^$' > "$folder/$name.bytes"
-done
-rm -rf "$data"
-[ -n "$width" ] || { echo "bloom_check: the frames' width is not known" >&2; exit 1; }
+run_on_levels bloom_check "$kwtool" "$folder" "$root" "$levels" "$@"
 set -- $(paste "$folder/bloom.bytes" "$folder/no_bloom.bytes" | awk -v w="$width" '
   { i = (NR - 1) % 4; a[i] = $1; b[i] = $2 }
   i == 3 {

@@ -18,20 +18,8 @@ shift 4
 levels="shaded=$1 plain=$2 unlit=$3 unlit_plain=$4"
 shift 4
 rm -rf "$folder"
-mkdir -p "$folder" || exit 1
 . "$(dirname "$0")/check_run.sh"
-data="$folder/data"
-cp -R "$root"/. "$data"/ || exit 1
-for entry in $levels; do
-  name=${entry%%=*}
-  cp "${entry#*=}" "$data/levels/test/test.kwz" || exit 1
-  run_checked shadow_multiply_check 1 "$@" --data-root "$data/" --capture "$folder/$name"
-  frame=$(ls "$folder/$name" | tail -n 1)
-  [ -n "$frame" ] || { echo "shadow_multiply_check: no frame of $name was written" >&2; exit 1; }
-  "$kwtool" image raw "$folder/$name/$frame" "$folder/$name.raw" > /dev/null || exit 1
-  od -An -v -tu1 "$folder/$name.raw" | tr -s ' \n' '\n\n' | grep -v '^$' > "$folder/$name.bytes"
-done
-rm -rf "$data"
+run_on_levels shadow_multiply_check "$kwtool" "$folder" "$root" "$levels" "$@"
 # Prints the count of pixels where A and B differ and, of those, the count
 # where A is not B times FACTOR (within 1 in each channel).
 compare() {
