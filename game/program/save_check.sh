@@ -11,7 +11,11 @@
 # save's place and the fifth a save whose count is no number: each is
 # reported and neither it nor the backup is written over (", save 0 written
 # 1 read"). The sixth reads the largest count and keeps it ("save runs
-# 2147483647"). Each run exits 0.
+# 2147483647"). The seventh, with the backup's count set to 7, finds a
+# save it cannot read (mode 000, run without the capabilities that let root
+# read through it; skipped where setpriv cannot drop them): the save is
+# kept aside as progress-damaged-2.kwx with its bytes and the backup read
+# ("save runs 8"). Each run exits 0.
 scratch=$1
 shift
 rm -rf "$scratch"
@@ -26,7 +30,22 @@ kept="$scratch/documents/save/progress-damaged-1.kwx"
 count() {
   sed "s/value=\"$1\"/value=\"$2\"/" "$save" >"$save.new" && mv "$save.new" "$save" || fail "the save could not be edited"
 }
-for run in 1 2 3 4 5 6; do
+# Runs the program without the capabilities that read and write through
+# a file's mode, where setpriv can drop them.
+unprivileged=
+probe="$scratch/probe"
+echo probe > "$probe" && chmod 000 "$probe"
+if command -v setpriv > /dev/null 2>&1 &&
+   ! setpriv --bounding-set -dac_override,-dac_read_search cat "$probe" > /dev/null 2>&1 &&
+   setpriv --bounding-set -dac_override,-dac_read_search true 2> /dev/null; then
+  unprivileged="setpriv --bounding-set -dac_override,-dac_read_search"
+fi
+rm -f "$probe"
+for run in 1 2 3 4 5 6 7; do
+  if [ "$run" -eq 7 ] && [ -z "$unprivileged" ]; then
+    echo "save_check: the unreadable save is not checked (setpriv cannot drop the capabilities here)"
+    break
+  fi
   case $run in
     3)
       head -c 40 "$save" >"$save.cut" && mv "$save.cut" "$save" || fail "the save could not be cut short"
@@ -41,8 +60,15 @@ for run in 1 2 3 4 5 6; do
       count 2 abc
       cp "$save" "$scratch/edited" ;;
     6) count abc 2147483647 ;;
+    7)
+      sed 's/value="2147483647"/value="7"/' "$backup" > "$backup.new" && mv "$backup.new" "$backup" ||
+        fail "the backup could not be edited"
+      cp "$save" "$scratch/unreadable"
+      chmod 000 "$save" ;;
   esac
-  output=$("$@" --documents "$scratch/documents" 2>&1)
+  wrapper=
+  [ "$run" -eq 7 ] && wrapper=$unprivileged
+  output=$($wrapper "$@" --documents "$scratch/documents" 2>&1)
   status=$?
   printf '%s\n' "$output"
   [ "$status" -eq 0 ] || fail "run $run exited with $status"
@@ -52,6 +78,7 @@ for run in 1 2 3 4 5 6; do
     3) expected="save runs 2"; summary=", save 1 written 1 read, exit code 0" ;;
     4 | 5) expected="save runs 1"; summary=", save 0 written 1 read, exit code 0" ;;
     6) expected="save runs 2147483647"; summary=", save 1 written 1 read, exit code 0" ;;
+    7) expected="save runs 8"; summary=", save 1 written 1 read, exit code 0" ;;
   esac
   printf '%s\n' "$output" | grep -qF -- "$expected" || fail "run $run does not say \"$expected\""
   printf '%s\n' "$output" | tail -n 1 | grep -qF -- "$summary" || fail "run $run does not end with \"$summary\""
@@ -69,6 +96,10 @@ for run in 1 2 3 4 5 6; do
       cmp -s "$save" "$scratch/edited" || fail "the save without a readable count was written over"
       cmp -s "$backup" "$scratch/backup" || fail "the backup changed in a run that kept the save" ;;
     6) grep -qF 'value="2147483647"' "$save" || fail "the count did not stop at the largest int" ;;
+    7)
+      chmod 644 "$scratch/documents/save/progress-damaged-2.kwx" 2> /dev/null
+      cmp -s "$scratch/documents/save/progress-damaged-2.kwx" "$scratch/unreadable" ||
+        fail "the unreadable save was not kept aside with its bytes" ;;
   esac
 done
 exit 0
