@@ -125,6 +125,22 @@ Core::kwCommandLineOption gOptions[] = {
 };
 constexpr int kOptionCount = static_cast<int>(sizeof(gOptions) / sizeof(gOptions[0]));
 
+// True when the arguments give the option (short or long name) an empty
+// value, which the parser cannot tell from no value at all.
+bool givenEmpty(int argc, char** argv, const char* shortName, const char* longName) {
+  const std::string inlineForm = std::string(longName) + "=";
+  for (int i = 1; argv != nullptr && i < argc; ++i) {
+    if (argv[i] == nullptr) continue;
+    const std::string argument = argv[i];
+    if (argument == inlineForm) return true;
+    if ((argument == shortName || argument == longName) && i + 1 < argc && argv[i + 1] != nullptr &&
+        argv[i + 1][0] == '\0') {
+      return true;
+    }
+  }
+  return false;
+}
+
 ModuleRegistration gModules[kModuleCount] = {};
 StepListener gListener = nullptr;
 void* gListenerUser = nullptr;
@@ -355,6 +371,8 @@ void startup(int argc, char** argv) {
   const char* forcedDevice = parser.getOption("-d");
   if (forcedDevice != nullptr && forcedDevice[0] != '\0' && DeviceSystem::parseDeviceKind(forcedDevice) < 0) {
     Core::kwReportError("Pyrewell: -d \"%s\" names no device kind; the detected kind is used.", forcedDevice);
+  } else if ((forcedDevice == nullptr || forcedDevice[0] == '\0') && givenEmpty(argc, argv, "-d", "--device")) {
+    Core::kwReportError("Pyrewell: -d \"\" names no device kind; the detected kind is used.");
   }
   DeviceSystem::detectDevice(forcedDevice);
   runModeRequested = parser.getOptionBool("-r");

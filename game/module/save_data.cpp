@@ -196,6 +196,35 @@ bool SaveData::setUpPaths(const char* path) {
   return true;
 }
 
+Core::kwObjectDirectory* SaveData::loadWhole(const char* enginePath) {
+  Core::kwObjectDirectory* loaded = load(enginePath);
+  if (loaded == nullptr || loaded->getLostObjectCount() == 0) return loaded;
+  Core::kwReportWarning("SaveData: '%s' holds %d object(s) that could not be read; it counts as not loaded.",
+                        enginePath, loaded->getLostObjectCount());
+  LoadingScope scope;
+  unloadObjectDirectory(enginePath);
+  return nullptr;
+}
+
+std::string SaveData::keepAside(const std::string& host) {
+  SaveFileLayer& files = SaveFileLayer::current();
+  const size_t slash = host.find_last_of('/');
+  const size_t dot = host.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? host.substr(0, dot) : host;
+  const std::string extension = hasExtension ? host.substr(dot) : "";
+  for (int n = 1; n < 1000; ++n) {
+    const std::string kept = stem + "-damaged-" + std::to_string(n) + extension;
+    const size_t nameLength = kept.size() - (slash == std::string::npos ? 0 : slash + 1);
+    if (nameLength > kFileNameLimit) break;
+    if (files.kindOf(kept) != SaveFileLayer::kMissing) continue;
+    if (!files.rename(host, kept)) break;
+    files.syncFolder(folderOf(host));
+    return kept;
+  }
+  return {};
+}
+
 bool SaveData::initialize(const char* path) {
   if (!setUpPaths(path)) return false;
   Core::kwObjectDirectory* assembled = Core::kwObjectDirectory::instantiateFromPool(nullptr);
@@ -209,27 +238,39 @@ bool SaveData::initialize(const char* path) {
   const std::string backupPath = _backupPath->getPath();
   const std::string saveHost = hostPathOf(_savePath);
   const std::string backupHost = hostPathOf(_backupPath);
-  const SaveFileLayer::Kind saveKind = files.kindOf(saveHost);
+  const SaveFileLayer::Kind foundKind = files.kindOf(saveHost);
+  SaveFileLayer::Kind saveKind = foundKind;
   Core::kwObjectDirectory* loaded = nullptr;
   if (saveKind == SaveFileLayer::kFile) {
-    loaded = load(savePath.c_str());
+    loaded = loadWhole(savePath.c_str());
     if (loaded != nullptr) _loadedFrom = savePath;
   } else if (saveKind == SaveFileLayer::kOther) {
     Core::kwReportWarning("SaveData: '%s' is not a file; it is not read.", savePath.c_str());
   }
+  if (loaded == nullptr && saveKind == SaveFileLayer::kFile) {
+    // A save that does not load may only have failed to be read this time:
+    // it is kept under a name of its own, never renamed over.
+    const std::string kept = keepAside(saveHost);
+    if (!kept.empty()) {
+      Core::kwReportWarning("SaveData: the save '%s' does not load; it is kept beside it as '%s'.", savePath.c_str(),
+                            kept.substr(kept.find_last_of('/') + 1).c_str());
+      saveKind = SaveFileLayer::kMissing;
+    } else {
+      Core::kwReportWarning("SaveData: the save '%s' does not load and cannot be kept aside.", savePath.c_str());
+    }
+  }
   if (loaded == nullptr && files.kindOf(backupHost) == SaveFileLayer::kFile) {
     Core::kwReportWarning("SaveData: the save '%s' %s; its backup '%s' takes its place.", savePath.c_str(),
-                          saveKind == SaveFileLayer::kMissing ? "is missing" : "does not load", backupPath.c_str());
-    if (saveKind != SaveFileLayer::kOther && files.rename(backupHost, saveHost)) {
-      files.syncFolder(folderOf(saveHost));
-      loaded = load(savePath.c_str());
-      if (loaded != nullptr) _loadedFrom = savePath;
+                          foundKind == SaveFileLayer::kMissing ? "is missing" : "does not load", backupPath.c_str());
+    // The backup is read where it is, and only once it has loaded does it
+    // move to the save's place (when that place is free).
+    loaded = loadWhole(backupPath.c_str());
+    if (loaded == nullptr) {
+      Core::kwReportWarning("SaveData: the backup '%s' does not load either.", backupPath.c_str());
     } else {
-      // The backup cannot take the save's place: it is read where it is.
-      loaded = load(backupPath.c_str());
-      if (loaded != nullptr) _loadedFrom = backupPath;
+      _loadedFrom = backupPath;
+      if (saveKind == SaveFileLayer::kMissing && files.rename(backupHost, saveHost)) files.syncFolder(folderOf(saveHost));
     }
-    if (loaded == nullptr) Core::kwReportWarning("SaveData: the backup '%s' does not load either.", backupPath.c_str());
   }
   if (loaded == nullptr) return false;
   Core::kwObjectAddRef(loaded);

@@ -62,8 +62,10 @@ class SaveFileLayer {
 // and a temporary companion named after it ("N-backup.E", "N-temp.E" in the
 // same folder).
 //
-// initialize loads the save; a save that is missing or does not load is
-// replaced by its backup, which is then loaded (reported). A write goes to
+// initialize loads the save; a save that does not load (damaged, foreign
+// objects that are not read, or a read that failed) is kept aside as
+// "N-damaged-K.E" and the backup is loaded where it is; once it has loaded
+// it takes the free save's place (reported). A write goes to
 // the temporary file, whose data is forced to the disk; only then the save
 // becomes the backup (renamed over it, never deleted first) and the
 // temporary file becomes the save, the folder's entries forced to the disk
@@ -129,6 +131,12 @@ class SaveData : public DotNet::Object {
   static std::string hostPathOf(Core::kwFilePath* path);
   // Loads the engine path into pool 44; null when it does not load.
   static Core::kwObjectDirectory* load(const char* enginePath);
+  // The same, but a file with objects that could not be read (an unknown
+  // class, a damaged object) is reported, unloaded and counts as null.
+  static Core::kwObjectDirectory* loadWhole(const char* enginePath);
+  // Renames a save that does not load to "N-damaged-K.E" beside it (the
+  // first free K); the kept host path, or "" when it could not be moved.
+  static std::string keepAside(const std::string& host);
   // Drops the loaded save and unloads its file.
   void dropLoaded();
   bool setUpPaths(const char* path);

@@ -9,7 +9,12 @@
 # later), y as its sine; "sky": SkyboxMaterial (shaders:/Skybox.kwz), seen
 # from inside (no culling), drawn before the rest (sort key 15: higher keys
 # draw first) without the
-# depth test or depth writes.
+# depth test or depth writes. The game's other model materials on the
+# checker, unlit: "unlit" (Wyl3UnlitMaterial), "eggs" (Wyl3EggsMaterial),
+# "water" (Wyl3WaterMaterial, blended over what lies behind, writing no
+# depth), "dual" (Wyl3DualScrollingMaterial, the checker multiplied by
+# itself) and "eggsdual" (Wyl3EggsDualScrollingMaterial, the checker added
+# to itself).
 kwtool=$1
 cube=$2
 out=$3
@@ -23,9 +28,14 @@ rm -rf "$folder"
 mkdir -p "$folder" || exit 1
 "$kwtool" convert "$cube" "$folder/cube.kwx" > /dev/null || exit 1
 awk -v name="$name" -v kind="$kind" '
+  BEGIN {
+    effects["unlit"] = "Wyl3Unlit"; effects["eggs"] = "Wyl3Eggs"; effects["water"] = "Wyl3Water"
+    effects["dual"] = "Wyl3DualScrolling"; effects["eggsdual"] = "Wyl3EggsDualScrolling"
+  }
   /^<kwx>/ {
     print
     if (kind == "sky") print "\t<dependency name=\"Skybox\" path=\"shaders:/Skybox.kwz\"/>"
+    else if (kind in effects) print "\t<dependency name=\"" effects[kind] "\" path=\"shaders:/" effects[kind] ".kwz\"/>"
     else print "\t<dependency name=\"Wyl3\" path=\"shaders:/Wyl3.kwz\"/>"
     next
   }
@@ -39,6 +49,23 @@ awk -v name="$name" -v kind="$kind" '
     print "\t\t<var name=\"_depthTestState\" value=\"false\"/>"
     print "\t\t<var name=\"_depthWriteState\" value=\"false\"/>"
     print "\t\t<var name=\"_sortKey\" value=\"15\"/>"
+    print "\t</object>"
+    skipping = 1
+    next
+  }
+  /<object refname="cubeMaterial" / && (kind in effects) {
+    print "\t<object refname=\"cubeMaterial\" type=\"" effects[kind] "Material\" root=\"true\">"
+    print "\t\t<var name=\"_name\" value=\"cubeMaterial\"/>"
+    print "\t\t<var name=\"_effectHandle\" ref=\"" effects[kind] ".effect\"/>"
+    print "\t\t<var name=\"_textureName_diffuse\" value=\"textures:/checker.kwz\"/>"
+    if (kind == "dual" || kind == "eggsdual") {
+      print "\t\t<var name=\"_textureName_diffuse2\" value=\"textures:/checker.kwz\"/>"
+      print "\t\t<var name=\"_topBlendMode\" value=\"" (kind == "dual" ? "TBM_Multiply" : "TBM_Add") "\"/>"
+    }
+    if (kind == "water") {
+      print "\t\t<var name=\"_blendingState\" value=\"1\"/>"
+      print "\t\t<var name=\"_depthWriteState\" value=\"0\"/>"
+    }
     print "\t</object>"
     skipping = 1
     next

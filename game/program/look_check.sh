@@ -19,7 +19,9 @@
 # The level's grading fades from the identity table to the warm one (red
 # times 7/6, blue times 0.8) over one second from frame 30; the vignette
 # at 0.8 keeps a fifth of the colour in the corners and all of it within
-# half of the half diagonal of the centre; the shadows are (0.4, 0.4, 0.4).
+# half of the half diagonal of the centre; the shadows multiply what lies
+# under them by 0.4 (the small crate's falls on the clear colour, 51, 102,
+# 153: 20.4, 40.8, 61.2).
 # Checked, each colour within 3 of what it should read:
 # - the lit ground (245, 285) and the clear colour (200, 120) at frame 30
 #   (factor 0), 45 (factor 0.5) and 90 (factor 1): the plain colour mixed
@@ -139,11 +141,11 @@ for spot in "508 4" "508 380"; do
   # shellcheck disable=SC2046
   expect "the corner $spot under the vignette" "$(pixel graded 90 $spot)" $low $high
 done
-shadow=$(graded "102 102 102" 1 1)
+shadow=$(graded "20.4 40.8 61.2" 1 1)
 # shellcheck disable=SC2046
 expect "the crate's shadow at 402 185" "$(pixel graded 90 402 185)" $(around "$shadow" 3)
 # shellcheck disable=SC2046
-expect "the plain frame at 402 185" "$(pixel plain 90 402 185)" $(around "102 102 102" 3)
+expect "the plain frame at 402 185" "$(pixel plain 90 402 185)" $(around "20.4 40.8 61.2" 3)
 for spot in "200 120" "320 120"; do
   under=$(pixel graded 90 $spot)
   # shellcheck disable=SC2046
@@ -154,7 +156,7 @@ for spot in "245 285" "200 120" "320 120" "508 4" "508 380"; do
   expect "the low-end frame at $spot" "$(pixel lowend 90 $spot)" $(around "$(pixel plain 90 $spot)" 3)
 done
 # shellcheck disable=SC2046
-expect "the low-end crate's shadow at 402 185" "$(pixel lowend 90 402 185)" $(around "102 102 102" 3)
+expect "the low-end crate's shadow at 402 185" "$(pixel lowend 90 402 185)" $(around "20.4 40.8 61.2" 3)
 # The wind (40 along x and its gusts) scrolls the clouds: of four spots
 # over the clear colour, at least three read differently (by more than 6
 # in red) in frames 75 and 90.

@@ -147,7 +147,7 @@ void applyGameSortOffset(Sg::kwCustomMaterial* material, float offset) {
   }
 }
 
-void GaussianBlur5Material::updateInstanceAttrs() {
+void GaussianBlur5Material::computeWeights() {
   if (!std::isfinite(_standardDeviation)) {
     Core::kwReportWarning("GaussianBlur5Material %s: the standard deviation is not finite; 2 is used.",
                           getName().c_str());
@@ -167,10 +167,25 @@ void GaussianBlur5Material::updateInstanceAttrs() {
   // offset is then 0 rather than 0 / 0.
   const float side = n1 + n2;
   _offset = side > 0.0f ? (n1 + 2.0f * n2) / side : 0.0f;
-  Sg::kwFxMaterial::updateInstanceAttrs();
 }
 
-void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
+void GaussianBlur5Material::onFileLoaded() {
+  // The instance lists made on loading copy the weights: they are computed
+  // first.
+  computeWeights();
+  Sg::kwFxMaterial::onFileLoaded();
+}
+
+void GaussianBlur5Material::updateInstanceAttrs() {
+  computeWeights();
+  const bool made = _instanceAttrs != nullptr && _instanceAttrs->getCount() > 0;
+  Sg::kwFxMaterial::updateInstanceAttrs();
+  // The effect's constants hold copies of the fields taken when the lists
+  // were made: lists made before are made again with the new weights.
+  if (made) createInstanceAttrs();
+}
+
+void Wyl3DualScrollingMaterial::blendBitsFromMode() {
   switch (_topBlendMode) {
     case TBM_Add:
       _blendBit_0 = false, _blendBit_1 = false;
@@ -186,9 +201,24 @@ void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
       _blendBit_0 = false, _blendBit_1 = true;
       break;
   }
+}
+
+void Wyl3DualScrollingMaterial::onFileLoaded() {
+  // The instance lists made on loading copy the bits the effect reads.
+  blendBitsFromMode();
+  Sg::kwFxMaterial::onFileLoaded();
+}
+
+void Wyl3DualScrollingMaterial::updateInstanceAttrs() {
+  const bool before0 = _blendBit_0;
+  const bool before1 = _blendBit_1;
+  blendBitsFromMode();
   applyGameColorMask(this, gameBlendingOn(this) && !_enableBloom);
   applyGameSortOffset(this, _sortDepthOffset);
+  const bool made = _instanceAttrs != nullptr && _instanceAttrs->getCount() > 0;
   Sg::kwFxMaterial::updateInstanceAttrs();
+  // Lists made before hold copies of the old bits.
+  if (made && (before0 != _blendBit_0 || before1 != _blendBit_1)) createInstanceAttrs();
 }
 
 void Wyl3Material::updateInstanceAttrs() {

@@ -63,6 +63,10 @@ class GaussianBlur5Material : public Sg::kwFxMaterial {
  public:
   GaussianBlur5Material() = default;
   void updateInstanceAttrs() override;
+  void onFileLoaded() override;
+  // The centre and side weights and the side tap's offset from the
+  // standard deviation (a non-finite one is reported and 2 used).
+  void computeWeights();
   bool _vertical = false;
   float _standardDeviation = 2.0f;
   float _centerWeight = 0.0f;
@@ -107,6 +111,9 @@ class Wyl3DualScrollingMaterial : public Sg::kwFxMaterial {
  public:
   Wyl3DualScrollingMaterial() = default;
   void updateInstanceAttrs() override;
+  void onFileLoaded() override;
+  // `_blendBit_0` and `_blendBit_1` from `_topBlendMode`.
+  void blendBitsFromMode();
   KW_GAME_TEXTURE_MEMBERS(diffuse)
   KW_GAME_TEXTURE_MEMBERS(diffuse2)
   Math::kwMatrix44f _textureTransform_diffuse = ::Sg::kDiffuseIdentity;

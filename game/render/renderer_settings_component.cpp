@@ -11,6 +11,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "core/runtime/platform/time_arithmetic.h"
+#include "core/runtime/text/report.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
@@ -101,6 +102,25 @@ void forEachEntity(Level* level, Op op) {
   }
 }
 
+bool finite4(const Math::kwVec4f& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// A number that is not finite takes its default, reported.
+void refuseFloat(const char* name, float& value, float fallback) {
+  if (std::isfinite(value)) return;
+  kwReportWarning("RendererSettingsComponent: %s is not a finite number; %g is used.", name,
+                  static_cast<double>(fallback));
+  value = fallback;
+}
+void refuseColour(const char* name, Math::kwVec4f& value, const Math::kwVec4f& fallback) {
+  if (finite4(value)) return;
+  kwReportWarning("RendererSettingsComponent: %s is not finite; (%g, %g, %g, %g) is used.", name,
+                  static_cast<double>(fallback.x), static_cast<double>(fallback.y), static_cast<double>(fallback.z),
+                  static_cast<double>(fallback.w));
+  value = fallback;
+}
+
 }  // namespace
 
 void rendererSettingsCopy(kwObject* component) { static_cast<RendererSettingsComponent*>(component)->copyNumbers(); }
@@ -119,7 +139,26 @@ bool RendererSettingsComponent::isHighEndDevice() {
   return settings != nullptr && Wyl3DeviceSettings::isHighEndDevice(settings);
 }
 
+void RendererSettingsComponent::refuseNonFinite() {
+  refuseColour("_ambientLightColor", _ambientLightColor, Math::kwVec4f(0.0f, 0.0f, 0.0f, 1.0f));
+  refuseFloat("_lutBlendFactor", _lutBlendFactor, 0.0f);
+  refuseFloat("_vignetteScale", _vignetteScale, 1.0f);
+  refuseFloat("_bloomScale", _bloomScale, 1.0f);
+  refuseFloat("_skyboxParallax", _skyboxParallax, 0.1f);
+  refuseColour("_shadowColor", _shadowColor, Math::kwVec4f(0.5f, 0.5f, 0.5f, 1.0f));
+  // The plane may be shared: a plane that is not finite is left as it is
+  // and not used.
+  if (_shadowPlane != nullptr) {
+    const Math::kwVec3f& n = _shadowPlane->_norm;
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || !std::isfinite(_shadowPlane->_offset)) {
+      kwReportWarning("RendererSettingsComponent: _shadowPlane is not finite; no plane is used.");
+      kwObjectReleaseAndClear(_shadowPlane);
+    }
+  }
+}
+
 void RendererSettingsComponent::copyNumbers() {
+  refuseNonFinite();
   if (_settings == nullptr) return;
   _settings->_ambientLightColor = _ambientLightColor;
   _settings->_lutBlendFactor = _lutBlendFactor;
@@ -147,6 +186,9 @@ void RendererSettingsComponent::loadSlot(const char* slot, const kwStringRef& na
     if (image != nullptr) {
       removeRedirect("system", slot);
       redirect("system", slot, image);
+    } else if (directory != nullptr) {
+      kwReportWarning("RendererSettingsComponent: the %s file '%s' holds no image; the slot is left as it was.", slot,
+                      objectFileOf(newName).c_str());
     }
   }
   if (!loaded.isEmpty()) unloadFileOf(loaded);
@@ -174,7 +216,13 @@ void RendererSettingsComponent::loadOverlay() {
     _loadedOverlay = _overlayName;
   }
   auto* effect = static_cast<OverlayEffect*>(firstOf(directory, OverlayEffect::getClassMetaSafe()));
-  if (effect == nullptr) return;
+  if (effect == nullptr) {
+    if (directory != nullptr) {
+      kwReportWarning("RendererSettingsComponent: the overlay file '%s' holds no OverlayEffect; no overlay is drawn.",
+                      objectFileOf(_loadedOverlay).c_str());
+    }
+    return;
+  }
   kwObjectAddRef(effect);
   _overlayEffect = effect;
   if (Entity* entity = getEntity()) {
@@ -196,6 +244,7 @@ void RendererSettingsComponent::onInitialize() {
     kwHandle out;
     manager->add(out, _settings, nameOf("system", "RendererSettings"), false);
   }
+  refuseNonFinite();
   if (_settings != nullptr) _settings->_ambientLightColor = _ambientLightColor;
   applyColorLUT1();
   applyColorLUT2();

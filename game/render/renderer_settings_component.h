@@ -138,6 +138,9 @@ class RendererSettingsComponent : public Component {
   // plane copy into the settings object, the image names reload their
   // slot, the overlay name reloads the overlay.
   void copyNumbers();
+  // A number, colour or plane that is not finite takes its default (no
+  // plane), reported; run before the numbers are copied.
+  void refuseNonFinite();
   void applyColorLUT1();
   void applyColorLUT2();
   void applyVignette();

@@ -107,6 +107,9 @@ void AnimationViewerComponent::onPostInitialize() {
 }
 
 void AnimationViewerComponent::onDeinitialize() {
+  // The model file the viewer loaded goes with it.
+  unload(_loadedModel.c_str());
+  _loadedModel.clear();
   auto* animation = componentOf<AnimationComponent>(_animationEntity);
   AnimationInfoList* list = animation != nullptr ? animation->getAnimationInfoList() : nullptr;
   for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
@@ -126,6 +129,8 @@ bool AnimationViewerComponent::updateModel() {
     model->setModel(path, true);
   }
   unload(previous.c_str());
+  if (!_loadedModel.empty() && _loadedModel == (previous.c_str() != nullptr ? previous.c_str() : "")) _loadedModel.clear();
+  if (wrap(_modelId, count)) _loadedModel = (*_modelPathList)[_modelId].c_str();
   return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "components/component/component.h"
 #include "core/object/containers/string_ref_list.h"
 #include "core/object/fields/handle_kind.h"
@@ -65,6 +67,7 @@ class AnimationViewerComponent : public Component {
 
  private:
   AnimationInfoList* _ownedAnimationList = nullptr;  // counted; the list made for a component without one
+  std::string _loadedModel;                          // the model file updateModel loaded, unloaded at the end
   // Adds the set's animations of one category, labelled when `label` is
   // given.
   void addCategory(AnimationComponent* component, const char* category, const char* set, const char* label);

@@ -17,6 +17,7 @@
 #include "core/object/containers/memory_block.h"
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/vector.h"
+#include "core/object/fields/property_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
@@ -303,8 +304,24 @@ struct Writer {
       if (form == kwKWXFieldForm::kNone) continue;
       const uint8_t* value = field->valueIn(object);
       if (!file->_writeDefaultValues && equalsDefault(field, value)) continue;
+      // A property has no storage of its own: its value is what its
+      // accessor gives (a property of an object kind gives none).
+      auto* property = dynamic_cast<kwPropertyFieldMetaField*>(field);
+      kwStringRef propertyText;
+      if (property != nullptr) {
+        if (property->_innerMetaField == nullptr || property->_getCallbackFunction == nullptr ||
+            dynamic_cast<kwObjectRefMetaField*>(property->_innerMetaField) != nullptr) {
+          continue;
+        }
+        property->getFieldString(propertyText, object, nullptr);
+        if (propertyText.c_str() == nullptr) continue;
+      }
       kwXmlNode* var = child(node, "var");
       set(var, "name", field->_fieldName.c_str());
+      if (property != nullptr) {
+        set(var, "value", propertyText.c_str());
+        continue;
+      }
       const int count = field->getArrayCount();
       switch (form) {
         case kwKWXFieldForm::kReference:

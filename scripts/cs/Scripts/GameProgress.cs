@@ -4,12 +4,17 @@ namespace Sample
     // ran, kept in the save "mem:/save/progress.kwx" as the pair
     // ("runs", N). It logs the device's tier when the level starts
     // ("game device high-end true") and the count ("save runs N"), and
-    // writes the new count when the level ends.
+    // writes the new count when the level ends. A save that loads but holds
+    // no readable count (another file, an edited value) is reported and not
+    // written over in that run, so its backup stays as it was. The count
+    // stops at the largest int.
     public class GameProgress : DotNetComponent
     {
         private const string savePath = "mem:/save/progress.kwx";
+        private const int mostRuns = 2147483647;
         private SaveData save;
         private int runs;
+        private bool keepSave;
 
         public override void onInitialize()
         {
@@ -18,15 +23,35 @@ namespace Sample
             Debug.WriteLine("game device high-end " + (highEnd ? "true" : "false"));
             save = new SaveData();
             runs = 0;
+            keepSave = false;
             if (save.initialize(savePath))
             {
                 KeyValuePair kept = save.getObjectByName("progress") as KeyValuePair;
-                if (kept != null && kept.Key == "runs")
+                int count = -1;
+                if (kept != null && kept.Key == "runs" && kept.Value != null)
                 {
-                    runs = int.Parse(kept.Value);
+                    // int.Parse reads what it can; only a count written as
+                    // this script writes one is taken.
+                    count = int.Parse(kept.Value);
+                    if (count.ToString() != kept.Value)
+                    {
+                        count = -1;
+                    }
+                }
+                if (count < 0)
+                {
+                    keepSave = true;
+                    Debug.WriteLine("save holds no readable \"progress\"; it is not written over in this run");
+                }
+                else
+                {
+                    runs = count;
                 }
             }
-            runs = runs + 1;
+            if (runs < mostRuns)
+            {
+                runs = runs + 1;
+            }
             Debug.WriteLine("save runs " + runs.ToString());
         }
 
@@ -34,6 +59,12 @@ namespace Sample
         {
             if (save == null || !save.isInitialized())
             {
+                return;
+            }
+            if (keepSave)
+            {
+                save.deinitialize();
+                save = null;
                 return;
             }
             KeyValuePair progress = new KeyValuePair();

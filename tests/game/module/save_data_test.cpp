@@ -113,12 +113,13 @@ TEST_F(SaveDataTest, EachWriteTurnsTheSaveIntoTheBackup) {
   EXPECT_EQ(loadProgress("mem:/save/progress-backup.kwx"), "three");
 }
 
-TEST_F(SaveDataTest, AMissingOrDamagedSaveIsReplacedByItsBackupWithAReport) {
+TEST_F(SaveDataTest, ASaveThatDoesNotLoadIsKeptAsideAndItsBackupTakesItsPlace) {
   SaveData* save = make();
   save->initialize(kSave);
   writeProgress(save, "one");
   writeProgress(save, "two");
   const std::string backup = contents("save/progress-backup.kwx");
+  const std::string good = contents("save/progress.kwx");
   struct Case {
     const char* what;
     void (*damage)(const std::string& path);
@@ -129,13 +130,28 @@ TEST_F(SaveDataTest, AMissingOrDamagedSaveIsReplacedByItsBackupWithAReport) {
       {"truncated", [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }, "does not load"},
       {"foreign", [](const std::string& p) { std::ofstream(p, std::ios::trunc) << "\x89PNG not a save"; }, "does not load"},
       {"empty", [](const std::string& p) { std::ofstream(p, std::ios::trunc); }, "does not load"},
+      // Valid KWX whose object is of a class this program does not know:
+      // the loader drops it, so the file is not the save it claims to be.
+      {"unknown class",
+       [](const std::string& p) {
+         std::ifstream in(p, std::ios::binary);
+         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         in.close();
+         const size_t at = text.find("ShaderDependencyObject");
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at, 22, "NoSuchClassAtAllHereXX");
+         std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+       },
+       "could not be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Save "two" damaged, backup "one".
-    writeProgress(save, "two");
+    std::ofstream(host("save/progress.kwx"), std::ios::binary | std::ios::trunc) << good;
     std::ofstream(host("save/progress-backup.kwx"), std::ios::binary | std::ios::trunc) << backup;
     c.damage(host("save/progress.kwx"));
+    const bool wasThere = exists("save/progress.kwx");
+    const std::string damaged = contents("save/progress.kwx");
     Core::kwReportCapture capture;
     EXPECT_EQ(loadProgress(), "one");
     bool reported = false;
@@ -143,11 +159,37 @@ TEST_F(SaveDataTest, AMissingOrDamagedSaveIsReplacedByItsBackupWithAReport) {
     EXPECT_TRUE(reported);
     EXPECT_FALSE(exists("save/progress-backup.kwx"));  // it became the save
     EXPECT_EQ(contents("save/progress.kwx"), backup);
+    // What did not load keeps its bytes under a name of its own.
+    EXPECT_EQ(exists("save/progress-damaged-1.kwx"), wasThere);
+    if (wasThere) {
+      EXPECT_EQ(contents("save/progress-damaged-1.kwx"), damaged);
+    }
+    fs::remove(host("save/progress-damaged-1.kwx"));
   }
-  // Damaged without a backup: nothing loads, the damaged file stays.
+  // Neither save nor backup loads: both stay, the save aside under the
+  // next free name, and nothing is loaded.
   fs::resize_file(host("save/progress.kwx"), 10);
+  std::ofstream(host("save/progress-backup.kwx"), std::ios::trunc) << "not a save either";
+  std::ofstream(host("save/progress-damaged-1.kwx")) << "an earlier one";
+  const std::string cut = contents("save/progress.kwx");
   EXPECT_EQ(loadProgress(), "");
-  EXPECT_TRUE(exists("save/progress.kwx"));
+  EXPECT_FALSE(exists("save/progress.kwx"));
+  EXPECT_EQ(contents("save/progress-damaged-1.kwx"), "an earlier one");
+  EXPECT_EQ(contents("save/progress-damaged-2.kwx"), cut);
+  EXPECT_EQ(contents("save/progress-backup.kwx"), "not a save either");
+}
+
+TEST_F(SaveDataTest, AnUnreadableSaveKeepsItsBytesAndTheBackupIsRead) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads through the file's mode";
+  SaveData* save = make();
+  save->initialize(kSave);
+  writeProgress(save, "one");
+  writeProgress(save, "two");
+  const std::string saved = contents("save/progress.kwx");
+  ASSERT_EQ(chmod(host("save/progress.kwx").c_str(), 0), 0);
+  EXPECT_EQ(loadProgress(), "one");
+  ASSERT_EQ(chmod(host("save/progress-damaged-1.kwx").c_str(), 0644), 0);
+  EXPECT_EQ(contents("save/progress-damaged-1.kwx"), saved);
 }
 
 TEST_F(SaveDataTest, AnOnlyTemporaryFileIsNeverRead) {

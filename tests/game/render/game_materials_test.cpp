@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include "core/object/meta/meta_object.h"
 #include "game/module/wyl3_module.h"
 #include "game/render/game_materials.h"
+#include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
+#include "render/scene/material_classes.h"
 #include "scripting/values/register_all_types.h"
 #include "tests/gfx/gfx_fixture.h"
 
@@ -68,6 +73,78 @@ TEST_F(GameMaterialTest, GaussianWeightsFoldFiveTapsIntoThree) {
   EXPECT_EQ(blur->_standardDeviation, 2.0f);
   EXPECT_TRUE(std::isfinite(blur->_centerWeight));
   Core::kwObjectRelease(blur);
+}
+
+// An effect of one technique whose parameters name the material's fields
+// (field, constant, type), for the materials whose rebuild computes fields
+// the effect reads.
+Sg::kwEffect* effectReading(std::initializer_list<std::tuple<const char*, const char*, int>> parameters) {
+  auto* effect = static_cast<Sg::kwEffect*>(Sg::kwEffect::getClassMetaSafe()->createInstance(nullptr));
+  auto* technique = static_cast<Sg::kwTechnique*>(Sg::kwTechnique::getClassMetaSafe()->createInstance(nullptr));
+  for (const auto& [field, constant, type] : parameters) {
+    auto* parameter =
+        static_cast<Sg::kwTechniqueParameter*>(Sg::kwTechniqueParameter::getClassMetaSafe()->createInstance(nullptr));
+    parameter->_shaderName = Core::kwStringRef(field);
+    parameter->_engineName = Core::kwStringRef(constant);
+    parameter->_type = type;
+    technique->_parameterList->append(parameter);
+    Core::kwObjectRelease(parameter);
+  }
+  effect->_techniqueList->append(technique);
+  Core::kwObjectRelease(technique);
+  return effect;
+}
+
+// The constant of that name in the material's first instance list, or null.
+template <class Constant>
+Constant* constantOf(Sg::kwFxMaterial* material, const char* name) {
+  Attrs::kwAttrList* list = material->getInstanceAttrList(0);
+  for (int i = 0; list != nullptr && i < list->getCount(); ++i) {
+    auto* parameters = dynamic_cast<Attrs::kwShaderParametersAttr*>((*list)[i]);
+    for (int k = 0; parameters != nullptr && k < parameters->_dataList->getCount(); ++k) {
+      auto* constant = dynamic_cast<Constant*>(parameters->_dataList->getAt(k));
+      if (constant != nullptr && std::string(constant->_name.c_str()) == name) return constant;
+    }
+  }
+  return nullptr;
+}
+
+// The effects read fields the rebuild computes through constants the
+// instance lists copy: those hold the computed values from the lists made
+// on loading on, and again after the field they come from changes.
+TEST_F(GameMaterialTest, ComputedFieldsReachTheEffectsConstants) {
+  Sg::kwEffect* blurEffect = effectReading({{"_centerWeight", "u_centerWeight", Sg::PARAMETER_TYPE_FLOAT}});
+  auto* blur = make<GaussianBlur5Material>();
+  blur->_effectHandle.assignObject(blurEffect);
+  blur->onFileLoaded();
+  auto* centre = constantOf<Attrs::kwShaderConstantFloat>(blur, "u_centerWeight");
+  ASSERT_NE(centre, nullptr);
+  EXPECT_GT(blur->_centerWeight, 0.0f);
+  EXPECT_EQ(centre->_data, blur->_centerWeight);
+  blur->_standardDeviation = 0.0f;
+  blur->updateInstanceAttrs();
+  centre = constantOf<Attrs::kwShaderConstantFloat>(blur, "u_centerWeight");
+  ASSERT_NE(centre, nullptr);
+  EXPECT_EQ(centre->_data, 1.0f);
+
+  Sg::kwEffect* dualEffect = effectReading({{"_blendBit_0", "u_blendBit0", Sg::PARAMETER_TYPE_BOOL},
+                                            {"_blendBit_1", "u_blendBit1", Sg::PARAMETER_TYPE_BOOL}});
+  auto* dual = make<Wyl3DualScrollingMaterial>();
+  dual->_effectHandle.assignObject(dualEffect);
+  dual->_topBlendMode = TBM_Multiply;
+  dual->onFileLoaded();
+  auto bits = [dual]() {
+    auto* b0 = constantOf<Attrs::kwShaderConstantBool>(dual, "u_blendBit0");
+    auto* b1 = constantOf<Attrs::kwShaderConstantBool>(dual, "u_blendBit1");
+    return b0 != nullptr && b1 != nullptr ? std::to_string(b0->_data) + std::to_string(b1->_data) : "none";
+  };
+  EXPECT_EQ(bits(), "10");
+  dual->_topBlendMode = TBM_AlphaMask;
+  dual->updateInstanceAttrs();
+  EXPECT_EQ(bits(), "11");
+  for (Core::kwObject* object : std::initializer_list<Core::kwObject*>{blur, blurEffect, dual, dualEffect}) {
+    Core::kwObjectRelease(object);
+  }
 }
 
 TEST_F(GameMaterialTest, SortOffsetAppearsAboveTheThresholdOnly) {

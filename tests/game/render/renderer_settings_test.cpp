@@ -297,7 +297,14 @@ TEST_F(RenderSettingsTest, AFailedImageKeepsTheRedirectAndDisablingReloadsEveryt
   // A file holding no image: the redirect stays, the name is remembered
   // and the old file is unloaded.
   c->_vignetteName = Core::kwStringRef("ram:/vignettes/blank.png");
-  c->applyVignette();
+  {
+    Core::kwReportCapture capture;
+    c->applyVignette();
+    ASSERT_EQ(capture.reports().size(), 1u);
+    EXPECT_NE(capture.reports()[0].text.find("Vignette file 'ram:/vignettes/blank.kwz' holds no image"),
+              std::string::npos)
+        << capture.reports()[0].text;
+  }
   EXPECT_EQ(imageOf("Vignette"), nullptr) << "the redirect still names the unloaded image";
   EXPECT_STREQ(c->_loadedVignette.c_str(), "ram:/vignettes/blank.png");
   EXPECT_EQ(findObjectDirectory("ram:/vignettes/soft.kwz"), nullptr);
@@ -305,6 +312,20 @@ TEST_F(RenderSettingsTest, AFailedImageKeepsTheRedirectAndDisablingReloadsEveryt
   c->_vignetteName = Core::kwStringRef("ram:/vignettes/missing.png");
   c->applyVignette();
   EXPECT_EQ(findObjectDirectory("ram:/vignettes/blank.kwz"), nullptr);
+
+  // An overlay name whose file holds no overlay effect: reported, no overlay.
+  c->_overlayName = Core::kwStringRef("ram:/vignettes/soft.png");
+  {
+    Core::kwReportCapture capture;
+    c->applyOverlay();
+    int named = 0;
+    for (const auto& report : capture.reports()) {
+      named += report.text.find("overlay file 'ram:/vignettes/soft.kwz' holds no OverlayEffect") != std::string::npos;
+    }
+    EXPECT_EQ(named, 1);
+  }
+  EXPECT_EQ(c->_overlayEffect, nullptr);
+  c->_overlayName = Core::kwStringRef("ram:/overlays/clouds.kwx");
 
   c->onDisabled();
   EXPECT_EQ(published("system", "RendererSettings"), nullptr);
@@ -317,6 +338,64 @@ TEST_F(RenderSettingsTest, AFailedImageKeepsTheRedirectAndDisablingReloadsEveryt
   EXPECT_NE(imageOf("Vignette"), nullptr);
   EXPECT_NE(c->_overlayEffect, nullptr);
   EXPECT_EQ(published("system", "RendererSettings"), c->_settings);
+}
+
+TEST_F(RenderSettingsTest, NumbersThatAreNotFiniteTakeTheirDefaultsWithAReport) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  struct Case {
+    const char* field;
+    void (*spoil)(RendererSettingsComponent* c, float bad);
+    // The settings' value after the copy, as one number to compare.
+    float (*copied)(const RendererSettingsData* s);
+    float fallback;
+  };
+  const Case cases[] = {
+      {"_ambientLightColor", [](RendererSettingsComponent* c, float bad) { c->_ambientLightColor.w = bad; },
+       [](const RendererSettingsData* s) { return s->_ambientLightColor.w; }, 1.0f},
+      {"_lutBlendFactor", [](RendererSettingsComponent* c, float bad) { c->_lutBlendFactor = bad; },
+       [](const RendererSettingsData* s) { return s->_lutBlendFactor; }, 0.0f},
+      {"_vignetteScale", [](RendererSettingsComponent* c, float bad) { c->_vignetteScale = bad; },
+       [](const RendererSettingsData* s) { return s->_vignetteScale; }, 1.0f},
+      {"_bloomScale", [](RendererSettingsComponent* c, float bad) { c->_bloomScale = bad; },
+       [](const RendererSettingsData* s) { return s->_bloomScale; }, 1.0f},
+      {"_skyboxParallax", [](RendererSettingsComponent* c, float bad) { c->_skyboxParallax = bad; },
+       [](const RendererSettingsData* s) { return s->_skyboxParallax; }, 0.1f},
+      {"_shadowColor", [](RendererSettingsComponent* c, float bad) { c->_shadowColor.x = bad; },
+       [](const RendererSettingsData* s) { return s->_shadowColor.x; }, 0.5f},
+      // A plane that is not finite is not used: no plane (0 here).
+      {"_shadowPlane", [](RendererSettingsComponent* c, float bad) { c->_shadowPlane->_offset = bad; },
+       [](const RendererSettingsData* s) { return s->_shadowPlane != nullptr ? 1.0f : 0.0f; }, 0.0f},
+  };
+  gHighEnd = false;  // no image files to load
+  auto* c = settingsOn("settings");
+  for (const Case& each : cases) {
+    for (const float bad : {nan, inf, -inf}) {
+      for (const bool atInitialize : {false, true}) {
+        SCOPED_TRACE(std::string(each.field) + " " + std::to_string(bad) + (atInitialize ? " at initialize" : ""));
+        auto* plane = static_cast<Math::kwPlane*>(Math::kwPlane::getClassMetaSafe()->createInstance(nullptr));
+        plane->_norm = Math::kwVec3f(0.0f, 0.0f, 1.0f);
+        plane->_offset = 0.0f;
+        Core::kwObjectRelease(c->_shadowPlane);
+        c->_shadowPlane = plane;  // the reference made here
+        each.spoil(c, bad);
+        Core::kwReportCapture capture;
+        if (atInitialize) {
+          c->onDeinitialize();
+          c->onInitialize();
+        } else {
+          c->copyNumbers();  // the fields' change hook
+        }
+        ASSERT_EQ(capture.reports().size(), 1u);
+        EXPECT_NE(capture.reports()[0].text.find(each.field), std::string::npos) << capture.reports()[0].text;
+        EXPECT_EQ(each.copied(c->_settings), each.fallback);
+        // The next copy finds nothing to report.
+        Core::kwReportCapture again;
+        c->copyNumbers();
+        EXPECT_TRUE(again.reports().empty());
+      }
+    }
+  }
 }
 
 TEST_F(RenderSettingsTest, TheFirstComponentKeepsTheSettingsName) {

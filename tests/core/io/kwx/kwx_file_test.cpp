@@ -20,6 +20,7 @@
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/memory_handle_kind.h"
 #include "core/object/fields/memory_ref_kind.h"
+#include "core/object/fields/property_kind.h"
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/fields/value_kinds.h"
 #include "core/runtime/settings/registry.h"
@@ -68,6 +69,34 @@ class KwxHandleHolder : public kwObject {
   kwMemoryHandle _block;
 };
 KW_REGISTER_CLASS(KwxHandleHolder, KW_FIELDS_KwxHandleHolder)
+
+// A property over a stored field (the property first, as a class whose
+// setter keeps a stored form declares it).
+class KwxGauge;
+void kwxGaugeGet(const kwObject* owner, void* value);
+void kwxGaugeSet(kwObject* owner, const void* value);
+struct KwxGaugeProperty {
+  void apply(kwPropertyFieldMetaField* field) const {
+    field->_innerMetaField = kwIntMetaField::getGenericMetaFieldSafe();
+    field->_getCallbackFunction = &kwxGaugeGet;
+    field->_setCallbackFunction = &kwxGaugeSet;
+  }
+};
+#define KW_FIELDS_KwxGauge(F)                                  \
+  F(_level, kwPropertyFieldMetaField, KwxGaugeProperty{})     \
+  F(_stored, kwIntMetaField)
+class KwxGauge : public kwObject {
+  KW_CLASS(KwxGauge, kwObject, KW_FIELDS_KwxGauge)
+  static constexpr int _level = 0;  // the property (no storage)
+  int32_t _stored = 0;
+};
+void kwxGaugeGet(const kwObject* owner, void* value) {
+  *static_cast<int32_t*>(value) = static_cast<const KwxGauge*>(owner)->_stored;
+}
+void kwxGaugeSet(kwObject* owner, const void* value) {
+  static_cast<KwxGauge*>(owner)->_stored = *static_cast<const int32_t*>(value);
+}
+KW_REGISTER_CLASS(KwxGauge, KW_FIELDS_KwxGauge)
 
 // A class that inherits data from a base object, and one that does not.
 #define KW_FIELDS_KwxInherits(F) \
@@ -153,6 +182,22 @@ size_t occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+TEST_F(KwxFileTest, APropertyIsWrittenAsItsAccessorsValue) {
+  auto* gauge = static_cast<KwxGauge*>(KwxGauge::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+  gauge->_stored = 42;
+  add(directory, gauge, "gauge");
+  ASSERT_EQ(write(directory, "host:/gauge.kwx"), 0);
+  const std::string document = text("host:/gauge.kwx");
+  EXPECT_NE(document.find("<var name=\"_level\" value=\"42\"/>"), std::string::npos) << document;
+  EXPECT_EQ(document.find("value=\"_level\""), std::string::npos) << document;
+  kwObjectDirectory* back = newDirectory();
+  ASSERT_EQ(read(back, "host:/gauge.kwx"), 0);
+  auto* read = dynamic_cast<KwxGauge*>(back->getObjectByName("gauge"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->_stored, 42);
+  kwObjectRelease(back);
 }
 
 TEST_F(KwxFileTest, RoundTripKeepsValuesReferencesBlocksAndVectors) {
