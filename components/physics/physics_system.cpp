@@ -8,8 +8,10 @@
 #include "components/component/component.h"
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/platform/statistics.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/level/level.h"
 
 namespace {
@@ -62,7 +64,10 @@ void PhysicsSystem::update(float step, ELiveEditState state) {
       box->getClicked(_debugDrawEnabled);
     }
   }
-  if (_physicsWorld != nullptr && state == LES_Run) gLayer->stepWorld(*this, step);
+  if (_physicsWorld != nullptr && state == LES_Run) {
+    Core::kwScopedStatisticTimer timed(FrameStatistics::kPhysics);
+    gLayer->stepWorld(*this, step);
+  }
   if (_debugDrawEnabled && _physicsWorld != nullptr) gLayer->drawWorld(*this);
 }
 
