@@ -112,7 +112,7 @@ class DebugTool {
 };
 
 TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShutdown) {
-  writeAllFive();
+  writeAll();
   setCommunicator("debugger");
   manager->loadScripts();
   auto* communicator = static_cast<DotNet::kwDotNetCommunicator*>(manager->_dotNetCommunicator);
@@ -146,7 +146,7 @@ TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShut
   tool.join();
   EXPECT_EQ(failure, "");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Core", "PyrewellScripts", "Runtime", "Scripts", "pyrewell"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Core", "Runtime", "Scripts", "pyrewell"}));
   EXPECT_FALSE(communicator->_debugger->_connected);
 
   manager->shutdown();
