@@ -128,7 +128,7 @@ TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShut
   std::vector<std::string> names;
   std::thread tool([&] {
     DebugTool client(port);
-    failure = client.run(5);
+    failure = client.run(4);
     names = client.names;
     toolDone = true;
   });
