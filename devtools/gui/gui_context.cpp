@@ -8,6 +8,7 @@
 #include "core/runtime/text/hash.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/text/string_buf.h"
+#include "core/runtime/text/string_utils.h"
 #include "core/utils/frame_time.h"
 #include "devtools/gui/gui_draw_support.h"
 #include "devtools/gui/gui_menus.h"
@@ -458,7 +459,7 @@ kwGuiPopupWidget* kwGuiContext::popup(const char* path, const char* message, con
       _popupLimitReported = true;
       Core::kwReportWarning("Debug GUI: %d popups are alive; no more are made while they are (\"%.64s\" and later ones "
                             "are refused).",
-                            kGuiMaxPopups, path != nullptr ? path : "");
+                            kGuiMaxPopups, Core::kwEscapedText(path).c_str());
     }
     return nullptr;
   }

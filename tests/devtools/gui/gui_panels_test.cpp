@@ -271,15 +271,14 @@ TEST_F(Panels, NewPopupsPastTheLimitAreRefusedWithOneReport) {
   Core::kwReportCapture capture;
   std::vector<kwGuiPopupWidget*> made;
   for (int i = 0; i < kGuiMaxPopups + 40; ++i) {
-    const std::string path = "Flood/p" + std::to_string(i);
+    const std::string path = "p" + std::to_string(i);
     if (kwGuiPopupWidget* popup = gui->popup(path.c_str(), "hi", "OK")) made.push_back(popup);
     if (i % 50 == 0) frame();
   }
-  // "Flood" itself is a popup, the first of the limit.
-  EXPECT_EQ(made.size(), static_cast<size_t>(kGuiMaxPopups - 1));
+  EXPECT_EQ(made.size(), static_cast<size_t>(kGuiMaxPopups));
   EXPECT_EQ(kwGuiPopupWidget::getClassMetaSafe()->getInstanceCount(), kGuiMaxPopups);
   EXPECT_EQ(capture.count(Core::kWarning), 1);
-  EXPECT_EQ(gui->popup("Flood/p3", "still", "OK"), made[3]);
+  EXPECT_EQ(gui->popup("p3", "still", "OK"), made[3]);
   for (kwGuiPopupWidget* popup : made) popup->_lifetimeInSeconds = 0.01f;
   frame(0.1f);
   frame(0.1f);
