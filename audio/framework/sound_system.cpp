@@ -1,6 +1,7 @@
 #include "audio/framework/sound_system.h"
 
 #include <cmath>
+#include <string>
 
 #include "audio/context/audio_context.h"
 #include "audio/framework/sound_bindings.h"
@@ -11,6 +12,8 @@
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/log_handler.h"
+#include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 #include "devtools/gui/gui_context.h"
 #include "framework/app/device_system.h"
 #include "framework/entity/entity.h"
@@ -137,14 +140,30 @@ void SoundSystem::shutdown() {
   if (CSoundSystem* system = liveLayer()) system->shutdown();
 }
 
+namespace {
+
+void reportNotFound(const Core::kwHandle& sound, const char* soundName, const char* where) {
+  if (!SoundSystem::_printSoundNotFound || sound.getObject() != nullptr) return;
+  Core::kwReportNotice("SoundSystem: no sound \"%s\" %s.", Core::kwEscapedText(soundName).c_str(), where);
+}
+
+}  // namespace
+
 Core::kwHandle SoundSystem::getSound(const char* soundName, const char* bankName) const {
   const CSoundSystem* system = layer();
-  return system != nullptr ? system->getSound(bankName, soundName) : Core::kwHandle{};
+  if (system == nullptr) return {};
+  Core::kwHandle sound = system->getSound(bankName, soundName);
+  const std::string where = std::string("in the bank \"") + Core::kwEscapedText(bankName).c_str() + "\"";
+  reportNotFound(sound, soundName, where.c_str());
+  return sound;
 }
 
 Core::kwHandle SoundSystem::getSoundForEntity(Core::kwObject* entity, const char* soundName) const {
   const CSoundSystem* system = layer();
-  return system != nullptr ? system->getEntitySound(entity, soundName) : Core::kwHandle{};
+  if (system == nullptr) return {};
+  Core::kwHandle sound = system->getEntitySound(entity, soundName);
+  reportNotFound(sound, soundName, "for the entity");
+  return sound;
 }
 
 Core::kwHandle SoundSystem::playSound(const Core::kwHandle& sound, const Core::kwHandle& entity,
@@ -152,9 +171,13 @@ Core::kwHandle SoundSystem::playSound(const Core::kwHandle& sound, const Core::k
   CSoundSystem* system = layer();
   if (system == nullptr) return {};
   Core::kwHandle instance = system->playSound(sound, entity.getObject(), position, volume);
-  // The report of a play looks its sound up; nothing is printed.
+  // The short report of a play (the layer's own, with the verbose
+  // switch, says more).
   if (_printSoundPlay) {
-    if (const auto* played = static_cast<const CSoundInstance*>(instance.getObject())) (void)played->_sound.getObject();
+    const auto* played = static_cast<const CSound*>(sound.getObject());
+    Core::kwReportNotice("SoundSystem: \"%s\" %s.",
+                         Core::kwEscapedText(played != nullptr ? played->_name.c_str() : nullptr).c_str(),
+                         instance.getObject() != nullptr ? "plays" : "does not play");
   }
   return instance;
 }

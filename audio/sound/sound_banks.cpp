@@ -16,6 +16,7 @@
 #include "core/runtime/memory/memory_context.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace {
 
@@ -189,6 +190,10 @@ bool CSoundSystem::loadAudioArchive(CAudioArchive* bank) {
   if (table == nullptr) return false;
   sizeTable(table, 64);
   table->insert(bank->_name, bank, Core::kwHashTraitsStringRefCaseInsensitive::hash(bank->_name));
+  if (_debugPrintLoad) {
+    Core::kwReportNotice("CSoundSystem: the bank \"%s\" is loaded%s.", Core::kwEscapedText(bank->_name.c_str()).c_str(),
+                         bank->_default ? " (a default bank)" : "");
+  }
   return true;
 }
 

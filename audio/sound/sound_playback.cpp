@@ -13,6 +13,7 @@
 #include "core/runtime/platform/system_time.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace {
 
@@ -324,7 +325,21 @@ Core::kwHandle CSoundSystem::playSound(const Core::kwHandle& soundHandle, Core::
   if (!_soundEnabled) return {};
   auto* sound = static_cast<CSound*>(soundHandle.getObject());
   if (sound == nullptr) return {};
-  return sound->playSound(handleOf(entity), position, volume);
+  Core::kwHandle instance = sound->playSound(handleOf(entity), position, volume);
+  // The debug prints are notices (the debug settings raise the notify
+  // level to show them); verbose adds where and how loud.
+  if (_debugPrintPlay) {
+    const Core::kwEscapedText name(sound->_name.c_str());
+    const char* outcome = instance.getObject() != nullptr ? "plays" : "does not play";
+    if (_debugPrint) {
+      Core::kwReportNotice("CSoundSystem: \"%s\" %s at (%.2f, %.2f, %.2f), volume %.2f.", name.c_str(), outcome,
+                           static_cast<double>(position.x), static_cast<double>(position.y),
+                           static_cast<double>(position.z), static_cast<double>(volume));
+    } else {
+      Core::kwReportNotice("CSoundSystem: \"%s\" %s.", name.c_str(), outcome);
+    }
+  }
+  return instance;
 }
 
 Core::kwHandle CSound::playSound(const Core::kwHandle& entity, const Math::kwVec3f& position, float volume) {
@@ -590,6 +605,12 @@ void CSoundSystem::stopSoundInstance(const Core::kwHandle& handle, bool fade, in
   auto* instance = static_cast<CSoundInstance*>(handle.getObject());
   if (instance == nullptr || depth > 32) return;
   Core::kwObjectAddRef(instance);
+  if (_debugPrintStop) {
+    const auto* stopped = static_cast<const CSound*>(instance->_sound.getObject());
+    Core::kwReportNotice("CSoundSystem: \"%s\" stops%s.",
+                         Core::kwEscapedText(stopped != nullptr ? stopped->_name.c_str() : nullptr).c_str(),
+                         fade ? ", fading out" : "");
+  }
   if (indexIn(_soundInstancesOutOfRange, instance) >= 0) {
     if (_soundInstancesOutOfRangeToRemove != nullptr) _soundInstancesOutOfRangeToRemove->append(instance);
   } else if (fade && instance->_channel != nullptr && Audio::kwAudioContext::isChannelPlaying(instance->_channel)) {

@@ -15,6 +15,7 @@
 #include "core/io/objects/object_stream_manager.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 #include "core/runtime/text/string_ref.h"
 
 // ---- The default callbacks: they do nothing ----
@@ -478,6 +479,10 @@ void CSoundSystem::loadSoundGroups() {
   for (int i = 0; i < directory->getObjectCount(); ++i) {
     auto* group = dynamic_cast<CSoundGroup*>(directory->getObject(i));
     if (group == nullptr) continue;
+    if (_debugPrintSoundGroups) {
+      Core::kwReportNotice("CSoundSystem: the sound group \"%s\" plays at most %u sounds.",
+                           Core::kwEscapedText(group->_name.c_str()).c_str(), static_cast<unsigned>(group->_maxPlaybacks));
+    }
     void* kit = context != nullptr ? context->createSoundGroup(group->_name.c_str()) : nullptr;
     if (kit != nullptr) {
       // The kit takes -1 for no limit; a limit past int's range is none.

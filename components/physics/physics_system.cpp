@@ -9,8 +9,10 @@
 #include "core/object/meta/meta_field.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/platform/statistics.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/level/level.h"
 
 namespace {
@@ -89,6 +91,7 @@ void PhysicsSystem::update(float step, ELiveEditState state) {
       _fixedTimeStep = kDefaultFixedTimeStep;
       _maxSubSteps = 3;
     }
+    Core::kwScopedStatisticTimer timed(FrameStatistics::kPhysics);
     gLayer->stepWorld(*this, step);
   }
   if (_debugDrawEnabled && _physicsWorld != nullptr) gLayer->drawWorld(*this);

@@ -7,9 +7,8 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "core/runtime/platform/statistics.h"
 #include "core/runtime/text/report.h"
-#include "core/utils/frame_time.h"
 #include "devtools/gui/gui_context.h"
-#include "framework/app/framework.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/localization/localization.h"
 #include "framework/systems/data_loading.h"
 #include "framework/timers/script_args.h"
@@ -134,13 +133,13 @@ float DebugPerformance::timeToPositionX(float seconds) const {
 
 float DebugPerformance::getSegmentTime(const DebugGraph* graph, const DebugGraphSegment* segment) const {
   if (segment == nullptr) return 0.0f;
-  if (graph != nullptr && segment == graph->_primarySegment) {
-    const Utils::kwFrameTime* clock = Framework::frameTime;
-    return clock != nullptr ? finiteOrZero(clock->_secondsDelta) : 0.0f;
-  }
   kwStatisticContext* statistics = kwStatisticContext::findInstance();
-  if (statistics == nullptr || segment->_name.isEmpty()) return 0.0f;
-  const int handle = statistics->findHandle(segment->_name.c_str());
+  if (statistics == nullptr) return 0.0f;
+  int handle = segment->_name.isEmpty() ? 0 : statistics->findHandle(segment->_name.c_str());
+  // A primary segment named after no statistic stands for the whole frame.
+  if (handle == 0 && graph != nullptr && segment == graph->_primarySegment) {
+    handle = statistics->findHandle(FrameStatistics::kFrame);
+  }
   kwStatistic value;
   if (handle == 0 || statistics->read(handle, value) != 0 || value._isTime == 0) return 0.0f;
   return finiteOrZero(static_cast<float>(value._last) * kwStatisticTimeUnit);

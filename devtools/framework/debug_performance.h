@@ -28,8 +28,9 @@
 // across the screen less 10 units on either side: each segment of the
 // bar's graph takes its share of the primary segment's time, the primary
 // fills what they leave. A segment's time is that of the statistic (of the
-// calling thread) named after it, its last finished frame; the primary
-// segment's time is the frame's (the frame clock's step). The layouts come
+// calling thread) named after it, its last finished frame (real time, see
+// framework/app/frame_statistics.h); a primary segment named after no
+// statistic takes the whole frame's, "Pyrewell/Frame". The layouts come
 // from data: the DebugGraph objects "cpuGraph" and "gpuGraph" of the
 // namespace "pyrewell_debug_graphs". Frames-per-second markers (5 to 30 in
 // fives, 45, 60) and millisecond markers (every 10 ms) cross the bars.

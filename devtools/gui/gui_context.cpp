@@ -6,7 +6,9 @@
 #include "core/object/meta/meta_enum.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/text/hash.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_buf.h"
+#include "core/runtime/text/string_utils.h"
 #include "core/utils/frame_time.h"
 #include "devtools/gui/gui_draw_support.h"
 #include "devtools/gui/gui_menus.h"
@@ -338,6 +340,11 @@ void kwGuiContext::hideUnusedSprites() {
 // ---- Widgets by path ----
 
 kwGuiWidget* kwGuiContext::addMenuWidget(const char* path, Core::kwMetaObject* widgetClass, const char* separators) {
+  return walkPath(path, widgetClass, separators, true);
+}
+
+kwGuiWidget* kwGuiContext::walkPath(const char* path, Core::kwMetaObject* widgetClass, const char* separators,
+                                    bool create) {
   if (widgetClass == nullptr || !widgetClass->isOfType(kwGuiWidget::getClassMetaSafe()) ||
       !widgetClass->isInstantiable() || _rootWidget == nullptr) {
     return nullptr;
@@ -381,6 +388,13 @@ kwGuiWidget* kwGuiContext::addMenuWidget(const char* path, Core::kwMetaObject* w
       for (at = 0; at < count && !matches(current->getChild(at)); ++at) {
       }
       if (at < count) child = current->getChild(at);
+    }
+    if (!create) {
+      if (child == nullptr) return nullptr;
+      current = child;
+      if (last) break;
+      ++cursor;
+      continue;
     }
     current->_lookupHint = at + 1;
     if (child == nullptr) {
@@ -437,6 +451,18 @@ kwGuiMenuSliderWidget* kwGuiContext::menuSlider(const char* path, float initialV
 }
 
 kwGuiPopupWidget* kwGuiContext::popup(const char* path, const char* message, const char* buttonList) {
+  // Each popup keeps itself alive: a script asking for new ones every frame
+  // would hold any number.
+  if (kwGuiPopupWidget::getClassMetaSafe()->getInstanceCount() >= kGuiMaxPopups &&
+      walkPath(path, kwGuiPopupWidget::getClassMetaSafe(), kGuiSeparators, false) == nullptr) {
+    if (!_popupLimitReported) {
+      _popupLimitReported = true;
+      Core::kwReportWarning("Debug GUI: %d popups are alive; no more are made while they are (\"%.64s\" and later ones "
+                            "are refused).",
+                            kGuiMaxPopups, Core::kwEscapedText(path).c_str());
+    }
+    return nullptr;
+  }
   kwGuiPopupWidget* popup = typedWidget<kwGuiPopupWidget>(path, kGuiSeparators);
   if (popup == nullptr) return nullptr;
   Core::kwStackStringBuf<kGuiPathBuffer> text;

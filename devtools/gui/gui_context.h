@@ -101,6 +101,9 @@ inline constexpr int kGuiMaxTexts = 1000;
 inline constexpr int kGuiMaxSprites = 1000;
 // Paths (and script texts) are cut to this many characters.
 inline constexpr int kGuiPathBuffer = 1000;
+// Popups alive at once (each keeps itself alive): a new popup past these is
+// refused, with one report.
+inline constexpr int kGuiMaxPopups = 256;
 
 // The separators every caller passes: backslash and slash.
 inline constexpr const char* kGuiSeparators = "\\/";
@@ -261,7 +264,8 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
                                     const char* separators = kGuiSeparators);
   // A popup showing message with buttons labelled by the pieces of
   // buttonList (split at commas, blanks and tabs); both texts cut to 999
-  // characters. The separators are always backslash and slash.
+  // characters. The separators are always backslash and slash. Null for a
+  // new path while kGuiMaxPopups popups are alive (reported once).
   kwGuiPopupWidget* popup(const char* path, const char* message, const char* buttonList);
 
   // ---- Immediate drawing (one item for the coming frame; an item beyond
@@ -317,6 +321,9 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   Render::kwSpriteList* _spriteList = nullptr;  // created: the pooled sprites
 
  private:
+  // The widget at the path, walked as addMenuWidget does; with create
+  // false nothing is made or marked, and a missing part gives null.
+  kwGuiWidget* walkPath(const char* path, Core::kwMetaObject* widgetClass, const char* separators, bool create);
   // The window's size; the focused widget kept on screen by moving
   // `_position` along X; the root's rectangle; the input's scale.
   void updateRootRect();
@@ -340,6 +347,7 @@ class kwGuiContext : public Core::kwTSingleton<kwGuiContext> {
   int _literalCount = 0;
   const Sg::kwFont* _measuredFont = nullptr;
   uint32_t _fontGeneration = 1;
+  bool _popupLimitReported = false;  // process state, not a field
 };
 
 }  // namespace Gui

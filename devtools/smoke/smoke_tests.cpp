@@ -241,9 +241,33 @@ int SmokeTestManager::reportFailed() const {
     names += " (" + std::to_string(test->_numFailure) + (test->_numFailure == 1 ? " failure)" : " failures)");
   }
   if (names.empty()) return 0;
-  // A warning: an error would end the process from the report callback.
+  // Warnings: an error would end the process from the report callback.
   Core::kwReportWarning("Smoke tests failed: %s", names.c_str());
+  for (int i = 0; i < _tests->getCount(); ++i) {
+    const SmokeTest* test = _tests->getAt(i);
+    if (test != nullptr && test->_numFailure >= 1) reportFailedActions(test);
+  }
   return 1;
+}
+
+void SmokeTestManager::reportFailedActions(const SmokeTest* test) {
+  const char* testName = test->_testName.isEmpty() ? "(unnamed)" : test->_testName.c_str();
+  for (int i = 0; test->_actions != nullptr && i < test->_actions->getCount(); ++i) {
+    const SmokeTestAction* action = test->_actions->getAt(i);
+    if (action == nullptr || action->_result != kSmokeTestFailure) continue;
+    const char* kind = action->getTypeName();
+    const char* name = nameOf(action->_actionName);
+    const int count = action->_failureStrings != nullptr ? action->_failureStrings->getCount() : 0;
+    if (count == 0) Core::kwReportWarning("Smoke test %s: the %s \"%s\" failed.", testName, kind, name);
+    for (int k = 0; k < count && k < kFailureLinesPerAction; ++k) {
+      Core::kwReportWarning("Smoke test %s: the %s \"%s\" failed: %s", testName, kind, name,
+                            nameOf((*action->_failureStrings)[k]));
+    }
+    if (count > kFailureLinesPerAction) {
+      Core::kwReportWarning("Smoke test %s: the %s \"%s\" failed %d more times.", testName, kind, name,
+                            count - kFailureLinesPerAction);
+    }
+  }
 }
 
 int SmokeTestManager::reportUnfinished() const {
@@ -325,6 +349,18 @@ void TestSubLevelsSmokeTestAction::onFileLoaded() {
   _waitTime = SmokeTime::boundedSeconds(_waitTime, SmokeTestWaitAction::kMaximumWait, "sub-level action", "_waitTime");
   _timeElapsed = SmokeTime::boundedSeconds(_timeElapsed, _waitTime, "sub-level action", "_timeElapsed");
   SmokeTime::restartStoppedClock(_frameTime, "sub-level action");
+  if (_state < kStart || _state > kDone) {
+    Core::kwReportWarning("Smoke test: sub-level action \"%s\" holds the state %d, which is no step of its sequence "
+                          "(%d to %d); the action fails.",
+                          nameOf(_actionName), static_cast<int>(_state), static_cast<int>(kStart),
+                          static_cast<int>(kDone));
+    failUnknownState();
+  }
+}
+
+void TestSubLevelsSmokeTestAction::failUnknownState() {
+  _result = kSmokeTestFailure;
+  _state = kDone;
 }
 
 int TestSubLevelsSmokeTestAction::update() {
@@ -388,7 +424,9 @@ int TestSubLevelsSmokeTestAction::update() {
       next(kDone, false);
       return 1;
     case kDone: return 1;
-    default: return 1;  // not a state of the sequence
+    default:  // not a step of the sequence (set by code; a file's is refused at load)
+      failUnknownState();
+      return 1;
   }
   return 0;
 }

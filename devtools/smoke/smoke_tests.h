@@ -135,9 +135,12 @@ class SmokeTestManager : public Core::kwObject {
   // Reports the names of the queued tests that have not finished (the run
   // ended early); 0 when every test finished.
   int reportUnfinished() const;
-  // Reports (as a warning) the tests that recorded failures, with their
-  // counts, so that a failed run says which tests failed; 0 when none did.
+  // Reports (as warnings) the tests that recorded failures, with their
+  // counts, then each failed action by kind and name with its failure
+  // texts (at most kFailureLinesPerAction, then how many more), so that a
+  // failed run says what failed; 0 when none did.
   int reportFailed() const;
+  static constexpr int kFailureLinesPerAction = 100;
 
   // Prints the report; an error (or internal error) ends the process with
   // status 1, or asks to break when a debugger is attached.
@@ -146,6 +149,9 @@ class SmokeTestManager : public Core::kwObject {
   SmokeTestList* _tests = nullptr;  // counted
   int _currentTest = 0;
   ShutdownFunction _shutdownFunction = nullptr;  // not reflected (a function)
+
+ private:
+  static void reportFailedActions(const SmokeTest* test);
 };
 
 // Waits _time seconds from its first update. A wait read from a file that
@@ -235,6 +241,8 @@ class TestSubLevelsSmokeTestAction : public SmokeTestAction {
     kDone
   };
   int update() override;
+  // A state outside the sequence (a damaged file) is reported and the
+  // action fails, finished.
   void onFileLoaded() override;
 
   Utils::kwFrameTime* _frameTime = nullptr;  // counted
@@ -243,6 +251,9 @@ class TestSubLevelsSmokeTestAction : public SmokeTestAction {
   int32_t _state = kStart;
   Core::kwStringRef _levelA;
   Core::kwStringRef _levelB;
+
+ private:
+  void failUnknownState();
 };
 
 namespace SmokeTime {

@@ -8,6 +8,7 @@
 #include "core/runtime/text/report.h"
 #include "devtools/gui/gui_context.h"
 #include "framework/app/device_system.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "render/context/render_context.h"
@@ -29,14 +30,14 @@ void restart(bool& flag, bool startValue, const char* owner, const char* field) 
 }
 
 // The statistics the seven profile lines read, by label, in print order.
-#define KW_PROFILE_LINES(X)                                    \
-  X("DrawTime", "Pyrewell/Draw")                               \
-  X("FrameTime", "Pyrewell/Frame")                             \
-  X("RenderTime", "Pyrewell/KilnworksSystems/RenderUpdate")    \
-  X("CodeUpdateTime", "Pyrewell/CodeUpdate")                   \
-  X("DotNetUpdateTime", "Pyrewell/DotNetUpdate")               \
-  X("PhysicsTime", "Pyrewell/Physics")                         \
-  X("SoundTime", "Pyrewell/SoundSystem")
+#define KW_PROFILE_LINES(X)                                  \
+  X("DrawTime", FrameStatistics::kDraw)                      \
+  X("FrameTime", FrameStatistics::kFrame)                    \
+  X("RenderTime", FrameStatistics::kRenderUpdate)            \
+  X("CodeUpdateTime", FrameStatistics::kCode)                \
+  X("DotNetUpdateTime", FrameStatistics::kDotNet)            \
+  X("PhysicsTime", FrameStatistics::kPhysics)                \
+  X("SoundTime", FrameStatistics::kSound)
 
 struct ProfileLine {
   const char* prefix;

@@ -194,14 +194,17 @@ constexpr const char kHeaderFormat[] = "%20s%20s%20s%20s%20s%20s%20s%20s%20s%20s
 constexpr const char kRowFormat[] = "%20d%20.2f%20.2f%20.2f%20.2f%20.2f%20.2f%20.2f%20.2f%20.2f%20.2f\n";
 constexpr const char kBenchmarkLevel[] = "Benchmark";
 
-// One timing: a fresh timer from the default pool, started before the step
-// and read just after it into the result.
+// One timing: a fresh timer from the default pool measuring real time (the
+// program's frame clock is virtual), started before the step and read just
+// after it into the result.
 class BenchmarkTiming {
  public:
   explicit BenchmarkTiming(float* result) {
     _helper._result = result;
     _helper._timer = Core::kwTimer::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
-    if (_helper._timer != nullptr) _helper._timer->start();
+    if (_helper._timer == nullptr) return;
+    _helper._timer->setMeasuresWork(true);
+    _helper._timer->start();
   }
   ~BenchmarkTiming() {
     if (_helper._timer == nullptr) return;

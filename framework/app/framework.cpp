@@ -24,6 +24,7 @@
 #include "core/runtime/platform/command_line.h"
 #include "core/runtime/platform/device_kind.h"
 #include "core/runtime/platform/program_paths.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/time_arithmetic.h"
 #include "core/runtime/platform/timer.h"
 #include "core/runtime/text/report.h"
@@ -40,6 +41,7 @@
 #include "effects/vfx/vfx_registration.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
 #include "framework/app/project.h"
@@ -599,6 +601,11 @@ int update() {
   // Still waiting for post-initialisation (the sound layer): a quit asked
   // meanwhile, by a signal too, still ends the run.
   if (postInitialize() != 0) return ks != nullptr && ks->_requestQuit ? 0 : 1;
+  // The frame's real time (the frame clock's may be virtual), up to the
+  // statistics step that ends the statistics' frame.
+  Core::kwStatisticContext* statistics = Core::kwStatisticContext::findInstance();
+  const int frameStat = statistics != nullptr ? statistics->getHandle(FrameStatistics::kFrame, true) : 0;
+  if (statistics != nullptr) statistics->start(frameStat);
   step("Utils::kwFrameTime::update");
   frameTime->update();
   const float dt = frameTime->_secondsDelta;
@@ -609,7 +616,10 @@ int update() {
   step("KilnworksSystems::update");
   if (ks != nullptr) ks->update(dt);
   step("InputManager::update");
-  InputManager::getInstance()->update(dt);
+  {
+    Core::kwScopedStatisticTimer timed(FrameStatistics::kInput);
+    InputManager::getInstance()->update(dt);
+  }
   const bool escape = Input::getInputDown(Input::kKeyboardEscape, -1);
   if (Input::getInputDown("Print Screen", -1)) screenshotRequested = true;
   if (debugMenuEnabled) {
@@ -621,7 +631,10 @@ int update() {
   step("ComponentUpdateBalancer::update");
   ComponentUpdateBalancer::getInstance()->update();
   step("Game::update");
-  Game::getInstance()->update(dt, state);
+  {
+    Core::kwScopedStatisticTimer timed(FrameStatistics::kCode);
+    Game::getInstance()->update(dt, state);
+  }
   gLevelFit.check();
   if (DotNet::debuggerLinkRefused() && !gLinkRefusalHandled) {
     // The debug link the program was asked for cannot be had.
@@ -655,6 +668,7 @@ int update() {
   if (MemorySystem* memory = MemorySystem::findInstance()) memory->update();
   step("LoamfastManager::update");
   LoamfastManager::getInstance()->update(dt);
+  if (statistics != nullptr && statistics == Core::kwStatisticContext::findInstance()) statistics->stop(frameStat);
   step("Statistics::update");
   Statistics::getInstance()->update(dt);
   return quit ? 0 : 1;

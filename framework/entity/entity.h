@@ -188,9 +188,14 @@ class Entity : public DotNet::Object {
   Math::kwVec3f getRayIntersection(const Math::kwVec3f& origin, const Math::kwVec3f& direction) const;
   bool isClicked(float halfSize) const;
   Core::kwStringRef getEntityTag() const;
-  // The entity's line (and with recursive its components' and children's),
-  // appended to out one line each.
+  // The entity's line (two blanks an indentation level, then its name) and
+  // with recursive its components' (their class names, two levels deeper)
+  // and children's (one level deeper), appended to out one line each, or
+  // printed through the engine's plain output when out is null.
   void print(int indentation, bool recursive, std::string* out = nullptr);
+  // The same for the entity and all its descendants, with or without the
+  // components' lines.
+  void printTree(int indentation, bool withComponents, std::string* out = nullptr);
 
   // Transform operations, forwarded to the transform component.
   void setTransform(const Math::kwMatrix44f& m, TransformEvaluationSpace space);

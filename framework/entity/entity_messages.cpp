@@ -5,6 +5,7 @@
 #include "components/input/input_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/object/meta/meta_object.h"
+#include "core/runtime/text/report.h"
 #include "framework/entity/entity.h"
 #include "framework/entity/entity_walk.h"
 #include "framework/entity/tags/entity_tag.h"
@@ -115,32 +116,67 @@ Core::kwStringRef Entity::getEntityTag() const {
 
 namespace {
 
-void printInto(Entity* entity, int indentation, bool recursive, std::string* out, std::vector<Entity*>& path) {
+// The entity's line, then (with components) one line per component of its
+// table, its class name two levels deeper, then (with children) the
+// children's, one level deeper.
+void printInto(Entity* entity, int indentation, bool children, bool components, std::string& out,
+               std::vector<Entity*>& path) {
   for (Entity* earlier : path) {
     if (earlier == entity) return;  // a loop of child links ends here
   }
-  std::string line(static_cast<size_t>(indentation < 0 ? 0 : indentation) * 2, ' ');
-  line += entity->_name.isEmpty() ? "(null)" : entity->_name.c_str();
-  if (out != nullptr) *out += line + "\n";
-  if (!recursive) return;
+  const size_t blanks = static_cast<size_t>(indentation < 0 ? 0 : indentation) * 2;
+  out.append(blanks, ' ');
+  out += entity->_name.isEmpty() ? "(null)" : entity->_name.c_str();
+  out += '\n';
   path.push_back(entity);
-  if (ComponentHashTable* components = entity->safeGetComponents()) {
-    for (int slot = 0; slot < components->getCapacity(); ++slot) {
-      if (Component* component = components->componentAt(slot)) component->print(indentation + 2);
+  if (components) {
+    if (ComponentHashTable* table = entity->safeGetComponents()) {
+      for (int slot = 0; slot < table->getCapacity(); ++slot) {
+        Component* component = table->componentAt(slot);
+        if (component == nullptr) continue;
+        out.append(blanks + 4, ' ');
+        out += component->getTypeName();
+        out += '\n';
+        component->print(indentation + 2);
+      }
+      Core::kwObjectRelease(table);
     }
-    Core::kwObjectRelease(components);
   }
-  for (int i = 0; i < entity->getNumChildren(); ++i) {
-    if (Entity* child = entity->getChild(i)) printInto(child, indentation + 1, true, out, path);
+  for (int i = 0; children && i < entity->getNumChildren(); ++i) {
+    if (Entity* child = entity->getChild(i)) printInto(child, indentation + 1, true, components, out, path);
   }
   path.pop_back();
+}
+
+// Lines for `out`, or for the engine's plain output (one line a call) when
+// there is none.
+void deliver(const std::string& text, std::string* out) {
+  if (out != nullptr) {
+    *out += text;
+    return;
+  }
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    Core::kwOutput("%.*s", static_cast<int>(next - start), text.c_str() + start);
+    start = next;
+  }
 }
 
 }  // namespace
 
 void Entity::print(int indentation, bool recursive, std::string* out) {
   std::vector<Entity*> path;
-  printInto(this, indentation, recursive, out, path);
+  std::string text;
+  printInto(this, indentation, recursive, recursive, text, path);
+  deliver(text, out);
+}
+
+void Entity::printTree(int indentation, bool withComponents, std::string* out) {
+  std::vector<Entity*> path;
+  std::string text;
+  printInto(this, indentation, true, withComponents, text, path);
+  deliver(text, out);
 }
 
 // ---- Transform operations ----

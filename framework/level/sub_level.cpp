@@ -695,7 +695,7 @@ void SubLevel::printEntities(bool verbose) const {
   EntityList* copy = _entities->safeGet();
   for (int i = 0; copy != nullptr && i < copy->getCount(); ++i) {
     Entity* entity = copy->getAt(i);
-    if (entity->getParent() == nullptr) entity->print(0, verbose);
+    if (entity->getParent() == nullptr) entity->printTree(0, verbose);
   }
   Core::kwObjectRelease(copy);
 }

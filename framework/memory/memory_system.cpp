@@ -415,8 +415,8 @@ void MemorySystem::writeTextureUsageCsv(const char* fileName) {
   file->write(kHeader, sizeof(kHeader) - 1);
   kwObjectStreamManager* manager = kwObjectStreamManager::findInstance();
   const kwMetaObject* imageMeta = kwFindMetaObject("kwImage2");
-  if (manager != nullptr && manager->_directories != nullptr && imageMeta != nullptr) {
-    const kwNameNonRefObjectHashTable* table = manager->_directories;
+  if (manager != nullptr && manager->_directoryPaths != nullptr && imageMeta != nullptr) {
+    const kwStringInsensitiveNonRefObjectHashTable* table = manager->_directoryPaths;
     for (int slot = 0; slot < table->getCapacity(); ++slot) {
       auto* directory = static_cast<kwObjectDirectory*>(table->getValues()[slot]);
       if (directory == nullptr) continue;

@@ -32,6 +32,7 @@
 #include "core/utils/data_binding.h"
 #include "core/utils/net/socket_storage_device.h"
 #include "framework/app/device_system.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/memory/memory_system.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/engine_services.h"
@@ -106,7 +107,7 @@ const char* KilnworksSystems::getLocalDataRoot() { return gLocalDataRoot.c_str()
 void KilnworksSystems::userInstantiate(bool fromFile) {
   kwTSingleton<KilnworksSystems>::userInstantiate(fromFile);
   if (kwStatisticContext* statistics = kwStatisticContext::getInstance()) {
-    _renderUpdateStat = statistics->getHandle("Pyrewell/KilnworksSystems/RenderUpdate", true);
+    _renderUpdateStat = statistics->getHandle(FrameStatistics::kRenderUpdate, true);
   }
 }
 
@@ -256,7 +257,10 @@ void KilnworksSystems::update(float dt) {
   getRenderLayer().updateInputContext(_inputContext);
   services.updateInputContext();
   Utils::kwUpdateDataBindings(Utils::kwDataBindingManager::findInstance());
-  services.updateScripts();
+  {
+    kwScopedStatisticTimer timed(FrameStatistics::kDotNet);
+    services.updateScripts();
+  }
 
   if (services.hasDebugLinkCommunicator()) {
     // Breaking without a debugger would end the program.
@@ -265,7 +269,10 @@ void KilnworksSystems::update(float dt) {
     }
   }
 
-  services.updateSound(dt);
+  {
+    kwScopedStatisticTimer timed(FrameStatistics::kSound);
+    services.updateSound(dt);
+  }
   services.updateConsole(dt);
   updateHostStorage();
 
@@ -293,9 +300,11 @@ void KilnworksSystems::update(float dt) {
 }
 
 void KilnworksSystems::render(float /*dt*/) {
+  kwScopedStatisticTimer timed(_renderUpdateStat);
   EngineServices& services = getEngineServices();
   services.renderSmokeTests();
   getRenderLayer().setUserTime(_time);
+  kwScopedStatisticTimer drawn(FrameStatistics::kDraw);
   services.renderFrame(_time);
 }
 

@@ -668,6 +668,12 @@ int main(int argc, char** argv) {
   if (gTimeLimitPassed) code = 124;
   if (code == 0 && options.online && online.failed()) code = 1;
   Framework::setStepListener(nullptr, nullptr);
+  // A debug menu option whose path was not there did nothing: the run fails
+  // as one with a bad option does (unless it failed already).
+  for (const std::string& line : menus.unreached()) {
+    std::fprintf(stderr, "pyrewell: %s\n", line.c_str());
+    if (code == 0) code = 2;
+  }
   // A sound file that could not be written whole fails the run.
   if (std::string audioError; !GameProgram::closeSoundOutput(audioError)) {
     std::fprintf(stderr, "pyrewell: %s\n", audioError.c_str());

@@ -21,11 +21,73 @@ void collectShown(Gui::kwGuiWidget* widget, std::set<const Gui::kwGuiWidget*>& o
   }
 }
 
+// The levels of a path, separators of either kind dropped.
+std::vector<std::string> levelsOf(const std::string& path) {
+  std::vector<std::string> levels;
+  size_t at = 0;
+  while (at < path.size()) {
+    while (at < path.size() && isSeparator(path[at])) ++at;
+    size_t end = at;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end > at) levels.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return levels;
+}
+
+std::vector<MenuDriver::Option> optionsOf(std::vector<std::pair<long long, std::string>> given) {
+  std::vector<MenuDriver::Option> options;
+  for (auto& [frame, path] : given) {
+    MenuDriver::Option option;
+    option.frame = frame;
+    option.path = std::move(path);
+    options.push_back(std::move(option));
+  }
+  return options;
+}
+
 }  // namespace
 
 MenuDriver::MenuDriver(std::vector<std::pair<long long, std::string>> opens,
                        std::vector<std::pair<long long, std::string>> clicks)
-    : _opens(std::move(opens)), _clicks(std::move(clicks)) {}
+    : _opens(optionsOf(std::move(opens))), _clicks(optionsOf(std::move(clicks))) {}
+
+void MenuDriver::check(Gui::kwGuiContext* gui, Option& option, bool choice) {
+  option.tried = true;
+  option.missing.clear();
+  const std::vector<std::string> levels = levelsOf(option.path);
+  const std::vector<Gui::kwGuiWidget*> entries = walk(gui, option.path);
+  if (levels.empty()) {
+    option.missing = "the path names no entry";
+  } else if (entries.size() < levels.size()) {
+    std::string above;
+    for (size_t i = 0; i < entries.size(); ++i) above += (i > 0 ? "/" : "") + levels[i];
+    option.missing = "no entry \"" + levels[entries.size()] + "\"" +
+                     (above.empty() ? std::string(" in the top bar") : " under \"" + above + "\"");
+  } else if (choice) {
+    auto* leaf = dynamic_cast<Gui::kwGuiMenuWidget*>(entries.back());
+    if (leaf == nullptr) {
+      option.missing = "its last entry is no menu entry";
+    } else if (leaf->hasChildren()) {
+      option.missing = "its last entry opens a column; it is no option to choose";
+    } else if (gui->_input == nullptr) {
+      option.missing = "the debug menus take no input";
+    }
+  }
+  if (!option.missing.empty()) option.missing += " in frame " + std::to_string(option.frame);
+}
+
+std::vector<std::string> MenuDriver::unreached() const {
+  std::vector<std::string> lines;
+  auto add = [&lines](const char* name, const Option& option) {
+    if (option.tried && option.missing.empty()) return;
+    lines.push_back(std::string(name) + "=" + std::to_string(option.frame) + ":" + option.path + ": " +
+                    (option.tried ? option.missing : "the run ended before frame " + std::to_string(option.frame)));
+  };
+  for (const Option& option : _opens) add("--menu-open", option);
+  for (const Option& option : _clicks) add("--menu-click", option);
+  return lines;
+}
 
 std::vector<Gui::kwGuiWidget*> MenuDriver::walk(Gui::kwGuiContext* gui, const std::string& path) {
   std::vector<Gui::kwGuiWidget*> entries;
@@ -69,15 +131,17 @@ int MenuDriver::open(Gui::kwGuiContext* gui, const std::string& path) {
 
 void MenuDriver::beforeUpdate(Gui::kwGuiContext* gui, long long frame) {
   if (gui == nullptr) return;
-  for (const auto& [when, path] : _opens) {
-    if (when == frame) open(gui, path);
+  for (Option& option : _opens) {
+    if (option.frame != frame) continue;
+    open(gui, option.path);
+    check(gui, option, false);
   }
-  for (const auto& [when, path] : _clicks) {
-    if (when != frame) continue;
-    open(gui, path);
-    const std::vector<Gui::kwGuiWidget*> entries = walk(gui, path);
-    auto* leaf = entries.empty() ? nullptr : dynamic_cast<Gui::kwGuiMenuWidget*>(entries.back());
-    if (leaf == nullptr || leaf->hasChildren() || gui->_input == nullptr) continue;
+  for (Option& option : _clicks) {
+    if (option.frame != frame) continue;
+    open(gui, option.path);
+    check(gui, option, true);
+    if (!option.missing.empty()) continue;
+    auto* leaf = dynamic_cast<Gui::kwGuiMenuWidget*>(walk(gui, option.path).back());
     // Accept held until this update: its release is on the leaf.
     gui->_focusWidget = leaf;
     gui->_input->_currentPressState |= Gui::guiButtonBit(Gui::kGuiAccept);

@@ -25,10 +25,12 @@
 
 namespace {
 
-constexpr const char kFrameworkScriptsPath[] = "scripts:/PyrewellScripts.hgl";
+// The framework's script library (the engine's classes for scripts and the
+// framework's test classes), the file the build installs.
+constexpr const char kFrameworkScriptsPath[] = "scripts:/pyrewell.hgl";
 
-// The libraries in load order; "PyrewellScripts" only when its file exists.
-constexpr const char* kLibraryNames[] = {"Runtime", "Core", "pyrewell", "PyrewellScripts", "Scripts"};
+// The libraries in load order.
+constexpr const char* kLibraryNames[] = {"Runtime", "Core", "pyrewell", "Scripts"};
 
 // A library name names one file of the scripts media and nothing else:
 // letters, digits and underscores only.
@@ -185,10 +187,7 @@ void DotNetManager::loadScripts() {
   }
 
   const PersistentTemporaryFrame frame(getMemoryPool());
-  for (const char* name : kLibraryNames) {
-    if (std::strcmp(name, "PyrewellScripts") == 0 && !hasFrameworkScripts()) continue;
-    loadScriptLibrary(name);
-  }
+  for (const char* name : kLibraryNames) loadScriptLibrary(name);
 }
 
 void DotNetManager::loadScriptLibrary(const char* name) {

@@ -23,11 +23,10 @@
 // script library's, included here).
 //
 // The script manager owns the one script runtime. loadScripts makes the
-// runtime and loads the libraries "Runtime", "Core", "pyrewell",
-// "PyrewellScripts" (only when "scripts:/PyrewellScripts.hgl" exists) and
-// "Scripts", in this order, from "scripts:/<name>.hgl", keeping each loaded
-// library under its full path; update resumes the script threads once per
-// frame; shutdown drops the libraries and the runtime. While the libraries
+// runtime and loads the libraries "Runtime", "Core", "pyrewell" (the
+// framework's) and "Scripts", in this order, from "scripts:/<name>.hgl",
+// keeping each loaded library under its full path; update resumes the script
+// threads once per frame; shutdown drops the libraries and the runtime. While the libraries
 // load, allocations asking for "Temporary" (26) land in
 // "PyrewellPersistent" (44).
 //
@@ -87,7 +86,7 @@ class DotNetManager : public Core::kwTSingleton<DotNetManager> {
   // path. A file that cannot be opened or a refused library changes
   // nothing.
   void loadScriptLibrary(const char* name);
-  // "scripts:/PyrewellScripts.hgl" exists.
+  // The framework's script library, "scripts:/pyrewell.hgl", exists.
   bool hasFrameworkScripts() const;
   // The communicator's update, then one run of every persistent script
   // thread.

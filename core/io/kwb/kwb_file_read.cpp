@@ -250,13 +250,14 @@ struct kwKWBReadSteps {
       if (stored.fieldIndex < c.positionCounts[p]) continue;
       if (file->getFileKind(stored.kind) == nullptr) {
         KWB_ERROR("kwKWBFile::readFile(%s) - class %s has a field of kind %d, which this program does not have.",
-                  file->fileName(), record.name, stored.kind);
+                  file->fileName(), kwEscapedText(record.name).c_str(), stored.kind);
         kwObjectRelease(meta);
         return nullptr;
       }
       const int target = stored.fieldIndex + v;
       if (target - j > 0xFFFF) {
-        KWB_ERROR("kwKWBFile::readFile(%s) - class %s names field index %d.", file->fileName(), record.name, target);
+        KWB_ERROR("kwKWBFile::readFile(%s) - class %s names field index %d.", file->fileName(),
+                  kwEscapedText(record.name).c_str(), target);
         kwObjectRelease(meta);
         return nullptr;
       }
@@ -296,7 +297,7 @@ struct kwKWBReadSteps {
             "kwKWBFile::readFile(%s) - file contains a reference to class %s which does not exist in this linked "
             "executable\nIf you want to load it anyways, try to put blindObjects = true in the CORE section of your "
             "kilnworks.xml",
-            file->fileName(), record.name);
+            file->fileName(), kwEscapedText(record.name).c_str());
         return 1;
       }
       kwMetaObject* parent = file->getFileMetaObject(record.parent);
@@ -305,7 +306,7 @@ struct kwKWBReadSteps {
         KWB_ERROR(
             "kwKWBFile::readFile(%s) - file contains a reference to class %s which cannot be instantiated.\nIts "
             "parent (%s) is an abstract class, so there is no way to give %s a correct default behavior.",
-            file->fileName(), record.name, parentName, record.name);
+            file->fileName(), kwEscapedText(record.name).c_str(), parentName, kwEscapedText(record.name).c_str());
         return 1;
       }
       meta = makeBlindClass(c, record, parent);
@@ -313,7 +314,7 @@ struct kwKWBReadSteps {
     } else if (kwMetaObject* parent = file->getFileMetaObject(record.parent);
                parent != nullptr && !meta->isOfType(parent)) {
       KWB_ERROR("kwKWBFile::readFile(%s) - class %s does not derive from %s as the file says.", file->fileName(),
-                record.name, parent->getName().c_str());
+                kwEscapedText(record.name).c_str(), parent->getName().c_str());
       return 1;
     }
     file->_metaObjectListInFile->setAt(i, meta);
@@ -472,7 +473,8 @@ int kwKWBFile::readDependencies() {
     auto& c = *static_cast<Context*>(p);
     kwObjectDirectory* directory = kwKWBFile::loadDependency(path, name, true, &c.parameters);
     if (directory == nullptr) {
-      KWB_ERROR("kwKWBFile::readFile(%s) - the dependency %s (%s) cannot be loaded.", c.file->fileName(), name, path);
+      KWB_ERROR("kwKWBFile::readFile(%s) - the dependency %s (%s) cannot be loaded.", c.file->fileName(),
+                kwEscapedText(name).c_str(), kwEscapedText(path).c_str());
       c.failed = true;
       return 0;
     }

@@ -247,7 +247,7 @@ struct Reader {
     if (field == nullptr) {
       // Old files may hold fields a class has since lost.
       kwReportWarning("KWX %s: class '%s' has no field '%s'; its value is skipped.", file->_fileName.c_str(),
-                      object->getTypeName(), name != nullptr ? name : "(no name)");
+                      object->getTypeName(), name != nullptr ? kwEscapedText(name).c_str() : "(no name)");
       return;
     }
     // A property has no storage of its own: its text goes through its set
@@ -367,8 +367,8 @@ struct Reader {
       kwMetaObject* meta = kwFindMetaObject(type);
       const char* refusal = meta == nullptr ? "its class is unknown" : kwObjectFileRefusal(meta);
       if (refusal != nullptr) {
-        kwReportError("KWX %s: object '%s' of class '%s' is not read: %s.", file->_fileName.c_str(), refname, type,
-                      refusal);
+        kwReportError("KWX %s: object '%s' of class '%s' is not read: %s.", file->_fileName.c_str(),
+                      kwEscapedText(refname).c_str(), kwEscapedText(type).c_str(), refusal);
         directory->countLostObject();
         return;
       }

@@ -25,6 +25,7 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace Core {
 
@@ -237,7 +238,7 @@ int kwKWZDecoder::readTypes(const kwKWZFixupSection& section) {
     // An unknown class would load its objects as bare objects whose fields
     // other objects still expect: the load fails instead.
     if (meta == nullptr) {
-      kwReportError("KWZ: class '%s' is not registered.", at);
+      kwReportError("KWZ: class '%s' is not registered.", kwEscapedText(at).c_str());
       return 1;
     }
     if (meta->hasProperty(kwMetaHasInstantiateFunction)) {

@@ -34,6 +34,7 @@
 #include "core/runtime/memory/memory_pool.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/text/report.h"
+#include "core/runtime/text/string_utils.h"
 
 namespace Core {
 
@@ -159,8 +160,8 @@ int kwKWZLoader::loadDependencies(bool blocking) {
   for (const kwKWZDependency& dependency : dependencies) {
     kwObjectDirectory* loaded = kwKWBFile::loadDependency(dependency.path.c_str(), dependency.name.c_str(), blocking, &parameters);
     if (loaded == nullptr) {
-      kwReportError("KWZ: dependency '%s' (%s) of '%s' cannot be loaded.", dependency.name.c_str(),
-                    dependency.path.c_str(), _fileName.c_str());
+      kwReportError("KWZ: dependency '%s' (%s) of '%s' cannot be loaded.", kwEscapedText(dependency.name.c_str()).c_str(),
+                    kwEscapedText(dependency.path.c_str()).c_str(), _fileName.c_str());
       return 1;
     }
     _objectDirectory->addDependency(loaded);

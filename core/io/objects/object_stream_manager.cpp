@@ -64,6 +64,26 @@ bool sameFile(const kwStringRef& a, const kwStringRef& b) {
   return same;
 }
 
+// The loaded directory of a full engine path: the one recorded under it,
+// else one recorded under another engine path of the same file (a device
+// added after the load can change which engine path names it); null when
+// none.
+kwObjectDirectory* directoryOfPath(kwStringInsensitiveNonRefObjectHashTable* paths, const kwStringRef& fullPath) {
+  if (paths == nullptr) return nullptr;
+  kwObject* found = nullptr;
+  if (!paths->lookup(fullPath, found) || found == nullptr) {
+    found = nullptr;
+    for (int i = 0; i < paths->getCapacity() && found == nullptr; ++i) {
+      if (!paths->isValid(i)) continue;
+      kwStringRef recorded;
+      paths->getElementText(recorded, kwHashSide::kKeys, i);
+      if (sameFile(recorded, fullPath)) found = paths->getElementObject(kwHashSide::kValues, i);
+    }
+  }
+  if (found == nullptr || !found->isOfType(kwObjectDirectory::_classMeta)) return nullptr;
+  return static_cast<kwObjectDirectory*>(found);
+}
+
 }  // namespace
 
 void kwObjectStreamManager::userInstantiate(bool fromFile) {
@@ -90,7 +110,7 @@ void kwObjectStreamManager::userRelease() {
 }
 
 int kwObjectStreamManager::getDirectoryCount() const {
-  return _directories != nullptr ? _directories->_hashItemCount : 0;
+  return _directoryPaths != nullptr ? _directoryPaths->_hashItemCount : 0;
 }
 
 kwObjectDirectory* kwObjectStreamManager::findByName(const char* name) const {
@@ -158,20 +178,23 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
                                                    const kwObjectLoadParameters* parameters,
                                                    kwObjectRefVector<kwObjectDirectory>& visited) {
   if (_directories == nullptr || _directoryPaths == nullptr) return nullptr;
-  kwObject* found = nullptr;
+  // A file is one directory, found by its path (or, reached through another
+  // device, by its name and the file it is); files of one name in other
+  // folders or mounts are directories of their own.
+  const kwStringRef fullPath = fullPathOf(path);
   kwObjectDirectory* directory = nullptr;
-  bool stillLoading = false;
-  if (_directories->lookup(name, found) && found != nullptr) {
+  kwObject* found = nullptr;
+  if (_directoryPaths->lookup(fullPath, found) && found != nullptr) {
     directory = static_cast<kwObjectDirectory*>(found);
-    // One name stands for one file: a different file under a loaded name
-    // is refused rather than answered with the other file's directory.
-    const kwStringRef fullPath = fullPathOf(path);
-    if (directory->_path.get() != nullptr && !sameFile(directory->_path, fullPath)) {
-      KW_REPORT_BREAK(kwReportError("kwObjectStreamManager: \"%s\" cannot be loaded as \"%s\": that name holds \"%s\".",
-                                    fullPath.c_str(), name.getText() != nullptr ? name.getText() : "(null)",
-                                    directory->_path.c_str()));
-      return nullptr;
-    }
+    // One file, one name: the file under a second name is refused.
+    if (!directory->getName().sameAs(name)) return nullptr;
+  } else if (_directories->lookup(name, found) && found != nullptr &&
+             static_cast<kwObjectDirectory*>(found)->_path.get() != nullptr &&
+             sameFile(static_cast<kwObjectDirectory*>(found)->_path, fullPath)) {
+    directory = static_cast<kwObjectDirectory*>(found);
+  }
+  bool stillLoading = false;
+  if (directory != nullptr) {
     if (directory->isLoading()) {
       _pendingLoad->append(directory);
       stillLoading = true;
@@ -188,9 +211,6 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
       }
     }
   } else {
-    const kwStringRef fullPath = fullPathOf(path);
-    kwObject* other = nullptr;
-    if (_directoryPaths->lookup(fullPath, other) && other != nullptr) return nullptr;
     kwMemoryPool* pool = parameters != nullptr && parameters->_targetMemoryPool != nullptr
                              ? parameters->_targetMemoryPool
                              : kwGetMemoryPool(kwPoolIdDefault);
@@ -198,7 +218,11 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
     if (directory == nullptr) return nullptr;
     directory->setName(name);
     directory->setPath(path);
-    _directories->insert(name, directory, kwHashTraits<kwName>::hash(name));
+    // The name table holds the first loaded directory of each name.
+    kwObject* holder = nullptr;
+    if (!_directories->lookup(name, holder) || holder == nullptr) {
+      _directories->insert(name, directory, kwHashTraits<kwName>::hash(name));
+    }
     _directoryPaths->insert(directory->_path, directory,
                             kwHashTraitsStringRefCaseInsensitive::hash(directory->_path));
     const int result = directory->load(path, blocking, parameters);
@@ -228,15 +252,28 @@ kwObjectDirectory* kwObjectStreamManager::loadStep(const char* path, const kwNam
 }
 
 void kwObjectStreamManager::removeFromTables(kwObjectDirectory* directory) {
-  if (_directories != nullptr) _directories->remove(directory->getName(), directory->getName().getHash());
-  if (_directoryPaths != nullptr) {
+  kwObject* mapped = nullptr;
+  if (_directoryPaths != nullptr && _directoryPaths->lookup(directory->_path, mapped) && mapped == directory) {
     _directoryPaths->remove(directory->_path, kwHashTraitsStringRefCaseInsensitive::hash(directory->_path));
+  }
+  const kwName& name = directory->getName();
+  if (_directories == nullptr || !_directories->lookup(name, mapped) || mapped != directory) return;
+  _directories->remove(name, name.getHash());
+  // The name goes to another loaded directory of that name, if any.
+  for (int i = 0; _directoryPaths != nullptr && i < _directoryPaths->getCapacity(); ++i) {
+    if (!_directoryPaths->isValid(i)) continue;
+    auto* other = static_cast<kwObjectDirectory*>(_directoryPaths->getElementObject(kwHashSide::kValues, i));
+    if (other != nullptr && other != directory && other->getName().sameAs(name)) {
+      _directories->insert(name, other, kwHashTraits<kwName>::hash(name));
+      break;
+    }
   }
 }
 
 kwObjectDirectory* kwObjectStreamManager::reload(const char* path, kwBlockingType blocking,
                                                  const kwObjectLoadParameters* parameters) {
-  kwObjectDirectory* directory = findByName(fileNameOf(path).getText());
+  kwObjectDirectory* directory = directoryOfPath(_directoryPaths, fullPathOf(path));
+  if (directory == nullptr) directory = findByName(fileNameOf(path).getText());
   if (directory == nullptr) return nullptr;
   removeDirectoryHandles(directory);
   if (directory->load(path, blocking, parameters) != 0) return nullptr;
@@ -248,29 +285,6 @@ kwObjectDirectory* kwObjectStreamManager::reload(const char* path, kwBlockingTyp
   return directory;
 }
 
-namespace {
-
-// The loaded directory of a full engine path: the one recorded under it,
-// else one recorded under another engine path of the same file (a device
-// added after the load can change which engine path names it); null when
-// none.
-kwObjectDirectory* directoryOfPath(kwStringInsensitiveNonRefObjectHashTable* paths, const kwStringRef& fullPath) {
-  if (paths == nullptr) return nullptr;
-  kwObject* found = nullptr;
-  if (!paths->lookup(fullPath, found) || found == nullptr) {
-    found = nullptr;
-    for (int i = 0; i < paths->getCapacity() && found == nullptr; ++i) {
-      if (!paths->isValid(i)) continue;
-      kwStringRef recorded;
-      paths->getElementText(recorded, kwHashSide::kKeys, i);
-      if (sameFile(recorded, fullPath)) found = paths->getElementObject(kwHashSide::kValues, i);
-    }
-  }
-  if (found == nullptr || !found->isOfType(kwObjectDirectory::_classMeta)) return nullptr;
-  return static_cast<kwObjectDirectory*>(found);
-}
-
-}  // namespace
 
 kwObjectDirectory* kwObjectStreamManager::findByPath(const char* path) {
   if (_directoryPaths == nullptr || path == nullptr) return nullptr;
@@ -306,7 +320,7 @@ void kwObjectStreamManager::unloadStep(kwObjectDirectory* directory, kwObjectRef
   }
   if (directory->_loadCount == 0 && (!directory->_unloadOnRelease || directory->getRefCount() == 0)) {
     kwObject* mapped = nullptr;
-    if (_directories != nullptr && _directories->lookup(directory->getName(), mapped) && mapped == directory) {
+    if (_directoryPaths != nullptr && _directoryPaths->lookup(directory->_path, mapped) && mapped == directory) {
       removeDirectoryHandles(directory);
       removeFromTables(directory);
       const int pending = _pending->find(directory);

@@ -23,9 +23,11 @@
 // Callers that receive a directory from load or findByPath receive one
 // extra reference of their own, which they release.
 //
-// A path whose file name (or explicit name) equals a loaded directory's
-// name but which names another file is refused (null, reported): one name
-// stands for one file.
+// Directories are found by their files' paths: files of one name in other
+// folders or mounts (a level "default" beside the image
+// "textures:/default.kwz") are directories of their own, sharing the
+// handle namespace of that name; the name table holds the first loaded of
+// each name. One file has one name: loading it under another is refused.
 
 namespace Core {
 
@@ -56,7 +58,7 @@ class kwObjectStreamManager : public kwTSingleton<kwObjectStreamManager> {
                                   const kwObjectLoadParameters* parameters);
   kwObjectDirectory* reload(const char* path, kwBlockingType blocking, const kwObjectLoadParameters* parameters);
   kwObjectDirectory* findByPath(const char* path);
-  // The directory registered under a name (no reference added), or null.
+  // The first loaded directory of a name (no reference added), or null.
   kwObjectDirectory* findByName(const char* name) const;
   void unload(kwObjectDirectory* directory);
   int unloadByPath(const char* path);

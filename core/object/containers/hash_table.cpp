@@ -97,6 +97,13 @@ kwHashTableElementKinds kwHashTable::getElementKinds() const {
 }
 
 int kwHashTable::checkLoadedTable(const char* file) {
+  // The count is derived from the slots: one that disagrees is put right
+  // (files written before empty keys were skipped count a free slot).
+  const int stored = _hashItemCount;
+  if (recountLoaded()) {
+    kwReportWarning("%s: a loaded %s gives the count %d for its %d live slots; the live slots are kept.",
+                    file != nullptr ? file : "", getTypeName(), stored, _hashItemCount);
+  }
   const char* fault = checkLoaded();
   if (fault == nullptr) return 0;
   kwReportError("%s: a loaded %s is refused: %s (count %d).", file != nullptr ? file : "", getTypeName(), fault,
@@ -255,6 +262,10 @@ int kwHashTable::readFromXml(kwXmlNode* node, kwKWXFile* reader) {
     if (deferred) {
       // Inserted once every object of the file exists.
       if (reader == nullptr || reader->addUnresolvedReference(this, nullptr, 0, key, value) != 0) ++left;
+    } else if (key[0] == '\0') {
+      // An empty text is no key (a written empty string reads as a free
+      // slot).
+      kwReportWarning("HashTable: an item of a %s has an empty key; it is skipped.", getTypeName());
     } else {
       insertFromMemory(key, value);
     }

@@ -171,8 +171,12 @@ class kwHashTable : public kwContainer {
   // Makes a table that failed checkLoaded safe to release: the elements of
   // both blocks are dropped and the blocks freed (count and capacity 0).
   virtual void discardLoaded() {}
-  // checkLoaded; a faulty table is reported (with `file`, the file's name)
-  // and discarded. 0 when sound.
+  // After a binary load, before checkLoaded: when the key block holds whole
+  // keys within the limits and the count differs from the live slots, the
+  // count becomes theirs; whether it changed.
+  virtual bool recountLoaded() { return false; }
+  // recountLoaded (reported), then checkLoaded; a faulty table is reported
+  // (with `file`, the file's name) and discarded. 0 when sound.
   int checkLoadedTable(const char* file);
 
   // Element kinds of the class (see kwHashTableElementKinds): raw bytes for
@@ -535,6 +539,17 @@ class kwTUHashTable : public kwHashTable {
     }
     if (live != static_cast<size_t>(_hashItemCount)) return "its count disagrees with its live slots";
     return nullptr;
+  }
+  bool recountLoaded() override {
+    const size_t keyBytes = _keys.getData() != nullptr ? _keys.getSize() : 0;
+    if (keyBytes % sizeof(K) != 0 || keyBytes / sizeof(K) > 0x7FFFFFFFu) return false;
+    const size_t capacity = keyBytes / sizeof(K);
+    const K* keys = getKeys();
+    int live = 0;
+    for (size_t i = 0; i < capacity; ++i) live += Traits::isEmpty(keys[i]) ? 0 : 1;
+    if (live == _hashItemCount) return false;
+    _hashItemCount = live;
+    return true;
   }
   void discardLoaded() override {
     const size_t keyBytes = _keys.getData() != nullptr ? _keys.getSize() : 0;

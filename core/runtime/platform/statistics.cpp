@@ -13,14 +13,6 @@ namespace Core {
 
 namespace {
 
-int32_t monotonicUnits() {
-  kwTickSource* source = kwGetMonotonicTickSource();
-  const unsigned __int128 ticks = source->readTicks();
-  return static_cast<int32_t>(static_cast<uint32_t>(ticks * 262144u / source->getTicksPerSecond()));
-}
-
-std::atomic<kwStatisticClock> gClock{&monotonicUnits};
-
 class Guard {
  public:
   explicit Guard(kwSpinLock* lock) : _lock(lock) { kwSpinLock::lock(_lock, true); }
@@ -166,9 +158,7 @@ void kwStatisticContext::releaseParts() {
   kwObjectReleaseAndClear(_pool);
 }
 
-void kwStatisticContext::setClock(kwStatisticClock clock) {
-  gClock.store(clock != nullptr ? clock : &monotonicUnits, std::memory_order_release);
-}
+void kwStatisticContext::setClock(kwStatisticClock clock) { kwSetWorkClock(clock); }
 
 kwStatistic* kwStatisticContext::find(int handle) const {
   if (_pool == nullptr || handle < 1 || !_pool->isElementAllocated(handle - 1)) return nullptr;
@@ -274,13 +264,13 @@ void kwStatisticContext::set(int handle, int value) {
 }
 
 void kwStatisticContext::start(int handle) {
-  const int32_t now = gClock.load(std::memory_order_acquire)();
+  const int32_t now = kwReadWorkClock();
   Guard guard(&_lock);
   if (kwStatistic* s = find(handle)) s->_startTime = now;
 }
 
 void kwStatisticContext::stop(int handle) {
-  const int32_t now = gClock.load(std::memory_order_acquire)();
+  const int32_t now = kwReadWorkClock();
   Guard guard(&_lock);
   // Unsigned difference: correct across the clock's wrap.
   if (kwStatistic* s = find(handle)) {

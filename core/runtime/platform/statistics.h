@@ -5,6 +5,7 @@
 #include "core/object/containers/object_list.h"
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/singleton.h"
+#include "core/runtime/platform/system_time.h"
 #include "core/runtime/text/string_ref.h"
 #include "core/runtime/threads/spin_lock.h"
 #include "core/object/registration/class_registration_macros.h"
@@ -26,8 +27,9 @@
 // moves them to _last and folds them into _min, _max, _total, _frames and
 // _mean, then clears _current.
 //
-// Times are ints in units of 2^-18 s (the timer unit), read from the
-// context's clock, which tests replace.
+// Times are ints in units of 2^-18 s (the timer unit), read from the work
+// clock (system_time.h: real time, never the engine's virtual ticks), which
+// tests replace.
 //
 // Locking: every operation of the context takes `_lock` (a spin lock) for
 // the whole of its work, creation of statistics and thread contexts
@@ -120,7 +122,7 @@ class kwStatisticThreadContext : public kwObject {
 KW_TYPED_OBJECT_LIST(kwStatisticThreadContextList, kwStatisticThreadContext)
 
 // The current time in 2^-18 s units (wraps like the timers).
-using kwStatisticClock = int32_t (*)();
+using kwStatisticClock = kwWorkClock;
 
 #define KW_FIELDS_kwStatisticContext(F)                                                                     \
   F(_pool, kwObjectRefMetaField, kwRefersTo<kwStatisticPool>(), kwConstruct())                               \
@@ -164,6 +166,7 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
   // The thread's context (null thread name: the calling thread's), or null
   // when it has none yet. Its `_hash` is read under the context's lock only.
   kwStatisticThreadContext* findThreadContext(const char* threadName = nullptr);
+  // Replaces the work clock (kwSetWorkClock); null: the monotonic clock.
   static void setClock(kwStatisticClock clock);
 
   void userInstantiate(bool fromFile) override;
@@ -192,11 +195,19 @@ class kwStatisticContext : public kwTSingleton<kwStatisticContext> {
   void* _profileBuffer = nullptr;
 };
 
-// Times the enclosing scope into a timer statistic.
+// Times the enclosing scope into a timer statistic, given by handle or by
+// name (the calling thread's, created on first use); nothing is timed while
+// no statistics context exists.
 class kwScopedStatisticTimer {
  public:
   explicit kwScopedStatisticTimer(int handle) : _handle(handle) {
     if (kwStatisticContext* c = kwStatisticContext::findInstance()) c->start(_handle);
+  }
+  explicit kwScopedStatisticTimer(const char* name) {
+    if (kwStatisticContext* c = kwStatisticContext::findInstance()) {
+      _handle = c->getHandle(name, true);
+      c->start(_handle);
+    }
   }
   ~kwScopedStatisticTimer() {
     if (kwStatisticContext* c = kwStatisticContext::findInstance()) c->stop(_handle);
@@ -205,7 +216,7 @@ class kwScopedStatisticTimer {
   kwScopedStatisticTimer& operator=(const kwScopedStatisticTimer&) = delete;
 
  private:
-  int _handle;
+  int _handle = 0;
 };
 
 }  // namespace Core

@@ -1,5 +1,6 @@
 #include "core/runtime/platform/system_time.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 
@@ -37,9 +38,23 @@ void ensureInitialized() {
   });
 }
 
+int32_t monotonicWorkUnits() {
+  static const uint64_t base = gMonotonicSource.readTicks();
+  const unsigned __int128 ticks = gMonotonicSource.readTicks() - base;
+  return static_cast<int32_t>(static_cast<uint32_t>(ticks * 262144u / gMonotonicSource.getTicksPerSecond()));
+}
+
+std::atomic<kwWorkClock> gWorkClock{&monotonicWorkUnits};
+
 }  // namespace
 
 kwTickSource* kwGetMonotonicTickSource() { return &gMonotonicSource; }
+
+int32_t kwReadWorkClock() { return gWorkClock.load(std::memory_order_acquire)(); }
+
+void kwSetWorkClock(kwWorkClock clock) {
+  gWorkClock.store(clock != nullptr ? clock : &monotonicWorkUnits, std::memory_order_release);
+}
 
 void kwSystemTime::initialize(kwTickSource* source) {
   if (source == nullptr) source = &gMonotonicSource;

@@ -30,6 +30,16 @@ class kwTickSource {
 // The monotonic clock of the host.
 kwTickSource* kwGetMonotonicTickSource();
 
+// The clock that measures work (the statistics' timers, timers set to
+// measure work): the host's monotonic clock in 2^-18 s units since its first
+// reading, wrapping at 32 bits. It never reads the engine ticks below, which
+// the program runs in virtual time (each frame lasting the fixed step), so
+// measurements stay real while the game's own time stays virtual. Tests
+// replace it; null puts the monotonic clock back.
+using kwWorkClock = int32_t (*)();
+int32_t kwReadWorkClock();
+void kwSetWorkClock(kwWorkClock clock);
+
 constexpr uint64_t kwSystemTimeMaximumRate = 1000000;
 
 // A reflected class without fields; its members are process-wide.

@@ -14,25 +14,36 @@ float kwTimer::getCurrentTime() {
   return static_cast<float>(reading) * kwTimerStepSeconds;
 }
 
+float kwTimer::elapsedSinceStart() const {
+  if (_measuresWork) {
+    // Unsigned difference: correct across the clock's wrap.
+    const uint32_t steps = static_cast<uint32_t>(kwReadWorkClock()) - static_cast<uint32_t>(_workStart);
+    return static_cast<float>(steps) * kwTimerStepSeconds;
+  }
+  return kwTimeArithmetic::subtractSeconds(getCurrentTime(), _startTime, true);
+}
+
 void kwTimer::start() {
   _active = true;
   _startTime = getCurrentTime();
+  _workStart = kwReadWorkClock();
 }
 
 int kwTimer::stop() {
-  if (_active) _elapsedSeconds = kwTimeArithmetic::subtractSeconds(getCurrentTime(), _startTime, true);
+  if (_active) _elapsedSeconds = elapsedSinceStart();
   _active = false;
   return 0;
 }
 
 float kwTimer::getElapsedTime() {
-  if (_active) _elapsedSeconds = kwTimeArithmetic::subtractSeconds(getCurrentTime(), _startTime, true);
+  if (_active) _elapsedSeconds = elapsedSinceStart();
   return _elapsedSeconds;
 }
 
 void kwTimer::reset() {
   _elapsedSeconds = 0.0f;
   _startTime = getCurrentTime();
+  _workStart = kwReadWorkClock();
 }
 
 }  // namespace Core

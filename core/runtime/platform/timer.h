@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
 
 // A stopwatch over the system ticks, read in float seconds of 2^-18 s steps.
 // One owner each; not locked.
+//
+// The system ticks are the engine's time, virtual in the program; a timer
+// that measures how long work takes (benchmarks, profiling) is set to
+// measure work and reads the work clock (system_time.h) instead, exactly to
+// the step (its start is kept as the clock's own reading).
 
 namespace Core {
 
@@ -30,11 +37,20 @@ class kwTimer : public kwObject {
   void reset();
 
   bool isActive() const { return _active; }
+  // What the elapsed time counts: real time (true) or the engine's ticks.
+  void setMeasuresWork(bool measuresWork) { _measuresWork = measuresWork; }
 
   // Registered fields, in order.
   bool _active = false;
   float _startTime = 0.0f;       // reading at start or reset
   float _elapsedSeconds = 0.0f;  // last computed elapsed time
+
+ private:
+  float elapsedSinceStart() const;
+
+  // Process state, not fields.
+  bool _measuresWork = false;
+  int32_t _workStart = 0;  // work clock at start or reset, when measuring work
 };
 
 }  // namespace Core

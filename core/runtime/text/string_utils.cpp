@@ -336,4 +336,65 @@ uint32_t kwUtf8Decode(const char* text, int index) {
   return code;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (2 to 4), or 0.
+int wellFormedUtf8(const unsigned char* p) {
+  const unsigned char lead = p[0];
+  int n = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // at most U+10FFFF
+  } else {
+    return 0;
+  }
+  if (p[1] < low || p[1] > high) return 0;
+  for (int i = 2; i < n; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+const char* kwEscapeNonPrintable(const char* text, char* out, size_t size) {
+  if (out == nullptr || size == 0) return out;
+  if (text == nullptr) text = "(null)";
+  static const char kDigits[] = "0123456789abcdef";
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t used = 0;
+  while (*p != 0) {
+    char piece[4];
+    size_t length = 1;  // bytes written
+    size_t taken = 1;   // bytes of the text they stand for
+    if (*p >= 0x20 && *p < 0x7F) {
+      piece[0] = static_cast<char>(*p);
+    } else if (const int n = *p >= 0x80 ? wellFormedUtf8(p) : 0; n > 0) {
+      std::memcpy(piece, p, static_cast<size_t>(n));
+      length = taken = static_cast<size_t>(n);
+    } else {
+      piece[0] = '\\';
+      piece[1] = 'x';
+      piece[2] = kDigits[*p >> 4];
+      piece[3] = kDigits[*p & 0x0F];
+      length = 4;
+    }
+    if (used + length + 1 > size) break;
+    std::memcpy(out + used, piece, length);
+    used += length;
+    p += taken;
+  }
+  out[used] = '\0';
+  return out;
+}
+
 }  // namespace Core

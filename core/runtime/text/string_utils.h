@@ -84,4 +84,24 @@ int kwUtf8NextCharacter(const char* text, int index);
 // also decodes to 0, so the decoder never reads past the text.
 uint32_t kwUtf8Decode(const char* text, int index);
 
+// Text from outside (names read from files or streams) made fit to quote in
+// a report: printable ASCII and well-formed UTF-8 sequences are kept, every
+// other byte (control bytes, DEL, stray or cut UTF-8 bytes) is written as
+// \xNN. The result goes to out (size bytes, always terminated; a text that
+// does not fit is cut before a whole character or escape); null text gives
+// "(null)". Returns out.
+const char* kwEscapeNonPrintable(const char* text, char* out, size_t size);
+
+// The same in a buffer of its own, for one argument of a report:
+//   kwReportError("KWZ: class '%s' is not registered.", kwEscapedText(name).c_str());
+// The result is cut to 1023 characters.
+class kwEscapedText {
+ public:
+  explicit kwEscapedText(const char* text) { kwEscapeNonPrintable(text, _text, sizeof _text); }
+  const char* c_str() const { return _text; }
+
+ private:
+  char _text[1024];
+};
+
 }  // namespace Core

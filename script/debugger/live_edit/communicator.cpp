@@ -80,6 +80,18 @@ bool kwDotNetCommunicatorBase::elapsed(float stamp, float seconds) const {
 
 void kwDotNetCommunicatorBase::update() { updateLink(); }
 
+void kwDotNetCommunicatorBase::announceBoundPort() {
+  // With port 0 the system picks one, which a tool must be told.
+  if (_port != 0 || _portAnnounced) return;
+  auto* sockets = dynamic_cast<DebugLink::kwSocketsDebugLinkContext*>(_linkContext);
+  const unsigned bound = sockets != nullptr ? sockets->getBoundPort() : 0;
+  if (bound == 0) return;
+  _portAnnounced = true;
+  const char* address = _bindAddress.c_str();
+  Core::kwOutput("DebugLink: listening on %s:%u.\n", address != nullptr && address[0] != '\0' ? address : "127.0.0.1",
+                 bound);
+}
+
 void kwDotNetCommunicatorBase::updateLink() {
   if (!_active) {
     resetLink();
@@ -90,6 +102,7 @@ void kwDotNetCommunicatorBase::updateLink() {
   if (_linkContext == nullptr) return;
   if (!_linkContext->_connected) {
     _linkContext->listen();
+    announceBoundPort();
     if (_linkContext->_connected) {
       onConnected();
     } else if (_linkContext->_listenRefused && !_refusalReported) {
@@ -315,8 +328,10 @@ Keel::kwResult kwDotNetCommunicatorBase::sendField(Core::kwObject* object, const
   return postMessage(kObjectFieldChanged, text.c_str(), static_cast<int>(text.size()) + 1);
 }
 
+// Refusals of the peer's bytes are warnings: an error would end a smoke run,
+// which any local process could then do.
 bool kwDotNetCommunicatorBase::rejectLength(int32_t kind, int32_t length) {
-  Core::kwReportError("DebugLink: a frame of kind %d gives the length %d (accepted: 0 to %d); the link is reset.", kind,
+  Core::kwReportWarning("DebugLink: a frame of kind %d gives the length %d (accepted: 0 to %d); the link is reset.", kind,
                       length, _maxFrameLength);
   resetLink();
   return false;
@@ -350,7 +365,7 @@ void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
     fragment->_missingBytes = length;
     _isRecvDataFragged = true;
     if (!fragment->allocatePayload(length)) {
-      Core::kwReportError("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
+      Core::kwReportWarning("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
       resetLink();
       return;
     }
@@ -389,7 +404,7 @@ void kwDotNetCommunicatorBase::receiveBytes(const uint8_t* data, int n) {
     if (!acceptLength(kind, length)) return;
     if (r - Mirabel::kHeaderSize < length) {
       if (!fragment->allocatePayload(length)) {
-        Core::kwReportError("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
+        Core::kwReportWarning("DebugLink: no memory for a frame of %d bytes; the link is reset.", length);
         resetLink();
         return;
       }

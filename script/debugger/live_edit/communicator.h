@@ -139,6 +139,7 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   size_t _spareBytes = 0;
   uint32_t _resets = 0;  // resetLink calls so far (a reset ends a stream)
   bool _refusalReported = false;  // the port could not be had, and that was said
+  bool _portAnnounced = false;    // port 0 asked: the port the system gave was said
   // Set for the process when a link could not listen on its port.
   static inline bool sListenRefused = false;
   static constexpr size_t kSpareMessages = 8192;
@@ -149,6 +150,8 @@ class kwDotNetCommunicatorBase : public Core::kwObject {
   void updateLink();
 
  private:
+  // Once listening on port 0: the port taken, on the engine's plain output.
+  void announceBoundPort();
   void deliver(int32_t kind, const uint8_t* payload, int32_t length);
   bool acceptLength(int32_t kind, int32_t length) {
     return (length >= 0 && length <= _maxFrameLength) || rejectLength(kind, length);

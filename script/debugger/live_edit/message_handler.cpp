@@ -159,7 +159,7 @@ void kwDotNetMessageHandler::receiveMessage(int kind, const uint8_t* payload, in
   // bounds the group is dropped and the link reset.
   if (_messageGroup->getCount() >= _groupMessageLimit ||
       static_cast<int64_t>(length) > static_cast<int64_t>(_groupByteLimit) - _groupBytes) {
-    Core::kwReportError(
+    Core::kwReportWarning(
         "DebugLink: a message group goes past %d messages or %d bytes (settings \"DebugLink/@groupMessageLimit\" and "
         "\"DebugLink/@groupByteLimit\"); the group is dropped and the link reset.",
         _groupMessageLimit, _groupByteLimit);

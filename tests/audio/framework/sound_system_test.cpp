@@ -18,6 +18,7 @@
 #include "render/camera/render_camera.h"
 #include "render/text/text_manager.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/support/report_capture.h"
 
 // The framework's sound system over the sound layer on the (recording)
 // software kit: start-up wiring, the sound clock, the listener, the
@@ -196,6 +197,34 @@ TEST_F(FrameworkSoundSystem, TheWorldSpacePrintIsSilentWhileThePlayPrintIsOff) {
   SoundSystemCallbacks::print(4, 5, "plain");
   ASSERT_EQ(gui->_textCount, 2);
   EXPECT_EQ(gui->_textList->getAt(1)->_position, Math::kwVec2f(4.0f, 5.0f));
+}
+
+// A sound asked for by name that is not there is a notice while the switch
+// is on, and the switch for plays reports a play that did not start.
+TEST_F(FrameworkSoundSystem, TheNotFoundAndPlaySwitchesPrintTheirNotices) {
+  sound->loadSoundData();
+  auto notices = [](const Core::kwReportCapture& capture) {
+    std::vector<std::string> out;
+    for (const auto& report : capture.reports()) {
+      if (report.severity == Core::kNotice) out.push_back(report.text);
+    }
+    return out;
+  };
+  {
+    Core::kwReportCapture capture;
+    SoundSystem::_printSoundNotFound = false;
+    EXPECT_EQ(sound->getSound("nosound", "nobank").getObject(), nullptr);
+    EXPECT_TRUE(notices(capture).empty());
+  }
+  Core::kwReportCapture capture;
+  SoundSystem::_printSoundNotFound = true;
+  SoundSystem::_printSoundPlay = true;
+  EXPECT_EQ(sound->playSoundByName("nosound", "nobank", Core::kwHandle{}, {0.0f, 0.0f, 0.0f}, 1.0f).getObject(), nullptr);
+  const std::vector<std::string> seen = notices(capture);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find("SoundSystem: no sound \"nosound\" in the bank \"nobank\"."), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("SoundSystem: \"(null)\" does not play."), std::string::npos) << seen[1];
+  SoundSystem::_printSoundNotFound = SoundSystem::_printSoundPlay = false;
 }
 
 TEST_F(FrameworkSoundSystem, TheAuditionerRecordsNothingForAMissingSoundAndStopsAnEmptyList) {

@@ -18,6 +18,7 @@
 #include "core/runtime/platform/system_time.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/platform/audiokit/kit_test_support.h"
+#include "tests/support/report_capture.h"
 
 // The sound layer on the software kit, brought up by its own start-up with
 // no data files (every tuning value at its default), on a tick clock and a
@@ -315,6 +316,38 @@ TEST_F(SoundPlayback, TheFirstResumeComesInAtFullVolume) {
   other->setPaused(true);
   other->setPaused(false);
   EXPECT_EQ(other->_fadeVolume, 0.0f);
+}
+
+// The debug switches print plays and stops as notices: the short form, and
+// with the verbose switch where and how loud; nothing while they are off.
+TEST_F(SoundPlayback, TheDebugSwitchesPrintPlaysAndStops) {
+  struct Case {
+    bool play, verbose, stop;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {false, false, false, {}},
+      {true, false, false, {"CSoundSystem: \"sound\" plays."}},
+      {true, true, true, {"CSoundSystem: \"sound\" plays at (1.00, 2.00, 3.00), volume 0.50.", "CSoundSystem: \"sound\" stops."}},
+  };
+  for (const Case& c : cases) {
+    CSoundSystem::_debugPrintPlay = c.play;
+    CSoundSystem::_debugPrint = c.verbose;
+    CSoundSystem::_debugPrintStop = c.stop;
+    std::vector<std::string> notices;
+    {
+      Core::kwReportCapture capture;
+      CSoundInstance* instance = play(sound(), {1.0f, 2.0f, 3.0f}, 0.5f);
+      ASSERT_NE(instance, nullptr);
+      system->stopSoundInstance(last, false, 0);
+      for (const auto& report : capture.reports()) {
+        if (report.severity == Core::kNotice) notices.push_back(report.text);
+      }
+    }
+    ASSERT_EQ(notices.size(), c.notices.size()) << c.play << c.verbose << c.stop;
+    for (size_t i = 0; i < notices.size(); ++i) EXPECT_NE(notices[i].find(c.notices[i]), std::string::npos) << notices[i];
+  }
+  CSoundSystem::_debugPrintPlay = CSoundSystem::_debugPrint = CSoundSystem::_debugPrintStop = false;
 }
 
 TEST_F(SoundPlayback, SeveralStartDelaysAllRun) {

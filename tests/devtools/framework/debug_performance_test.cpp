@@ -7,6 +7,7 @@
 
 #include "core/runtime/platform/statistics.h"
 #include "core/utils/frame_time.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/app/framework.h"
 #include "gfx/device/surface.h"
 #include "tests/devtools/framework/tools_fixture.h"
@@ -44,15 +45,18 @@ class Performance : public ToolsTest {
     Framework::frameTime = nullptr;
     ToolsTest::TearDown();
   }
-  // The frame's time and one statistic's last frame, in seconds.
+  // The frame's time (its step, and its statistic's last frame) and one
+  // statistic's last frame, in seconds.
   void times(float frameSeconds, const char* statistic = nullptr, float seconds = 0.0f) {
     frameStep = frameSeconds;
-    if (statistic == nullptr) return;
     Core::kwStatisticContext* statistics = Core::kwStatisticContext::getInstance();
-    const int handle = statistics->getHandle(statistic, true);
-    statistics->set(handle, static_cast<int>(std::lround(seconds / Core::kwStatisticTimeUnit)));
+    statistics->set(statistics->getHandle(FrameStatistics::kFrame, true), units(frameSeconds));
+    if (statistic != nullptr) statistics->set(statistics->getHandle(statistic, true), units(seconds));
     statistics->endFrame();
   }
+  static int units(float seconds) { return static_cast<int>(std::lround(seconds / Core::kwStatisticTimeUnit)); }
+  // Seconds as the statistics hold them (whole 2^-18 s).
+  static float held(float seconds) { return static_cast<float>(units(seconds)) * Core::kwStatisticTimeUnit; }
   // The shown boxes, as (min, max).
   std::vector<std::pair<Math::kwVec2f, Math::kwVec2f>> boxes() const {
     std::vector<std::pair<Math::kwVec2f, Math::kwVec2f>> out;
@@ -127,8 +131,8 @@ TEST_F(Performance, ABarSplitsTheFramesTimeAmongItsSegments) {
   drawn();
   const auto shown = boxes();
   ASSERT_EQ(shown.size(), 2u + 29u);
-  const float full = 980.0f / 2.0f;
-  const float segment = full * (std::lround(0.025f / Core::kwStatisticTimeUnit) * Core::kwStatisticTimeUnit / 0.1f);
+  const float full = 980.0f * held(0.1f) / 0.2f;
+  const float segment = full * (held(0.025f) / held(0.1f));
   EXPECT_NEAR(segment, full / 4.0f, 0.01f);
   EXPECT_EQ(shown[0].first, Math::kwVec2f(10.0f, kH - 4.0f));
   EXPECT_NEAR(shown[0].second.x, 10.0f + segment, 1e-3f);

@@ -4,6 +4,7 @@
 
 #include "gfx/image/image2.h"
 #include "tests/devtools/gui/gui_fixture.h"
+#include "tests/support/report_capture.h"
 
 // Sliders (drag, layout, the fixed handle), images, the scrolling text
 // panel and popups.
@@ -261,6 +262,29 @@ TEST_F(Panels, APopupWithALifetimeOfTwoSecondsGoesInTheUpdateAfterItsAgeReachesI
   EXPECT_EQ(popup->getChildCount(), 1) << "no buttons: the text panel alone";
   frame(0.25f);
   EXPECT_EQ(gui->_rootWidget->getChildCount(), 0);
+}
+
+// Popups keep themselves alive: new ones past the limit are refused with
+// one report, the live ones are still answered, and once popups go new ones
+// are made again.
+TEST_F(Panels, NewPopupsPastTheLimitAreRefusedWithOneReport) {
+  Core::kwReportCapture capture;
+  std::vector<kwGuiPopupWidget*> made;
+  for (int i = 0; i < kGuiMaxPopups + 40; ++i) {
+    const std::string path = "p" + std::to_string(i);
+    if (kwGuiPopupWidget* popup = gui->popup(path.c_str(), "hi", "OK")) made.push_back(popup);
+    if (i % 50 == 0) frame();
+  }
+  EXPECT_EQ(made.size(), static_cast<size_t>(kGuiMaxPopups));
+  EXPECT_EQ(kwGuiPopupWidget::getClassMetaSafe()->getInstanceCount(), kGuiMaxPopups);
+  EXPECT_EQ(capture.count(Core::kWarning), 1);
+  EXPECT_EQ(gui->popup("p3", "still", "OK"), made[3]);
+  for (kwGuiPopupWidget* popup : made) popup->_lifetimeInSeconds = 0.01f;
+  frame(0.1f);
+  frame(0.1f);
+  frame(0.1f);
+  EXPECT_NE(gui->popup("Later", "again", "OK"), nullptr);
+  EXPECT_EQ(capture.count(Core::kWarning), 1);
 }
 
 TEST_F(Panels, APopupsButtonListAndMessageOfAnyLengthAreCutAndSplit) {

@@ -143,6 +143,10 @@ TEST_F(SmokeTestsTest, TheManagerRunsOneTestAfterAnotherAndGivesTheExitCode) {
   EXPECT_EQ(manager->getExitCode(), 0);  // warnings only
 
   later->_result = kSmokeTestFailure;
+  later->_actionName = Core::kwStringRef("check");
+  for (const char* text : {"[Failed] - Test: one.", "Missing unit test for Two"}) {
+    later->_failureStrings->append(Core::kwStringRef(text));
+  }
   manager->_tests->getAt(2)->_numFailure = 1;
   EXPECT_EQ(manager->getExitCode(), 1);
   int handed = -1;
@@ -153,8 +157,12 @@ TEST_F(SmokeTestsTest, TheManagerRunsOneTestAfterAnotherAndGivesTheExitCode) {
     Core::kwReportCapture capture;
     manager->shutdown();
     const std::vector<Core::kwReportCapture::Report> reports = capture.reports();
-    ASSERT_EQ(reports.size(), 1u) << "a failed run says which test failed";
+    ASSERT_EQ(reports.size(), 3u) << "a failed run says which test failed, and what failed in it";
     EXPECT_NE(reports[0].text.find("Smoke tests failed: second (1 failure)"), std::string::npos) << reports[0].text;
+    EXPECT_NE(reports[1].text.find("Smoke test second: the ScriptedAction \"check\" failed: [Failed] - Test: one."),
+              std::string::npos)
+        << reports[1].text;
+    EXPECT_NE(reports[2].text.find("failed: Missing unit test for Two"), std::string::npos) << reports[2].text;
   }
   EXPECT_EQ(handed, 1);
 }

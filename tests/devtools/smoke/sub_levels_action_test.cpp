@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/io/objects/object_directory.h"
+#include "core/io/objects/object_saver.h"
 #include "core/runtime/platform/system_time.h"
 #include "devtools/debug/debug_tools.h"
 #include "devtools/smoke/smoke_tests.h"
@@ -9,6 +11,7 @@
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "tests/framework/systems/systems_fixture.h"
+#include "tests/support/report_capture.h"
 
 using namespace Core;
 KW_REGISTER_CLASS(TestBuildInfo, KW_FIELDS_TestBuildInfo)
@@ -67,6 +70,35 @@ TEST_F(SubLevelsActionTest, LevelAAndSubLevelBComeAndGoInOrder) {
   EXPECT_EQ(seen, (std::vector<std::string>{"- edit", "A edit", "A run", "AB run", "A run", "A edit", "- edit"}));
   EXPECT_EQ(action->_result, kSmokeTestSuccess);
   Core::kwObjectRelease(action);
+}
+
+// A stored state that is no step of the sequence (a damaged file) is
+// reported at load, and the action finishes at once as a failure.
+TEST_F(SubLevelsActionTest, AStoredStateOutsideTheSequenceIsReportedAndFails) {
+  Core::kwObjectDirectory* out = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  auto* stored = static_cast<TestSubLevelsSmokeTestAction*>(
+      TestSubLevelsSmokeTestAction::getClassMetaSafe()->createInstance(nullptr));
+  stored->_actionName = Core::kwStringRef("odd");
+  stored->_state = 99;
+  out->addObject(stored, nullptr, "odd");
+  Core::kwObjectRelease(stored);
+  Core::kwObjectSaver* saver = Core::kwObjectSaver::findSaverByExtension("kwz");
+  ASSERT_NE(saver, nullptr);
+  ASSERT_EQ(saver->write(out, "ram:/data/smoke/odd.kwz", nullptr), 0);
+  Core::kwObjectRelease(out);
+
+  Core::kwReportCapture capture;
+  Core::kwObjectDirectory* in = Core::kwObjectDirectory::instantiateFromPool(nullptr);
+  ASSERT_EQ(in->load("ram:/data/smoke/odd.kwz", Core::kBlocking, nullptr), 0);
+  ASSERT_EQ(in->getObjectCount(), 1);
+  auto* action = static_cast<TestSubLevelsSmokeTestAction*>(in->getObject(0));
+  EXPECT_EQ(capture.count(Core::kWarning), 1);
+  EXPECT_TRUE(capture.reports().size() == 1 &&
+              capture.reports()[0].text.find("holds the state 99") != std::string::npos);
+  EXPECT_EQ(action->update(), 1);
+  EXPECT_EQ(action->_result, kSmokeTestFailure);
+  EXPECT_EQ(game->getLevel(action->_levelA.c_str()), nullptr) << "no step ran";
+  Core::kwObjectRelease(in);
 }
 
 }  // namespace

@@ -15,13 +15,17 @@
 #include "core/io/objects/object_saver.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "core/object/containers/string_ref_list.h"
+#include "core/runtime/platform/statistics.h"
 #include "core/runtime/platform/system_time.h"
 #include "core/utils/frame_time.h"
 #include "devtools/debug/debug_tools.h"
+#include "devtools/framework/debug_performance.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
+#include "devtools/tests/level_test_actions.h"
 #include "framework/app/build_data.h"
 #include "framework/app/device_system.h"
+#include "framework/app/frame_statistics.h"
 #include "framework/app/framework.h"
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/late_services.h"
@@ -43,7 +47,14 @@ class RecordingGame : public Game {
     requests.emplace_back(fileName);
     return Game::loadLevel(fileName, levelName, subLevelName, load);
   }
+  void update(float step, int state) override {
+    if (work != nullptr) *work += updateWork;
+    Game::update(step, state);
+  }
   std::vector<std::string> requests;
+  // Work each update does on a test's work clock (none without a clock).
+  int32_t* work = nullptr;
+  int32_t updateWork = 0;
 };
 KW_REGISTER_CLASS(RecordingGame, KW_NO_FIELDS)
 
@@ -79,6 +90,7 @@ class SpineTest : public ::testing::Test {
     Input::releaseAll();
   }
   void TearDown() override {
+    Core::kwStatisticContext::setClock(nullptr);
     Framework::setStepListener(nullptr, nullptr);
     PlatformShell::DeviceFacts::setProcessorCountOverride(0);
     Input::releaseAll();
@@ -277,6 +289,72 @@ TEST_F(SpineTest, PostInitializationIsRetriedEachFrameUntilSoundIsReady) {
   EXPECT_EQ(Framework::update(), 1);
   EXPECT_FALSE(took(take(), "KilnworksSystems::finishInitialization"));
   setEngineServices(&FrameworkEngineServices::shared());
+  finish();
+}
+
+// The work clock of the timing test: it moves only by the work the frame's
+// parts do (in 2^-18 s), never with the frame clock.
+int32_t gWorkNow = 0;
+int32_t workNow() { return gWorkNow; }
+
+// Engine services whose scripts, sound and drawing each take known time.
+struct TimedServices : FrameworkEngineServices {
+  static constexpr int32_t kScripts = 4096;  // 15.625 ms
+  static constexpr int32_t kSound = 2048;    // 7.8125 ms
+  static constexpr int32_t kDraw = 1024;     // 3.90625 ms
+  void updateScripts() override {
+    gWorkNow += kScripts;
+    FrameworkEngineServices::updateScripts();
+  }
+  void updateSound(float dt) override {
+    gWorkNow += kSound;
+    FrameworkEngineServices::updateSound(dt);
+  }
+  void renderFrame(float userTime) override {
+    gWorkNow += kDraw;
+    FrameworkEngineServices::renderFrame(userTime);
+  }
+};
+
+// A frame of 1/30 s on the (virtual) frame clock whose parts do 58.59375 ms
+// of work: each labelled statistic holds its part's real time, which the
+// frame-time bar's segments and the profile lines show.
+TEST_F(SpineTest, TheFramesStatisticsMeasureWorkNotTheFrameClock) {
+  gWorkNow = 0;
+  Core::kwStatisticContext::setClock(&workNow);
+  start();
+  TimedServices services;
+  setEngineServices(&services);
+  ASSERT_EQ(Framework::initialize(), 0);
+  game->work = &gWorkNow;
+  game->updateWork = 8192;  // 31.25 ms
+  ticks.advance(1.0 / 30.0);
+  ASSERT_EQ(Framework::update(), 1);
+
+  Core::kwReportCapture capture;
+  SmokeTestProfileAction::printTimings("T");
+  const std::vector<std::string> expected = {
+      "DrawTime_T=3.906250\n",       "FrameTime_T=58.593750\n",       "RenderTime_T=3.906250\n",
+      "CodeUpdateTime_T=31.250000\n", "DotNetUpdateTime_T=15.625000\n", "PhysicsTime_T=0.000000\n",
+      "SoundTime_T=7.812500\n"};
+  EXPECT_EQ(capture.logLines(), expected);
+
+  DebugGraphSegment* scripts = DebugGraphSegment::instantiateFromPool(nullptr);
+  scripts->_name = Core::kwStringRef(FrameStatistics::kDotNet);
+  EXPECT_FLOAT_EQ(DebugPerformance::getInstance()->getSegmentTime(nullptr, scripts), 0.015625f);
+  Core::kwObjectRelease(scripts);
+
+  // A frame without work measures none, however long its step.
+  game->updateWork = 0;
+  setEngineServices(&FrameworkEngineServices::shared());
+  ticks.advance(0.2);
+  ASSERT_EQ(Framework::update(), 1);
+  {
+    Core::kwStatistic frame;
+    Core::kwStatisticContext* statistics = Core::kwStatisticContext::findInstance();
+    ASSERT_EQ(statistics->read(statistics->findHandle(FrameStatistics::kFrame), frame), 0);
+    EXPECT_EQ(frame._last, 0);
+  }
   finish();
 }
 

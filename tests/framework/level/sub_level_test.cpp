@@ -352,6 +352,26 @@ TEST_F(SubLevelTest, ChildLinksThatFormALoopEndAtTheRepeat) {
   }
 }
 
+// The level's print reaches the engine's plain output: every entity without
+// a parent with its children below it, and, verbose, each one's components.
+TEST_F(SubLevelTest, PrintingTheEntitiesNamesThemAndVerboseTheirComponents) {
+  live(sub, "crate");
+  Entity* lamp = live(sub, "lamp");
+  Entity* bulb = live(sub, "bulb");
+  lamp->addChild(bulb, false);
+  frame();
+  const std::vector<std::pair<bool, std::vector<std::string>>> cases = {
+      {false, {"crate\n", "lamp\n", "  bulb\n"}},
+      {true,
+       {"crate\n", "    FrameComponent\n", "lamp\n", "    FrameComponent\n", "  bulb\n", "      FrameComponent\n"}},
+  };
+  for (const auto& [verbose, lines] : cases) {
+    Core::kwReportCapture capture;
+    level->printEntities(verbose);
+    EXPECT_EQ(capture.logLines(), lines) << verbose;
+  }
+}
+
 TEST_F(SubLevelTest, EntitiesAreIndexedByTheirTag) {
   Entity* e = entity("tagged");
   EntityTag* tag = EntityTag::instantiateFromPool(nullptr);

@@ -95,6 +95,7 @@ TEST(LiveEditFraming, BadLengthsAreReportedAndResetTheLink) {
       EXPECT_FALSE(l.comm->_isRecvDataFragged);
       EXPECT_TRUE(sink->frames.empty()) << "nothing after the damaged frame is read as a frame";
       EXPECT_TRUE(reported(reports, "the link is reset")) << length;
+      EXPECT_EQ(reports.count(Core::kError), 0) << "a peer's bytes are refused with a warning";
     }
   }
 }

@@ -246,6 +246,7 @@ TEST_F(LiveEditHandler, AGroupPastItsBoundsIsDroppedAndTheLinkReset) {
     deliver(kBeginGroup, "");
     for (int i = 0; i < c.sent; ++i) deliver(8, "level^door^_count^7");
     EXPECT_TRUE(reported(reports, "message group goes past"));
+    EXPECT_EQ(reports.count(Core::kError), 0) << "a peer's messages are refused with a warning";
     EXPECT_FALSE(l.comm->_linkContext->isOfType(kwtestFakeLink::getClassMetaSafe())) << "the link was reset";
     EXPECT_EQ(handler->_messageGroup->getCount(), 0);
     deliver(kEndGroup, "");

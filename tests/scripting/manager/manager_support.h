@@ -75,13 +75,12 @@ class ScriptManagerTest : public ::testing::Test {
     ASSERT_EQ(file.write(bytes.data(), bytes.size()), bytes.size());
     file.close();
   }
-  // The five libraries, each class based on the one before.
-  static void writeAllFive() {
+  // The four libraries, each class based on the one before.
+  static void writeAll() {
     writeLibrary("Runtime", {{"System.Object", "System.Object"}});
     writeLibrary("Core", {{"Core.Base", "System.Object"}});
     writeLibrary("pyrewell", {{"Py.Thing", "Core.Base"}});
-    writeLibrary("PyrewellScripts", {{"Fw.Thing", "Py.Thing"}});
-    writeLibrary("Scripts", {{"Game.Main", "Fw.Thing"}}, true);
+    writeLibrary("Scripts", {{"Game.Main", "Py.Thing"}}, true);
   }
 
   DotNet::DotNetLibrary* library(const char* path) const { return manager->_pathToLibraryTable->find(path); }

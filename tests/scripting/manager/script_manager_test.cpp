@@ -40,14 +40,13 @@ void reload(DotNetManager* manager, const char* name) {
   reinterpret_cast<Call>(function->_functionPointer.words[0])(manager, 1, &argument);
 }
 
-TEST_F(ScriptManagerTest, LoadsTheFiveLibrariesInOrderUnderTheirFullPaths) {
-  writeAllFive();
+TEST_F(ScriptManagerTest, LoadsTheFourLibrariesInOrderUnderTheirFullPaths) {
+  writeAll();
   EXPECT_TRUE(manager->hasFrameworkScripts());
   manager->loadScripts();
   ASSERT_NE(manager->_dotnetRuntime, nullptr);
-  EXPECT_EQ(libraryCount(), 5);
-  for (const char* path : {"scripts:/Runtime.hgl", "scripts:/Core.hgl", "scripts:/pyrewell.hgl",
-                           "scripts:/PyrewellScripts.hgl", "scripts:/Scripts.hgl"}) {
+  EXPECT_EQ(libraryCount(), 4);
+  for (const char* path : {"scripts:/Runtime.hgl", "scripts:/Core.hgl", "scripts:/pyrewell.hgl", "scripts:/Scripts.hgl"}) {
     EXPECT_NE(library(path), nullptr) << path << " (each library is based on the one before)";
   }
   EXPECT_EQ(manager->_dotNetCommunicator, nullptr) << "no communicator without the setting";
@@ -57,29 +56,28 @@ TEST_F(ScriptManagerTest, LoadsTheFiveLibrariesInOrderUnderTheirFullPaths) {
   EXPECT_EQ(manager->_dotnetRuntime, nullptr);
 }
 
-TEST_F(ScriptManagerTest, WithoutTheFrameworkScriptsFourLibrariesLoad) {
+TEST_F(ScriptManagerTest, WithoutTheFrameworksLibraryThereAreNoFrameworkScripts) {
   writeLibrary("Runtime", {{"System.Object", "System.Object"}});
   writeLibrary("Core", {{"Core.Base", "System.Object"}});
-  writeLibrary("pyrewell", {{"Py.Thing", "Core.Base"}});
-  writeLibrary("Scripts", {{"Game.Main", "Py.Thing"}});
+  writeLibrary("Scripts", {{"Game.Main", "Core.Base"}});
   EXPECT_FALSE(manager->hasFrameworkScripts());
   manager->loadScripts();
-  EXPECT_EQ(libraryCount(), 4);
-  EXPECT_EQ(library("scripts:/PyrewellScripts.hgl"), nullptr);
+  EXPECT_EQ(libraryCount(), 3);
+  EXPECT_EQ(library("scripts:/pyrewell.hgl"), nullptr);
   EXPECT_NE(library("scripts:/Scripts.hgl"), nullptr);
 }
 
 TEST_F(ScriptManagerTest, ReloadReplacesALibraryAndAFailedReloadKeepsIt) {
-  writeAllFive();
+  writeAll();
   manager->loadScripts();
-  ASSERT_EQ(libraryCount(), 5);
+  ASSERT_EQ(libraryCount(), 4);
   Core::kwSmartPointer<DotNet::DotNetLibrary> first(library("scripts:/Scripts.hgl"));
   ASSERT_TRUE(first);
   reload(manager, "Scripts");
   DotNet::DotNetLibrary* second = library("scripts:/Scripts.hgl");
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first.get()) << "the newest load is kept under the path";
-  EXPECT_EQ(libraryCount(), 5);
+  EXPECT_EQ(libraryCount(), 4);
 
   // A file that is not there, a library the loader refuses, and names that
   // are not plain library names change nothing.
@@ -94,7 +92,7 @@ TEST_F(ScriptManagerTest, ReloadReplacesALibraryAndAFailedReloadKeepsIt) {
     reload(manager, name);
     EXPECT_TRUE(anyReport(capture, "is not a script library name")) << name;
   }
-  EXPECT_EQ(libraryCount(), 5);
+  EXPECT_EQ(libraryCount(), 4);
 }
 
 // Reports raised while a library loads name the file, and the loader's
@@ -148,7 +146,7 @@ TEST_F(ScriptManagerMemoryTest, ALoadNamesItsFileAndTakesTemporaryMemoryFromTheP
 }
 
 TEST_F(ScriptManagerTest, UpdateRunsEachPersistentThreadOnce) {
-  writeAllFive();
+  writeAll();
   manager->loadScripts();
   DotNet::DotNetLibrary* scripts = library("scripts:/Scripts.hgl");
   ASSERT_NE(scripts, nullptr);
@@ -168,7 +166,7 @@ TEST_F(ScriptManagerTest, UpdateRunsEachPersistentThreadOnce) {
 TEST_F(ScriptManagerTest, ThreadsLeftRunningGoBeforeTheLibraries) {
   for (bool reload : {false, true}) {
     SCOPED_TRACE(reload ? "a new load" : "the shut-down");
-    writeAllFive();
+    writeAll();
     manager->loadScripts();
     DotNet::DotNetLibrary* scripts = library("scripts:/Scripts.hgl");
     ASSERT_NE(scripts, nullptr);
@@ -178,7 +176,7 @@ TEST_F(ScriptManagerTest, ThreadsLeftRunningGoBeforeTheLibraries) {
     if (reload) {
       manager->loadScripts();
       EXPECT_EQ(manager->_dotnetRuntime->getThreadCount(), 0);
-      EXPECT_EQ(libraryCount(), 5);
+      EXPECT_EQ(libraryCount(), 4);
     }
     manager->shutdown();
     EXPECT_EQ(libraryCount(), 0);
@@ -191,7 +189,7 @@ TEST_F(ScriptManagerTest, ThreadsLeftRunningGoBeforeTheLibraries) {
 // another library runs on. Under ASan a frame left behind fails at the
 // next update.
 TEST_F(ScriptManagerTest, AReloadEndsTheThreadsOfTheLibraryItReplaces) {
-  writeAllFive();
+  writeAll();
   writeLibrary("pyrewell", {{"Py.Thing", "Core.Base"}}, true);
   manager->loadScripts();
   DotNet::DotNetLibrary* scripts = library("scripts:/Scripts.hgl");
@@ -218,7 +216,7 @@ TEST_F(ScriptManagerTest, AReloadEndsTheThreadsOfTheLibraryItReplaces) {
   EXPECT_EQ(library("scripts:/Scripts.hgl"), scripts);
   EXPECT_EQ(runtime->getThreadCount(), 3);
 
-  writeLibrary("Scripts", {{"Game.Main", "Fw.Thing"}}, true);
+  writeLibrary("Scripts", {{"Game.Main", "Py.Thing"}}, true);
   capture.clear();
   reload(manager, "Scripts");
   ASSERT_NE(library("scripts:/Scripts.hgl"), nullptr);
@@ -265,7 +263,7 @@ class ToolClient {
 };
 
 TEST_F(ScriptManagerTest, ALiveEditCommunicatorServesTheToolDuringTheFrameUpdate) {
-  writeAllFive();
+  writeAll();
   writeLibrary("Extra", {{"Extra.One", "System.Object"}});
   setCommunicator("liveedit");
   manager->loadScripts();
@@ -295,7 +293,7 @@ TEST_F(ScriptManagerTest, ALiveEditCommunicatorServesTheToolDuringTheFrameUpdate
 }
 
 TEST_F(ScriptManagerTest, AReloadPutsBackTheDebuggersPatchedInstructionsFirst) {
-  writeAllFive();
+  writeAll();
   setCommunicator("debugger");
   manager->loadScripts();
   ASSERT_NE(manager->_dotNetCommunicator, nullptr);
@@ -321,7 +319,7 @@ TEST_F(ScriptManagerTest, AReloadPutsBackTheDebuggersPatchedInstructionsFirst) {
 }
 
 TEST_F(ScriptManagerTest, OtherCommunicatorSettingsMakeNone) {
-  writeAllFive();
+  writeAll();
   for (const char* kind : {"", "Debugger", "none"}) {
     setCommunicator(kind);
     manager->loadScripts();

@@ -112,7 +112,7 @@ class DebugTool {
 };
 
 TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShutdown) {
-  writeAllFive();
+  writeAll();
   setCommunicator("debugger");
   manager->loadScripts();
   auto* communicator = static_cast<DotNet::kwDotNetCommunicator*>(manager->_dotNetCommunicator);
@@ -128,7 +128,7 @@ TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShut
   std::vector<std::string> names;
   std::thread tool([&] {
     DebugTool client(port);
-    failure = client.run(5);
+    failure = client.run(4);
     names = client.names;
     toolDone = true;
   });
@@ -146,7 +146,7 @@ TEST_F(ScriptManagerTest, TheDebuggerListsTheLoadedLibrariesToAToolAndGoesAtShut
   tool.join();
   EXPECT_EQ(failure, "");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Core", "PyrewellScripts", "Runtime", "Scripts", "pyrewell"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Core", "Runtime", "Scripts", "pyrewell"}));
   EXPECT_FALSE(communicator->_debugger->_connected);
 
   manager->shutdown();

@@ -168,6 +168,52 @@ TEST_F(ObjectFileConversion, StringKeyedTablesKeepTheirEmptySlots) {
   EXPECT_EQ(text("host:/step1.kwx").find("key=\"\""), std::string::npos);
 }
 
+// An empty text is no key: the text reader skips it with a report, so the
+// written forms count only the live slots. A binary file that counts such a
+// slot (written before) loads with its count put right, reported, and the
+// other keys kept.
+TEST_F(ObjectFileConversion, AnEmptyKeyIsSkippedWithAReportAndTheOtherKeysKept) {
+  kwStringIntHashTable::getClassMetaSafe();
+  put("host:/empty.kwx",
+      "<kwx><object refname=\"table\" type=\"kwStringIntHashTable\" root=\"true\" count=\"2\">"
+      "<dictitem key=\"\" value=\"1\"/><dictitem key=\"Sample\" value=\"2\"/></object></kwx>");
+  auto holdsSampleAlone = [](kwObjectDirectory* d, const std::string& step) {
+    ASSERT_EQ(d->getObjectCount(), 1) << step;
+    auto* t = static_cast<kwStringIntHashTable*>(d->getObject(0));
+    EXPECT_EQ(t->_hashItemCount, 1) << step;
+    int value = 0;
+    EXPECT_TRUE(t->lookup(kwStringRef("Sample"), value)) << step;
+    EXPECT_EQ(value, 2) << step;
+  };
+  {
+    kwReportCapture capture;
+    convertThrough("host:/empty.kwx", {"kwz", "kwb", "kwx"}, holdsSampleAlone);
+    const std::vector<kwReportCapture::Report> reports = capture.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].severity, kWarning);
+    EXPECT_NE(reports[0].text.find("HashTable: an item of a kwStringIntHashTable has an empty key; it is skipped."),
+              std::string::npos);
+  }
+
+  for (const char* extension : {"kwz", "kwb"}) {
+    kwObjectDirectory* start = newDirectory();
+    auto* table = static_cast<kwStringIntHashTable*>(
+        kwStringIntHashTable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));
+    table->activate(4);
+    table->insert(kwStringRef("Sample"), 2, kwHashTraits<kwStringRef>::hash(kwStringRef("Sample")));
+    table->_hashItemCount = 2;  // as a writer that counted the empty key did
+    start->addObject(table, nullptr, "table");
+    kwObjectRelease(table);
+    const std::string path = std::string("host:/counted.") + extension;
+    ASSERT_EQ(save(start, path), 0);
+    kwObjectRelease(start);
+    kwReportCapture capture;
+    convertThrough(path, {}, holdsSampleAlone);
+    EXPECT_EQ(capture.count(kWarning), 1) << extension;
+    EXPECT_EQ(capture.count(kError), 0) << extension;
+  }
+}
+
 TEST_F(ObjectFileConversion, AnObjectIsWrittenAsItsSaveClassInEveryForm) {
   kwObjectDirectory* start = newDirectory();
   auto* object = static_cast<SavedAsPlatform*>(SavedAsPortable::getClassMetaSafe()->createInstance(ObjectSystemEnvironment::pool));

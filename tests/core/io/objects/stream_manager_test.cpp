@@ -48,23 +48,39 @@ TEST_F(StreamManager, LoadsAreCountedAndTheLastUnloadRemovesTheDirectory) {
   EXPECT_EQ(manager->unloadByPath("ram:/levels/town.fak"), 1);
 }
 
-TEST_F(StreamManager, OneNameStandsForOneFile) {
+// Files of one name in two folders are two directories sharing the name's
+// namespace; the name stays with one still loaded. One file takes one name.
+TEST_F(StreamManager, FilesOfOneNameInTwoFoldersAreTwoDirectories) {
   addFile("ram:/one/shared.fak", "object a\n");
   addFile("ram:/two/shared.fak", "object b\n");
+  kwReportCapture capture;
   kwObjectDirectory* one = manager->load("ram:/one/shared.fak", kBlocking, nullptr);
+  kwObjectDirectory* two = manager->load("ram:/two/shared.fak", kBlocking, nullptr);
   ASSERT_NE(one, nullptr);
-  {
-    kwReportCapture capture;
-    // Another file with the same file name is refused and reported.
-    EXPECT_EQ(manager->load("ram:/two/shared.fak", kBlocking, nullptr), nullptr);
-    EXPECT_EQ(capture.count(kError), 1);
-  }
-  // The same file under a second name is refused too.
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(two, one);
+  EXPECT_EQ(manager->getDirectoryCount(), 2);
+  EXPECT_EQ(byHandle("shared.a"), one->getObjectByName("a"));
+  EXPECT_EQ(byHandle("shared.b"), two->getObjectByName("b"));
+  kwObjectDirectory* again = manager->load("ram:/two/shared.fak", kBlocking, nullptr);
+  EXPECT_EQ(again, two);
+  EXPECT_EQ(two->_loadCount, 2);
+  // The same file under a second name is refused.
   EXPECT_EQ(manager->loadWithName("ram:/one/shared.fak", "alias", kBlocking, nullptr), nullptr);
   EXPECT_EQ(one->_loadCount, 1);
-  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  EXPECT_EQ(capture.count(kError), 0);
+
+  EXPECT_EQ(manager->findByName("shared"), one);
   manager->unload(one);
-  one->release();
+  EXPECT_EQ(manager->findByName("shared"), two);
+  EXPECT_EQ(byHandle("shared.a"), nullptr);
+  EXPECT_EQ(byHandle("shared.b"), two->getObjectByName("b"));
+  EXPECT_EQ(manager->getDirectoryCount(), 1);
+  manager->unload(two);
+  manager->unload(two);
+  EXPECT_EQ(manager->findByName("shared"), nullptr);
+  EXPECT_EQ(manager->getDirectoryCount(), 0);
+  for (kwObjectDirectory* d : {one, two, again}) d->release();
 }
 
 // A path names its file through the newest device that covers it, so the

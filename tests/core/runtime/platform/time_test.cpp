@@ -137,4 +137,25 @@ TEST_F(TimerTest, ResetRestartsTheCountAndKeepsTheState) {
   EXPECT_FLOAT_EQ(idle._startTime, 15.0f);
 }
 
+// A timer that measures work reads the work clock alone: the engine ticks
+// (virtual time in the program) may stand still or leap meanwhile.
+int32_t gWork = 0;
+int32_t work() { return gWork; }
+
+TEST_F(TimerTest, ATimerMeasuringWorkReadsTheWorkClockNotTheTicks) {
+  Core::kwSetWorkClock(&work);
+  gWork = -262144;  // one second before the work clock's wrap
+  Core::kwTimer timer;
+  timer.setMeasuresWork(true);
+  _ticks.setSeconds(10.0);
+  timer.start();
+  gWork += 262144 + 65536;  // 1.25 s of work across the wrap
+  _ticks.setSeconds(10.0 + 1.0 / 30.0);
+  EXPECT_FLOAT_EQ(timer.getElapsedTime(), 1.25f);
+  gWork += 1;
+  timer.stop();
+  EXPECT_FLOAT_EQ(timer._elapsedSeconds, 1.25f + 1.0f / 262144.0f);
+  Core::kwSetWorkClock(nullptr);
+}
+
 }  // namespace

@@ -172,4 +172,30 @@ TEST(Utf8, LeadByteRuleAndDecoding) {
   EXPECT_EQ(kwUtf8Length("\xF0"), 1);
 }
 
+TEST(EscapeNonPrintable, KeepsTextAndWellFormedUtf8AndEscapesEveryOtherByte) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+  };
+  const Case cases[] = {
+      {"LoadLevelSmokeTestAction", "LoadLevelSmokeTestAction"},
+      {"LoadLevelSmokeTestActio\x8f", "LoadLevelSmokeTestActio\\x8f"},  // a stray continuation byte
+      {"tab\there\n", "tab\\x09here\\x0a"},
+      {"del\x7f", "del\\x7f"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // kept as it is
+      {"\xC0\xAF", "\\xc0\\xaf"},                                // an overlong '/'
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+      {"\xE2\x82", "\\xe2\\x82"},                                // cut by the end
+      {nullptr, "(null)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(kwEscapedText(c.text).c_str(), c.escaped) << (c.text != nullptr ? c.text : "null");
+  }
+  // A short buffer is cut before a whole escape and stays terminated.
+  char small[8];
+  EXPECT_STREQ(kwEscapeNonPrintable("ab\x01" "cd", small, sizeof small), "ab\\x01c");
+  char tiny[4];
+  EXPECT_STREQ(kwEscapeNonPrintable("a\x01", tiny, sizeof tiny), "a");
+}
+
 }  // namespace
