@@ -116,6 +116,9 @@ class TrellisScriptedList : public TrellisScriptedCommon {
   float getIndexScrollAmount(int index) const;
   void centerOnIndex(int index);
   void positionItems();
+  // The screen region of the rows (_screenTopLeft) and the list scene's
+  // scissor, from the template as last placed.
+  void placeRegion();
   void setScrollSpeed(float speed);
 
   // ---- Hit tests ----
