@@ -4,7 +4,6 @@
 
 #include "components/input/input_resolvers.h"
 #include "core/object/containers/typed_data_list.h"
-#include "core/runtime/memory/core_startup.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "gfx/display/input_context.h"
 #include "gfx/display/input_device.h"
@@ -50,11 +49,11 @@ void KeyboardFeed::frame(const std::vector<int>& inputs) {
   }
   Display::kwKeyboardInputDevice* device = keyboard(!pressed.empty());
   if (device == nullptr) return;
-  const std::vector<int> flagged = std::move(_flagged);
-  _flagged.clear();
+  // Last frame's changed flags go down first.
+  std::vector<int> flagged;
+  flagged.swap(_flagged);
   device->_anySignalsChanged = false;
   for (int signal : flagged) set(device, signal, (*device->_signals)[signal], false);
-  _flagged.clear();
   for (int signal : _down) {
     if (std::find(pressed.begin(), pressed.end(), signal) == pressed.end()) set(device, signal, 0.0f, true);
   }
