@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "ui/instance/trellis_enums.h"
+#include "ui/instance/trellis_instance.h"
 
 namespace {
 
@@ -23,7 +25,11 @@ void mainTouch(float& value, bool& pressed) {
 
 Math::kwVec2f pointerPosition() {
   const InputManager* input = InputManager::findInstance();
-  return input != nullptr ? input->getMousePosition() : Math::kwVec2f(0.0f, 0.0f);
+  const Math::kwVec2f window = input != nullptr ? input->getMousePosition() : Math::kwVec2f(0.0f, 0.0f);
+  const TrellisInstance* ui = TrellisInstance::findInstance();
+  return UIInput::toScreenSpace(window, getInputDevices().windowSize(),
+                                ui != nullptr ? Math::kwVec2f(ui->getScreenWidth(), ui->getScreenHeight())
+                                              : Math::kwVec2f(0.0f, 0.0f));
 }
 
 bool isDown(float value) { return std::fabs(value - 1.0f) <= 5e-7f; }
@@ -33,6 +39,14 @@ bool isDown(float value) { return std::fabs(value - 1.0f) <= 5e-7f; }
 KW_REGISTER_CLASS(UIInput, KW_FIELDS_UIInput, Core::kwClassStep{&becomeTheUIInput})
 // A meta field keeps its offset in 16 bits.
 static_assert(sizeof(UIInput) <= 65536, "UIInput: a field offset would not fit the meta field's 16 bits");
+
+Math::kwVec2f UIInput::toScreenSpace(const Math::kwVec2f& window, const Math::kwVec2f& windowSize,
+                                     const Math::kwVec2f& screenSize) {
+  if (!(windowSize.x > 0.0f) || !(windowSize.y > 0.0f)) return window;
+  const float sx = screenSize.x > 0.0f ? screenSize.x / windowSize.x : 1.0f;
+  const float sy = screenSize.y > 0.0f ? screenSize.y / windowSize.y : 1.0f;
+  return Math::kwVec2f(window.x * sx, (windowSize.y - window.y) * sy);
+}
 
 int UIInput::inputOf(int button) {
   switch (button) {

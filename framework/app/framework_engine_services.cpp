@@ -68,6 +68,10 @@ void* FrameworkEngineServices::getDrawableLayer() {
   return _layer;
 }
 
+void FrameworkEngineServices::updateInputContext() {
+  if (_touchesRead) _touchesRead();
+}
+
 float* FrameworkEngineServices::touchSignals() {
   const KilnworksSystems* systems = KilnworksSystems::findInstance();
   return systems != nullptr ? getRenderLayer().touchHardwareSignals(systems->_inputContext) : nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "framework/systems/engine_services.h"
 
 namespace Eagl {
@@ -40,6 +42,10 @@ class FrameworkEngineServices : public EngineServices {
   // The hardware block of the engine input context's touch device (null
   // while there is none).
   float* touchSignals();
+  // Called each frame once the input context has read the touch block
+  // (the view's signalsRead); empty: nothing.
+  void setTouchesReadHook(std::function<void()> hook) { _touchesRead = std::move(hook); }
+  void updateInputContext() override;
 
   void createScriptManager() override;
   void updateScripts() override;
@@ -87,6 +93,7 @@ class FrameworkEngineServices : public EngineServices {
   int _width = 1024;
   int _height = 768;
   bool _headless = false;
+  std::function<void()> _touchesRead;
   bool _noRender = false;
   bool _captures = false;
 };

@@ -28,6 +28,14 @@ void PyrewellViewController::showAchievements() {
 void PyrewellViewController::viewDidLoad() {
   if (_view == nullptr) return;
   _view->setSignalSource([] { return FrameworkEngineServices::shared().touchSignals(); });
+  // A tap that begins and ends within one frame is seen down for a frame.
+  _view->holdUnreadEnds(true);
+  PlatformView::EaglInputView* view = _view.get();
+  FrameworkEngineServices::shared().setTouchesReadHook([view] { view->signalsRead(); });
+}
+
+PyrewellViewController::~PyrewellViewController() {
+  if (_view != nullptr) FrameworkEngineServices::shared().setTouchesReadHook(nullptr);
 }
 
 bool PyrewellViewController::shouldAutorotateToInterfaceOrientation(int orientation) const {

@@ -20,7 +20,8 @@
 class PyrewellViewController : public PlatformShell::AlertViewDelegate {
  public:
   PyrewellViewController() = default;
-  ~PyrewellViewController() override = default;
+  // Lets go of the engine's hook into the view.
+  ~PyrewellViewController() override;
 
   // Makes the view with the screen's bounds (zero without a screen) and
   // content scale (1 without one), and the hidden text field.

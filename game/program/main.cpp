@@ -38,6 +38,7 @@
 #include "game/module/save_data.h"
 #include "game/module/wyl3_module.h"
 #include "game/program/input_sequence.h"
+#include "game/program/keyboard_feed.h"
 #include "components/input/input_services.h"
 #include "game/program/online_run.h"
 #include "game/program/online_settings.h"
@@ -234,6 +235,7 @@ struct Run {
   long long frameLimit = 0;
   long long printScreenFrame = 0;  // the frame "Print Screen" is pressed in (0: none)
   const std::vector<GameProgram::HostOptions::KeyPress>* keys = nullptr;  // --key
+  GameProgram::KeyboardFeed keyboard;                                     // plays them
   GameProgram::MenuDriver* menus = nullptr;  // --menu-open and --menu-click
   // The touch sequence, played into the view before each frame's engine
   // systems copy the touches into the input context.
@@ -459,14 +461,13 @@ void onStep(const char* step, void* user) {
     if (run.hud) GameProgram::hudFrame();
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame) Input::press("Print Screen");
     if (run.printScreenFrame > 0 && run.frames == run.printScreenFrame + 1) Input::releaseAll();
-    // Keys held for their frame: let go at the start of the next.
+    // Keys held for their frame, as the keyboard device's signals: let go
+    // at the start of the next.
+    std::vector<int> keysNow;
     for (const GameProgram::HostOptions::KeyPress& press : run.keys != nullptr ? *run.keys : kNoKeys) {
-      if (run.frames == press.frame + 1) Input::releaseAll();
+      if (run.frames == press.frame) keysNow.insert(keysNow.end(), press.inputs.begin(), press.inputs.end());
     }
-    for (const GameProgram::HostOptions::KeyPress& press : run.keys != nullptr ? *run.keys : kNoKeys) {
-      if (run.frames != press.frame) continue;
-      for (int input : press.inputs) Input::press(input);
-    }
+    run.keyboard.frame(keysNow);
     if (run.toys != nullptr) run.toys->beforeUpdate(static_cast<float>(run.fixedStep));
     if (run.online != nullptr) {
       run.online->frame();

@@ -16,7 +16,7 @@ void EaglInputView::attach(TouchEventSource* source) {
 
 int EaglInputView::slotOf(uintptr_t id) const {
   for (int t = 0; t < _supported; ++t) {
-    if (_used[t] && _slots[t] == id) return t;
+    if (_used[t] && !_endHeld[t] && _slots[t] == id) return t;
   }
   return -1;
 }
@@ -35,6 +35,7 @@ void EaglInputView::touchesBegan(const std::vector<Touch>& touches) {
     for (int t = 0; t < _supported; ++t) {
       if (_used[t]) continue;
       _used[t] = true;
+      _unread[t] = true;
       _slots[t] = touch.id;
       write(t, 1.0f, touch);
       break;
@@ -53,15 +54,35 @@ void EaglInputView::touchesEnded(const std::vector<Touch>& touches) {
   for (const Touch& touch : touches) {
     const int t = slotOf(touch.id);
     if (t < 0) continue;
+    if (_holdUnreadEnds && _unread[t]) {
+      // Seen down first: the end waits for the engine's read.
+      _endHeld[t] = true;
+      _heldEnd[t] = touch;
+      write(t, 1.0f, touch);
+      continue;
+    }
     _used[t] = false;
     _slots[t] = 0;
     write(t, 0.0f, touch);
   }
 }
 
+void EaglInputView::signalsRead() {
+  for (int t = 0; t < kMaxTouches; ++t) {
+    _unread[t] = false;
+    if (!_endHeld[t]) continue;
+    _endHeld[t] = false;
+    _used[t] = false;
+    _slots[t] = 0;
+    write(t, 0.0f, _heldEnd[t]);
+  }
+}
+
 void EaglInputView::clearAllTouches() {
   for (int t = 0; t < kMaxTouches; ++t) {
     _used[t] = false;
+    _unread[t] = false;
+    _endHeld[t] = false;
     _slots[t] = 0;
   }
   float* block = _signals ? _signals() : nullptr;

@@ -19,6 +19,12 @@
 // clearing all touches frees every slot and writes every down signal 0.0.
 // Touches beyond the free slots are not tracked.
 //
+// A tap that begins and ends before the engine reads the signals once would
+// never be seen down: the end of a touch whose begin has not been read yet
+// is held (the slot stays down and taken) until signalsRead says the engine
+// has read the block, and is written then. Only a view whose reader calls
+// signalsRead holds ends (holdUnreadEnds).
+//
 // The signals go into the block the signal source gives at the moment of
 // the write (the hardware block of the input context's device 0; null: the
 // write is dropped, the slots are still kept). Main thread only.
@@ -113,6 +119,12 @@ class EaglInputView : public TouchResponder {
   void touchesEnded(const std::vector<Touch>& touches) override;
   void touchesCancelled(const std::vector<Touch>& touches) override { touchesEnded(touches); }
   void clearAllTouches() override;
+  // Whether ends of unread touches are held; off at first. The reader that
+  // turns it on calls signalsRead after each read.
+  void holdUnreadEnds(bool hold) { _holdUnreadEnds = hold; }
+  // The engine has read the signals of this frame: the held ends are
+  // written and their slots freed.
+  void signalsRead();
   void sourceGone(TouchEventSource* source) override {
     if (_source == source) _source = nullptr;
   }
@@ -126,6 +138,10 @@ class EaglInputView : public TouchResponder {
   float _scale;
   uintptr_t _slots[kMaxTouches] = {};
   bool _used[kMaxTouches] = {};
+  bool _holdUnreadEnds = false;
+  bool _unread[kMaxTouches] = {};  // began since the engine last read the signals
+  bool _endHeld[kMaxTouches] = {};  // ended while unread: written at signalsRead
+  Touch _heldEnd[kMaxTouches] = {};
   TouchEventSource* _source = nullptr;
   std::function<float*()> _signals;
 };

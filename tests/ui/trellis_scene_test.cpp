@@ -312,4 +312,52 @@ TEST_F(Scene, ATemplateChainThatLeadsBackToASceneBeingBuiltIsCutOnce) {
   Trellis::releaseAndClear(inOne->_instanceOriginal);
 }
 
+// The visuals of a tree, counted (the walk stops at 10,000).
+int countVisuals(const TrellisVisual* visual, int depth = 0) {
+  if (visual == nullptr || depth > 64) return 0;
+  int n = 1;
+  for (int i = 0; visual->_children != nullptr && i < visual->_children->getCount() && n < 10000; ++i) {
+    n += countVisuals(visual->_children->getAt(i), depth + 1);
+  }
+  return n;
+}
+
+// A scene instancing the scene it lies in, through a plain scene between
+// them: M holds C, C holds S, S is an instance of M. Each activation used to
+// build M inside S once more (the ring seen by no single build).
+TEST_F(Scene, AnInstanceOfAnEnclosingSceneThroughAPlainSceneIsCutOnce) {
+  struct Case {
+    const char* what;
+    bool linkedFirst;  // the tree linked (as a loaded file's) before S's first build
+    bool instanceOfM;  // an instance of M is built (S not built before)
+  };
+  for (const Case& c : {Case{"built before the tree is linked", false, false}, Case{"linked first", true, false},
+                        Case{"inside an instance of the enclosing scene", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Core::kwReportCapture capture;
+    auto* m = keep(make<TrellisScene>());
+    child(m);
+    auto* plain = child<TrellisScene>(m);
+    auto* s = child<TrellisScene>(plain);
+    child(s);
+    Trellis::replaceRef(s->_instanceOriginal, m);
+    if (c.linkedFirst) {
+      m->initialize();
+      plain->initialize();
+    }
+    if (!c.instanceOfM) s->initialize();
+    TrellisScene* top = c.instanceOfM ? instanceOf(m) : m;
+    for (int i = 0; i < 3; ++i) {
+      top->activate();
+      top->update();
+      top->deactivate();
+    }
+    EXPECT_EQ(capture.count(Core::kWarning), 1);
+    EXPECT_FALSE(s->isInstance());
+    // M, its plain child, the plain scene, S and S's own child at most (an
+    // instance of M copies those once).
+    EXPECT_LE(countVisuals(top), 5);
+  }
+}
+
 }  // namespace

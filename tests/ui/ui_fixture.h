@@ -14,6 +14,9 @@
 #include "core/object/registration/class_registration_macros.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
+// Each case starts and stops the Core, which starts once per process: run
+// as a whole program, the cases run in processes of their own.
+#include "tests/support/cases_apart.h"
 #include "ui/action/trellis_action.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_domain.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/input/input_resolvers.h"
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
 #include "core/object/containers/smart_pointer.h"
@@ -141,8 +142,22 @@ TEST_F(UIFramework, UIInputAnswersEveryButtonFromItsMappedKeyOfPlayerZero) {
   EXPECT_EQ(ui_input->_currentRepeatInfo, ui_input->_defaultRepeatInfo);
 }
 
+// A window of a known size for the pointer's conversion, the input's
+// devices while it lives.
+class SizedWindow : public InputDevices {
+ public:
+  SizedWindow() { setInputDevices(this); }
+  ~SizedWindow() override { setInputDevices(nullptr); }
+  Math::kwVec2f windowSize() const override { return size; }
+  Math::kwVec2f size{0.0f, 0.0f};
+};
+
 TEST_F(UIFramework, UIInputPointerQueries) {
   feedInput();
+  SizedWindow window;
+  window.size = Math::kwVec2f(1024.0f, 768.0f);
+  ui->_overrideResolutionX = 1024.0f;
+  ui->_overrideResolutionY = 768.0f;
   Core::kwSmartPointer<UIInput> ui_input(make<UIInput>());
   ui_input->release();
   feed->pointer = Math::kwVec2f(12.0f, 34.0f);
@@ -151,7 +166,7 @@ TEST_F(UIFramework, UIInputPointerQueries) {
   Math::kwVec2f at(-1.0f, -1.0f);
   EXPECT_FALSE(ui_input->getPointer(at));
   EXPECT_EQ(at.x, 12.0f);
-  EXPECT_EQ(at.y, 34.0f);
+  EXPECT_EQ(at.y, 768.0f - 34.0f);
   at = Math::kwVec2f(-1.0f, -1.0f);
   EXPECT_FALSE(ui_input->getPointerOnPress(at));
   EXPECT_EQ(at.x, -1.0f);
@@ -163,7 +178,7 @@ TEST_F(UIFramework, UIInputPointerQueries) {
   feed->pressed[137] = true;
   at = Math::kwVec2f(-1.0f, -1.0f);
   EXPECT_TRUE(ui_input->getPointerOnPress(at));
-  EXPECT_EQ(at.y, 34.0f);
+  EXPECT_EQ(at.y, 768.0f - 34.0f);
   bool down = false, pressed = false;
   ui_input->getPointerState(at, down, pressed);
   EXPECT_TRUE(down);
@@ -172,6 +187,55 @@ TEST_F(UIFramework, UIInputPointerQueries) {
   ui_input->getPointerState(at, down, pressed);
   EXPECT_FALSE(down);
   EXPECT_TRUE(pressed);
+}
+
+// The pointer arrives in window pixels, y down from the top; every query
+// answers in the UI's screen space, y up from the bottom, at the UI's
+// resolution.
+TEST_F(UIFramework, UIInputTurnsThePointerIntoTheUIsScreenSpace) {
+  feedInput();
+  SizedWindow window;
+  Core::kwSmartPointer<UIInput> ui_input(make<UIInput>());
+  ui_input->release();
+  struct Case {
+    const char* what;
+    Math::kwVec2f window, screen;  // window size, UI resolution
+    Math::kwVec2f pointer, expected;
+  };
+  const Case cases[] = {
+      {"top row", {1024, 768}, {1024, 768}, {100, 0}, {100, 768}},
+      {"bottom row", {1024, 768}, {1024, 768}, {100, 767}, {100, 1}},
+      {"bottom edge", {1024, 768}, {1024, 768}, {0, 768}, {0, 0}},
+      {"centre", {1024, 768}, {1024, 768}, {512, 384}, {512, 384}},
+      {"top row, UI at twice the window", {1024, 768}, {2048, 1536}, {100, 0}, {200, 1536}},
+      {"bottom row, UI at twice the window", {1024, 768}, {2048, 1536}, {100, 767}, {200, 2}},
+      {"centre, UI at twice the window", {1024, 768}, {2048, 1536}, {512, 384}, {1024, 768}},
+      {"phone-shaped window, UI at its size", {1136, 640}, {1136, 640}, {1000, 40}, {1000, 600}},
+  };
+  feed->values[137] = 1.0f;
+  feed->pressed[137] = true;
+  for (const Case& c : cases) {
+    window.size = c.window;
+    ui->_overrideResolutionX = c.screen.x;
+    ui->_overrideResolutionY = c.screen.y;
+    feed->pointer = c.pointer;
+    Math::kwVec2f state, held, press;
+    bool down = false, pressed = false;
+    ui_input->getPointerState(state, down, pressed);
+    ASSERT_TRUE(ui_input->getPointer(held)) << c.what;
+    ASSERT_TRUE(ui_input->getPointerOnPress(press)) << c.what;
+    for (const Math::kwVec2f& got : {state, held, press}) {
+      EXPECT_FLOAT_EQ(got.x, c.expected.x) << c.what;
+      EXPECT_FLOAT_EQ(got.y, c.expected.y) << c.what;
+    }
+  }
+  // A window without size hands the position on as it is.
+  window.size = Math::kwVec2f(0.0f, 0.0f);
+  feed->pointer = Math::kwVec2f(7.0f, 9.0f);
+  Math::kwVec2f at;
+  ui_input->getPointer(at);
+  EXPECT_EQ(at.x, 7.0f);
+  EXPECT_EQ(at.y, 9.0f);
 }
 
 TEST_F(UIFramework, DomainsWithoutAnInstanceOrBeforeInitialisationAreLeftAlone) {

@@ -17,6 +17,7 @@
 #include "core/io/objects/object_loader.h"
 #include "core/io/objects/object_saver.h"
 #include "core/io/storage_catalogue.h"
+#include "core/object/fields/ref_kinds.h"
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/memory_pool.h"
@@ -33,6 +34,27 @@
 namespace {
 
 using namespace Core;
+
+// The file's objects let go of what their object fields hold, so that
+// objects holding each other in a ring (UI scenes that are templates of one
+// another, a template holding its own instance) are freed with the
+// directory. The running game cuts such rings when it builds the scenes;
+// the tool builds nothing and is done with the objects once they are
+// written.
+void dropObjectReferences(kwObjectDirectory* directory) {
+  if (directory == nullptr) return;
+  for (int i = 0; i < directory->getObjectCount(); ++i) {
+    kwObject* object = directory->getObject(i);
+    if (object == nullptr) continue;
+    const kwMetaObject* meta = object->getMeta();
+    for (int f = 0; meta != nullptr && f < meta->getMetaFieldCount(); ++f) {
+      kwMetaField* field = meta->getMetaField(f);
+      if (field != nullptr && !field->getStatic() && dynamic_cast<kwObjectRefMetaField*>(field) != nullptr) {
+        field->destructField(object);
+      }
+    }
+  }
+}
 
 // The object-file encodings this build converts, by extension. A format
 // joins by registering its loader and saver classes here.
@@ -300,6 +322,7 @@ int kwtoolConvertCommand(int argc, char** argv) {
   // Channel groups that list each other (the program refuses such loops
   // when it loads them) would hold each other past the release.
   CSoundSystem::refuseChannelGroupLoops(directory);
+  dropObjectReferences(directory);
   kwObjectRelease(directory);
   // The script classes go after the objects made of them.
   libraries.libraries.clear();

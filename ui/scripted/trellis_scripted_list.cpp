@@ -282,15 +282,28 @@ bool TrellisScriptedList::createLayout(int orientation, int gapX, int gapY, int 
         sy * (static_cast<float>(yCount) * (static_cast<float>(gapY) + item->_height) - static_cast<float>(gapY)) +
             sy * (_scissorTop + _scissorBottom));
     if (visual != nullptr) visual->update();
-    const Math::kwMatrix44f placed = item->_box != nullptr ? item->_box->_fullTransform : Math::kwMatrix44f();
-    _screenTopLeft = Math::kwVec2f(placed.m[3][0] - sx * _scissorLeft, placed.m[3][1] - sy * _scissorTop);
-    const float g = _screenScale;
-    const float hs = ui != nullptr && ui->_visualSystem != nullptr ? ui->_visualSystem->_screenHeightMain : 0.0f;
-    _listScene->setScissorRegion(
-        Math::kwVec2f(g * _screenTopLeft.x, g * (hs - _screenTopLeft.y - _screenDimensions.y)),
-        Math::kwVec2f(g * _screenDimensions.x, g * _screenDimensions.y));
+    placeRegion();
   }
   return true;
+}
+
+Math::kwVec2f TrellisScriptedList::templatePlacement() const {
+  if (_templateScene == nullptr || _templateScene->_box == nullptr) return Math::kwVec2f(0.0f, 0.0f);
+  const Math::kwMatrix44f& placed = _templateScene->_box->_fullTransform;
+  return Math::kwVec2f(placed.m[3][0], placed.m[3][1]);
+}
+
+void TrellisScriptedList::placeRegion() {
+  if (_templateScene == nullptr || _listScene == nullptr) return;
+  float sx = 1.0f, sy = 1.0f;
+  deviceScale(sx, sy);
+  _regionPlacedAt = templatePlacement();
+  _screenTopLeft = Math::kwVec2f(_regionPlacedAt.x - sx * _scissorLeft, _regionPlacedAt.y - sy * _scissorTop);
+  const TrellisInstance* ui = TrellisInstance::findInstance();
+  const float g = _screenScale;
+  const float hs = ui != nullptr && ui->_visualSystem != nullptr ? ui->_visualSystem->_screenHeightMain : 0.0f;
+  _listScene->setScissorRegion(Math::kwVec2f(g * _screenTopLeft.x, g * (hs - _screenTopLeft.y - _screenDimensions.y)),
+                               Math::kwVec2f(g * _screenDimensions.x, g * _screenDimensions.y));
 }
 
 void TrellisScriptedList::positionItems() {
@@ -458,6 +471,12 @@ bool TrellisScriptedList::isMouseInside() { return _activated && hasLayout() && 
 
 void TrellisScriptedList::updateInput() {
   TrellisInstance* ui = TrellisInstance::findInstance();
+  // The region follows the template where this frame placed it (its
+  // scene may have been placed against the screen after the layout).
+  if (_usePerPixelDragging && hasLayout()) {
+    const Math::kwVec2f now = templatePlacement();
+    if (now.x != _regionPlacedAt.x || now.y != _regionPlacedAt.y) placeRegion();
+  }
   if (_inputState == Trellis::kIdle && ui != nullptr && ui->isClickable(this)) handleIdle();
   if (_inputState == Trellis::kClicked) handleClicked();
   if (_inputState == Trellis::kDragging) handleDragging();

@@ -116,6 +116,11 @@ class TrellisScriptedList : public TrellisScriptedCommon {
   float getIndexScrollAmount(int index) const;
   void centerOnIndex(int index);
   void positionItems();
+  // The screen region of the rows (_screenTopLeft) and the list scene's
+  // scissor, from the template as last placed.
+  void placeRegion();
+  // The template's translation in screen space.
+  Math::kwVec2f templatePlacement() const;
   void setScrollSpeed(float speed);
 
   // ---- Hit tests ----
@@ -151,6 +156,8 @@ class TrellisScriptedList : public TrellisScriptedCommon {
   bool _shortList = false;
   Math::kwVec2f _screenTopLeft{0.0f, 0.0f};
   Math::kwVec2f _screenDimensions{0.0f, 0.0f};
+  // Where the template stood when placeRegion last ran (runtime only).
+  Math::kwVec2f _regionPlacedAt{0.0f, 0.0f};
   inline static float _screenScale = 1.0f;
   bool _enableVollmereHacks = false;
   bool _canDragShortList = true;

@@ -56,6 +56,24 @@ void stopInstancing(TrellisScene* scene, const Core::kwObject* metAgain) {
 
 constexpr uint8_t kBeingBuilt = Trellis::kWalkInstance | Trellis::kWalkCopy;
 
+// The template is a scene this one lies in, or the template of an instance
+// it lies in: instancing it would build the enclosing scene inside itself
+// again, one level more at every activation. The marks of one build do not
+// see this: the enclosing instance was built by an earlier call.
+bool enclosesItself(const TrellisScene* scene, const TrellisScene* templateScene) {
+  Core::kwMetaObject* sceneClass = TrellisScene::getClassMetaSafe();
+  Trellis::ChainRecord seen;
+  seen.seen(scene);
+  for (const TrellisVisual* v = scene->getParent(); v != nullptr && !seen.seen(v); v = v->getParent()) {
+    if (v == templateScene) return true;
+    if (v->isOfType(sceneClass)) {
+      const auto* enclosing = static_cast<const TrellisScene*>(v);
+      if (enclosing->isInstance() && enclosing->_instanceOriginal == templateScene) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void TrellisSceneAnimChange::apply(Core::kwMetaField* field) const { field->setInvFunction(&animChanged); }
@@ -133,7 +151,8 @@ void TrellisScene::instantiate() {
   Core::kwSmartPointer<TrellisScene> self(this);
   Core::kwSmartPointer<TrellisScene> templateScene = _instanceOriginal;
   Trellis::WalkMark building(this, Trellis::kWalkInstance);
-  if (!building.active() || templateScene.get() == this || Trellis::closesRing(templateScene.get(), kBeingBuilt)) {
+  if (!building.active() || templateScene.get() == this || Trellis::closesRing(templateScene.get(), kBeingBuilt) ||
+      enclosesItself(this, templateScene.get())) {
     stopInstancing(this, templateScene.get());
     return;
   }
@@ -145,6 +164,13 @@ void TrellisScene::instantiate() {
   if (!table) return;
   table->activate(static_cast<unsigned>(capacity));
   copySubtree(templateScene.get(), this, table.get(), _instanceTable);
+  if (!isInstance()) {
+    // The ring closed on this scene while its copy was built: the part
+    // copied so far leads back to the template too, so it goes with the
+    // link.
+    if (_children != nullptr) _children->removeAll();
+    return;
+  }
   Core::kwObjectReplaceRef(_instanceTable, table.get());
   _instanceTable = table.get();
   copyTemplateFields(templateScene.get(), table.get());

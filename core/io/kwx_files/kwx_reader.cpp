@@ -91,6 +91,14 @@ struct Reader {
            (length == std::strlen(name) && std::strncmp(text, name, length) == 0);
   }
 
+  // The text names an object of this file ("this.x", the file's own
+  // namespace, or a bare name), not null.
+  bool namesOwnObject(const char* text) const {
+    if (text == nullptr || text[0] == '\0' || std::strcmp(text, "(null)") == 0) return false;
+    const char* dot = std::strchr(text, '.');
+    return dot == nullptr || ownNamespace(text, static_cast<size_t>(dot - text));
+  }
+
   kwObject* resolve(const char* text, bool* unresolved) {
     if (text == nullptr || text[0] == '\0' || std::strcmp(text, "(null)") == 0) return nullptr;
     const char* dot = std::strchr(text, '.');
@@ -568,6 +576,14 @@ struct Reader {
       if (p._field == nullptr || p._object == nullptr) continue;
       bool unresolved = false;
       kwObject* target = resolve(p._reference, &unresolved);
+      if (target == nullptr && !unresolved && namesOwnObject(p._reference)) {
+        // A dangling name of the file's own: stored as null, as before,
+        // but said, naming the file, the object and the field.
+        const char* owner = file->findName(p._object);
+        kwReportWarning("KWX %s: field '%s' of '%s' (%s) names '%s', which the file does not hold; it is left null.",
+                        file->_fileName.c_str(), p._field->_fieldName.c_str(), owner != nullptr ? owner : "?",
+                        p._object->getTypeName(), p._reference);
+      }
       if (unresolved) {
         file->getUnresolved(i)->_flags |= kwKWXEntryUnresolvedFlag;
         // The directory keeps its own copy of the text: the document goes

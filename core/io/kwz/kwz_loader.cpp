@@ -20,6 +20,7 @@
 #include "core/object/handles/handle_lists.h"
 #include "core/object/handles/memory_handle_context.h"
 #include "core/object/handles/name.h"
+#include "core/runtime/text/report_context.h"
 #include "core/object/fields/handle_kind.h"
 #include "core/object/fields/reference_resolver.h"
 #include "core/object/fields/static_kind.h"
@@ -348,14 +349,19 @@ int kwKWZLoader::update(kwBlockingType blockingType) {
         }
         _state = kStateReadingHeader;
         break;
-      case kStateReadHeader:
+      case kStateReadHeader: {
+        // The header's and the decoder's reports name the file through
+        // the thread's context line.
+        kwReportContext reading("While reading '%s'", _fileName.c_str());
         if (kwKWZReadHeader(_header, &_parsed) != 0 || kwKWZCheckHeader(_parsed) != 0 || readSections(blocking) != 0) {
           failed = 1;
           break;
         }
         _state = kStateReadingSections;
         break;
+      }
       case kStateReadSections: {
+        kwReportContext reading("While reading '%s'", _fileName.c_str());
         if (dependencyLoading()) return 0;
         if (!_dependenciesLoaded) {
           // The loads are issued once; a dependency still loading holds the

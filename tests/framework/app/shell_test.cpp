@@ -44,6 +44,9 @@ struct TouchRig {
     Core::kwCoreShutdown();
   }
   float signal(int i) const { return FrameworkEngineServices::shared().touchSignals()[i]; }
+  // The frame's engine read of the touch block (an end of a touch whose
+  // begin was not read yet waits for it).
+  static void frameRead() { FrameworkEngineServices::shared().updateInputContext(); }
 
   PyrewellViewController controller;
   PlatformView::ScriptedTouchSource source;
@@ -60,6 +63,7 @@ TEST(ApplicationShell, TwelfthFingerIsIgnoredUntilASlotFrees) {
     EXPECT_EQ(rig.signal(12 + 2 * t), (20.0f + t) * 2.0f) << t;
   }
   EXPECT_EQ(rig.controller.eaglInputView()->slot(10), 110u);
+  TouchRig::frameRead();
   rig.source.moved({Touch{111, 99.0f, 99.0f}});  // the 12th has no slot
   EXPECT_EQ(rig.signal(32), (20.0f + 10) * 2.0f);
   // Lifting finger 3 frees slot 3 for the next new touch.
@@ -74,6 +78,7 @@ TEST(ApplicationShell, TwelfthFingerIsIgnoredUntilASlotFrees) {
 TEST(ApplicationShell, CancelledTouchEndsLikeALiftedOne) {
   TouchRig rig;
   rig.source.began({Touch{1, 3.0f, 4.0f}, Touch{2, 7.0f, 8.0f}});
+  TouchRig::frameRead();
   rig.source.cancelled({Touch{1, 5.0f, 6.0f}});
   rig.source.ended({Touch{2, 9.0f, 10.0f}});
   EXPECT_EQ(rig.signal(0), rig.signal(1));

@@ -59,6 +59,34 @@ TEST_F(EaglInputViewTest, TouchesTakeTheFirstFreeSlotAndScaleTheirPosition) {
   EXPECT_EQ(slotSignals(1), V({0.0f, 4.0f, 6.0f}));
 }
 
+// A tap that begins and ends before the engine reads the block stays down
+// until the read; a touch read down ends at once. Without a reader that
+// calls signalsRead nothing is held.
+TEST_F(EaglInputViewTest, AnEndBeforeTheBeginWasReadWaitsForTheRead) {
+  view.holdUnreadEnds(true);
+  source.began({{100, 1.0f, 2.0f}});
+  source.ended({{100, 3.0f, 4.0f}});
+  EXPECT_EQ(slotSignals(0), V({1.0f, 6.0f, 8.0f})) << "down where it ended, for the frame that reads it";
+  EXPECT_EQ(view.slot(0), 100u);
+  source.began({{200, 5.0f, 5.0f}});  // the held slot stays taken
+  EXPECT_EQ(view.slot(1), 200u);
+  view.signalsRead();
+  EXPECT_EQ(slotSignals(0), V({0.0f, 6.0f, 8.0f}));
+  EXPECT_EQ(view.slot(0), 0u);
+  // Touch 200 was read down: its end is written at once.
+  source.ended({{200, 5.0f, 5.0f}});
+  EXPECT_EQ(slotSignals(1), V({0.0f, 10.0f, 10.0f}));
+  view.signalsRead();
+
+  EaglInputView plain;
+  ScriptedTouchSource other;
+  plain.setSignalSource([this] { return block; });
+  plain.attach(&other);
+  other.began({{300, 1.0f, 1.0f}});
+  other.ended({{300, 1.0f, 1.0f}});
+  EXPECT_EQ(block[0], 0.0f);
+}
+
 TEST_F(EaglInputViewTest, ClearingAllFreesEverySlot) {
   std::vector<Touch> touches;
   for (int i = 0; i < 11; ++i) touches.push_back({static_cast<uintptr_t>(i + 1), 1.0f, 1.0f});

@@ -68,6 +68,40 @@ TEST_F(KwtoolConvert, ALargeLevelConvertsWhole) {
   EXPECT_EQ(access(out.c_str(), F_OK), 0);
 }
 
+// UI scenes that hold each other through their templates (two templates
+// instancing each other, and a scene instancing the scene it lies in) form
+// rings of references: the conversion frees them all the same.
+TEST_F(KwtoolConvert, UIScenesThatAreTemplatesOfEachOtherAreFreed) {
+  const std::string in = root + "/rings.kwx";
+  {
+    std::ofstream out(in);
+    out << "<kwx>\n"
+           "<object refname=\"ringA\" type=\"TrellisScene\" root=\"true\">"
+           "<var name=\"_instanceOriginal\" ref=\"this.ringB\"/></object>\n"
+           "<object refname=\"ringB\" type=\"TrellisScene\" root=\"true\">"
+           "<var name=\"_instanceOriginal\" ref=\"this.ringA\"/></object>\n"
+           "<object refname=\"outer\" type=\"TrellisScene\" root=\"true\">"
+           "<var name=\"_children\" ref=\"this.outerChildren\"/></object>\n"
+           "<object refname=\"outerChildren\" type=\"TrellisVisualList\" count=\"1\">"
+           "<listitem ref=\"this.middle\"/></object>\n"
+           "<object refname=\"middle\" type=\"TrellisScene\">"
+           "<var name=\"_children\" ref=\"this.middleChildren\"/></object>\n"
+           "<object refname=\"middleChildren\" type=\"TrellisVisualList\" count=\"1\">"
+           "<listitem ref=\"this.again\"/></object>\n"
+           "<object refname=\"again\" type=\"TrellisScene\">"
+           "<var name=\"_instanceOriginal\" ref=\"this.outer\"/></object>\n"
+           "</kwx>\n";
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int status = convert(in, root + "/rings.kwz");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << reported;
+  EXPECT_NE(printed.find("rings.kwz: "), std::string::npos) << printed;
+  EXPECT_EQ(reported.find("still allocated"), std::string::npos) << reported;
+}
+
 // A file a level depends on lives in the game's data root, which the tool
 // does not see: the converted level still names it (name and path).
 TEST_F(KwtoolConvert, ADependencyThatCannotBeOpenedIsKeptByNameAndPath) {

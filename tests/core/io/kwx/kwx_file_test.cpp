@@ -538,6 +538,27 @@ TEST_F(KwxFileTest, AReferenceToAnObjectOfAnotherClassIsNotStored) {
   EXPECT_EQ(refused, 2u);
 }
 
+// A field naming an object the file does not hold (a misspelt or removed
+// refname) is left null and said once, naming the file, the object and the
+// field; a null reference says nothing.
+TEST_F(KwxFileTest, AReferenceToAnObjectTheFileDoesNotHoldIsReported) {
+  kwReportCapture capture;
+  put("host:/dangling.kwx",
+      "<kwx>"
+      "<object refname=\"a\" type=\"KwxNode\" root=\"true\"><var name=\"_next\" ref=\"this.missing\"/></object>"
+      "<object refname=\"b\" type=\"KwxNode\" root=\"true\"><var name=\"_next\" ref=\"(null)\"/></object>"
+      "</kwx>");
+  ASSERT_EQ(read(directory, "host:/dangling.kwx"), 0);
+  auto* a = static_cast<KwxNode*>(directory->getObject(0));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->_next, nullptr);
+  const auto reports = capture.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  for (const char* named : {"host:/dangling.kwx", "'_next'", "'a'", "this.missing"}) {
+    EXPECT_NE(reports[0].text.find(named), std::string::npos) << named << " in " << reports[0].text;
+  }
+}
+
 TEST_F(KwxFileTest, FailedSaveIsReportedAsFailure) {
   add(directory, node(1), "n");
   kwRecordingDevice::failWrites = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/threads/thread.h"
 #include "core/io/file_scheduler.h"
 #include "core/io/kwz/kwz_loader.h"
 #include "core/io/kwz/kwz_saver.h"
@@ -175,6 +176,10 @@ TEST_F(KwzLoaderTest, DependencyStillLoadingHoldsTheFixups) {
 }
 
 TEST_F(KwzLoaderTest, BadFilesFailWithoutObjects) {
+  // An engine thread, as the program's main thread is: its reports carry
+  // the reader's context line.
+  kwThread thread;
+  kwThread::setCurrent(&thread);
   const std::vector<uint8_t> good = graphFile();
   struct Case {
     const char* what;
@@ -183,6 +188,7 @@ TEST_F(KwzLoaderTest, BadFilesFailWithoutObjects) {
     size_t truncate;
   } cases[] = {{"version 6", 4, 6, 0}, {"version 8", 4, 8, 0}, {"platform 3", 12, 3, 0},
                {"layout hash", 8, 0xDEADBEEF, 0}, {"section past the end", 36 + 8, 0x7FFFFFF, 0},
+               {"section name outside the names", 36, 0xFE000000u, 0},
                {"truncated sections", 0, 0, good.size() - 8}, {"no header", 0, 0, 100}};
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -196,7 +202,12 @@ TEST_F(KwzLoaderTest, BadFilesFailWithoutObjects) {
     EXPECT_FALSE(directory->isLoading()) << c.what;
     EXPECT_EQ(directory->getObjectCount(), 0) << c.what;
     EXPECT_FALSE(capture.reports().empty()) << c.what;
+    // Every report of the reader names the file.
+    for (const auto& report : capture.reports()) {
+      EXPECT_NE(report.text.find("host:/bad.kwz"), std::string::npos) << c.what << ": " << report.text;
+    }
   }
+  kwThread::setCurrent(nullptr);
 }
 
 TEST_F(KwzLoaderTest, RootAllObjectsAndDiscardedNames) {
