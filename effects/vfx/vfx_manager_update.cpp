@@ -7,6 +7,7 @@
 #include "effects/vfx/vfx_manager_support.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_type_registry.h"
+#include "gfx/device/base_visual_context.h"
 #include "gfx/device/vertex_format.h"
 #include "math/aa_box.h"
 #include "math/aa_box_pool.h"
@@ -330,8 +331,11 @@ void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primiti
     helpers->append(helper);
   } else {
     // The builder had no room for the batch (the frame's dynamic vertex
-    // memory): its instances update without a helper.
-    if (_pgb != nullptr) recordOutOfMemory("Gfx/@dynamicVertexBufferSize", "%s %s", kAllocatePgh, className);
+    // memory): its instances update without a helper. Without a visual
+    // context (a run that draws nothing) no batch is built, and nothing
+    // ran out.
+    if (_pgb != nullptr && Gfx::kwBaseVisualContext::getCurrent() != nullptr)
+      recordOutOfMemory("Gfx/@dynamicVertexBufferSize", "%s %s", kAllocatePgh, className);
     helpers->append(nullptr);
   }
   info->_geometryList->append(geometry);
