@@ -7,7 +7,6 @@
 #include "effects/vfx/vfx_manager_support.h"
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_type_registry.h"
-#include "gfx/device/base_visual_context.h"
 #include "gfx/device/vertex_format.h"
 #include "math/aa_box.h"
 #include "math/aa_box_pool.h"
@@ -334,7 +333,7 @@ void kwVfxManager::allocatePgh(kwVfxPrimitiveInfo* info, kwVfxPrimitive* primiti
     // memory): its instances update without a helper. Without a visual
     // context (a run that draws nothing) no batch is built, and nothing
     // ran out.
-    if (_pgb != nullptr && Gfx::kwBaseVisualContext::getCurrent() != nullptr)
+    if (_pgb != nullptr && !_pgb->buildsNothing())
       recordOutOfMemory("Gfx/@dynamicVertexBufferSize", "%s %s", kAllocatePgh, className);
     helpers->append(nullptr);
   }

@@ -107,6 +107,8 @@ void kwVCProcGeometryBuilder::setPoolsFixed(bool fixed) {
   }
 }
 
+bool kwVCProcGeometryBuilder::buildsNothing() const { return Gfx::kwBaseVisualContext::getCurrent() == nullptr; }
+
 int kwVCProcGeometryBuilder::beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out,
                                            kwProcGeometryHelper* helper) {
   if (out != nullptr) *out = nullptr;

@@ -141,6 +141,9 @@ class kwProcGeometryBuilder : public Core::kwObject {
   // 0 and the attribute, or 1.
   virtual int beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out, kwProcGeometryHelper* helper) = 0;
   virtual int endGeometry(Attrs::kwGeometryAttr* attr, kwProcGeometryHelper* helper) = 0;
+  // True when nothing can be built at all (no visual context: a run that
+  // draws nothing), so that a refused batch is no shortage of memory.
+  virtual bool buildsNothing() const { return false; }
 
   // Builds `_vertexFormat` from the flags (position first, then each
   // present component in flag order; the float form of a texture
@@ -189,6 +192,7 @@ class kwVCProcGeometryBuilder : public kwProcGeometryBuilder {
   void setPoolsFixed(bool fixed) override;
   int beginGeometry(int vertexCount, Attrs::kwGeometryAttr** out, kwProcGeometryHelper* helper) override;
   int endGeometry(Attrs::kwGeometryAttr* attr, kwProcGeometryHelper* helper) override;
+  bool buildsNothing() const override;
   // Leaves the visual context's swap callbacks.
   void userRelease() override;
   // The swap callback (user: the builder).
