@@ -55,14 +55,14 @@
 #include "framework/systems/kilnworks_systems.h"
 #include "framework/systems/render_layer.h"
 #include "framework/texture_refs/framework_utilities.h"
-#include "ui/ui_script_interface.h"
+#include "ui/framework/ui_script_interface.h"
 #include "framework/timers/script_timers.h"
 #include "devtools/smoke/smoke_tests.h"
 #include "devtools/tests/script_test_classes.h"
-#include "game/data/game_data.h"
+#include "framework/game/game_data.h"
 #include "online/services/loamfast/loamfast_interface.h"
 #include "online/services/loamfast/loamfast_manager.h"
-#include "render/settings/renderer_settings.h"
+#include "render/framework/renderer_settings.h"
 #include "scripting/component/dotnet_component.h"
 #include "scripting/component/script_flow.h"
 #include "framework/callbacks/script_messages.h"
@@ -73,7 +73,7 @@
 #include "scripting/values/kw_math.h"
 #include "scripting/values/script_values.h"
 #include "scripting/values/volume_bindings.h"
-#include "ui/ui_input.h"
+#include "ui/framework/ui_input.h"
 
 namespace {
 

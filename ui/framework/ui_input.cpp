@@ -1,4 +1,4 @@
-#include "ui/ui_input.h"
+#include "ui/framework/ui_input.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 
 #include "core/object/containers/smart_pointer.h"
 #include "core/runtime/memory/memory_pool.h"

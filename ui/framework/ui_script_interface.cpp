@@ -1,4 +1,4 @@
-#include "ui/ui_script_interface.h"
+#include "ui/framework/ui_script_interface.h"
 
 #include <cmath>
 #include <limits>
@@ -21,8 +21,8 @@
 #include "ui/instance/trellis_instance.h"
 #include "ui/scripted/trellis_scripted_button.h"
 #include "ui/scripted/trellis_scripted_common.h"
-#include "ui/trellis/trellis_material.h"
-#include "ui/ui_system.h"
+#include "ui/framework/trellis_material.h"
+#include "ui/framework/ui_system.h"
 #include "ui/visual/trellis_2d_visuals.h"
 
 using namespace FrameworkNatives;

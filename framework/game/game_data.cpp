@@ -1,4 +1,4 @@
-#include "game/data/game_data.h"
+#include "framework/game/game_data.h"
 
 #include "core/object/registration/class_registration.h"
 #include "script/vm/script_meta_object.h"

@@ -1,4 +1,4 @@
-#include "render/settings/renderer_settings.h"
+#include "render/framework/renderer_settings.h"
 
 #include "core/object/meta/attributes.h"
 #include "framework/localization/localization.h"

@@ -1,4 +1,4 @@
-#include "ui/trellis/trellis_material.h"
+#include "ui/framework/trellis_material.h"
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
