@@ -1,4 +1,4 @@
-#include "platform/view/eagl_input_view.h"
+#include "platform/eagl/eagl_input_view.h"
 
 namespace PlatformView {
 

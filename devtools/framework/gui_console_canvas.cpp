@@ -1,4 +1,4 @@
-#include "devtools/gui/gui_console_canvas.h"
+#include "devtools/framework/gui_console_canvas.h"
 
 #include "devtools/gui/gui_context.h"
 #include "gfx/display/window.h"
