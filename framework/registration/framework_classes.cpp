@@ -69,10 +69,10 @@
 #include "framework/materials/framework_materials.h"
 #include "online/services/loamfast/loamfast_callbacks.h"
 #include "scripting/manager/script_services.h"
-#include "scripting/values/file_path_bindings.h"
-#include "scripting/values/kw_math.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/volume_bindings.h"
+#include "script/values/file_path_bindings.h"
+#include "script/values/kw_math.h"
+#include "script/values/script_values.h"
+#include "script/values/volume_bindings.h"
 #include "ui/framework/ui_input.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "script/vm/value_types.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 // A project data class of the game's own.
 class kwtestGameProjectData : public ProjectData {

@@ -15,8 +15,8 @@
 #include "script/vm/script_meta_object.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/framework/ui_system.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "game/module/wyl3_module.h"
 #include "game/render/game_materials.h"
 #include "render/attrs/state_attrs.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/gfx/gfx_fixture.h"
 
 // The game's materials (blur weights, blend bits, colour masks, sort

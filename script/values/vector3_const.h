@@ -12,7 +12,7 @@
 // Other engine code makes one outside the pools with instantiateFromPool
 // (zero components, one reference for the caller).
 //
-// Its natives are those of scripting/values/vector3_natives.cpp.
+// Its natives are those of script/values/vector3_natives.cpp.
 
 #define KW_FIELDS_Vector3Const(F) F(_storage, ::Math::kwVec3fMetaField)
 

@@ -1,4 +1,4 @@
-#include "scripting/values/color_natives.h"
+#include "script/values/color_natives.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -6,9 +6,9 @@
 #include "core/runtime/text/string_buf.h"
 #include "math/colour_format.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
+#include "script/values/vector_ops.h"
 
 namespace DotNet {
 

@@ -1,11 +1,11 @@
-#include "scripting/values/quaternion_natives.h"
+#include "script/values/quaternion_natives.h"
 
 #include <cmath>
 
 #include "math/estimates.h"
 #include "math/matrix44.h"
 #include "math/quaternion.h"
-#include "scripting/values/value_slots.h"
+#include "script/values/value_slots.h"
 
 namespace DotNet {
 

@@ -5,8 +5,8 @@
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/script_values.h"
+#include "script/values/vector_ops.h"
 
 // The slot reading of the quaternion and matrix natives.
 //

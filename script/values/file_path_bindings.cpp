@@ -1,4 +1,4 @@
-#include "scripting/values/file_path_bindings.h"
+#include "script/values/file_path_bindings.h"
 
 #include <cstdint>
 
@@ -6,7 +6,7 @@
 #include "core/io/storage_device.h"
 #include "core/object/registration/class_registration.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/vector_ops.h"
 
 KW_REGISTER_CLASS(kwFilePathBindings, KW_NO_FIELDS, KW_BINDING_META,
                   KW_BINDING_NATIVES(::DotNet::kFilePathBindingsNatives),

@@ -3,8 +3,8 @@
 #include "core/object/containers/element_pool.h"
 #include "core/object/containers/singleton.h"
 #include "core/object/registration/class_registration_macros.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/script_values.h"
+#include "script/values/vector3_const.h"
 #include "devtools/geometry/debug_geometry_values.h"
 
 // The pools of script value objects, one singleton made on first use.

@@ -1,16 +1,16 @@
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/color_natives.h"
-#include "scripting/values/matrix44_natives.h"
-#include "scripting/values/quaternion_natives.h"
-#include "scripting/values/time_values.h"
-#include "scripting/values/vector2_natives.h"
-#include "scripting/values/vector3_natives.h"
-#include "scripting/values/vector4_natives.h"
+#include "script/values/color_natives.h"
+#include "script/values/matrix44_natives.h"
+#include "script/values/quaternion_natives.h"
+#include "script/values/time_values.h"
+#include "script/values/vector2_natives.h"
+#include "script/values/vector3_natives.h"
+#include "script/values/vector4_natives.h"
 
 KW_REGISTER_CLASS(Color, KW_FIELDS_Color, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kColorNatives))

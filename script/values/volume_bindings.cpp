@@ -1,4 +1,4 @@
-#include "scripting/values/volume_bindings.h"
+#include "script/values/volume_bindings.h"
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/registration/class_registration.h"
@@ -13,10 +13,10 @@
 #include "math/volume_list.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_array.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/value_slots.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
+#include "script/values/value_slots.h"
+#include "script/values/vector_ops.h"
 
 KW_REGISTER_CLASS(kwVolumeBindings, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(::DotNet::kVolumeBindingsNatives),
                   KW_BINDING_BINDS(::Math::kwVolume, ::kwVolumeBindings))

@@ -1,4 +1,4 @@
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 #include "script/bindings/binding_registration.h"
 #include "script/vm/runtime_enums.h"

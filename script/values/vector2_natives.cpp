@@ -1,10 +1,10 @@
-#include "scripting/values/vector2_natives.h"
+#include "script/values/vector2_natives.h"
 
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "scripting/values/vector_ops.h"
+#include "script/values/vector_ops.h"
 
 namespace DotNet {
 

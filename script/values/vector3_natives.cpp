@@ -1,4 +1,4 @@
-#include "scripting/values/vector3_natives.h"
+#include "script/values/vector3_natives.h"
 
 #include <array>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "devtools/geometry/debug_geometry_values.h"
 #include "math/matrix44.h"
-#include "scripting/values/value_slots.h"
-#include "scripting/values/vector_ops.h"
-#include "scripting/values/vector_swizzles.h"
+#include "script/values/value_slots.h"
+#include "script/values/vector_ops.h"
+#include "script/values/vector_swizzles.h"
 
 namespace DotNet {
 

@@ -1,4 +1,4 @@
-#include "scripting/values/matrix44_natives.h"
+#include "script/values/matrix44_natives.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "math/matrix44.h"
 #include "math/plane.h"
 #include "math/quaternion.h"
-#include "scripting/values/value_slots.h"
+#include "script/values/value_slots.h"
 
 namespace DotNet {
 

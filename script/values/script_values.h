@@ -10,7 +10,7 @@
 #include "math/vec4.h"
 #include "math/vec4uc.h"
 #include "script/system/system_object.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/vector3_const.h"
 
 // The script value objects besides Vector3Const: each keeps its value in
 // `_storage` and answers its registered class from getMeta. Natives that
@@ -25,19 +25,19 @@
 //   Duration                seconds, one 32-bit float
 //   Time                    a reading of the engine clock in seconds, one 32-bit float
 //
-// Duration and Time carry their natives (scripting/values/time_values.cpp):
+// Duration and Time carry their natives (script/values/time_values.cpp):
 // arithmetic and order on the engine's wrap-around clock and their text.
 //
-// Quaternion and Matrix44 carry their natives (scripting/values/
+// Quaternion and Matrix44 carry their natives (script/values/
 // quaternion_natives.cpp, matrix44_natives.cpp): rotations, products,
 // projections and decomposition written into `this` or argument objects.
 //
-// The vector classes carry their natives (scripting/values/vector2_natives.cpp,
+// The vector classes carry their natives (script/values/vector2_natives.cpp,
 // vector3_natives.cpp, vector4_natives.cpp); the operator helpers and the
-// calling frame of every vector size are in scripting/values/vector_ops.h,
+// calling frame of every vector size are in script/values/vector_ops.h,
 // the swizzles of three and four letters in vector_swizzles.h.
 //
-// Color and ColorConst carry their natives (scripting/values/
+// Color and ColorConst carry their natives (script/values/
 // color_natives.cpp): channels, text, equality, packing in the engine's
 // colour formats and modulation.
 

@@ -15,8 +15,8 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 // The calling frame that the natives of the six script vector classes share,
 // and the operator helpers of every size.

@@ -1,4 +1,4 @@
-#include "scripting/values/time_values.h"
+#include "script/values/time_values.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "core/runtime/text/string_buf.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 namespace DotNet {
 

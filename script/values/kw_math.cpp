@@ -1,4 +1,4 @@
-#include "scripting/values/kw_math.h"
+#include "script/values/kw_math.h"
 
 #include <cmath>
 #include <cstdint>
@@ -6,10 +6,10 @@
 
 #include "core/object/registration/class_registration.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/value_slots.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
+#include "script/values/value_slots.h"
+#include "script/values/vector_ops.h"
 
 KW_REGISTER_CLASS(kwMath, KW_NO_FIELDS, KW_BINDING_META, KW_BINDING_NATIVES(::DotNet::kKwMathNatives))
 

@@ -1,4 +1,4 @@
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 #include "core/object/fields/ref_kinds.h"
 #include "core/object/registration/class_registration.h"

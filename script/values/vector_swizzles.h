@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "scripting/values/vector_ops.h"
+#include "script/values/vector_ops.h"
 
 // The swizzles of a vector class: one native for every string of one to
 // four of the class's letters, shortest first, the first letter varying
