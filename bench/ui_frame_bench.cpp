@@ -66,7 +66,7 @@
 #include "script/vm/runtime.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "ui/action/trellis_animation.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_menu.h"

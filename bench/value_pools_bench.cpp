@@ -13,7 +13,7 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 namespace {
 

@@ -41,8 +41,8 @@
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/thread.h"
-#include "scripting/values/register_all_types.h"
-#include "scripting/values/script_values.h"
+#include "script/values/register_all_types.h"
+#include "script/values/script_values.h"
 #include "tools/cilimport/cil_import.h"
 
 namespace {

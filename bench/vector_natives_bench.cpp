@@ -16,8 +16,8 @@
 #include "core/runtime/memory/core_startup.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/vector2_natives.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/vector2_natives.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "core/runtime/memory/core_startup.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/vector3_natives.h"
-#include "scripting/values/vector4_natives.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/vector3_natives.h"
+#include "script/values/vector4_natives.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "game/render/renderer_settings_component.h"
 #include "render/camera/render_camera.h"
 #include "render/passes/render_pass.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 namespace {
 

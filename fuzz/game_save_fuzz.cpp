@@ -17,7 +17,7 @@
 #include "game/module/save_data.h"
 #include "game/module/wyl3_module.h"
 #include "scripting/manager/script_services.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 namespace {
 

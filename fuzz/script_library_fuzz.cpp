@@ -20,7 +20,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/text/report.h"
 #include "fuzz/script_library_walk.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"

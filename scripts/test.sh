@@ -112,6 +112,10 @@ configure_all() {
   return $failed
 }
 step configure configure_all
+# Every file includes headers only of libraries its target links, read from
+# the configured builds' target maps (the Release build's has the
+# benchmarks, the fuzz build's the fuzz targets).
+step includes scripts/check_includes.py build/asan build/rel build/fuzz
 
 # The TSan, fuzz and Release builds compile beside the ASan build and its
 # tests, JOBS compiles at a time at the lowest priority: they take the

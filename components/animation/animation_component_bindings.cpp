@@ -3,8 +3,8 @@
 #include "components/animation/animation_component.h"
 #include "framework/bindings/native_arguments.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace FrameworkNatives;
 using DotNet::NativeEntry;

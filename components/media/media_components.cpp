@@ -23,7 +23,7 @@
 #include "script/bindings/binding_support.h"
 #include "framework/memory/memory_system.h"
 #include "framework/registration/framework_classes.h"
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "movie/player/movie_player.h"
 #include "render/model/model.h"
 #include "script/system/system_object.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 
 // The sound and movie components, the message a movie component sends, and
 // the component that opens UI domains.

@@ -4,8 +4,8 @@
 #include "core/object/handles/object_handle_manager.h"
 #include "framework/bindings/native_arguments.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace FrameworkNatives;
 using DotNet::NativeEntry;

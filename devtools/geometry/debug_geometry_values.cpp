@@ -10,9 +10,9 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
+#include "script/values/vector3_const.h"
 
 using DotNet::DotNetData;
 using DotNet::DotNetMethodCall;

@@ -34,7 +34,7 @@
 #include "devtools/debug/debug_tools.h"
 #include "devtools/geometry/draw/debug_geometry.h"
 #include "devtools/gui/gui_bindings.h"
-#include "devtools/gui/gui_console_canvas.h"
+#include "devtools/framework/gui_console_canvas.h"
 #include "devtools/gui/gui_context.h"
 #include "devtools/gui/gui_menus.h"
 #include "effects/framework/vfx_auditioner.h"

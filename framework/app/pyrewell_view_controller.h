@@ -8,7 +8,7 @@
 #include "platform/shell/alert_view.h"
 #include "platform/shell/application.h"
 #include "platform/qr/qr_view.h"
-#include "platform/view/eagl_input_view.h"
+#include "platform/eagl/eagl_input_view.h"
 
 // The root view controller: it owns the OpenGL ES view (the drawable layer
 // and the touch slots), the hidden text field, the rotation rules and the

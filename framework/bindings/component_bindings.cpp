@@ -8,8 +8,8 @@
 #include "framework/level/level.h"
 #include "framework/level/sub_level.h"
 #include "framework/systems_level/camera_system.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace FrameworkNatives;
 using DotNet::NativeEntry;

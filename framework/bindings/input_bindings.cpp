@@ -4,8 +4,8 @@
 #include "framework/bindings/native_arguments.h"
 #include "core/utils/variant.h"
 #include "math/meta/math_meta_fields.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace FrameworkNatives;
 using DotNet::NativeEntry;

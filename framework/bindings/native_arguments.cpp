@@ -2,8 +2,8 @@
 
 #include "core/object/containers/singleton.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 namespace FrameworkNatives {
 

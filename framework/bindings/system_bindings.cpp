@@ -11,7 +11,7 @@
 #include "framework/systems_level/camera_system.h"
 #include "framework/systems_level/query_system.h"
 #include "render/camera/render_camera.h"
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 #include "math/ray.h"
 
 using namespace FrameworkNatives;

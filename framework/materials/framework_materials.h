@@ -16,7 +16,7 @@
 #include "render/scene/material_classes.h"
 #include "gfx/device/gfx_statics.h"
 #include "render/attrs/attr.h"
-#include "ui/trellis/trellis_material.h"
+#include "ui/framework/trellis_material.h"
 
 // The framework's effect materials. Nearly all are data: each names its
 // shader through its own default of `_fxFilename` (the parent keeps its

@@ -10,7 +10,7 @@
 #include "framework/timers/wall_clock.h"
 #include "online/services/loamfast/local_notifications.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 // ---- The operations ----
 

@@ -7,7 +7,7 @@
 #include "framework/callbacks/script_override.h"
 #include "framework/timers/script_args.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 
 void (*qrCodeFoundHandler)(const char* text) = nullptr;
 

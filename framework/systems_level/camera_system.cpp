@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include "framework/localization/localization.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 #include "script/bindings/binding_support.h"
 
 namespace {

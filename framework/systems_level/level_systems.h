@@ -21,7 +21,7 @@
 #include "framework/systems_level/light_mapped_model.h"
 #include "framework/systems_level/query_system.h"
 #include "effects/framework/vfx_system.h"
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 
 class Entity;
 

@@ -11,7 +11,7 @@
 #include "framework/timers/timer_natives.h"
 #include "framework/timers/wall_clock.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "framework/timers/script_args.h"
 #include "framework/timers/script_timers.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 using namespace DotNet;
 using FrameworkNatives::kVoid;

@@ -13,8 +13,8 @@
 #include "game/render/wind_manager_component.h"
 #include "game/tools/animation_viewer_component.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace FrameworkNatives;
 using DotNet::NativeEntry;

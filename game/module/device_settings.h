@@ -7,7 +7,7 @@
 #include "core/object/fields/value_kinds.h"
 #include "core/object/registration/class_registration_macros.h"
 #include "core/object/registration/field_settings.h"
-#include "game/data/game_data.h"
+#include "framework/game/game_data.h"
 #include "script/system/system_object.h"
 
 // The game's per-device tuning, authored in the project data.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/view/eagl_input_view.h"
+#include "platform/eagl/eagl_input_view.h"
 
 // A scripted sequence of touches for the program's --input option: a text
 // file, one event a line, "FRAME began|moved|ended ID X Y" (X and Y in

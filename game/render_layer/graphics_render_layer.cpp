@@ -14,7 +14,7 @@
 #include "framework/app/project.h"
 #include "framework/game/game.h"
 #include "gfx/device/gfx_enums.h"
-#include "render/settings/renderer_settings.h"
+#include "render/framework/renderer_settings.h"
 #include "framework/systems/data_loading.h"
 #include "framework/systems/render_layer.h"
 #include "gfx/display/input_context.h"

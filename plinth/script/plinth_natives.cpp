@@ -3,8 +3,8 @@
 #include "plinth/script/plinth_controller.h"
 #include "script/bindings/binding_support.h"
 #include "script/vm/dotnet_data.h"
-#include "scripting/values/vector3_const.h"
-#include "scripting/values/vector_ops.h"
+#include "script/values/vector3_const.h"
+#include "script/values/vector_ops.h"
 
 namespace DotNet {
 namespace {

@@ -3,7 +3,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/runtime/memory/pool_ids.h"
 #include "script/bindings/binding_support.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 namespace DotNet {
 

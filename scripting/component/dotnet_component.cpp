@@ -19,8 +19,8 @@
 #include "script/vm/thread.h"
 #include "script/vm/value_types.h"
 #include "scripting/component/script_flow.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 
 using namespace DotNet;
 

@@ -14,8 +14,8 @@
 #include "script/system/system_object.h"
 #include "script/vm/library.h"
 #include "script/vm/runtime.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/register_all_types.h"
 
 // What the framework's spine calls of the script integration: the script
 // manager and the key-value pairs that carry notification payloads (the

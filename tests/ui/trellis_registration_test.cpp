@@ -12,7 +12,7 @@
 #include "ui/functional/trellis_debug_menu.h"
 #include "ui/instance/trellis_enums.h"
 #include "ui/instance/trellis_preview.h"
-#include "ui/ui_input.h"
+#include "ui/framework/ui_input.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
 

@@ -13,7 +13,7 @@
 #include "render/scene/font_classes.h"
 #include "render/scene/scene_nodes.h"
 #include "render/transform/transform_nodes.h"
-#include "ui/trellis/trellis_material.h"
+#include "ui/framework/trellis_material.h"
 #include "ui/visual/trellis_2d_visuals.h"
 #include "ui/visual/trellis_kw_visual.h"
 

@@ -16,11 +16,11 @@
 #include "ui/action/trellis_animation.h"
 #include "ui/instance/trellis_enums.h"
 #include "ui/scripted/trellis_scripted_button.h"
-#include "ui/trellis/trellis_material.h"
-#include "ui/ui_input.h"
-#include "ui/ui_script_interface.h"
+#include "ui/framework/trellis_material.h"
+#include "ui/framework/ui_input.h"
+#include "ui/framework/ui_script_interface.h"
 #include "framework/bindings/system_bindings.h"
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 #include "ui/visual/trellis_2d_visuals.h"
 
 // The framework side of the UI: the framework's input, the UI system's

@@ -15,7 +15,7 @@
 #include "ui/functional/trellis_domain.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/instance/trellis_module.h"
-#include "ui/ui_input.h"
+#include "ui/framework/ui_input.h"
 #include "ui/visual/trellis_kw_visual.h"
 #include "ui/visual/trellis_loader.h"
 

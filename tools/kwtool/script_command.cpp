@@ -16,7 +16,7 @@
 #include "core/object/containers/smart_pointer.h"
 #include "core/object/meta/meta_registry.h"
 #include "core/runtime/settings/registry.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
 #include "script/vm/method_definition.h"

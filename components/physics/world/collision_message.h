@@ -6,7 +6,7 @@
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
 #include "framework/systems_level/camera_system.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 
 class Entity;
 

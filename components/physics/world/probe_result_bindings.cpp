@@ -3,10 +3,10 @@
 #include "components/component/component.h"
 #include "components/physics/physics_system.h"
 #include "core/object/containers/singleton.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "framework/bindings/native_arguments.h"
 #include "math/ray.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 #include "framework/registration/framework_classes.h"
 #include "script/bindings/binding_support.h"
 

@@ -11,8 +11,8 @@
 #include "render/debug/debug_records.h"
 #include "script/bindings/binding_support.h"
 #include "script/system/native_tables.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/script_values.h"
+#include "script/values/vector3_const.h"
 
 using DotNet::DotNetData;
 using DotNet::DotNetMethodCall;

@@ -6,8 +6,8 @@
 #include "audio/framework/sound_bindings.h"
 #include "audio/framework/sound_system.h"
 #include "audio/sound/sound_system.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/framework/bindings/native_call.h"
 

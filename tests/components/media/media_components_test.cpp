@@ -20,7 +20,7 @@
 #include "render/scene/scene_nodes.h"
 #include "tests/support/report_capture.h"
 #include "core/runtime/platform/device_kind.h"
-#include "ui/ui_system.h"
+#include "ui/framework/ui_system.h"
 
 #include <algorithm>
 #include <string>

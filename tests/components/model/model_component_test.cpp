@@ -324,7 +324,7 @@ TEST_F(ModelComponentTest, NodeAndBoneTransformsComposeTheSpaceAsked) {
 }  // namespace
 
 #include "components/model/model_component_bindings.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "script/vm/script_meta_object.h"
 #include "tests/framework/bindings/native_call.h"
 

@@ -13,7 +13,7 @@
 #include "components/physics/bodies/physics_controller_component.h"
 #include "components/physics/world/physics_interop.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/components/physics/physics_fixture.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/support/report_capture.h"

@@ -15,8 +15,8 @@
 #include "render/context/render_context.h"
 #include "render/debug/debug_geometry_manager.h"
 #include "render/debug/debug_record_kinds.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/devtools/gui/gui_fixture.h"
 #include "tests/framework/bindings/native_call.h"
 

@@ -10,7 +10,7 @@
 #include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_runtime_objects.h"
 #include "effects/vfx/vfx_spawn_data.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/framework/level/game_tree_fixture.h"
 

@@ -27,7 +27,7 @@
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
 #include "render/context/render_context.h"
-#include "render/settings/renderer_settings.h"
+#include "render/framework/renderer_settings.h"
 #include "platform/runloop/run_loop.h"
 #include "tests/support/report_capture.h"
 

@@ -18,12 +18,12 @@
 #include "core/object/meta/attributes.h"
 #include "framework/app/build_data.h"
 #include "framework/systems/data_loading.h"
-#include "game/data/game_data.h"
-#include "render/settings/renderer_settings.h"
+#include "framework/game/game_data.h"
+#include "render/framework/renderer_settings.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "script/vm/value_types.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 // A project data class of the game's own.
 class kwtestGameProjectData : public ProjectData {

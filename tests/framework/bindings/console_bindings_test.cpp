@@ -8,8 +8,8 @@
 #include "framework/bindings/component_bindings.h"
 #include "framework/bindings/console_bindings.h"
 #include "framework/memory/memory_script.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 #include "tests/framework/bindings/native_call.h"
 

@@ -6,8 +6,8 @@
 #include "framework/bindings/entity_bindings.h"
 #include "framework/entity/external_entity.h"
 #include "math/ray.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 

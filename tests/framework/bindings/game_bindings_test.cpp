@@ -9,8 +9,8 @@
 #include "framework/entity/tags/entity_tag.h"
 #include "framework/systems_level/query_system.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 

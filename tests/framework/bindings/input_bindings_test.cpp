@@ -7,7 +7,7 @@
 #include "components/input/input_services.h"
 #include "components/input/touch_resolvers.h"
 #include "framework/bindings/input_bindings.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/support/input_feed.h"

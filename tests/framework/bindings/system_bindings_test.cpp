@@ -14,9 +14,9 @@
 #include "render/camera/render_camera.h"
 #include "script/vm/script_meta_object.h"
 #include "ui/instance/trellis_instance.h"
-#include "ui/ui_system.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
+#include "ui/framework/ui_system.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 

@@ -11,8 +11,8 @@
 #include "core/object/meta/meta_function.h"
 #include "framework/bindings/console_bindings.h"
 #include "framework/memory/memory_script.h"
-#include "scripting/values/file_path_bindings.h"
-#include "scripting/values/volume_bindings.h"
+#include "script/values/file_path_bindings.h"
+#include "script/values/volume_bindings.h"
 #include "tests/framework/bindings/bindings_fixture.h"
 #include "tools/cilimport/cli_metadata.h"
 

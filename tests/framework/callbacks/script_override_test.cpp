@@ -21,7 +21,7 @@
 #include "script/vm/runtime.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
 

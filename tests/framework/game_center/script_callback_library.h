@@ -15,7 +15,7 @@
 #include "script/vm/load_resolver.h"
 #include "script/vm/runtime.h"
 #include "script/vm/script_memory.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
 

@@ -10,7 +10,7 @@
 #include "framework/app/project.h"
 #include "framework/localization/localization.h"
 #include "framework/texture_refs/framework_utilities.h"
-#include "render/settings/renderer_settings.h"
+#include "render/framework/renderer_settings.h"
 #include "tests/framework/memory/memory_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/shell/application.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/framework/memory/memory_fixture.h"
 
 namespace {

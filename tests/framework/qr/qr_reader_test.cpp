@@ -13,7 +13,7 @@
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/framework/memory/memory_fixture.h"
 
 // A callback class standing in for a script subclass: it records what it

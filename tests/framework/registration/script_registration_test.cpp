@@ -10,7 +10,7 @@
 #include "gfx/display/input_context.h"
 #include "framework/systems/render_layer.h"
 #include "game/render_layer/graphics_render_layer.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/object/meta/meta_function.h"
 #include "framework/systems_level/camera_system.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 #include "tests/framework/systems/systems_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "framework/timers/wall_clock.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 #include "tests/framework/memory/memory_fixture.h"
 
 namespace {

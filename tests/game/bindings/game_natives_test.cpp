@@ -13,9 +13,9 @@
 #include "game/tools/animation_viewer_component.h"
 #include "game/ui/wyl3_trellis_scripted_list.h"
 #include "ui/visual/trellis_scene.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/script_values.h"
+#include "script/values/vector3_const.h"
 #include "tests/framework/bindings/native_call.h"
 #include "tests/game/module/game_module_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/settings/registry.h"
 #include "game/module/wyl3_module.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 
 // The Core with the script value types and the game module registered,
 // "mem:" (the save data's media) in a folder of the test's own.

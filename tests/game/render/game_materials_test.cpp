@@ -12,7 +12,7 @@
 #include "render/attrs/shader_param_attrs.h"
 #include "render/attrs/state_attrs.h"
 #include "render/scene/material_classes.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/gfx/gfx_fixture.h"
 
 // The game's materials (blur weights, blend bits, colour masks, sort

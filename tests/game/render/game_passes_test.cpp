@@ -19,7 +19,7 @@
 #include "render/scene/material_classes.h"
 #include "render/camera/render_camera.h"
 #include "render/lights/render_lights.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/render/context/render_context_fixture.h"
 
 // The game's passes on the recording render context: the shadow colour,

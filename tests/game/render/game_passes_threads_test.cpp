@@ -9,7 +9,7 @@
 #include "game/module/wyl3_module.h"
 #include "game/render/game_render_passes.h"
 #include "gfx/device/shader_constant_helper.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/render/context/render_context_fixture.h"
 
 // The game's passes write their attributes on the main thread every frame

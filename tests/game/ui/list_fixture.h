@@ -12,7 +12,7 @@
 #include "game/module/small_components.h"
 #include "game/module/wyl3_module.h"
 #include "game/ui/wyl3_trellis_scripted_list.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "ui/action/trellis_event.h"
 #include "ui/functional/trellis_list.h"
 #include "ui/functional/trellis_list_scene.h"

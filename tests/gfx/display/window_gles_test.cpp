@@ -4,7 +4,7 @@
 #include "gfx/device/surface.h"
 #include "gfx/display/input_context.h"
 #include "gfx/display/window.h"
-#include "platform/view/eagl_input_view.h"
+#include "platform/eagl/eagl_input_view.h"
 #include "tests/gfx/gfx_fixture.h"
 
 // Opening the window on the real OpenGL ES of headless Mesa, with the

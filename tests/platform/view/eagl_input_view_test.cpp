@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/view/eagl_input_view.h"
+#include "platform/eagl/eagl_input_view.h"
 
 // The view's touch slots and what it writes into the touch device's
 // hardware block.

@@ -13,8 +13,8 @@
 #include "plinth/script/plinth_natives.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/script_values.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/script_values.h"
+#include "script/values/vector3_const.h"
 #include "tests/plinth/sim_fixture.h"
 #include "tests/support/core_environment.h"
 

@@ -12,7 +12,7 @@
 #include "script/bindings/spline_bindings.h"
 #include "script/system/native_tables.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/vector3_const.h"
+#include "script/values/vector3_const.h"
 #include "tests/script/bindings/bindings_support.h"
 #include "tests/script/bindings/binding_checks.h"
 

@@ -15,7 +15,7 @@
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
 #include "script/vm/script_meta_object.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tests/script/bindings/bindings_support.h"
 
 namespace kwtest {

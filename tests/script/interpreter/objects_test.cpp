@@ -8,7 +8,7 @@
 #include "script/vm/field_reference.h"
 #include "script/vm/method_definition.h"
 #include "script/vm/script_memory.h"
-#include "scripting/values/script_values.h"
+#include "script/values/script_values.h"
 #include "tests/script/interpreter/interpreter_support.h"
 
 // Fields, objects, type tests, arrays and references.

@@ -13,7 +13,7 @@
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/settings/registry.h"
 #include "scripting/manager/script_services.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/register_all_types.h"
 #include "tools/hglwriter/hgl_writer.h"
 #include "tools/hglwriter/il_builder.h"
 

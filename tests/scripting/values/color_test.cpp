@@ -8,8 +8,8 @@
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/memory/core_startup.h"
-#include "scripting/values/color_natives.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/color_natives.h"
+#include "script/values/dotnet_pools.h"
 #include "tests/scripting/values/value_call.h"
 #include "tests/support/core_environment.h"
 

@@ -9,7 +9,7 @@
 #include "core/object/meta/meta_object.h"
 #include "core/runtime/memory/core_startup.h"
 #include "script/vm/dotnet_data.h"
-#include "scripting/values/file_path_bindings.h"
+#include "script/values/file_path_bindings.h"
 #include "tests/scripting/values/value_call.h"
 #include "tests/support/core_environment.h"
 

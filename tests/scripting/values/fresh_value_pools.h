@@ -5,7 +5,7 @@
 
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 // While it lives, the singleton's value and debug-geometry pools are pools
 // of the test's own: each empty, with the shared pool's settings and element

@@ -12,8 +12,8 @@
 #include "core/io/core_storage_services.h"
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/memory/core_startup.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/kw_math.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/kw_math.h"
 #include "tests/scripting/values/value_call.h"
 #include "tests/support/core_environment.h"
 

@@ -9,8 +9,8 @@
 #include "core/object/meta/meta_function.h"
 #include "core/runtime/memory/core_startup.h"
 #include "math/plane.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/matrix44_natives.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/matrix44_natives.h"
 #include "tests/scripting/values/value_call.h"
 #include "tests/support/core_environment.h"
 

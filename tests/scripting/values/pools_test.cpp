@@ -6,8 +6,8 @@
 
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/register_all_types.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/register_all_types.h"
 #include "script/vm/script_meta_object.h"
 #include "script/bindings/binding_registration.h"
 #include "tests/scripting/values/fresh_value_pools.h"

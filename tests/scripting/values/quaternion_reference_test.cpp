@@ -9,8 +9,8 @@
 #include "core/runtime/memory/core_startup.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/quaternion_natives.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/quaternion_natives.h"
 #include "tests/support/core_environment.h"
 #include "tests/scripting/values/float_bits.h"
 

@@ -10,8 +10,8 @@
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "core/runtime/platform/time_arithmetic.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/time_values.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/time_values.h"
 #include "tests/framework/bindings/native_call.h"
 
 namespace {

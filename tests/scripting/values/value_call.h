@@ -10,7 +10,7 @@
 #include "script/system/native_tables.h"
 #include "script/vm/dotnet_data.h"
 #include "script/vm/method_call.h"
-#include "scripting/values/dotnet_pools.h"
+#include "script/values/dotnet_pools.h"
 
 // A native call of the quaternion and matrix tests: slots filled in order,
 // out floats as by-reference slots to locals the call owns.

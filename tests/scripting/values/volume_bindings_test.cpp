@@ -19,9 +19,9 @@
 #include "math/volume_list.h"
 #include "script/vm/dotnet_array.h"
 #include "script/vm/runtime_kinds.h"
-#include "scripting/values/dotnet_pools.h"
-#include "scripting/values/register_all_types.h"
-#include "scripting/values/volume_bindings.h"
+#include "script/values/dotnet_pools.h"
+#include "script/values/register_all_types.h"
+#include "script/values/volume_bindings.h"
 #include "tests/scripting/values/value_call.h"
 #include "tests/support/core_environment.h"
 
