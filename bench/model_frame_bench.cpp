@@ -57,6 +57,8 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_app_delegate.h"
+#include "framework/entity/entity.h"
+#include "framework/entity_list/entity_list.h"
 #include "framework/game/game.h"
 #include "framework/level/level.h"
 #include "framework/registration/framework_classes.h"
@@ -273,7 +275,7 @@ bool packLevel(Core::kwObjectDirectory* directory, const std::string& path) {
 
 // The level's text, packed as the tools pack it (its model by name and
 // path) into the file at `path`.
-bool packSource(const std::string& text, const std::string& path) {
+bool packSource(std::string text, const std::string& path) {
   const char* source = "ram:/models_level.kwx";
   Core::kwFileContext::getInstance()->addMemoryFile(source, text.data(), static_cast<uint32_t>(text.size()), true);
   Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
@@ -296,7 +298,14 @@ bool loadAndUnloadModels(const LoadTimes& times) {
   const int before = context->getModelCount();
   Game::setLoadingAllowed(true);
   Level* level = game->loadLevel(times.path.c_str(), true);
-  const bool whole = level != nullptr && context->getModelCount() - before == times.models;
+  // Their components start now, as the level's next update would start
+  // them: each model goes to the renderer.
+  if (EntityList* all = level != nullptr ? level->getAllEntities() : nullptr) {
+    for (int i = 0; i < all->getCount(); ++i) all->getAt(i)->flushPendingComponents();
+    Core::kwObjectRelease(all);
+  }
+  // (A level brings a model or two of its own besides.)
+  const bool whole = level != nullptr && context->getModelCount() - before >= times.models;
   if (level != nullptr) game->unloadLevel(level);
   Game::setLoadingAllowed(false);
   return whole && context->getModelCount() == before;
@@ -418,10 +427,15 @@ int runProgram(Run& run) {
   run.source = levelText(kModels, true);
   run.levelFile = dataRoot + "/levels/models/models.kwz";
   for (int models : kLoadSizes) {
-    const std::string name = "m" + std::to_string(models);
-    std::filesystem::create_directories(dataRoot + "/levels/" + name);
-    run.loads.push_back(LoadTimes{models, dataRoot + "/levels/" + name + "/" + name + ".kwz",
-                                  "levels:/" + name + "/" + name + ".kwz"});
+    char name[64];
+    std::snprintf(name, sizeof name, "m%d/m%d.kwz", models, models);
+    LoadTimes times;
+    times.models = models;
+    times.file = dataRoot;
+    times.file.append("/levels/").append(name);
+    times.path = std::string("levels:/").append(name);
+    std::filesystem::create_directories(std::filesystem::path(times.file).parent_path());
+    run.loads.push_back(times);
   }
   int code = 1;
   {
