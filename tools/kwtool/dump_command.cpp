@@ -110,9 +110,7 @@ int kwtoolDumpCommand(int argc, char** argv) {
   if (kwRegistry* registry = kwGetCoreRegistry()) registry->setBool("Core/@blindDependencies", true);
   kwtool::ScriptLibraries libraries;
   if (!scripts.empty() && !kwtool::loadScriptLibraries(scripts, &libraries)) {
-    libraries.libraries.clear();
-    libraries.runtime = nullptr;
-    kwtool::stopObjectSystem();
+    kwtool::stopWithScriptLibraries(&libraries);
     return 1;
   }
 
@@ -153,8 +151,6 @@ int kwtoolDumpCommand(int argc, char** argv) {
     if (kwFileContext* context = kwFileContext::getExistingInstance()) context->removeMemoryFile(text);
   }
   kwObjectRelease(directory);
-  libraries.libraries.clear();
-  libraries.runtime = nullptr;
-  kwtool::stopObjectSystem();
+  kwtool::stopWithScriptLibraries(&libraries);
   return result;
 }
