@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "components/component/component.h"
 #include "core/io/file_context.h"
 #include "core/io/objects/object_directory.h"
@@ -276,11 +277,11 @@ void printPerEntity() {
     std::printf("\nper frame: no level %.2f us, empty level %.2f us, %d entities %.2f us; %zu component updates per "
                 "frame\n",
                 noLevel * 1e6, empty * 1e6, scene.count, full * 1e6, scene.components.size());
-    std::printf("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
+    KwBench::printTurns("per entity (%d): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
                 scene.count, ours, peer, peer > 0.0 ? ours / peer : 0.0);
-    std::printf("per entity (%d): against the frame with no level %.2f ns, ratio %.2f\n", scene.count, oursNoLevel,
+    KwBench::printTurns("per entity (%d): against the frame with no level %.2f ns, ratio %.2f\n", scene.count, oursNoLevel,
                 peer > 0.0 ? oursNoLevel / peer : 0.0);
-    std::printf("per entity (%d): the sub-level's walk alone %.2f ns, ratio %.2f to the std::vector walk\n",
+    KwBench::printTurns("per entity (%d): the sub-level's walk alone %.2f ns, ratio %.2f to the std::vector walk\n",
                 scene.count, subLevel / scene.count * 1e9, walk > 0.0 ? subLevel / walk : 0.0);
   }
 }

@@ -209,13 +209,13 @@ void printPerEntity() {
   for (int i = 0; i < kSizeCount; ++i) {
     const double oursPerEntity = ours[i] / kSizes[i] * 1e9;
     const double peerPerEntity = peer[i] / kSizes[i] * 1e9;
-    std::printf("load and unload, %d entities: %.0f ns per entity (%.1f ms), peer %.0f ns per entity, ratio %.2f%s\n",
+    KwBench::printTurns("load and unload, %d entities: %.0f ns per entity (%.1f ms), peer %.0f ns per entity, ratio %.2f%s\n",
                 kSizes[i], oursPerEntity, ours[i] * 1e3, peerPerEntity,
                 peerPerEntity > 0.0 ? oursPerEntity / peerPerEntity : 0.0,
                 whole[i] ? "" : " (the level did not load whole)");
   }
   const int last = kSizeCount - 1;
-  std::printf("per entity, %d against %d entities: %.2fx (goal: at most 1.5x); the peer %.2fx\n", kSizes[last],
+  KwBench::printTurns("per entity, %d against %d entities: %.2fx (goal: at most 1.5x); the peer %.2fx\n", kSizes[last],
               kSizes[0], (ours[last] / kSizes[last]) / (ours[0] / kSizes[0]),
               (peer[last] / kSizes[last]) / (peer[0] / kSizes[0]));
 }

@@ -624,7 +624,7 @@ void printSideBySide() {
           });
         },
         ours, peer);
-    std::printf("%s%d x %d by turns: ours %.1f us, unfiltered peer%s %.1f us, ratio %.2f%s\n", size == 0 ? "\n" : "", w,
+    KwBench::printTurns("%s%d x %d by turns: ours %.1f us, unfiltered peer%s %.1f us, ratio %.2f%s\n", size == 0 ? "\n" : "", w,
                 h, ours * 1e6, size != 0 ? " (sorting)" : "", peer * 1e6, peer > 0 ? ours / peer : 0.0,
                 size != 0 ? " (goal: at most 0.5)" : "");
   }
@@ -645,7 +645,7 @@ void printSideBySide() {
         });
       },
       floor, peer);
-  std::printf("16 x 16 by turns: floor (state changes only) %.1f us, unfiltered peer (sorting) %.1f us, ratio %.2f\n",
+  KwBench::printTurns("16 x 16 by turns: floor (state changes only) %.1f us, unfiltered peer (sorting) %.1f us, ratio %.2f\n",
               floor * 1e6, peer * 1e6, peer > 0 ? floor / peer : 0.0);
 }
 

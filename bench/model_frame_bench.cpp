@@ -19,11 +19,16 @@
 // "render_us" the render step (traversal, draw calls, present), "plain_us"
 // the plain walk, "ratio" frame over plain (goal: at most 2), "nodes" the
 // walk's node count, "packages" the render packages of the frame.
+// After the turns, levels of 1,000 and 10,000 cubes are loaded beside the
+// running one and unloaded, by rounds: "load_unload_us_per_model_N" the
+// best round's processor time per model, "load_unload_growth" the cost per
+// model at 10,000 over the one at 1,000 (goal: at most 1.5).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "bench/plain_walk.h"
 #include "components/light/game_components.h"
 #include "components/media/media_components.h"
@@ -51,6 +57,10 @@
 #include "framework/app/framework_engine_services.h"
 #include "framework/app/platform_bridge.h"
 #include "framework/app/pyrewell_app_delegate.h"
+#include "framework/entity/entity.h"
+#include "framework/entity_list/entity_list.h"
+#include "framework/game/game.h"
+#include "framework/level/level.h"
 #include "framework/registration/framework_classes.h"
 #include "framework/systems/kilnworks_systems.h"
 #include "game/module/wyl3_module.h"
@@ -78,6 +88,11 @@ namespace {
 constexpr int kModels = 1000;
 constexpr int kWarmFrames = 10;  // the level's models stream in meanwhile
 constexpr int kTurns = 40;
+// Levels of model entities loaded and unloaded beside the frame's level:
+// the cost per model must stay flat ("load_unload_growth", the largest
+// against the smallest, goal: at most 1.5).
+constexpr int kLoadSizes[] = {1000, 10000};
+constexpr int kLoadRounds = 3;
 
 class LoopTicks final : public Core::kwTickSource {
  public:
@@ -89,9 +104,11 @@ class LoopTicks final : public Core::kwTickSource {
   PlatformRunLoop::RunLoop& _loop;
 };
 
-std::string levelText() {
-  std::string text =
-      "<kwx>\n<dependency name=\"cube\" path=\"models:/cube/cube.kwz\"/>\n"
+// The level of `models` cubes; the frame's level has a camera and a sun
+// besides, the load-and-unload levels their cubes alone.
+std::string levelText(int models, bool cameraAndSun) {
+  std::string text = "<kwx>\n<dependency name=\"cube\" path=\"models:/cube/cube.kwz\"/>\n";
+  if (cameraAndSun) text +=
       "<object refname=\"camera\" type=\"Entity\" root=\"true\"><var name=\"_transformComponent\" "
       "ref=\"this.cameraTransform\"/><var name=\"_components\" ref=\"this.cameraComponents\"/></object>\n"
       "<object refname=\"cameraComponents\" type=\"ComponentHashTable\" count=\"1\"><dictitem "
@@ -109,7 +126,7 @@ std::string levelText() {
       "ref=\"this.sunLight\"/></object>\n"
       "<object refname=\"sunLight\" type=\"SunComponent\"><var name=\"_name\" value=\"sun\"/></object>\n";
   char line[768];
-  for (int i = 0; i < kModels; ++i) {
+  for (int i = 0; i < models; ++i) {
     std::snprintf(line, sizeof line,
                   "<object refname=\"c%d\" type=\"Entity\" root=\"true\"><var name=\"_transformComponent\" "
                   "ref=\"this.c%dt\"/><var name=\"_components\" ref=\"this.c%dc\"/></object>\n"
@@ -132,8 +149,18 @@ struct Phase {
   int packages = 0;
 };
 
+// A level of model entities loaded and unloaded while the program runs.
+struct LoadTimes {
+  int models = 0;
+  std::string file;  // where it is packed
+  std::string path;  // its name in the data root
+  std::vector<double> best;  // by round: seconds, processor time of this thread
+  bool whole = true;
+};
+
 struct Run {
   PlatformRunLoop::RunLoop* loop = nullptr;
+  std::vector<LoadTimes> loads;
   std::string source;  // the level's text
   std::string levelFile;  // where it is packed
   bool written = false;
@@ -143,8 +170,14 @@ struct Run {
   bool timing = false;
   // Phase 0 draws on the device's driver, phase 1 on the null table (the
   // same frame without drawing).
-  Phase phases[2];
+  // Phases by round: the program runs once a process (its Core cannot
+  // start again), so each repetition of the row is one round of turns of
+  // that one run; round r of phase p is phases[p * rounds + r].
+  int rounds = 1;
+  int round = 0;
+  std::vector<Phase> phases;
   int phase = 0;
+  Phase& current() { return phases[static_cast<size_t>(phase * rounds + round)]; }
   // The copy of the scene passes' trees.
   KwBench::PlainNode plainRoot;
   std::vector<std::unique_ptr<KwBench::PlainNode>> plainNodes;
@@ -240,6 +273,58 @@ bool packLevel(Core::kwObjectDirectory* directory, const std::string& path) {
   return static_cast<bool>(out);
 }
 
+// The level's text, packed as the tools pack it (its model by name and
+// path) into the file at `path`.
+bool packSource(std::string text, const std::string& path) {
+  const char* source = "ram:/models_level.kwx";
+  Core::kwFileContext::getInstance()->addMemoryFile(source, text.data(), static_cast<uint32_t>(text.size()), true);
+  Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
+  if (registry != nullptr) registry->setBool("Core/@blindDependencies", true);
+  Core::kwObjectDirectory* directory =
+      Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
+  const bool written = directory->load(source, Core::kBlocking, nullptr) == 0 && packLevel(directory, path);
+  Core::kwObjectRelease(directory);
+  if (registry != nullptr) registry->setBool("Core/@blindDependencies", false);
+  Core::kwFileContext::getInstance()->removeMemoryFile(source);
+  return written;
+}
+
+// One load of a level of model entities beside the running one, and its
+// unload; false when not every model reached the renderer.
+bool loadAndUnloadModels(const LoadTimes& times) {
+  Game* game = Game::getInstance();
+  Render::kwRenderContext* context = Render::kwRenderContext::findInstance();
+  if (game == nullptr || context == nullptr) return false;
+  const int before = context->getModelCount();
+  Game::setLoadingAllowed(true);
+  Level* level = game->loadLevel(times.path.c_str(), true);
+  // Their components start now, as the level's next update would start
+  // them: each model goes to the renderer.
+  if (EntityList* all = level != nullptr ? level->getAllEntities() : nullptr) {
+    for (int i = 0; i < all->getCount(); ++i) all->getAt(i)->flushPendingComponents();
+    Core::kwObjectRelease(all);
+  }
+  // (A level brings a model or two of its own besides.)
+  const bool whole = level != nullptr && context->getModelCount() - before >= times.models;
+  if (level != nullptr) game->unloadLevel(level);
+  Game::setLoadingAllowed(false);
+  return whole && context->getModelCount() == before;
+}
+
+// The load-and-unload rounds: every size once a round, so that a change of
+// the machine's speed meets every size alike; the best round of each.
+void timeLoads(Run& run) {
+  for (LoadTimes& times : run.loads) times.best.assign(static_cast<size_t>(run.rounds), 1e30);
+  for (int round = 0; round < kLoadRounds * run.rounds; ++round) {
+    for (LoadTimes& times : run.loads) {
+      const double start = KwBench::threadSeconds();
+      times.whole = loadAndUnloadModels(times) && times.whole;
+      double& best = times.best[static_cast<size_t>(round / kLoadRounds)];
+      best = std::min(best, KwBench::threadSeconds() - start);
+    }
+  }
+}
+
 double seconds(Run::clock::time_point from, Run::clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -253,18 +338,8 @@ void onStep(const char* step, void* user) {
   }
   if (std::strcmp(step, "createFrameworkMetaObjects") == 0) {
     createFrameworkMetaObjects();
-    // The level, packed as the tools pack it (its model by name and path).
-    const char* source = "ram:/models_level.kwx";
-    Core::kwFileContext::getInstance()->addMemoryFile(source, run.source.data(),
-                                                      static_cast<uint32_t>(run.source.size()), true);
-    Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
-    if (registry != nullptr) registry->setBool("Core/@blindDependencies", true);
-    Core::kwObjectDirectory* directory =
-        Core::kwObjectDirectory::instantiateFromPool(Core::kwGetMemoryPool(Core::kwPoolIdDefault));
-    run.written = directory->load(source, Core::kBlocking, nullptr) == 0 && packLevel(directory, run.levelFile);
-    Core::kwObjectRelease(directory);
-    if (registry != nullptr) registry->setBool("Core/@blindDependencies", false);
-    Core::kwFileContext::getInstance()->removeMemoryFile(source);
+    run.written = packSource(run.source, run.levelFile);
+    for (LoadTimes& times : run.loads) run.written = packSource(levelText(times.models, false), times.file) && run.written;
     return;
   }
   if (std::strcmp(step, "KilnworksSystems::render") == 0) {
@@ -273,7 +348,7 @@ void onStep(const char* step, void* user) {
   }
   if (std::strcmp(step, "Utils::kwFrameTime::update") != 0) return;
   const Run::clock::time_point now = Run::clock::now();
-  Phase& phase = run.phases[run.phase];
+  Phase& phase = run.current();
   if (run.timing) {
     phase.frame = std::min(phase.frame, seconds(run.frameStart, now));
     phase.update = std::min(phase.update, seconds(run.frameStart, run.renderStart));
@@ -282,11 +357,14 @@ void onStep(const char* step, void* user) {
   }
   ++run.frames;
   if (run.frames == kWarmFrames) copyScene(run);
-  if (phase.turns >= kTurns) {
+  if (phase.turns >= kTurns && run.round + 1 < run.rounds) {
+    ++run.round;
+  } else if (phase.turns >= kTurns) {
     // The frame before has drawn whole: the next table can go in.
     KilnworksSystems::finishRendering();
     if (run.phase == 0) {
       run.phase = 1;
+      run.round = 0;
       Gfx::kwInstallGlDispatch(nullptr);
       run.timing = false;  // one frame on the null table before the turns
       run.frameStart = Run::clock::now();
@@ -297,6 +375,7 @@ void onStep(const char* step, void* user) {
     }
     KW_BENCH_TOGGLE_COLLECT();
     Gfx::kwInstallGlDispatch(Gfx::kwGetDriverGlDispatch());
+    timeLoads(run);
     if (KilnworksSystems* systems = KilnworksSystems::findInstance()) systems->requestQuit();
     run.timing = false;
     return;
@@ -333,19 +412,33 @@ std::string makeDataRoot() {
   return root.string();
 }
 
-void BM_ProgramFrameModelsTurns(benchmark::State& state) {
+// The repetitions asked for on the command line (Google Benchmark's flag).
+int gRepetitions = 1;
+
+// The program's one run in this process, with a round of turns for each
+// repetition; the code it ended with.
+int runProgram(Run& run) {
   setenv("EGL_PLATFORM", "surfaceless", 0);
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   const std::string dataRoot = makeDataRoot();
-  if (dataRoot.empty()) {
-    state.SkipWithError("no scratch data root");
-    return;
-  }
-  Run run;
-  run.source = levelText();
+  if (dataRoot.empty()) return 1;
+  run.rounds = std::max(1, gRepetitions);
+  run.phases.assign(static_cast<size_t>(2 * run.rounds), Phase{});
+  run.source = levelText(kModels, true);
   run.levelFile = dataRoot + "/levels/models/models.kwz";
+  for (int models : kLoadSizes) {
+    char name[64];
+    std::snprintf(name, sizeof name, "m%d/m%d.kwz", models, models);
+    LoadTimes times;
+    times.models = models;
+    times.file = dataRoot;
+    times.file.append("/levels/").append(name);
+    times.path = std::string("levels:/").append(name);
+    std::filesystem::create_directories(std::filesystem::path(times.file).parent_path());
+    run.loads.push_back(times);
+  }
   int code = 1;
-  for (auto _ : state) {
+  {
     PlatformRunLoop::RunLoop& loop = PlatformRunLoop::RunLoop::main();
     loop.setVirtualTime(1.0 / 30.0);
     LoopTicks ticks(loop);
@@ -381,12 +474,21 @@ void BM_ProgramFrameModelsTurns(benchmark::State& state) {
     Framework::setStepListener(nullptr, nullptr);
   }
   std::filesystem::remove_all(dataRoot);
-  if (!run.written || code != 0 || run.phases[1].turns < kTurns) {
+  return code;
+}
+
+void BM_ProgramFrameModelsTurns(benchmark::State& state) {
+  static Run run;
+  static const int code = runProgram(run);
+  static int repetition = 0;
+  const int round = std::min(repetition++, run.rounds - 1);
+  for (auto _ : state) benchmark::DoNotOptimize(round);
+  if (!run.written || code != 0 || run.phases.back().turns < kTurns) {
     state.SkipWithError("the level did not run its frames");
     return;
   }
-  const Phase& drawn = run.phases[0];
-  const Phase& bare = run.phases[1];
+  const Phase& drawn = run.phases[static_cast<size_t>(round)];
+  const Phase& bare = run.phases[static_cast<size_t>(run.rounds + round)];
   state.counters["frame_us"] = bare.frame * 1e6;
   state.counters["update_us"] = bare.update * 1e6;
   state.counters["render_us"] = bare.render * 1e6;
@@ -402,9 +504,28 @@ void BM_ProgramFrameModelsTurns(benchmark::State& state) {
   state.counters["drawn_packages"] = drawn.packages;
   state.counters["list"] = static_cast<double>(run.walk.list.size());
   state.SetLabel(run.passes);
+  for (const LoadTimes& times : run.loads) {
+    if (!times.whole) state.SkipWithError("a level of model entities did not reach the renderer whole");
+    state.counters["load_unload_us_per_model_" + std::to_string(times.models)] =
+        times.best[static_cast<size_t>(round)] / times.models * 1e6;
+  }
+  const LoadTimes& first = run.loads.front();
+  const LoadTimes& last = run.loads.back();
+  state.counters["load_unload_growth"] = (last.best[static_cast<size_t>(round)] / last.models) /
+                                         (first.best[static_cast<size_t>(round)] / first.models);
 }
 BENCHMARK(BM_ProgramFrameModelsTurns)->Unit(benchmark::kMicrosecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Read before Google Benchmark takes its flags out of argv.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) gRepetitions = std::atoi(argv[i] + 24);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_of_turns.h"
+
 namespace KwBench {
 
 // What the rounds gave, per kernel and round: ns per call of each side and
@@ -108,7 +110,7 @@ inline void printMonoTurns(const std::vector<std::string>& names, const MonoTurn
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
   const size_t rounds = turns.ours.empty() ? 0 : turns.ours[0].size();
-  std::printf("\nBy turns in this process with mono --interpreter (%zu rounds; ratio ours/mono-interpreter, %s; "
+  KwBench::printTurns("\nBy turns in this process with mono --interpreter (%zu rounds; ratio ours/mono-interpreter, %s; "
               "medians of each side):\n",
               rounds, goal);
   if (!turns.error.empty()) {
@@ -120,7 +122,7 @@ inline void printMonoTurns(const std::vector<std::string>& names, const MonoTurn
     for (size_t r = 0; r < turns.ours[k].size(); ++r) ratios.push_back(turns.ours[k][r] / turns.mono[k][r]);
     std::printf("  %-18s rounds", names[k].c_str());
     for (double ratio : ratios) std::printf(" %.2f", ratio);
-    std::printf("  median %.2f max %.2f  (ours %.3f ms, mono interpreter %.3f ms, mono JIT %.3f ms)%s\n",
+    KwBench::printTurns("  median %.2f max %.2f  (ours %.3f ms, mono interpreter %.3f ms, mono JIT %.3f ms)%s\n",
                 median(ratios), ratios.empty() ? 0.0 : *std::max_element(ratios.begin(), ratios.end()),
                 median(turns.ours[k]) * 1e-6, median(turns.mono[k]) * 1e-6, jitNs[k] * 1e-6,
                 oursChecksum[k] == turns.checksum[k] ? "" : "  CHECKSUMS DIFFER");

@@ -470,7 +470,7 @@ void printSideBySide() {
   KwBench::bestOfTimedTurns(floorTurn, bareTurn, floor, bareUpload);
   double oursAgain = 0, alphaPeer = 0;
   KwBench::bestOfTimedTurns(oursTurn, alphaPeerTurn, oursAgain, alphaPeer);
-  std::printf("\nA 640 x 480 frame by turns (%d frames a turn, wall clock): ours %.1f us, the kit's decode with the "
+  KwBench::printTurns("\nA 640 x 480 frame by turns (%d frames a turn, wall clock): ours %.1f us, the kit's decode with the "
               "naive upload %.1f us, ratio %.2f (goal: at most 1.0)\n",
               kTurnFrames, ours * 1e6, peer * 1e6, peer > 0 ? ours / peer : 0.0);
   std::printf("floor (copy and upload) %.1f us, bare upload %.1f us, floor/bare %.2f; ours/bare %.2f (the old goal "

@@ -266,7 +266,7 @@ void printSideBySide() {
                            valid = peerSha1(path, digest) && path.substr(path.size() - 40) == hexOf(digest, 20) && valid;
                          },
                          ours, peer);
-    std::printf("SHA-1 check of %ju MiB by turns: ours %.3f ms, OpenSSL %.3f ms, ratio %.2f (goal: at most 1.3)%s\n",
+    KwBench::printTurns("SHA-1 check of %ju MiB by turns: ours %.3f ms, OpenSSL %.3f ms, ratio %.2f (goal: at most 1.3)%s\n",
                 std::uintmax_t(std::filesystem::file_size(path) >> 20), ours * 1e3, peer * 1e3,
                 peer > 0.0 ? ours / peer : 0.0, valid ? "" : " (a check failed)");
   }

@@ -198,7 +198,7 @@ void printSideBySide() {
             });
       },
       ours, peer);
-  std::printf("\n%d events to %d handlers: dispatcher %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
+  KwBench::printTurns("\n%d events to %d handlers: dispatcher %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
               kEvents, kHandlers, ours * 1e6, peer * 1e6, peer > 0.0 ? ours / peer : 0.0);
 
   lfNetworkTaskManager manager;
@@ -233,7 +233,7 @@ void printSideBySide() {
               });
         },
         ours, peer);
-    std::printf("%d task steps: manager %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
+    KwBench::printTurns("%d task steps: manager %.2f us, plain loop %.2f us, ratio %.2f (goal: at most 1.5)\n",
                 kTasks * rounds, ours * 1e6, peer * 1e6, peer > 0.0 ? ours / peer : 0.0);
   }
 }

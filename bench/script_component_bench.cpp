@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "components/component/component.h"
 #include "script/vm/library.h"
 #include "script/vm/library_loader.h"
@@ -313,7 +314,7 @@ void printPerEntity() {
     const double peer = walk / scene.count * 1e9;
     std::printf("\nper frame: empty level %.2f us, %d entities %.2f us; %zu component updates per frame\n",
                 empty * 1e6, scene.count, full * 1e6, scene.components.size());
-    std::printf("per entity (%d, %s): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
+    KwBench::printTurns("per entity (%d, %s): frame loop %.2f ns, std::vector walk %.2f ns, ratio %.2f (goal: at most 1.25)\n",
                 scene.count, scene.overrides ? "empty onUpdate override" : "no override", ours, peer,
                 peer > 0.0 ? ours / peer : 0.0);
   }

@@ -146,12 +146,13 @@ Setup& setup() {
 }
 
 // One kernel call on a temporary script thread; its I4 result, or false.
-bool callKernel(DotNet::DotNetMethodDefinition* method, int size, int32_t* checksum) {
+// The thread's frame buffer starts `offset` bytes into an aligned block.
+bool callKernel(DotNet::DotNetMethodDefinition* method, int size, int32_t* checksum, int offset = 0) {
   DotNet::DotNetThread thread;
-  alignas(16) uint8_t buffer[DotNet::kDotNetThreadBufferSize];
+  alignas(64) uint8_t buffer[DotNet::kDotNetThreadBufferSize + 64];
   thread._runtime = setup().runtime.get();
-  thread._stackBuffer = buffer;
-  thread._stackSize = sizeof(buffer);
+  thread._stackBuffer = buffer + offset;
+  thread._stackSize = DotNet::kDotNetThreadBufferSize;
   DotNet::DotNetData arguments[1];
   arguments[0].setInt(size);
   DotNet::DotNetData result;
@@ -240,6 +241,33 @@ void printTurns() {
   KwBench::printMonoTurns(names, turns, jit, checksums, "goal: at most 2 in every round");
 }
 
+// The Loop kernel with its thread's frames where what was loaded before can
+// put them (the frame buffer at each 8-byte step of a cache line, as other
+// libraries loaded first move it: runtime.hgl alone once made the same
+// loop 2.3-2.6x slower), by turns: the slowest layout over the fastest.
+void printLayoutTurns() {
+  Setup& s = setup();
+  DotNet::DotNetMethodDefinition* method = s.kernels.count("Loop") != 0 ? s.kernels["Loop"] : nullptr;
+  if (!s.error.empty() || method == nullptr) return;
+  constexpr int kOffsets[] = {0, 8, 16, 24, 32, 40, 48, 56};
+  double best[std::size(kOffsets)];
+  for (double& b : best) b = 1e30;
+  int32_t checksum = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (size_t i = 0; i < std::size(kOffsets); ++i) {
+      const double start = KwBench::threadSeconds();
+      callKernel(method, 2000000, &checksum, kOffsets[i]);
+      best[i] = std::min(best[i], KwBench::threadSeconds() - start);
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  const double fastest = *std::min_element(std::begin(best), std::end(best));
+  const double slowest = *std::max_element(std::begin(best), std::end(best));
+  KwBench::printTurns("\nLoop(2,000,000) by turns with the thread's frames at 8 offsets in a cache line: fastest %.1f ms, "
+                      "slowest %.1f ms, slowest/fastest %.2f (goal: at most 1.1)\n",
+                      fastest * 1e3, slowest * 1e3, fastest > 0.0 ? slowest / fastest : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +280,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   printTurns();
+  printLayoutTurns();
   benchmark::Shutdown();
   return 0;
 }

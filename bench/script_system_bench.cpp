@@ -526,14 +526,14 @@ void printDictionaryTurns() {
     benchmark::DoNotOptimize(sum);
   };
   const double lookups = static_cast<double>(kPasses) * kPairs;
-  std::printf("\nBy turns (best of nine each), Dictionary_2 get_Item native against std::unordered_map, int keys "
+  KwBench::printTurns("\nBy turns (best of nine each), Dictionary_2 get_Item native against std::unordered_map, int keys "
               "(goal: at most 1.5):\n");
   double oursHit = 0.0, peerHit = 0.0, oursMiss = 0.0, peerMiss = 0.0;
   KwBench::bestOfTurns([&] { ours(ourOrder); }, [&] { theirs(order); }, oursHit, peerHit);
   KwBench::bestOfTurns([&] { ours(ourAbsent); }, [&] { theirs(absent); }, oursMiss, peerMiss);
-  std::printf("  hit   ours %.2f ns, std %.2f ns, ratio %.2f\n", oursHit * 1e9 / lookups, peerHit * 1e9 / lookups,
+  KwBench::printTurns("  hit   ours %.2f ns, std %.2f ns, ratio %.2f\n", oursHit * 1e9 / lookups, peerHit * 1e9 / lookups,
               oursHit / peerHit);
-  std::printf("  miss  ours %.2f ns, std %.2f ns, ratio %.2f\n", oursMiss * 1e9 / lookups, peerMiss * 1e9 / lookups,
+  KwBench::printTurns("  miss  ours %.2f ns, std %.2f ns, ratio %.2f\n", oursMiss * 1e9 / lookups, peerMiss * 1e9 / lookups,
               oursMiss / peerMiss);
 }
 

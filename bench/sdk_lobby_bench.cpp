@@ -30,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "online/sdk/nhCore/nh_core.h"
 #include "online/sdk/nhCore/nh_task_byte_buffer.h"
 #include "online/sdk/nhCrypto/nh_crypto_utility.h"
@@ -377,7 +378,7 @@ void printRoundTrips() {
     took = run(peer);
     if (took < peerBest) peerBest = took;
   }
-  std::printf("\nRemote-task round trips: ours %.2f us, bare sockets %.2f us, ours at %.3fx the peer's rate (goal: at "
+  KwBench::printTurns("\nRemote-task round trips: ours %.2f us, bare sockets %.2f us, ours at %.3fx the peer's rate (goal: at "
               "least 0.6)\n",
               oursBest * 1e6, peerBest * 1e6, oursBest > 0.0 ? peerBest / oursBest : 0.0);
 }

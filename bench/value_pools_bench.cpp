@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/best_of_turns.h"
 #include "core/io/core_storage_services.h"
 #include "core/runtime/memory/core_startup.h"
 #include "script/values/dotnet_pools.h"
@@ -125,7 +126,7 @@ void printSideBySide() {
     HeldPool full(pools);
     held = best([&] { takeAndDrop(pools); });
   }
-  std::printf("\n10^6 Vector3 temporaries: pool %.2f ms, malloc/construct/free %.2f ms, ratio %.2f (goal: at most 1.0); "
+  KwBench::printTurns("\n10^6 Vector3 temporaries: pool %.2f ms, malloc/construct/free %.2f ms, ratio %.2f (goal: at most 1.0); "
               "full pool, all but 8 held: %.2f ms\n",
               pool * 1e3, peer * 1e3, peer > 0.0 ? pool / peer : 0.0, held * 1e3);
 }

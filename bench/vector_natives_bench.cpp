@@ -98,7 +98,7 @@ void printSideBySide() {
   double ours = 0.0;
   double peer = 0.0;
   bestOfTurns([&] { nativeAdditions(s); }, [] { peerAdditions(); }, ours, peer);
-  std::printf("\n10^6 Vector2 additions: native %.2f ms, glm + malloc/free %.2f ms, ratio %.2f (goal: at most 1.5)\n",
+  KwBench::printTurns("\n10^6 Vector2 additions: native %.2f ms, glm + malloc/free %.2f ms, ratio %.2f (goal: at most 1.5)\n",
               ours * 1e3, peer * 1e3, peer > 0.0 ? ours / peer : 0.0);
 }
 

@@ -163,9 +163,9 @@ void printSideBySide() {
   double floor = 0.0;
   double peerAgain = 0.0;
   bestOfTurns([&] { nativeEmpty(s); }, [] { peerCross(); }, floor, peerAgain);
-  std::printf("\n10^6 Vector4 normalize4Wrapped: native %.2f ms, glm normalize %.2f ms, ratio %.2f (goal: at most 2)\n",
+  KwBench::printTurns("\n10^6 Vector4 normalize4Wrapped: native %.2f ms, glm normalize %.2f ms, ratio %.2f (goal: at most 2)\n",
               ours4 * 1e3, peer4 * 1e3, peer4 > 0.0 ? ours4 / peer4 : 0.0);
-  std::printf("10^6 Vector3 crossWrapped: native %.2f ms, glm cross %.2f ms, ratio %.2f (no goal: see the top)\n",
+  KwBench::printTurns("10^6 Vector3 crossWrapped: native %.2f ms, glm cross %.2f ms, ratio %.2f (no goal: see the top)\n",
               ours3 * 1e3, peer3 * 1e3, peer3 > 0.0 ? ours3 / peer3 : 0.0);
   std::printf("10^6 calls of a native doing nothing through the same frame: %.2f ms\n", floor * 1e3);
 }

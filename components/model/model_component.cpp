@@ -5,10 +5,12 @@
 #include "components/model/model_component_bindings.h"
 #include "components/model/model_shader_parameter_attr.h"
 
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "core/io/file_path.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 #include "core/io/objects/object_directory.h"
 #include "core/runtime/platform/time_arithmetic.h"
@@ -100,6 +102,16 @@ Core::kwStringRef ModelComponent::getInstalledModelFilename() const {
   return result;
 }
 
+// A model file no level loaded: the entities on it draw nothing. Said once
+// a path, however many components name it.
+static void warnModelNotLoaded(const char* path) {
+  static std::unordered_set<std::string> warned;
+  if (!warned.insert(path).second) return;
+  Core::kwReportWarning("ModelComponent: the model file '%.300s' is not loaded (no level names it as a dependency); "
+                        "the entities on it draw nothing.",
+                        path);
+}
+
 void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
   if (_model == nullptr) _model = Render::kwModel::instantiateFromPool(getMemoryPool());
   if (_model == nullptr) return;
@@ -112,7 +124,10 @@ void ModelComponent::setModel(const char* name, bool reapplyAssignments) {
   const Core::kwStringRef path = getInstalledModelFilename();
   if (path.isEmpty() || isStaticLightMapped()) return;
   Core::kwObjectDirectory* directory = findObjectDirectory(path.c_str());
-  if (directory == nullptr) return;
+  if (directory == nullptr) {
+    warnModelNotLoaded(path.c_str());
+    return;
+  }
   auto* info = static_cast<Sg::kwSceneInfo*>(directory->getObjectByType(Sg::kwSceneInfo::getClassMetaSafe(), 0));
   if (info == nullptr || info->_sceneGraph == nullptr) return;
   Sg::kwNode* scene = info->_sceneGraph;

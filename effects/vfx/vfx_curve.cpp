@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/object/containers/hash_traits.h"
@@ -235,6 +236,24 @@ class ImageWriter {
 constexpr int kKeySize = 24;
 
 }  // namespace
+
+// A packed file holds the curve as its host bytes: the flags sit where the
+// image has them.
+static_assert(offsetof(kwVfxRangedCurve, _isRanged) == 124 && offsetof(kwVfxRangedCurve, _randomSign) == 125 &&
+                  offsetof(kwVfxRangedCurve, _noiseRandomOffset) == 140 && offsetof(kwVfxCurveKeyframe, _isLinear) == 20 &&
+                  sizeof(kwVfxCurveKeyframe) == kKeySize,
+              "the curve's host layout is its image");
+
+void kwVfxRangedCurve::normalizeImage(uint8_t* image) {
+  auto flag = [image](int at, int padding) {
+    image[at] = image[at] != 0 ? 1 : 0;
+    std::memset(image + at + 1, 0, static_cast<size_t>(padding));
+  };
+  for (int k = 0; k < kMaxKeys; ++k) flag(k * kKeySize + 20, 3);
+  flag(124, 0);
+  flag(125, 2);
+  flag(140, 3);
+}
 
 bool kwVfxRangedCurve::readImage(const uint8_t* image, bool bigEndian) {
   const ImageReader in(image, bigEndian);

@@ -144,6 +144,8 @@ struct kwVfxRangedCurve {
   // normalises the flag bytes and clamps the key count and the noise period
   // (false when it had to: the caller reports the file).
   bool readImage(const uint8_t* image, bool bigEndian);
+  // The image's flag bytes made 0 or 1 and its padding 0, in place.
+  static void normalizeImage(uint8_t* image);
   void writeImage(uint8_t* image, bool bigEndian) const;
   // The byte swap of a value in memory for the other byte order: the float
   // words of the keys, _keyCount, _noiseType, _noiseFrequency, _noisePeriod

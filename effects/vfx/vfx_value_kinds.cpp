@@ -131,6 +131,10 @@ void kwRangedQuadraticMetaField::swapEndian(void* values, int count) { Math::kwS
 
 const Core::kwKindLayout* kwVfxRangedCurveMetaField::getKindLayout() const { return &kCurveLayout; }
 
+void kwVfxRangedCurveMetaField::normalizeElementBytes(void* element) const {
+  kwVfxRangedCurve::normalizeImage(static_cast<uint8_t*>(element));
+}
+
 int kwVfxRangedCurveMetaField::readRawFieldMem(void* value, const void* source, Core::kwDirectory*, int swap) {
   kwVfxRangedCurve curve;
   if (!curve.readImage(static_cast<const uint8_t*>(source), swap == 1)) {

@@ -62,6 +62,9 @@ class kwVfxRangedCurveMetaField : public Core::kwMetaField {
   const Core::kwKindLayout* getKindLayout() const override;
   int readRawFieldMem(void* value, const void* source, Core::kwDirectory* directory, int swap) override;
   int writeRawFieldMem(const void* value, void* destination, Core::kwDirectory* directory, int swap) override;
+  // The curve's flags as 0 or 1 and its padding 0 (its image is its host
+  // layout).
+  void normalizeElementBytes(void* element) const override;
   void swapEndian(void* values, int count) override;
   int parseValue(void* value, const char* text, Core::kwDirectory* context) override;
   void valueToString(Core::kwStringRef& out, const void* value, Core::kwDirectory* context) override;

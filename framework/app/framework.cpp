@@ -156,7 +156,7 @@ volatile sig_atomic_t gQuitSignals = 0;
 SecondSignalHook gSecondSignalHook = nullptr;
 
 void onQuitSignal(int signal) {
-  gQuitSignal = 1;
+  if (gQuitSignal == 0) gQuitSignal = signal;
   // The first asks the frame loop to quit; one that follows, while the
   // program has not ended yet (a frame that does not return, say), ends
   // it at once.
@@ -317,6 +317,8 @@ void setModuleRegistration(Module module, ModuleRegistration registration) {
 }
 
 void setSecondSignalHook(SecondSignalHook hook) { gSecondSignalHook = hook; }
+
+int getQuitSignal() { return gQuitSignal; }
 
 void setStepListener(StepListener listener, void* user) {
   gListener = listener;

@@ -81,6 +81,9 @@ void setStepListener(StepListener listener, void* user);
 // with 128 + the signal. Null: no hook.
 using SecondSignalHook = void (*)(int signal);
 void setSecondSignalHook(SecondSignalHook hook);
+// The first SIGINT or SIGTERM this run received (0: none), so that a run
+// it ended can say so.
+int getQuitSignal();
 
 // Forgets the state of a previous run (tests that run the spine more than
 // once in a process stop short of the Core).

@@ -5,7 +5,8 @@
 // for the exposed function FUNCTION by name (a frame of kind 25 whose
 // payload is the name and a NUL). It passes when the program's output then
 // shows TEXT (within a minute), after which the program is asked to stop
-// (SIGTERM) and must end with status 0 and its summary line.
+// (SIGTERM) and must end with the status of a run a signal ended, 128 +
+// SIGTERM, and its summary line.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -116,11 +117,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "link_check: the output does not show \"%s\"\n", expected.c_str());
     return 1;
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "link_check: the program did not exit with 0\n");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 128 + SIGTERM) {
+    std::fprintf(stderr, "link_check: the program did not exit with %d\n", 128 + SIGTERM);
     return 1;
   }
-  if (output.find("pyrewell: ") == std::string::npos || output.find(", exit code 0") == std::string::npos) {
+  if (output.find("pyrewell: ") == std::string::npos || output.find(", exit code " + std::to_string(128 + SIGTERM)) == std::string::npos) {
     std::fprintf(stderr, "link_check: the output does not end with the summary line\n");
     return 1;
   }

@@ -667,6 +667,8 @@ int main(int argc, char** argv) {
   int code = application.run(delegate);
   // The run ended by the watchdog, or by an online log-on that failed.
   if (gTimeLimitPassed) code = 124;
+  // A run a signal ended through its next frame is not a finished one.
+  if (code == 0 && Framework::getQuitSignal() != 0) code = 128 + Framework::getQuitSignal();
   if (code == 0 && options.online && online.failed()) code = 1;
   Framework::setStepListener(nullptr, nullptr);
   // A debug menu option whose path was not there did nothing: the run fails

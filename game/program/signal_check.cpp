@@ -6,6 +6,10 @@
 // 128 + SIGNAL"). The program is meant to be busy in a frame that does not
 // end by itself for that long (a script that loops for ever), so that only
 // the second signal can end it.
+//
+// signal_check --once SIGNAL PROGRAM ARGS...: the same with one signal
+// alone, which ends the run through its next frame: the status and the
+// summary line are the same, 128 + SIGNAL.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -18,8 +22,13 @@
 #include "game/program/check_child.h"
 
 int main(int argc, char** argv) {
+  const bool once = argc > 1 && std::string(argv[1]) == "--once";
+  if (once) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: signal_check SIGNAL PROGRAM ARGS...\n");
+    std::fprintf(stderr, "usage: signal_check [--once] SIGNAL PROGRAM ARGS...\n");
     return 2;
   }
   const int signal = std::atoi(argv[1]);
@@ -30,8 +39,10 @@ int main(int argc, char** argv) {
       child.waitFor("pyrewell: levels:", std::chrono::steady_clock::now() + std::chrono::seconds(60));
   if (started) {
     child.signal(signal);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    child.signal(signal);
+    if (!once) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      child.signal(signal);
+    }
   } else {
     child.signal(SIGKILL);
   }

@@ -648,9 +648,9 @@ void kwRenderContext::passModels(bool add) {
 
 void kwRenderContext::addModel(kwModel* model) {
   kwModelList* list = _renderer != nullptr ? _renderer->_models : nullptr;
-  if (model == nullptr || list == nullptr || list->find(model) >= 0) return;
-  list->append(model);
-  if (kwRenderPassManager* manager = _renderer != nullptr ? _renderer->_passManager : nullptr) {
+  if (model == nullptr || list == nullptr || list->append(model) != 0) return;
+  ++_renderer->_modelEntries[model];
+  if (kwRenderPassManager* manager = _renderer->_passManager) {
     RenderPassModelAdder adder(model);
     manager->visitRenderPasses(adder, nullptr, false);
   }
@@ -658,10 +658,21 @@ void kwRenderContext::addModel(kwModel* model) {
 
 void kwRenderContext::removeModel(kwModel* model) {
   kwModelList* list = _renderer != nullptr ? _renderer->_models : nullptr;
-  const int at = model != nullptr && list != nullptr ? list->find(model) : -1;
-  if (at < 0) return;
+  if (model == nullptr || list == nullptr) return;
+  // A model held once is looked for from both ends (an unload removes from
+  // the end); one held more often loses its first entry.
+  auto entries = _renderer->_modelEntries.find(model);
+  const int held = entries != _renderer->_modelEntries.end() ? entries->second : 0;
+  const int at = held == 0 ? -1 : (held == 1 ? list->findFromEnds(model) : list->find(model));
   Core::kwObjectAddRefNonNull(model);  // kept until the passes let it go
-  list->remove(at);
+  if (at >= 0) {
+    list->remove(at);
+    if (held == 1) {
+      _renderer->_modelEntries.erase(entries);
+    } else {
+      --entries->second;
+    }
+  }
   if (kwRenderPassManager* manager = _renderer->_passManager) {
     RenderPassModelRemover remover(model);
     manager->visitRenderPasses(remover, nullptr, false);
@@ -719,6 +730,7 @@ void kwRenderContext::releaseLights() {
 void kwRenderContext::releaseModels() {
   passModels(false);
   if (_renderer != nullptr && _renderer->_models != nullptr) _renderer->_models->removeAll();
+  if (_renderer != nullptr) _renderer->_modelEntries.clear();
 }
 
 void kwRenderContext::shutdown() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,7 @@ class kwRenderer : public Core::kwObject {
   bool _active = false;
   kwModelList* _models = nullptr;                    // created with the renderer; the context's, in the order added
   kwRenderLightList* _lights = nullptr;              // created with the renderer; the context's, in the order added
+  std::unordered_map<const kwModel*, int> _modelEntries;  // how many entries of _models hold each model
 };
 
 // The graphics classes engine start-up registers, in its order: those the

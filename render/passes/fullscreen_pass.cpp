@@ -307,7 +307,11 @@ void kwFullScreenRenderPass::activate() {
     bind->_cachedUnitID = static_cast<int16_t>(input->_unitID);
     if (defaults->find(bind) < 0) defaults->append(bind);
   }
-  if (_geometry != nullptr) addScene(_geometry);
+  // Once: a pass activated again keeps its one quad.
+  if (_geometry != nullptr && (_scenes == nullptr || _scenes->_childList == nullptr ||
+                               _scenes->_childList->find(_geometry) < 0)) {
+    addScene(_geometry);
+  }
   kwSceneRenderPass::activate();
 }
 

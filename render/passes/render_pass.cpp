@@ -320,8 +320,7 @@ kwRenderTraversal* kwSceneRenderPass::getTraversal() {
 bool kwSceneRenderPass::addScene(Sg::kwNode* node) {
   if (node == nullptr) return false;
   ensureSceneGraph();
-  if (_scenes == nullptr || (_scenes->_childList != nullptr && _scenes->_childList->find(node) >= 0)) return false;
-  return _scenes->appendChild(node) >= 0;
+  return _scenes != nullptr && _scenes->appendChild(node) >= 0;
 }
 
 bool kwSceneRenderPass::acceptsModel(const kwModel* model) const {
@@ -343,10 +342,7 @@ void kwSceneRenderPass::addModel(kwModel* model) {
   if (!acceptsModel(model) || model->_transform == nullptr) return;
   if ((model->_flags & kStaticModelFlag) != 0) {
     ensureSceneGraph();
-    if (_staticScenes == nullptr || (_staticScenes->_childList != nullptr &&
-                                     _staticScenes->_childList->find(model->_transform) >= 0)) {
-      return;
-    }
+    if (_staticScenes == nullptr) return;
     _staticScenes->appendChild(model->_transform);
     staticScenesChanged();
   } else {

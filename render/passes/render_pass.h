@@ -171,7 +171,8 @@ class kwSceneRenderPass : public kwRenderPass {
   void onFileLoaded() override;
   void userRelease() override;
 
-  // Appends a scene root to `_scenes`; false for null or one already there.
+  // Appends a scene root to `_scenes` (a root added twice is held twice);
+  // false for null.
   bool addScene(Sg::kwNode* node);
   // Rebuilds `_staticScenes` when its tree is not valid.
   void updateStaticScenes();

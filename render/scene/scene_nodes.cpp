@@ -91,7 +91,8 @@ bool kwNode::appendParent(kwNode* parent) {
 
 bool kwNode::removeParent(kwNode* parent) {
   if (_parentList == nullptr) return false;
-  const int at = _parentList->find(parent);
+  // Entries are alike: any one will do, and the last added is the likeliest.
+  const int at = _parentList->findFromEnds(parent);
   if (at < 0) return false;
   _parentList->remove(at);
   return true;
@@ -225,7 +226,13 @@ int kwGroup::appendChild(kwNode* child) {
 
 int kwGroup::removeChild(kwNode* child) {
   if (_childList == nullptr || child == nullptr) return -1;
-  const int at = _childList->find(child);
+  // The child's parent list holds this group once for each of its entries
+  // here: a node that is no child costs nothing, and one held once is
+  // looked for from both ends (an unload removes from the end).
+  int entries = 0;
+  for (int p = 0; p < child->getParentCount() && entries < 2; ++p) entries += child->getParent(p) == this ? 1 : 0;
+  if (entries == 0) return -1;
+  const int at = entries == 1 ? _childList->findFromEnds(child) : _childList->find(child);
   if (at < 0) return -1;
   kwObjectRelease(removeChild(at));
   return at;

@@ -213,10 +213,12 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   if (isDebuggerAttached() || gCallDepth >= gCallDepthLimit) [[unlikely]] return nullptr;
   const int stackSlots = shape.stackSlots;
   const int localCount = shape.localCount;
-  const size_t size = sizeof(LoopFrame) + static_cast<size_t>(stackSlots + localCount) * sizeof(DotNetData);
+  auto* record = reinterpret_cast<LoopFrame*>(gLoopArena + gLoopArenaUsed);
+  auto* slots = alignSlots(record + 1);
+  const size_t size = static_cast<size_t>(reinterpret_cast<uint8_t*>(slots + stackSlots + localCount) -
+                                          reinterpret_cast<uint8_t*>(record));
   if (size > kLoopArenaBytes - gLoopArenaUsed) [[unlikely]] return nullptr;
   DotNetMethodCall* caller = thread->_currentCall;
-  auto* record = reinterpret_cast<LoopFrame*>(gLoopArena + gLoopArenaUsed);
   gLoopArenaUsed += size;
   bool keep = false;
   record->caller = caller;
@@ -226,7 +228,6 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   record->stackSlots = stackSlots;
   record->localCount = localCount;
 
-  auto* slots = reinterpret_cast<DotNetData*>(record + 1);
   DotNetMethodCall& frame = record->frame;
   initFrame(frame, method, caller, caller->_stack + (caller->_stackHeight - parameterCount), templateParameters, slots,
             stackSlots, localCount);

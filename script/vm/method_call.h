@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/vm/dotnet_data.h"
@@ -27,6 +28,18 @@
 namespace DotNet {
 
 class DotNetMethodDefinition;
+// Frames' slot arrays start on a boundary of a slot's size, so that no
+// slot straddles two cache lines: where a frame lands would otherwise decide
+// whether the hot slots of a loop do, and the same code would run at half
+// its speed after other allocations moved it (a layout effect, not work).
+constexpr size_t kDotNetSlotAlignment = sizeof(DotNetData);
+// The room a slot array may need before it to start on that boundary.
+constexpr size_t kDotNetSlotPadding = kDotNetSlotAlignment - alignof(DotNetData);
+inline DotNetData* alignSlots(void* after) {
+  const auto at = reinterpret_cast<uintptr_t>(after);
+  return reinterpret_cast<DotNetData*>((at + kDotNetSlotAlignment - 1) & ~(kDotNetSlotAlignment - 1));
+}
+
 struct DotNetMethodCall;
 struct DotNetThread;
 
@@ -49,8 +62,8 @@ struct DotNetMethodCall {
   bool _returnAllocated;               // a result slot for a parameterless call is on the stack
   bool _constructorCall;               // a suspended newobj constructor: push `this` when done
 
-  // The slots that follow the header.
-  DotNetData* slots() { return reinterpret_cast<DotNetData*>(this + 1); }
+  // The slots that follow the header, from the first slot boundary after it.
+  DotNetData* slots() { return alignSlots(this + 1); }
   // The evaluation stack's top value (the stack must not be empty).
   DotNetData& top() { return _stack[_stackHeight - 1]; }
   // Pushes a copy of value; pops release what they remove.

@@ -191,7 +191,7 @@ int DotNetThread::executeCall(DotNetMethodDefinition* method, DotNetData* parame
   if (const char* fault = nestingFault(static_cast<size_t>(slotCount) * sizeof(DotNetData))) {
     return endThreadForNesting(this, method, fault);
   }
-  auto* slots = slotCount > 0 ? static_cast<DotNetData*>(alloca(static_cast<size_t>(slotCount) * sizeof(DotNetData)))
+  auto* slots = slotCount > 0 ? alignSlots(alloca(static_cast<size_t>(slotCount) * sizeof(DotNetData) + kDotNetSlotPadding))
                               : nullptr;
   DotNetMethodCall frame;
   initFrame(frame, method, nullptr, parameters, templateParameters, slots, stackSlots, localCount);

@@ -41,13 +41,22 @@ DotNetMethodCall* pushMethodCall(DotNetThread* thread, DotNetMethodDefinition* m
   const int localCount = method->getLocalCount();
   const bool ownsParameters = parameters == nullptr;
   const int slotCount = stackSlots + localCount + (ownsParameters ? parameterCount : 0);
-  const size_t size = sizeof(DotNetMethodCall) + static_cast<size_t>(slotCount) * sizeof(DotNetData);
+  const size_t slotBytes = static_cast<size_t>(slotCount) * sizeof(DotNetData);
 
+  // In the thread's buffer the frame takes what its slots' boundary asks
+  // for; a block of its own has room for the most that can be.
   void* memory = nullptr;
-  if (thread->_stackBuffer != nullptr && static_cast<size_t>(thread->_usedSize) + size < static_cast<size_t>(thread->_stackSize)) {
-    memory = static_cast<uint8_t*>(thread->_stackBuffer) + thread->_usedSize;
-    thread->_usedSize += static_cast<int32_t>(size);
-  } else {
+  size_t size = 0;
+  if (thread->_stackBuffer != nullptr) {
+    auto* start = static_cast<uint8_t*>(thread->_stackBuffer) + thread->_usedSize;
+    size = static_cast<size_t>(reinterpret_cast<uint8_t*>(alignSlots(start + sizeof(DotNetMethodCall))) - start) + slotBytes;
+    if (static_cast<size_t>(thread->_usedSize) + size < static_cast<size_t>(thread->_stackSize)) {
+      memory = start;
+      thread->_usedSize += static_cast<int32_t>(size);
+    }
+  }
+  if (memory == nullptr) {
+    size = sizeof(DotNetMethodCall) + kDotNetSlotPadding + slotBytes;
     memory = allocateScriptBlock(size);
     if (memory == nullptr) return nullptr;
   }

@@ -35,9 +35,7 @@ int commandClasses(int argc, char** argv) {
   Core::kwRegisterStorageCatalogue();
   ScriptLibraries libraries;
   if (!scripts.empty() && !loadScriptLibraries(scripts, &libraries)) {
-    libraries.libraries.clear();
-    libraries.runtime = nullptr;
-    stopObjectSystem();
+    stopWithScriptLibraries(&libraries);
     return 1;
   }
 
@@ -58,9 +56,7 @@ int commandClasses(int argc, char** argv) {
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return std::strcmp(a.name, b.name) < 0; });
   for (const Row& row : rows) std::printf("%s %s\n", row.name, row.parent);
   std::fflush(stdout);
-  libraries.libraries.clear();
-  libraries.runtime = nullptr;
-  stopObjectSystem();
+  stopWithScriptLibraries(&libraries);
   return 0;
 }
 

@@ -266,9 +266,7 @@ int kwtoolConvertCommand(int argc, char** argv) {
   out->registerClasses();
   kwtool::ScriptLibraries libraries;
   if (!scripts.empty() && !kwtool::loadScriptLibraries(scripts, &libraries)) {
-    libraries.libraries.clear();
-    libraries.runtime = nullptr;
-    kwtool::stopObjectSystem();
+    kwtool::stopWithScriptLibraries(&libraries);
     return 1;
   }
 
@@ -325,8 +323,6 @@ int kwtoolConvertCommand(int argc, char** argv) {
   dropObjectReferences(directory);
   kwObjectRelease(directory);
   // The script classes go after the objects made of them.
-  libraries.libraries.clear();
-  libraries.runtime = nullptr;
-  kwtool::stopObjectSystem();
+  kwtool::stopWithScriptLibraries(&libraries);
   return result;
 }

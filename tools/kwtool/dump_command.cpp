@@ -17,10 +17,13 @@
 #include "core/io/objects/object_loader.h"
 #include "core/io/storage_catalogue.h"
 #include "core/io/storage_object.h"
+#include "core/runtime/memory/core_startup.h"
 #include "core/runtime/memory/pool_ids.h"
+#include "core/runtime/settings/registry.h"
 #include "render/scene/scene_outline.h"
 #include "render/scene/scene_registration.h"
 #include "tools/kwtool/object_system_start.h"
+#include "tools/kwtool/script_libraries.h"
 
 namespace {
 
@@ -73,13 +76,21 @@ bool printScenes(kwObjectDirectory* directory) {
 }  // namespace
 
 int kwtoolDumpCommand(int argc, char** argv) {
+  // The script classes a file's objects may be of come from the libraries
+  // of --scripts, as convert takes them.
+  std::string scripts;
+  if (argc >= 2 && std::string(argv[0]) == "--scripts") {
+    scripts = argv[1];
+    argc -= 2;
+    argv += 2;
+  }
   const bool tree = argc == 2 && std::string(argv[0]) == "--tree";
   if (tree) {
     --argc;
     ++argv;
   }
   if (argc != 1) {
-    std::fprintf(stderr, "usage: kwtool dump [--tree] FILE\n");
+    std::fprintf(stderr, "usage: kwtool dump [--scripts DIR] [--tree] FILE\n");
     return 2;
   }
   kwSetProgramFolder("/");
@@ -93,6 +104,15 @@ int kwtoolDumpCommand(int argc, char** argv) {
   kwRegisterKWXClasses();
   kwRegisterKWZClasses();
   Sg::kwRegisterSceneClasses();
+  // As convert does: the files a file depends on live in the game's data
+  // root, not here; a dependency that cannot be opened is kept by its name
+  // and path, and printed so.
+  if (kwRegistry* registry = kwGetCoreRegistry()) registry->setBool("Core/@blindDependencies", true);
+  kwtool::ScriptLibraries libraries;
+  if (!scripts.empty() && !kwtool::loadScriptLibraries(scripts, &libraries)) {
+    kwtool::stopWithScriptLibraries(&libraries);
+    return 1;
+  }
 
   int result = 1;
   const std::string source = enginePath(argv[0]);
@@ -131,6 +151,6 @@ int kwtoolDumpCommand(int argc, char** argv) {
     if (kwFileContext* context = kwFileContext::getExistingInstance()) context->removeMemoryFile(text);
   }
   kwObjectRelease(directory);
-  kwtool::stopObjectSystem();
+  kwtool::stopWithScriptLibraries(&libraries);
   return result;
 }

@@ -34,7 +34,7 @@ int usage() {
                "  classes   every registered class and its parent (kwtool classes [--scripts DIR])\n"
                "  archive   build, list or extract block archives (kwtool archive for details)\n"
                "  convert   convert an object file by extension (kwtool convert [--scripts DIR] [--light-map SCENE] IN OUT)\n"
-               "  dump      print an object file as KWX text, or its scenes as trees (kwtool dump [--tree] FILE)\n"
+               "  dump      print an object file as KWX text, or its scenes as trees (kwtool dump [--scripts DIR] [--tree] FILE)\n"
                "  image     inspect or convert image files (kwtool image for details)\n"
                "  movie     write a test-pattern movie (kwtool movie for details)\n"
                "  script    run script libraries (kwtool script for details)\n"

@@ -4,6 +4,7 @@
 
 #include "script/vm/library_loader.h"
 #include "script/vm/script_memory.h"
+#include "tools/kwtool/object_system_start.h"
 
 namespace kwtool {
 
@@ -25,6 +26,12 @@ bool readHostFile(const std::string& path, std::vector<char>& bytes) {
 }
 
 }  // namespace
+
+void stopWithScriptLibraries(ScriptLibraries* libraries) {
+  libraries->libraries.clear();
+  libraries->runtime = nullptr;
+  stopObjectSystem();
+}
 
 bool loadScriptLibraries(const std::string& folder, ScriptLibraries* out) {
   DotNet::DotNetRuntime* made = DotNet::DotNetRuntime::instantiateFromPool(DotNet::getScriptPool());

@@ -22,4 +22,8 @@ struct ScriptLibraries {
 // started); false (said on stderr) when one that exists is refused.
 bool loadScriptLibraries(const std::string& folder, ScriptLibraries* out);
 
+// Lets the libraries go (after every object made of their classes), then
+// stops the object system.
+void stopWithScriptLibraries(ScriptLibraries* libraries);
+
 }  // namespace kwtool

@@ -31,9 +31,13 @@ namespace Core {
 
 namespace {
 
-// A bool holds 0 or 1 whatever byte the file stored.
-void normalizeBools(uint8_t* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i) bytes[i] = bytes[i] != 0 ? 1 : 0;
+// Values copied byte for byte are made sound by their kind (a bool holds 0
+// or 1 whatever byte the file stored).
+void normalizeElements(const kwKWZElement& element, uint8_t* bytes, size_t count) {
+  if (element.kindField == nullptr) return;
+  for (size_t i = 0; i < count; ++i) {
+    element.kindField->normalizeElementBytes(bytes + i * static_cast<size_t>(std::max(1, element.hostSize)));
+  }
 }
 
 // Sets the count of a vector being decoded (the field kind owns vectors
@@ -476,7 +480,7 @@ int kwKWZDecoder::decodeMemory(uint32_t position, uint8_t* host, const kwKWZElem
   _blocks.emplace(pointer, data);
   if (element.kind == kwKWZKind::kBytes) {
     std::memcpy(data, source, hostBytes);
-    if (element.boolean) normalizeBools(data, hostBytes);
+    normalizeElements(element, data, count);
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -581,7 +585,7 @@ int kwKWZDecoder::decodeElement(uint32_t position, uint8_t* host, const kwKWZEle
   switch (element.kind) {
     case kwKWZKind::kBytes:
       std::memcpy(host, image, static_cast<size_t>(element.hostSize));
-      if (element.boolean) normalizeBools(host, static_cast<size_t>(element.hostSize));
+      normalizeElements(element, host, 1);
       return 0;
     case kwKWZKind::kSignedPointerInt: {
       const int64_t value = static_cast<int32_t>(kwKWZLoad32(image));

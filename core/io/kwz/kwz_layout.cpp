@@ -100,7 +100,6 @@ kwKWZElement kwKWZDescribeElement(kwMetaField* field, bool isBlockElement) {
     const kwKindLayout* layout = field->getKindLayout();
     const bool hasPointers = layout != nullptr && layout->platformPointers != 0;
     e.kind = (!hasPointers && e.hostSize == e.targetSize && e.hostSize > 0) ? kwKWZKind::kBytes : kwKWZKind::kUnsupported;
-    e.boolean = e.kind == kwKWZKind::kBytes && dynamic_cast<kwBoolMetaField*>(field) != nullptr;
   }
   return e;
 }

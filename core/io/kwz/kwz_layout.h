@@ -72,7 +72,6 @@ struct kwKWZElement {
   int targetSize = 1;    // bytes of one platform-4 element
   int alignment = 1;     // platform-4 alignment of one element
   bool counted = false;  // references and strings: the holder counts them
-  bool boolean = false;  // kBytes of bool kinds: every stored byte reads as 0 or 1
   kwMetaField* kindField = nullptr;  // the element's meta field (null: bytes)
   // kCompound block elements: the struct's members, host and platform
   // offsets relative to the element.

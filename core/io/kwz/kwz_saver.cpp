@@ -29,6 +29,17 @@ namespace Core {
 
 namespace {
 
+// Values copied byte for byte are made sound by their kind: no byte of
+// the file is left to what the host memory held (a bool as 0 or 1, a
+// struct's padding 0).
+void normalizeWritten(const kwKWZElement& element, uint8_t* bytes, uint32_t count) {
+  if (element.kindField == nullptr) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t size = static_cast<size_t>(std::max(1, element.targetSize));
+    element.kindField->normalizeElementBytes(bytes + static_cast<size_t>(i) * size);
+  }
+}
+
 uint32_t roundUp(uint32_t value, uint32_t alignment) {
   return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
 }
@@ -343,6 +354,7 @@ int kwKWZSaver::placeBlock(const kwMemory* block, const kwKWZElement& element, c
   const auto* host = static_cast<const uint8_t*>(block->getData());
   if (element.kind == kwKWZKind::kBytes) {
     std::memcpy(at(dataFile, dataOffset), host, static_cast<size_t>(targetBytes));
+    normalizeWritten(element, at(dataFile, dataOffset), count);
     return 0;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -386,6 +398,7 @@ int kwKWZSaver::writeElement(kwKWZSaverFile* file, uint32_t offset, const uint8_
   switch (element.kind) {
     case kwKWZKind::kBytes:
       std::memcpy(at(file, offset), host, static_cast<size_t>(element.targetSize));
+      normalizeWritten(element, at(file, offset), 1);
       return 0;
     case kwKWZKind::kSignedPointerInt: {
       int64_t value = 0;

@@ -83,6 +83,16 @@ int kwObjectListBase<kCounted>::find(const kwObject* object) const {
 }
 
 template <bool kCounted>
+int kwObjectListBase<kCounted>::findFromEnds(const kwObject* object) const {
+  kwObject* const* data = getData();
+  for (int low = 0, high = _count - 1; low <= high; ++low, --high) {
+    if (data[high] == object) return high;
+    if (data[low] == object) return low;
+  }
+  return -1;
+}
+
+template <bool kCounted>
 int kwObjectListBase<kCounted>::reserve(int n) {
   if (n <= _capacity) return 0;
   return grow(n, kElementSize) != 0 || _capacity < n ? 1 : 0;

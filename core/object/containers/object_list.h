@@ -44,6 +44,10 @@ class kwObjectListBase : public kwDataList {
   kwObject* getAt(int i) const { return getData()[i]; }
   // The first position holding object, or -1.
   int find(const kwObject* object) const;
+  // A position holding object, or -1, searching from both ends towards the
+  // middle: the first position when the list holds object at most once, at
+  // a cost that follows its distance from the nearer end.
+  int findFromEnds(const kwObject* object) const;
 
   int append(kwObject* object);
   // Reserves count + n first, then appends each in order.

@@ -81,6 +81,10 @@ class kwBoolMetaField : public kwMetaField {
   // A stored byte other than 0 reads as true: a bool never holds another
   // value, whatever the file says.
   int readRawFieldMem(void* value, const void* source, kwDirectory* directory, int swap) override;
+  void normalizeElementBytes(void* element) const override {
+    auto* byte = static_cast<unsigned char*>(element);
+    *byte = *byte != 0 ? 1 : 0;
+  }
   using kwMetaField::setDefault;
   void setDefault(bool value) { kwSetDefaultZeroRule(this, value); }
 };

@@ -195,6 +195,11 @@ class kwMetaField : public kwObject {
   virtual const kwKindLayout* getKindLayout() const { return nullptr; }         // 78
   // Values the field holds side by side: `_num` for array kinds, else 1.
   virtual int getArrayCount() const { return 1; }                               // 79
+  // A value copied byte for byte to or from a file is made sound in place:
+  // one element's bytes, a bool as 0 or 1 whatever byte it held, and kinds
+  // with bools or padding inside make theirs so (padding 0), so that a read
+  // never sees another value and a write never writes undefined bytes.
+  virtual void normalizeElementBytes(void* /*element*/) const {}
 
   // Default value. Values up to kwFieldInlineDefaultLimit bytes live in the
   // default block's pointer word (its inline bit set); larger ones in a zeroed

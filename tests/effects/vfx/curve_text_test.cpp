@@ -1,10 +1,16 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/io/kwz/kwz_decoder.h"
+#include "core/io/kwz/kwz_loader.h"
+#include "core/io/kwz/kwz_saver.h"
 #include "effects/vfx/vfx_curve.h"
+#include "effects/vfx/vfx_primitive_data.h"
 #include "effects/vfx/vfx_value_kinds.h"
 #include "tests/effects/vfx/vfx_fixture.h"
 
@@ -323,6 +329,52 @@ TEST_F(CurveForms, RangedValueTextsGiveLowAndHigh) {
   uint32_t word = 0;
   std::memcpy(&word, &swapped._low, 4);
   EXPECT_EQ(word, 0x0000803Fu);
+}
+
+// A curve is packed with its flags as 0 or 1 and its padding 0, whatever
+// the host memory held; a packed file may hold any byte where the curve
+// keeps a flag, and each reads as 0 or 1 once loaded (the flags steer the
+// evaluation).
+TEST_F(CurveForms, APackedCurvesFlagsAndPaddingAreSound) {
+  const size_t flags[] = {20, 44, 124, 125, 140};
+  const size_t padding[] = {21, 22, 23, 45, 126, 127, 141, 142, 143};
+  Vfx::kwVfxLineData* data = Vfx::kwVfxLineData::instantiateFromPool(nullptr);
+  ASSERT_NE(data, nullptr);
+  kwVfxRangedCurve& written = data->_startAccelerationZ;
+  written._keys[0]._y = 0.5f;
+  written._keys[1]._x = 1.0f;
+  written._keys[1]._y = 0.75f;
+  written._keyCount = 2;
+  const float marker = 0.123456f;
+  written._noiseFrequency = marker;
+  auto* host = reinterpret_cast<uint8_t*>(&written);
+  for (size_t at : padding) host[at] = 0xAB;  // what a heap may hold there
+  std::vector<uint8_t> file;
+  Core::kwKWZSaver saver;
+  ASSERT_EQ(saver.addRoot(data, "line", nullptr), 0);
+  ASSERT_EQ(saver.write(&file), 0);
+  data->release();
+  uint8_t pattern[4];
+  std::memcpy(pattern, &marker, 4);
+  auto found = std::search(file.begin(), file.end(), pattern, pattern + 4);
+  ASSERT_NE(found, file.end());
+  const size_t image = static_cast<size_t>(found - file.begin()) - 132;  // the noise frequency's place
+  for (size_t at : padding) EXPECT_EQ(file[image + at], 0) << "padding byte " << at;
+  for (size_t at : flags) {
+    EXPECT_LE(file[image + at], 1) << "flag byte " << at;
+    file[image + at] = 0x11;
+  }
+  Core::kwKWZLoader* loader = Core::kwKWZLoader::instantiateFromPool(nullptr);
+  ASSERT_EQ(Core::kwKWZDecodeFile(file.data(), file.size(), nullptr, loader), 0);
+  ASSERT_NE(loader->_root, nullptr);
+  auto* loaded = static_cast<Vfx::kwVfxLineData*>(loader->_root->getAt(0));
+  ASSERT_NE(loaded, nullptr);
+  const kwVfxRangedCurve& curve = loaded->_startAccelerationZ;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&curve);
+  for (size_t at : flags) EXPECT_EQ(bytes[at], 1) << "flag byte " << at;
+  Utils::kwRandomState r;
+  EXPECT_TRUE(std::isfinite(curve.evaluate(0.5f, r, true)));
+  Core::kwObjectRelease(loader);
 }
 
 }  // namespace

@@ -520,8 +520,10 @@ TEST_F(SpineTest, EscapeEndsTheProgramAfterThatFramesRender) {
 TEST_F(SpineTest, TerminationSignalEndsTheProgramThroughTheNextFrame) {
   ASSERT_EQ(startAndInitialize(), 0);
   EXPECT_EQ(Framework::update(), 1);
+  EXPECT_EQ(Framework::getQuitSignal(), 0);
   raise(SIGTERM);
   EXPECT_EQ(Framework::update(), 0);
+  EXPECT_EQ(Framework::getQuitSignal(), SIGTERM) << "the first signal is the one the run says it ended by";
   EXPECT_EQ(Framework::shutdown(), 0);
 }
 

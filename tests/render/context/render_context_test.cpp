@@ -69,14 +69,31 @@ TEST_F(RenderContextTest, TheRendererOwnsItsManagersAndTheContextRegistersItsMem
   ASSERT_NE(renderer->_spriteManager, nullptr);
   EXPECT_EQ(context->getSpriteManager(), renderer->_spriteManager);
   EXPECT_EQ(context->getTextManager(), renderer->_textManager);
+  // A model added twice is held twice, and each removal takes its first
+  // entry; removing one never added changes nothing.
   auto* model = make<kwModel>();
+  auto* other = make<kwModel>();
+  auto* never = make<kwModel>();
   context->addModel(model);
+  context->addModel(other);
   context->addModel(model);
-  ASSERT_EQ(renderer->_models->getCount(), 1);
-  EXPECT_EQ(renderer->_models->getAt(0), model);
-  EXPECT_EQ(context->getModelCount(), 1);
+  ASSERT_EQ(renderer->_models->getCount(), 3);
+  EXPECT_EQ(context->getModelCount(), 3);
+  context->removeModel(never);
+  EXPECT_EQ(renderer->_models->getCount(), 3);
   context->removeModel(model);
+  ASSERT_EQ(renderer->_models->getCount(), 2);
+  EXPECT_EQ(renderer->_models->getAt(0), other) << "the first entry goes";
+  EXPECT_EQ(renderer->_models->getAt(1), model);
+  context->removeModel(model);
+  ASSERT_EQ(renderer->_models->getCount(), 1);
+  EXPECT_EQ(renderer->_models->getAt(0), other);
+  context->removeModel(model);
+  EXPECT_EQ(renderer->_models->getCount(), 1);
+  context->removeModel(other);
   EXPECT_EQ(renderer->_models->getCount(), 0);
+  never->release();
+  other->release();
   model->release();
   const char* names[] = {"_debugGeometry", "_passManager", "_spriteManager", "_textManager",
                          "_active",        "_models",      "_lights"};
@@ -353,12 +370,13 @@ TEST_F(RenderContextTest, ScenePassDrawsTheModelsAddedToIt) {
   model->setNode(root);
   root->release();
   scene->addModel(model);
-  scene->addModel(model);  // once only
-  EXPECT_EQ(scene->_scenes->getChildCount(), 1);
+  scene->addModel(model);  // held and drawn twice
+  EXPECT_EQ(scene->_scenes->getChildCount(), 2);
   gl.clear();
   context->renderFrame();
-  EXPECT_EQ(scene->_packageCount, 1);
-  EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 1);
+  EXPECT_EQ(scene->_packageCount, 2);
+  EXPECT_EQ(gl.count("glDrawArrays") + gl.count("glDrawElements"), 2);
+  scene->removeModel(model);
   scene->removeModel(model);
   // The first frame bound the debug geometry: its two models stay (and
   // draw nothing while nothing is queued).
@@ -382,10 +400,10 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   first->_modelClasses->append(Core::kwStringRef("main"));
   context->getRenderer()->setRootPass(first);
   context->addModel(model);
-  context->addModel(model);  // kept once
+  context->addModel(model);  // held twice
   context->addModel(nullptr);
-  EXPECT_EQ(context->getModelCount(), 1);
-  EXPECT_EQ(first->_scenes->getChildCount(), 1);
+  EXPECT_EQ(context->getModelCount(), 2);
+  EXPECT_EQ(first->_scenes->getChildCount(), 2);
   // A renderer info installed later: its passes (a child pass too) get the
   // model and the earlier pass lets it go.
   auto* info = make<kwRendererInfo>();
@@ -400,8 +418,11 @@ TEST_F(RenderContextTest, ContextModelsReachThePassesOfEveryRendererInfo) {
   second->release();
   context->setRendererInfo(info);
   EXPECT_EQ(first->_scenes->getChildCount(), 0);
-  EXPECT_EQ(second->_scenes->getChildCount(), 1);
-  EXPECT_EQ(child->_scenes->getChildCount(), 1);
+  EXPECT_EQ(second->_scenes->getChildCount(), 2);
+  EXPECT_EQ(child->_scenes->getChildCount(), 2);
+  context->removeModel(model);
+  EXPECT_EQ(context->getModelCount(), 1);
+  EXPECT_EQ(second->_scenes->getChildCount(), 1) << "one entry a removal";
   context->removeModel(model);
   context->removeModel(model);  // no longer kept: nothing
   EXPECT_EQ(context->getModelCount(), 0);

@@ -117,6 +117,15 @@ TEST_F(SceneNodes, StructuralEdgeCases) {
          EXPECT_EQ(g->removeChild(n), 0);
          EXPECT_EQ(g->getChildCount(), 1);
          EXPECT_EQ(parentEntries(n, g), 1);
+         kwNode* a = make<kwNode>("a");
+         kwNode* b = make<kwNode>("b");
+         for (kwNode* c : {a, n, b}) g->appendChild(c);
+         EXPECT_EQ(g->removeChild(a), 1) << "held once, found from either end";
+         EXPECT_EQ(g->removeChild(n), 0) << "held twice: the first entry";
+         EXPECT_EQ(g->getChild(0), n);
+         EXPECT_EQ(g->getChild(1), b);
+         a->release();
+         b->release();
          kwNode* stranger = make<kwNode>();
          EXPECT_EQ(g->removeChild(stranger), -1);
          EXPECT_FALSE(stranger->removeParent(g));

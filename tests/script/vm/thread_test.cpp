@@ -286,20 +286,29 @@ TEST_F(ScriptThreads, ARunningThreadRefusesToBeEnteredAgain) {
 
 TEST_F(ScriptThreads, AFrameTooBigForTheBufferComesFromThePool) {
   DotNetThread* thread = runtime->createThread(nullptr);
-  // Frames of a size that fills the buffer after a few of them.
+  // Frames of a size that fills the buffer after a few of them, stacked one
+  // after the other, each with its slots on a boundary of a slot's size (so
+  // that no slot straddles two cache lines).
   DotNetMethodDefinition* m = method("sized", &yieldOnce, {}, kVoidType, 3);
-  const int frameSize = static_cast<int>(sizeof(DotNetMethodCall) + 4 * sizeof(DotNetData));
+  auto* buffer = static_cast<uint8_t*>(thread->_stackBuffer);
+  int used = 0;
   int fit = 0;
-  while ((fit + 1) * frameSize < kDotNetThreadBufferSize) ++fit;
-  for (int i = 0; i < fit; ++i) {
+  for (;;) {
+    const uintptr_t slots = (reinterpret_cast<uintptr_t>(buffer + used + sizeof(DotNetMethodCall)) + 31) & ~uintptr_t{31};
+    const int frameSize = static_cast<int>(slots - reinterpret_cast<uintptr_t>(buffer + used)) + 4 * 32;
+    if (used + frameSize >= kDotNetThreadBufferSize) break;
     DotNetMethodCall* frame = thread->pushCall(m, nullptr, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(frame), buffer + used);
     EXPECT_EQ(frame->_totalSize, frameSize);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(frame), static_cast<uint8_t*>(thread->_stackBuffer) + i * frameSize);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(frame->_stack), slots);
+    used += frameSize;
+    ++fit;
   }
-  EXPECT_EQ(thread->_usedSize, fit * frameSize);
+  EXPECT_GE(fit, 2);
+  EXPECT_EQ(thread->_usedSize, used);
   const size_t allocations = ObjectSystemEnvironment::pool->allocations;
   DotNetMethodCall* outside = thread->pushCall(m, nullptr, nullptr);
-  EXPECT_EQ(thread->_usedSize, fit * frameSize);  // unchanged
+  EXPECT_EQ(thread->_usedSize, used);  // unchanged
   EXPECT_EQ(ObjectSystemEnvironment::pool->allocations, allocations + 1);
   EXPECT_TRUE(ObjectSystemEnvironment::pool->contains(outside));
   const size_t frees = ObjectSystemEnvironment::pool->frees;
