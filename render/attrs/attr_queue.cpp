@@ -249,11 +249,15 @@ bool kwAttrQueue::drawFrame() {
   return false;
 }
 
-void kwAttrQueue::flush() {
+void kwAttrQueue::waitForDraw() {
   if (_isThreaded.fetch_add(0) != 0 && _frameDone != nullptr) {
     _frameDone->wait(true);
     _frameDone->release();
   }
+}
+
+void kwAttrQueue::flush() {
+  waitForDraw();
   releaseSynchronized();
   Gfx::kwVisualContext* vc = getVisualContext();
   if (vc != nullptr) vc->makeCurrent();

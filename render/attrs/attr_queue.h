@@ -95,6 +95,9 @@ class kwAttrQueue : public Core::kwTSingleton<kwAttrQueue> {
   void wakeToStop();
   // Drops everything recorded and deferred so far, drawing nothing.
   void flush();
+  // Main thread: waits until the draw thread has finished the submitted
+  // frame; what is recorded for the next one stays.
+  void waitForDraw();
   // Main thread: `attr` (a fresh attribute of its class) is given its
   // first application on the visual context (synchronizeDefault) by the
   // draw thread before it draws the next submitted frame; the queue holds

@@ -591,6 +591,12 @@ void kwRenderContext::takeVisualContext() {
   if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
 }
 
+void kwRenderContext::takeVisualContextKeepingFrame() {
+  if (_visualContextTaken++ != 0) return;
+  if (_threadDrawActive.load() && _attrQueue != nullptr) _attrQueue->waitForDraw();
+  if (Gfx::kwVisualContext* vc = getVisualContext()) vc->makeCurrent();
+}
+
 void kwRenderContext::releaseVisualContext() {
   if (_visualContextTaken <= 0) return;
   if (--_visualContextTaken != 0) return;

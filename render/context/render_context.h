@@ -240,6 +240,11 @@ class kwRenderContext : public Core::kwTSingleton<kwRenderContext> {
   // drawn yet) and advances the device two frames.
   virtual void flushFrame();
   virtual void takeVisualContext();
+  // As takeVisualContext, but the outermost take only waits for the draw
+  // thread to finish the submitted frame: the frame being recorded keeps
+  // its attributes and the device its dynamic geometry (made already by
+  // the systems' updates). Given up by releaseVisualContext.
+  void takeVisualContextKeepingFrame();
   virtual void releaseVisualContext();
   // Waits until the graphics processor has finished the submitted work.
   virtual void finish();

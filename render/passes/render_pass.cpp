@@ -726,8 +726,11 @@ void bindBackBuffer(Gfx::kwVisualContext* vc) {
 
 void kwRenderPassManager::rebuild(kwRenderContext* context) {
   Gfx::kwVisualContext* vc = context != nullptr ? context->getVisualContext() : nullptr;
-  if (vc != nullptr) context->takeVisualContext();  // flushes the draw thread's frames first
-  releaseRenderTargets(context);
+  // The rebuild comes in the middle of a frame whose dynamic geometry
+  // (effects, texts, the UI) is made already: the draw thread finishes the
+  // submitted frame first, and the frame being recorded keeps what it has.
+  if (vc != nullptr) context->takeVisualContextKeepingFrame();
+  releaseRenderTargets(context, vc != nullptr);
   {
     kwRenderPassCreateMissingColorTargets placeholders;
     visitRenderPasses(placeholders, nullptr, false);
@@ -764,13 +767,13 @@ void kwRenderPassManager::rebuild(kwRenderContext* context) {
   if (vc != nullptr) context->releaseVisualContext();
 }
 
-void kwRenderPassManager::releaseRenderTargets(kwRenderContext* context) {
+void kwRenderPassManager::releaseRenderTargets(kwRenderContext* context, bool keepFrame) {
   Gfx::kwVisualContext* vc = context != nullptr ? context->getVisualContext() : nullptr;
   if (vc != nullptr) {
     context->takeVisualContext();
     bindBackBuffer(vc);
     context->releaseVisualContext();
-    context->flushFrame();
+    if (!keepFrame) context->flushFrame();
   }
   kwRenderPassClearTargetAttrs clear;
   visitRenderPasses(clear, nullptr, false);

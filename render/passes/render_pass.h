@@ -341,7 +341,10 @@ class kwRenderPassManager : public Core::kwObject {
   // Rebuilds the render targets for the context's back buffer (the
   // context may be null: targets then take no back-buffer size).
   void rebuild(kwRenderContext* context);
-  void releaseRenderTargets(kwRenderContext* context);
+  // Releases the render targets after flushing the context's frames; with
+  // `keepFrame` the caller holds the visual context (taken keeping the
+  // frame being recorded) and nothing is flushed.
+  void releaseRenderTargets(kwRenderContext* context, bool keepFrame = false);
   // Whether the tree below `pass` can be walked: false (reported) for a
   // pass that holds itself or one of its ancestors, or a tree nesting
   // deeper than kMaxDepth.

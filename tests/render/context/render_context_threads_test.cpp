@@ -2,6 +2,7 @@
 #include "gfx/device/base_visual_context.h"
 #include "render/camera/render_camera.h"
 #include "render/passes/render_pass.h"
+#include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 
 // The render context's draw thread on the recording fake of OpenGL ES.
@@ -94,6 +95,31 @@ TEST_F(RenderContextTest, ThreadedFramesRunThePassesOnTheMainThreadAndDrawOnTheD
   const std::vector<int> drawn = probeLog();
   ASSERT_GE(drawn.size(), 5u);
   for (size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], static_cast<int>(i));
+}
+
+// A rebuild in a threaded frame waits for the draw thread and keeps what
+// the frame being recorded holds: its dynamic geometry (staged by the main
+// thread before the rebuild) stays, and the device advances once, at the
+// frame's submit.
+TEST_F(RenderContextTest, AThreadedRebuildKeepsTheDynamicGeometryOfTheFrameBeingRecorded) {
+  context->setup();
+  tree({"a", "b"});
+  context->setMultithreaded(true);
+  context->renderFrame();
+  Gfx::kwVertexFormat* positions = Gfx::Vx::makeFormat({{Gfx::KW_VERTEX_TYPE_FLOAT3, Gfx::KW_VERTEX_USAGE_POSITION}});
+  ASSERT_NE(positions, nullptr);
+  for (int frame = 0; frame < 3; ++frame) {
+    context->getRenderer()->_passManager->_rebuildNeeded = true;
+    Gfx::kwVertexArray* array = device->createVertexArray(3, positions, Gfx::KW_GFX_DRAW_TRIANGLES, true);
+    ASSERT_NE(array, nullptr);
+    const uint32_t sequence = device->_drawSequenceId;
+    context->renderFrame();
+    EXPECT_FALSE(context->getRenderer()->_passManager->_rebuildNeeded) << "frame " << frame;
+    EXPECT_EQ(device->_drawSequenceId, sequence + 1) << "frame " << frame;
+    EXPECT_NE(array->_format, nullptr) << "frame " << frame << ": the array is still held";
+  }
+  context->setMultithreaded(false);
+  positions->release();
 }
 
 // The passes' draw calls are counted on the draw thread and read on the

@@ -25,6 +25,7 @@
 #include "render/model/model.h"
 #include "render/traversal/sorter.h"
 #include "core/object/containers/string_ref_list.h"
+#include "tests/gfx/device/vertex_test_helpers.h"
 #include "tests/render/context/render_context_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -311,6 +312,39 @@ TEST_F(RenderPassTest, RebuildRunsItsStepsInOrderWithTheMemoryPolicies) {
   events().clear();
   context->renderFrame();
   EXPECT_EQ(events().size(), 8u) << "a new back-buffer size rebuilds";
+  t->release();
+}
+
+// The rebuild comes in a frame whose dynamic geometry the systems have
+// made already (effects, texts): that geometry stays for the frame to draw,
+// so the device advances once, at the frame's end, and the array is still
+// held; a later rebuild (a new size) keeps its frame's array too.
+TEST_F(RenderPassTest, ARebuildKeepsTheDynamicGeometryOfTheFrameBeingRecorded) {
+  kwTracePass* top = scenePass("top");
+  kwRenderTarget* t = target(8);
+  writes(top, t);
+  context->setup();
+  context->getRenderer()->setRootPass(top);
+  top->release();
+  Gfx::kwVertexFormat* positions = Gfx::Vx::makeFormat({{Gfx::KW_VERTEX_TYPE_FLOAT3, Gfx::KW_VERTEX_USAGE_POSITION}});
+  ASSERT_NE(positions, nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    if (frame == 1) {
+      context->resize(640, 480);
+      color->_width = 640;
+    }
+    Gfx::kwVertexArray* array = device->createVertexArray(3, positions, Gfx::KW_GFX_DRAW_TRIANGLES, true);
+    ASSERT_NE(array, nullptr);
+    const uint32_t sequence = device->_drawSequenceId;
+    events().clear();
+    context->renderFrame();
+    EXPECT_FALSE(events().empty()) << "frame " << frame << " rebuilt the targets";
+    EXPECT_EQ(device->_drawSequenceId, sequence + 1) << "frame " << frame;
+    // This frame's array alone: the last frame's went with this frame's advance.
+    EXPECT_EQ(device->_vertexArrays->getAllocatedCount(), 1u) << "frame " << frame << ": the array is still held";
+    EXPECT_NE(array->_format, nullptr) << "frame " << frame;
+  }
+  positions->release();
   t->release();
 }
 
