@@ -226,16 +226,33 @@ struct TraversalHeap {
   int blockCount = 0;
   // The first walk that ran out of it reports; the rest of the run is quiet.
   std::atomic<bool> exhaustionReported{false};
-  // The traversals' shares (see kwTraversal::setHeapShareName) and each
-  // one's fair part of the heap's bytes. A chunk past a share is taken
-  // under the lock, so that two walks past theirs cannot both take the
-  // last bytes the heap keeps for the others.
+  // The traversals' shares (see kwTraversal::setHeapShareName) and the
+  // most the heap keeps for one. A chunk past a share is taken under the
+  // lock, so that two walks past theirs cannot both take the last bytes
+  // the heap keeps for the others.
   std::mutex shareLock;
   std::vector<kwTraversalHeapShare*> shares;
   std::atomic<int64_t> fairBytes{0};
+  // The fair part (under shareLock): the heap is filled up to one level,
+  // each share taking its need or the level when less, so that walks that
+  // need little keep all of it and the rest is split evenly between the
+  // walks that need more. Every need fits: the whole heap.
   void updateFairBytes() {
-    const size_t count = shares.empty() ? 1 : shares.size();
-    fairBytes.store(static_cast<int64_t>(memoryBytes / count), std::memory_order_relaxed);
+    std::vector<int64_t> needs;
+    needs.reserve(shares.size());
+    for (const kwTraversalHeapShare* share : shares) needs.push_back(share->need());
+    std::sort(needs.begin(), needs.end());
+    auto left = static_cast<int64_t>(memoryBytes);
+    int64_t level = left;
+    for (size_t i = 0; i < needs.size(); ++i) {
+      const auto others = static_cast<int64_t>(needs.size() - i);
+      if (needs[i] > left / others) {
+        level = left / others;
+        break;
+      }
+      left -= needs[i];
+    }
+    fairBytes.store(level, std::memory_order_relaxed);
   }
   ~TraversalHeap() { release(); }
   void release() {
@@ -418,11 +435,12 @@ int64_t kwTraversalHeapShare::unmetReserve(int64_t fair) const {
   return std::max<int64_t>(0, reserve(fair) - _held.load(std::memory_order_relaxed));
 }
 
-int64_t kwTraversalHeapShare::reserve(int64_t fair) const {
+int64_t kwTraversalHeapShare::need() const {
   // What the walk before needed, or more when this frame's walk took more.
-  const int64_t need = std::max(_demand.load(std::memory_order_relaxed), _peak.load(std::memory_order_relaxed));
-  return std::min(fair, need);
+  return std::max(_demand.load(std::memory_order_relaxed), _peak.load(std::memory_order_relaxed));
 }
+
+int64_t kwTraversalHeapShare::reserve(int64_t fair) const { return std::min(fair, need()); }
 
 void kwTraversalHeapShare::beginWalk() {
   const int64_t held = _held.load(std::memory_order_relaxed);
@@ -431,6 +449,9 @@ void kwTraversalHeapShare::beginWalk() {
                 std::memory_order_relaxed);
   _peak.store(held, std::memory_order_relaxed);
   _refused.store(false, std::memory_order_relaxed);
+  TraversalHeap& h = traversalHeap();
+  std::lock_guard<std::mutex> lock(h.shareLock);
+  h.updateFairBytes();
 }
 
 void* kwTraversalHeapShare::allocate(jqAtomicHeap* heap, size_t size, size_t alignment) {

@@ -237,6 +237,9 @@ class kwTraversalHeapShare final : public Core::kwHeapShare {
   // The bytes the heap keeps for this share now (0 once its walk of the
   // frame ran out).
   int64_t unmetReserve(int64_t fair) const;
+  // What its walks need: the most they held in the frame before, or in
+  // this one when more.
+  int64_t need() const;
   // The bytes held for the share: its need, at most the fair part.
   int64_t reserve(int64_t fair) const;
 
@@ -329,11 +332,12 @@ class kwTraversal : public Core::kwObject {
   // Each traversal walks within a share of the heap: a walk may take
   // blocks past its share only while the heap keeps, for every other
   // traversal, the blocks its share still holds for it. A traversal's
-  // share is the heap's fair part (its bytes over the traversals that
-  // share it) or, when less, what its walks of the frame before held at
-  // their peak; one whose walk of a frame ran out holds its fair part in
-  // the next, and none holds any for the rest of a frame once its walk
-  // ran out. The name says whose walk a report means (a pass's name).
+  // share is what its walks of the frame before held at their peak, at
+  // most the heap's fair part (the heap filled to one level: the walks
+  // that need little keep all of it, the others split the rest evenly);
+  // one whose walk of a frame ran out holds its fair part in the next,
+  // and none holds any for the rest of a frame once its walk ran out. The
+  // name says whose walk a report means (a pass's name).
   void setHeapShareName(const char* name);
   const char* getHeapShareName() const;
   // Bytes of the heap this traversal's walks hold now.
