@@ -159,6 +159,8 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   const int loadedArrays = readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize);
   setPoolCapacity(_vertexArrays, std::min(loadedArrays + transientArrays, kMaxPoolSize));
   _reservedVertexArrays = transientArrays / 4;
+  _loadedVertexArrayLimit = loadedArrays;
+  _loadedVertexArrays = 0;
   setPoolCapacity(_indexArrays, readSize("Gfx/@indexArrayPoolSize", 64, kMaxPoolSize));
   // The array pools have fixed capacity: when they are empty, creation
   // fails (and the frame's geometry is skipped) instead of growing.

@@ -533,6 +533,9 @@ class kwBaseVisualContext : public Core::kwContext {
  protected:
   // The bump allocation of a transient array in the current dynamic block.
   int stageDynamicVertexArray(kwVertexArray* array);
+  // An array from the pool (null, reported once, when none is left for
+  // its kind), marked transient or loaded.
+  kwVertexArray* takeVertexArray(bool transient);
   // Back to the pool (under `_poolLock`).
   void returnVertexArray(kwVertexArray* array);
   // The model-view steps of setMatrix, and the matrix stores.
@@ -676,6 +679,10 @@ class kwBaseVisualContext : public Core::kwContext {
   // to those served after them (the texts, the UI and the debug GUI): a
   // quarter of the transient arrays and of the frame's dynamic block.
   int _reservedVertexArrays = 0;
+  // The arrays of loaded geometry in use and the most of them
+  // ("Gfx/@vertexArrayPoolSize"; under `_poolLock`).
+  int _loadedVertexArrays = 0;
+  int _loadedVertexArrayLimit = 0;
   size_t _reservedDynamicBytes = 0;
   bool _dynamicBufferRefused = false;   // this frame (under `_poolLock`)
   bool _reportedDynamicBuffers = false;  // said once

@@ -62,18 +62,30 @@ int kwBaseVisualContext::getCurrentThreadId() {
 
 // ---- Vertex arrays ----
 
-kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned stripCount, kwVertexFormat* format,
-                                                      KW_GFX_DRAW primitiveType, bool transient) {
+kwVertexArray* kwBaseVisualContext::takeVertexArray(bool transient) {
+  if (_vertexArrays == nullptr) return nullptr;
   kwVertexArray* array = nullptr;
-  if (_vertexArrays != nullptr) {
-    Core::kwSpinLock::lock(&_poolLock, true);
+  Core::kwSpinLock::lock(&_poolLock, true);
+  // Loaded geometry is held to its own setting: the arrays made for the
+  // frames' dynamic geometry are not its.
+  if (transient || _loadedVertexArrays < _loadedVertexArrayLimit) {
     array = _vertexArrays->allocate();
-    Core::kwSpinLock::unlock(&_poolLock);
-    if (array == nullptr) {
-      noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
-                        _vertexArrays->_capacity);
+    if (array != nullptr) {
+      array->_transient = transient;
+      if (!transient) ++_loadedVertexArrays;
     }
   }
+  Core::kwSpinLock::unlock(&_poolLock);
+  if (array == nullptr) {
+    noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
+                      transient ? _vertexArrays->_capacity : static_cast<unsigned>(_loadedVertexArrayLimit));
+  }
+  return array;
+}
+
+kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned stripCount, kwVertexFormat* format,
+                                                      KW_GFX_DRAW primitiveType, bool transient) {
+  kwVertexArray* array = takeVertexArray(transient);
   if (transient) {
     Core::kwSpinLock::lock(&_poolLock, true);
     _dynamicVertexCount += static_cast<int>(kwSumOfCounts(counts, stripCount));
@@ -101,16 +113,7 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned* counts, unsigned
 
 kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVertexFormat* format,
                                                       KW_GFX_DRAW primitiveType, bool transient) {
-  kwVertexArray* array = nullptr;
-  if (_vertexArrays != nullptr) {
-    Core::kwSpinLock::lock(&_poolLock, true);
-    array = _vertexArrays->allocate();
-    Core::kwSpinLock::unlock(&_poolLock);
-    if (array == nullptr) {
-      noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
-                        _vertexArrays->_capacity);
-    }
-  }
+  kwVertexArray* array = takeVertexArray(transient);
   if (transient) {
     Core::kwSpinLock::lock(&_poolLock, true);
     _dynamicVertexCount += static_cast<int>(vertexCount);
@@ -139,7 +142,10 @@ kwVertexArray* kwBaseVisualContext::createVertexArray(unsigned vertexCount, kwVe
 void kwBaseVisualContext::returnVertexArray(kwVertexArray* array) {
   if (_vertexArrays == nullptr || array == nullptr) return;
   Core::kwSpinLock::lock(&_poolLock, true);
-  if (_vertexArrays->contains(array)) _vertexArrays->deallocate(array);
+  if (_vertexArrays->contains(array)) {
+    if (!array->_transient && _loadedVertexArrays > 0) --_loadedVertexArrays;
+    _vertexArrays->deallocate(array);
+  }
   Core::kwSpinLock::unlock(&_poolLock);
 }
 

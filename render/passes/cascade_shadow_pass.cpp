@@ -88,6 +88,7 @@ kwRenderShadowTraversal* makeShadowTraversal(kwSceneRenderPass* pass) {
   auto* traversal = static_cast<kwRenderShadowTraversal*>(
       kwRenderShadowTraversal::getClassMetaSafe()->createInstance(pass->getMemoryPool()));
   if (traversal == nullptr) return nullptr;
+  traversal->setHeapShareName(pass->getName().c_str());
   traversal->_frustCullState = pass->_frustCullState;
   traversal->_renderTypeEnabled[0] = pass->_renderOpaque;
   traversal->_renderTypeEnabled[1] = pass->_renderAlphaTest;

@@ -296,6 +296,7 @@ kwRenderTraversal* kwSceneRenderPass::getTraversal() {
   }
   _traversal = static_cast<kwRenderTraversal*>(type->createInstance(getMemoryPool()));
   if (_traversal == nullptr) return nullptr;
+  _traversal->setHeapShareName(getName().c_str());
   _traversal->_frustCullState = _frustCullState;
   if (Sg::kwSorter* sorter = _traversal->_sorter) {
     sorter->_addClearAttr = false;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 
 #include <sys/mman.h>
 
@@ -224,6 +226,34 @@ struct TraversalHeap {
   int blockCount = 0;
   // The first walk that ran out of it reports; the rest of the run is quiet.
   std::atomic<bool> exhaustionReported{false};
+  // The traversals' shares (see kwTraversal::setHeapShareName) and the
+  // most the heap keeps for one. A chunk past a share is taken under the
+  // lock, so that two walks past theirs cannot both take the last bytes
+  // the heap keeps for the others.
+  std::mutex shareLock;
+  std::vector<kwTraversalHeapShare*> shares;
+  std::atomic<int64_t> fairBytes{0};
+  // The fair part (under shareLock): the heap is filled up to one level,
+  // each share taking its need or the level when less, so that walks that
+  // need little keep all of it and the rest is split evenly between the
+  // walks that need more. Every need fits: the whole heap.
+  void updateFairBytes() {
+    std::vector<int64_t> needs;
+    needs.reserve(shares.size());
+    for (const kwTraversalHeapShare* share : shares) needs.push_back(share->need());
+    std::sort(needs.begin(), needs.end());
+    auto left = static_cast<int64_t>(memoryBytes);
+    int64_t level = left;
+    for (size_t i = 0; i < needs.size(); ++i) {
+      const auto others = static_cast<int64_t>(needs.size() - i);
+      if (needs[i] > left / others) {
+        level = left / others;
+        break;
+      }
+      left -= needs[i];
+    }
+    fairBytes.store(level, std::memory_order_relaxed);
+  }
   ~TraversalHeap() { release(); }
   void release() {
     heap.reset();
@@ -363,6 +393,10 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   h.blockSize = blockSize;
   h.blockCount = blockCount;
   h.exhaustionReported = false;
+  {
+    std::lock_guard<std::mutex> lock(h.shareLock);
+    h.updateFairBytes();
+  }
   return 0;
 }
 
@@ -370,14 +404,105 @@ int kwTraversal::getHeapBlockSize() { return traversalHeap().blockSize; }
 
 int kwTraversal::getHeapBlockCount() { return traversalHeap().blockCount; }
 
-void kwTraversal::reportHeapExhausted() {
+void kwTraversal::reportHeapExhausted(const char* walk) {
   TraversalHeap& h = traversalHeap();
   if (h.exhaustionReported.exchange(true)) return;
   kwReportError(
-      "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; what a walk drew when it ran "
-      "out is not drawn in that frame, the other walks draw, and the run ends with status 1 (raise "
-      "\"Sg/@traversalBlockCount\"; reported once)",
-      h.blockCount, h.blockSize);
+      "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; the walk of \"%s\" ran out of "
+      "its share and what it drew is not drawn in that frame, the other walks keep their shares and draw, and the "
+      "run ends with status 1 (raise \"Sg/@traversalBlockCount\"; reported once)",
+      h.blockCount, h.blockSize, walk != nullptr && walk[0] != '\0' ? walk : "a scene walk");
+}
+
+// ---- kwTraversalHeapShare
+
+kwTraversalHeapShare::kwTraversalHeapShare() {
+  TraversalHeap& h = traversalHeap();
+  std::lock_guard<std::mutex> lock(h.shareLock);
+  h.shares.push_back(this);
+  h.updateFairBytes();
+}
+
+kwTraversalHeapShare::~kwTraversalHeapShare() {
+  TraversalHeap& h = traversalHeap();
+  std::lock_guard<std::mutex> lock(h.shareLock);
+  h.shares.erase(std::remove(h.shares.begin(), h.shares.end(), this), h.shares.end());
+  h.updateFairBytes();
+}
+
+int64_t kwTraversalHeapShare::unmetReserve(int64_t fair) const {
+  if (_refused.load(std::memory_order_relaxed)) return 0;
+  return std::max<int64_t>(0, reserve(fair) - _held.load(std::memory_order_relaxed));
+}
+
+int64_t kwTraversalHeapShare::need() const {
+  // What the walk before needed, or more when this frame's walk took more.
+  return std::max(_demand.load(std::memory_order_relaxed), _peak.load(std::memory_order_relaxed));
+}
+
+int64_t kwTraversalHeapShare::reserve(int64_t fair) const { return std::min(fair, need()); }
+
+void kwTraversalHeapShare::beginWalk() {
+  const int64_t held = _held.load(std::memory_order_relaxed);
+  _demand.store(_refused.load(std::memory_order_relaxed) ? std::numeric_limits<int64_t>::max()
+                                                         : _peak.load(std::memory_order_relaxed),
+                std::memory_order_relaxed);
+  _peak.store(held, std::memory_order_relaxed);
+  _refused.store(false, std::memory_order_relaxed);
+  TraversalHeap& h = traversalHeap();
+  std::lock_guard<std::mutex> lock(h.shareLock);
+  h.updateFairBytes();
+}
+
+void* kwTraversalHeapShare::allocate(jqAtomicHeap* heap, size_t size, size_t alignment) {
+  TraversalHeap& h = traversalHeap();
+  const auto bytes = static_cast<int64_t>(size);
+  const int64_t fair = h.fairBytes.load(std::memory_order_relaxed);
+  void* chunk = nullptr;
+  if (!_refused.load(std::memory_order_relaxed) &&
+      _held.load(std::memory_order_relaxed) + bytes <= reserve(fair)) {
+    // Within the share: the heap keeps these bytes for it.
+    chunk = jqHeapAlloc(heap, size, alignment);
+  } else {
+    std::lock_guard<std::mutex> lock(h.shareLock);
+    int64_t kept = 0;
+    for (const kwTraversalHeapShare* other : h.shares) {
+      if (other != this) kept += other->unmetReserve(fair);
+    }
+    const int64_t total = heap != nullptr ? static_cast<int64_t>(heap->GetSize()) : 0;
+    const int64_t used = heap != nullptr ? static_cast<int64_t>(heap->GetBytesInUse()) : 0;
+    if (total - used >= bytes + kept) chunk = jqHeapAlloc(heap, size, alignment);
+  }
+  if (chunk == nullptr) {
+    _refused.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  const int64_t held = _held.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  int64_t peak = _peak.load(std::memory_order_relaxed);
+  while (held > peak && !_peak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+  }
+  return chunk;
+}
+
+void kwTraversalHeapShare::free(jqAtomicHeap* heap, void* chunk, size_t size) {
+  if (chunk == nullptr) return;
+  jqHeapFree(heap, chunk);
+  _held.fetch_sub(static_cast<int64_t>(size), std::memory_order_relaxed);
+}
+
+// ---- kwTraversal: heap shares
+
+kwTraversalHeapShare* kwTraversal::heapShare() {
+  if (_heapShare == nullptr) _heapShare = std::make_unique<kwTraversalHeapShare>();
+  return _heapShare.get();
+}
+
+void kwTraversal::setHeapShareName(const char* name) { heapShare()->_name = name != nullptr ? name : ""; }
+
+const char* kwTraversal::getHeapShareName() const { return _heapShare != nullptr ? _heapShare->_name.c_str() : ""; }
+
+int64_t kwTraversal::getHeapBytesHeld() const {
+  return _heapShare != nullptr ? _heapShare->_held.load(std::memory_order_relaxed) : 0;
 }
 
 jqAtomicHeap* kwTraversal::getHeap() {
@@ -419,6 +544,7 @@ void kwTraversal::returnInstance(kwTraversalInstance* instance) {
 float kwTraversal::traverse(kwNode* root) {
   _sgHeap = getHeap();
   _sgTempHeap = _sgHeap;
+  heapShare()->beginWalk();
   if (!_userTimeState) _time = static_cast<float>(kwTraversalClockSeconds());
   const size_t firstOfWalk = _instances.size();
   kwTraversalInstance* instance = createInstance();
@@ -485,7 +611,7 @@ void kwTraversal::finishTraversal() {
     if (instance->isOutOfMemory()) {
       // Its output is lost for this frame; the other walks' output is not.
       if (instance->heapRanOut()) {
-        reportHeapExhausted();
+        reportHeapExhausted(getHeapShareName());
         kwNoteBudgetExceeded();
       }
       instance->reset();
@@ -523,6 +649,7 @@ void kwTraversal::userRelease() {
   _instances.clear();
   kwObjectRelease(_instancePool);
   _instancePool = nullptr;
+  _heapShare.reset();
   kwObject::userRelease();
 }
 
@@ -535,8 +662,9 @@ void kwTraversalInstance::initialize(kwTraversal* traversal) {
   _traversalMeta = traversal != nullptr ? kwTraversal::getTraversalMeta(traversal->getMeta()) : nullptr;
   _time = traversal != nullptr ? traversal->_time : 0.0f;
   _outOfMemory = false;
-  _input.initialize(kwTraversal::getHeap(), 1024);
-  _outputCmds.initialize(kwTraversal::getHeap(), 1024);
+  kwTraversalHeapShare* share = traversal != nullptr ? traversal->heapShare() : nullptr;
+  _input.initialize(kwTraversal::getHeap(), 1024, share);
+  _outputCmds.initialize(kwTraversal::getHeap(), 1024, share);
 }
 
 void kwTraversalInstance::registerTraversalFunctions() {

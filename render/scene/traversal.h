@@ -2,13 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/object/containers/vector.h"
 #include "core/object/meta/meta_object.h"
 #include "core/object/meta/object.h"
 #include "core/object/registration/class_registration_macros.h"
+#include "core/runtime/memory/heap_share.h"
 #include "core/runtime/memory/stream.h"
 #include "render/scene/scene_nodes.h"
 
@@ -216,6 +220,36 @@ class kwTraversalInstance : public Core::kwObject {
   bool _droppedForHeap = false;                                 // ... because the heap ran out
 };
 
+// One traversal's part of the block heap (see kwTraversal::setHeapShareName):
+// the walk streams and pools of its instances take their chunks through it.
+class kwTraversalHeapShare final : public Core::kwHeapShare {
+ public:
+  kwTraversalHeapShare();
+  ~kwTraversalHeapShare();
+  kwTraversalHeapShare(const kwTraversalHeapShare&) = delete;
+  kwTraversalHeapShare& operator=(const kwTraversalHeapShare&) = delete;
+
+  void* allocate(Core::jqAtomicHeap* heap, size_t size, size_t alignment) override;
+  void free(Core::jqAtomicHeap* heap, void* chunk, size_t size) override;
+  // A new walk: what the walks since the last one needed becomes the
+  // demand the share holds blocks for.
+  void beginWalk();
+  // The bytes the heap keeps for this share now (0 once its walk of the
+  // frame ran out).
+  int64_t unmetReserve(int64_t fair) const;
+  // What its walks need: the most they held in the frame before, or in
+  // this one when more.
+  int64_t need() const;
+  // The bytes held for the share: its need, at most the fair part.
+  int64_t reserve(int64_t fair) const;
+
+  std::atomic<int64_t> _held{0};
+  std::atomic<int64_t> _peak{0};
+  std::atomic<bool> _refused{false};  // a chunk was refused since the walk began
+  std::atomic<int64_t> _demand{0};    // the last frame's peak; unbounded after a refusal
+  std::string _name;
+};
+
 #define KW_FIELDS_kwTraversal(F)                                                                                   \
   F(_jobModule, kwRawRefMetaField, kwNotPersistent())                                                              \
   F(_outOfMemory, kwBoolMetaField)                     \
@@ -292,9 +326,25 @@ class kwTraversal : public Core::kwObject {
   static Core::jqAtomicHeap* getHeap();
   static int getHeapBlockSize();
   static int getHeapBlockCount();
-  // Says once (until the heap is set up again) that a walk ran out of the
-  // heap and lost what it drew.
-  static void reportHeapExhausted();
+  // Says once (until the heap is set up again) that a walk (named by its
+  // heap share) ran out of the heap and lost what it drew.
+  static void reportHeapExhausted(const char* walk);
+  // Each traversal walks within a share of the heap: a walk may take
+  // blocks past its share only while the heap keeps, for every other
+  // traversal, the blocks its share still holds for it. A traversal's
+  // share is what its walks of the frame before held at their peak, at
+  // most the heap's fair part (the heap filled to one level: the walks
+  // that need little keep all of it, the others split the rest evenly);
+  // one whose walk of a frame ran out holds its fair part in the next,
+  // and none holds any for the rest of a frame once its walk ran out. The
+  // name says whose walk a report means (a pass's name).
+  void setHeapShareName(const char* name);
+  const char* getHeapShareName() const;
+  // Bytes of the heap this traversal's walks hold now.
+  int64_t getHeapBytesHeld() const;
+  // The share its instances' streams take their chunks through (made on
+  // first use).
+  kwTraversalHeapShare* heapShare();
   // Instances handed out (walking or buffered) by every traversal.
   static int getLiveInstanceCount();
 
@@ -314,6 +364,7 @@ class kwTraversal : public Core::kwObject {
   std::vector<kwTraversalInstance*> _instances;          // counted
   kwTraversalInstancePool* _instancePool = nullptr;     // counted; made on the first walk
   kwTraversalInstance* _cpuInstance = nullptr;           // not counted
+  std::unique_ptr<kwTraversalHeapShare> _heapShare;      // made with the traversal
   static inline int _traversalTypeIndex = 0;
   static inline bool _debugJobs = false;
   // The recorded-command functions by command number (counted).

@@ -296,9 +296,10 @@ void kwCommonTraversalInstance::initialize(kwTraversal* traversal) {
     _useDefaultMaterialTechnique = common->_useDefaultMaterialTechnique;
     _sortRuns = common->_jobsSortRuns;
   }
-  _outputAttrs.initialize(kwTraversal::getHeap(), kAttrStreamBlock);
-  _outputRenderPackages.initialize(kwTraversal::getHeap(), kPackageStreamBlock);
-  _outputPool.initialize(kwTraversal::getHeap(), kOutputPoolChunk);
+  kwTraversalHeapShare* share = traversal != nullptr ? traversal->heapShare() : nullptr;
+  _outputAttrs.initialize(kwTraversal::getHeap(), kAttrStreamBlock, share);
+  _outputRenderPackages.initialize(kwTraversal::getHeap(), kPackageStreamBlock, share);
+  _outputPool.initialize(kwTraversal::getHeap(), kOutputPoolChunk, share);
 }
 
 void kwCommonTraversalInstance::registerTraversalFunctions() {

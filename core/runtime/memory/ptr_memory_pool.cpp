@@ -2,6 +2,7 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/heap_share.h"
 #include "core/runtime/text/report.h"
 #include "core/runtime/threads/atomic_heap.h"
 
@@ -37,16 +38,18 @@ kwPtrMemoryPool::kwPtrMemoryPool(const kwPtrMemoryPool& other)
       _stackEnd(other._stackEnd),
       _heap(other._heap),
       _localHeap(other._localHeap),
-      _outOfMemory(other._outOfMemory) {}
+      _outOfMemory(other._outOfMemory),
+      _share(other._share) {}
 
-void kwPtrMemoryPool::initialize(jqAtomicHeap* heap, int chunkSize) {
+void kwPtrMemoryPool::initialize(jqAtomicHeap* heap, int chunkSize, kwHeapShare* share) {
   for (void* chunk = _head; chunk != nullptr;) {
     void* next = nextOf(chunk);
-    jqHeapFree(heap, chunk);
+    freeChunk(heap, chunk);
     chunk = next;
   }
   _chunkSize = kwChunkSizeFor(heap, chunkSize);
   _heap = heap;
+  _share = share;
   _localHeap = nullptr;
   _thisPtr = this;
   _head = nullptr;
@@ -54,8 +57,18 @@ void kwPtrMemoryPool::initialize(jqAtomicHeap* heap, int chunkSize) {
   _outOfMemory = false;
 }
 
+void kwPtrMemoryPool::freeChunk(jqAtomicHeap* heap, void* chunk) {
+  if (_share != nullptr) {
+    _share->free(heap, chunk, static_cast<size_t>(_chunkSize));
+  } else {
+    jqHeapFree(heap, chunk);
+  }
+}
+
 void kwPtrMemoryPool::newChunk() {
-  void* chunk = jqHeapAlloc(_localHeap != nullptr ? _localHeap : _heap, static_cast<size_t>(_chunkSize), kChunkAlignment);
+  jqAtomicHeap* from = _localHeap != nullptr ? _localHeap : _heap;
+  void* chunk = _share != nullptr ? _share->allocate(from, static_cast<size_t>(_chunkSize), kChunkAlignment)
+                                  : jqHeapAlloc(from, static_cast<size_t>(_chunkSize), kChunkAlignment);
   if (chunk == nullptr) {
     _outOfMemory = true;
     if (_thisPtr != nullptr) _thisPtr->_outOfMemory = true;
@@ -106,7 +119,7 @@ void kwPtrMemoryPool::rewind(void* mark) {
 void kwPtrMemoryPool::reset() {
   for (void* chunk = _head; chunk != nullptr;) {
     void* next = nextOf(chunk);
-    jqHeapFree(_heap, chunk);
+    freeChunk(_heap, chunk);
     chunk = next;
   }
   _head = nullptr;

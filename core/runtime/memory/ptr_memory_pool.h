@@ -30,6 +30,7 @@
 namespace Core {
 
 class jqAtomicHeap;
+class kwHeapShare;
 
 #define KW_FIELDS_kwPtrMemoryPool(F)                                                   \
   F(_thisPtr, kwObjectRefMetaField, kwRefersTo<kwPtrMemoryPool>(), kwNotCounted()) \
@@ -55,8 +56,9 @@ class kwPtrMemoryPool : public kwObject {
 
   // Chunk size = max(chunkSize, the heap's smallest block) rounded up to 16.
   // Chunks still held are freed to the given heap first (re-initialize only
-  // with the heap they came from).
-  void initialize(jqAtomicHeap* heap, int chunkSize);
+  // with the heap they came from). With a share, chunks are taken and
+  // given back through it.
+  void initialize(jqAtomicHeap* heap, int chunkSize, kwHeapShare* share = nullptr);
   // A piece of size bytes at the alignment (a power of two), or null when
   // out of memory. A request that cannot fit one chunk (size plus alignment
   // slack beyond _chunkSize - kChunkHeaderSize) is refused with a report and
@@ -94,10 +96,12 @@ class kwPtrMemoryPool : public kwObject {
   jqAtomicHeap* _heap = nullptr;
   jqAtomicHeap* _localHeap = nullptr;   // set by users; new chunks come from it while set
   bool _outOfMemory = false;
+  kwHeapShare* _share = nullptr;        // not counted; null: chunks straight from the heap
 
  private:
   void* allocateChecked(size_t size, size_t alignment);
   void newChunk();
+  void freeChunk(jqAtomicHeap* heap, void* chunk);
   // Destruction frees the chain only in its owner: a copy that goes away
   // leaves the chain to the owner, which still names it.
   void releaseOwnedChain() {

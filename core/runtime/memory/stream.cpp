@@ -4,6 +4,7 @@
 
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/memory/heap_share.h"
 #include "core/runtime/memory/ptr_memory_pool.h"
 #include "core/runtime/threads/atomic_heap.h"
 
@@ -17,9 +18,10 @@ kwStreamChunkHeader* headerOf(void* chunk) { return static_cast<kwStreamChunkHea
 
 }  // namespace
 
-void kwStream::initialize(jqAtomicHeap* heap, int chunkSize) {
+void kwStream::initialize(jqAtomicHeap* heap, int chunkSize, kwHeapShare* share) {
   _chunkSize = kwChunkSizeFor(heap, chunkSize);
   _heap = heap;
+  _share = share;
   _thisPtr = this;
   _head = _currentHead = nullptr;
   _localHeap = nullptr;
@@ -32,7 +34,9 @@ void kwStream::initialize(jqAtomicHeap* heap, int chunkSize) {
 
 void kwStream::allocateBlock() {
   if (_outOfMemory) return;
-  void* chunk = jqHeapAlloc(_localHeap != nullptr ? _localHeap : _heap, static_cast<size_t>(_chunkSize), kChunkAlignment);
+  jqAtomicHeap* from = _localHeap != nullptr ? _localHeap : _heap;
+  void* chunk = _share != nullptr ? _share->allocate(from, static_cast<size_t>(_chunkSize), kChunkAlignment)
+                                  : jqHeapAlloc(from, static_cast<size_t>(_chunkSize), kChunkAlignment);
   if (_writeHead > _writeChunkBegin) {
     headerOf(_writeChunkBegin)->next = chunk;
     headerOf(_writeChunkBegin)->used = static_cast<uint32_t>(_writeHead - _writeChunkBegin);
@@ -88,7 +92,11 @@ void kwStream::reset() {
     void* next = headerOf(chunk)->next;
     used += headerOf(chunk)->used;
     allocated += _chunkSize;
-    jqHeapFree(_heap, chunk);
+    if (_share != nullptr) {
+      _share->free(_heap, chunk, static_cast<size_t>(_chunkSize));
+    } else {
+      jqHeapFree(_heap, chunk);
+    }
     chunk = next;
   }
   _head = nullptr;

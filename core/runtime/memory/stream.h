@@ -26,6 +26,7 @@
 namespace Core {
 
 class jqAtomicHeap;
+class kwHeapShare;
 
 struct kwStreamChunkHeader {
   uint32_t used;
@@ -62,8 +63,9 @@ class kwStream : public kwObject {
   kwStream& operator=(const kwStream&) = delete;
 
   // Chunk size as for the bump allocator; every cursor null, high-water
-  // marks 0. A chain still held is not freed.
-  void initialize(jqAtomicHeap* heap, int chunkSize);
+  // marks 0. A chain still held is not freed. With a share, chunks are
+  // taken and given back through it.
+  void initialize(jqAtomicHeap* heap, int chunkSize, kwHeapShare* share = nullptr);
   // Closes the chunk being written (its used bytes, its link to the new one)
   // and starts a new chunk for writing.
   void allocateBlock();
@@ -99,6 +101,7 @@ class kwStream : public kwObject {
   bool _outOfMemory = false;
   int32_t _memoryUsedHighWater = 0;       // largest used bytes (headers included) at a reset
   int32_t _memoryAllocatedHighWater = 0;  // largest chunk bytes at a reset
+  kwHeapShare* _share = nullptr;           // not counted; null: chunks straight from the heap
 
  private:
   void releaseOwnedChain() {

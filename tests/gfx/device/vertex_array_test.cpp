@@ -122,6 +122,33 @@ TEST_F(VertexArrayTest, ArraysThatCannotBeMadeLeaveThePoolAsItWas) {
   }
 }
 
+// Loaded geometry is held to "Gfx/@vertexArrayPoolSize" even while the
+// arrays kept for the frames' dynamic geometry are free: the first one
+// past it is refused (reported once, naming the setting), transient
+// arrays still come, and a loaded array given back makes room again.
+TEST_F(VertexArrayTest, LoadedArraysAreHeldToTheirSettingBesideTheDynamicOnes) {
+  device->_vertexArrays->setCapacity(8);
+  device->_loadedVertexArrayLimit = 2;
+  dynamicBlock(4096);
+  std::vector<kwVertexArray*> loaded;
+  for (int i = 0; i < 2; ++i) loaded.push_back(device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false));
+  ASSERT_NE(loaded[0], nullptr);
+  ASSERT_NE(loaded[1], nullptr);
+  {
+    Core::kwReportCapture capture;
+    EXPECT_EQ(device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false), nullptr);
+    ASSERT_EQ(capture.count(Core::kError), 1);
+    EXPECT_NE(capture.reports()[0].text.find("\"Gfx/@vertexArrayPoolSize\""), std::string::npos);
+  }
+  kwVertexArray* transient = device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, true);
+  EXPECT_NE(transient, nullptr) << "the dynamic geometry keeps its arrays";
+  device->releaseVertexArray(loaded[1]);
+  loaded[1] = device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false);
+  EXPECT_NE(loaded[1], nullptr) << "a loaded array given back makes room";
+  for (kwVertexArray* array : loaded) device->releaseVertexArray(array);
+  if (transient != nullptr) device->releaseVertexArray(transient);
+}
+
 TEST_F(VertexArrayTest, ArraysLoadedFromBuffersUploadTheirData) {
   auto* buffer = static_cast<kwVertexBuffer*>(kwVertexBuffer::getClassMetaSafe()->createInstance(nullptr));
   ASSERT_EQ(buffer->allocateData(buffer->configure(2, vertices, KW_GFX_DRAW_LINES)), 0);

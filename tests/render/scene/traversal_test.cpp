@@ -421,6 +421,65 @@ TEST_F(Traversal, AnExhaustedHeapAbortsOneWalkAndLeavesTheOthers) {
 }
 
 
+// Three passes share a heap of 64 blocks; in the frame before, "shadow" and
+// "main" each wrote 8 blocks and "hud" one. Then "shadow" or "main" would
+// take 56 blocks, all the heap the others leave: it would fit, but the
+// heap keeps for the others what they needed, so the greedy walk runs out
+// (reported once, naming it and the setting) and the walks after it draw. In the next frame the
+// walk that ran out has its fair part of the heap (a third) at least.
+TEST_F(Traversal, OneWalkCannotTakeTheBlocksTheOtherPassesNeed) {
+  // A chunk of recorded commands holds 42 geometry records; a, c are
+  // walked at once, b on the cpu instance when the walk finishes.
+  constexpr uint32_t kEightBlocks = 4 * 42;
+  constexpr uint32_t kFiftySixBlocks = 28 * 42;
+  constexpr uint32_t kTwentyBlocks = 10 * 42;
+  const char* names[] = {"shadow", "main", "hud"};
+  for (int greedy : {0, 1}) {
+    SCOPED_TRACE(names[greedy]);
+    ASSERT_EQ(kwTraversal::initializeHeap(1024, 64), 0);
+    kwGroup* root = buildScene();
+    kwTestTraversal* passes[3];
+    for (int i = 0; i < 3; ++i) {
+      passes[i] = newTraversal();
+      passes[i]->setHeapShareName(names[i]);
+    }
+    // One frame: every walk, then every replay (which frees its blocks).
+    auto frame = [&](const uint32_t (&load)[3]) {
+      for (int i = 0; i < 3; ++i) {
+        passes[i]->recycleInstances();
+        kwTestTraversalInstance::commandsPerGeometry = load[i];
+        passes[i]->traverse(root);
+      }
+      kwTestTraversalInstance::commandsPerGeometry = 1;
+      std::vector<bool> lost;
+      for (kwTestTraversal* pass : passes) {
+        pass->finishTraversal();
+        lost.push_back(pass->_outOfMemory);
+      }
+      return lost;
+    };
+    EXPECT_EQ(frame({kEightBlocks, kEightBlocks, 1}), std::vector<bool>(3, false));
+    uint32_t load[3] = {kEightBlocks, kEightBlocks, 1};
+    load[greedy] = kFiftySixBlocks;
+    {
+      Core::kwReportCapture capture;
+      std::vector<bool> expected(3, false);
+      expected[static_cast<size_t>(greedy)] = true;
+      EXPECT_EQ(frame(load), expected);
+      ASSERT_EQ(capture.count(Core::kError), 1);
+      const std::string said = capture.reports()[0].text;
+      EXPECT_NE(said.find(std::string("\"") + names[greedy] + "\""), std::string::npos) << said;
+      EXPECT_NE(said.find("\"Sg/@traversalBlockCount\""), std::string::npos) << said;
+    }
+    load[greedy] = kTwentyBlocks;
+    EXPECT_EQ(frame(load), std::vector<bool>(3, false)) << "a third of the heap is held for the walk that ran out";
+    for (kwTestTraversal* pass : passes) pass->release();
+    EXPECT_EQ(kwTraversal::getHeap()->GetBlocksInUse(), 0u);
+    root->release();
+  }
+}
+
+
 // ---- jobs
 
 void runTestJob(Core::jqBatch* batch) {
