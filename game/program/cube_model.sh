@@ -14,7 +14,9 @@
 # "water" (Wyl3WaterMaterial, blended over what lies behind, writing no
 # depth), "dual" (Wyl3DualScrollingMaterial, the checker multiplied by
 # itself) and "eggsdual" (Wyl3EggsDualScrollingMaterial, the checker added
-# to itself).
+# to itself). "ui": the cube's own StandardDiffuseMaterial (the checker)
+# drawn through the UI's unlit model effect (shaders-shared:/TrellisModel.kwz:
+# the texture times the colour the UI model sets), for a model in a menu.
 kwtool=$1
 cube=$2
 out=$3
@@ -35,12 +37,14 @@ awk -v name="$name" -v kind="$kind" '
   /^<kwx>/ {
     print
     if (kind == "sky") print "\t<dependency name=\"Skybox\" path=\"shaders:/Skybox.kwz\"/>"
+    else if (kind == "ui") print "\t<dependency name=\"TrellisModel\" path=\"shaders-shared:/TrellisModel.kwz\"/>"
     else if (kind in effects) print "\t<dependency name=\"" effects[kind] "\" path=\"shaders:/" effects[kind] ".kwz\"/>"
     else print "\t<dependency name=\"Wyl3\" path=\"shaders:/Wyl3.kwz\"/>"
     next
   }
   /<object refname="cube" type="kwSceneInfo"/ { sub(/refname="cube"/, "refname=\"" name "\"") }
   /<var name="_name" value="cube"\/>/ { sub(/value="cube"/, "value=\"" name "\"") }
+  /<var name="_effectHandle" / && kind == "ui" { sub(/ref="[^"]*"/, "ref=\"TrellisModel.effect\"") }
   /<object refname="cubeMaterial" / && kind == "sky" {
     print "\t<object refname=\"cubeMaterial\" type=\"SkyboxMaterial\" root=\"true\">"
     print "\t\t<var name=\"_name\" value=\"cubeMaterial\"/>"
@@ -70,7 +74,7 @@ awk -v name="$name" -v kind="$kind" '
     skipping = 1
     next
   }
-  /<object refname="cubeMaterial" / {
+  /<object refname="cubeMaterial" / && kind != "ui" {
     print "\t<object refname=\"cubeMaterial\" type=\"Wyl3Material\" root=\"true\">"
     print "\t\t<var name=\"_name\" value=\"cubeMaterial\"/>"
     print "\t\t<var name=\"_effectHandle\" ref=\"Wyl3.effect\"/>"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/object/containers/smart_pointer.h"
+#include "tests/support/report_capture.h"
 #include "tests/ui/ui_menu_fixture.h"
 #include "ui/action/trellis_actions.h"
 #include "ui/functional/trellis_list.h"
@@ -228,11 +229,14 @@ TEST_F(MenuTest, ANotificationLosesFocusPastItsDisplayTimeAndAsksToGoPastItsPopD
 
 TEST_F(MenuTest, ANotificationThatRemovesDuplicatesIsDroppedWhileAnyIsQueuedAndIsNotCounted) {
   openDomain("<object refname=\"first\" type=\"TrellisNotification\" root=\"true\">\n"
-             "  <var name=\"_notificationInfo\" ref=\"this.info1\"/>\n</object>\n"
+             "  <var name=\"_notificationInfo\" ref=\"this.info1\"/>\n"
+             "  <var name=\"_notificationScene\" ref=\"this.noticeScene\"/>\n</object>\n"
+             "<object refname=\"noticeScene\" type=\"TrellisScene\"/>\n"
              "<object refname=\"info1\" type=\"TrellisNotificationInfo\">\n"
              "  <var name=\"_message\" value=\"one\"/>\n</object>\n"
              "<object refname=\"second\" type=\"TrellisNotification\" root=\"true\">\n"
-             "  <var name=\"_notificationInfo\" ref=\"this.info2\"/>\n</object>\n"
+             "  <var name=\"_notificationInfo\" ref=\"this.info2\"/>\n"
+             "  <var name=\"_notificationScene\" ref=\"this.noticeScene\"/>\n</object>\n"
              "<object refname=\"info2\" type=\"TrellisNotificationInfo\">\n"
              "  <var name=\"_message\" value=\"another\"/>\n  <var name=\"_removeDuplicates\" value=\"true\"/>\n"
              "</object>\n");
@@ -355,3 +359,46 @@ TEST_F(MenuTest, AMenusScriptedWidgetsAreRegisteredOnOpenAndLetGoOnClose) {
 }
 
 }  // namespace
+
+namespace {
+
+int countHolding(const std::vector<Core::kwReportCapture::Report>& reports, const std::vector<std::string>& parts) {
+  int n = 0;
+  for (const auto& report : reports) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && report.text.find(part) != std::string::npos;
+    n += all ? 1 : 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+// A menu whose scene reference names an object no file holds (of another
+// file that is not loaded, or of its own file) opens showing nothing: each
+// is said once as the menu file loads, naming the file, the menu and the
+// field, and neither counts as opened; a menu with a scene does.
+TEST_F(MenuTest, AMenuWhoseSceneIsMissingIsReportedAndNotCountedAsOpened) {
+  Core::kwReportCapture capture;
+  openDomain("<object refname=\"elsewhere\" type=\"LifeCycleMenu\" root=\"true\">\n"
+             "  <var name=\"_associatedScene\" ref=\"nosuchfile.scene\"/>\n</object>\n"
+             "<object refname=\"dangling\" type=\"LifeCycleMenu\" root=\"true\">\n"
+             "  <var name=\"_associatedScene\" ref=\"this.noSuchScene\"/>\n</object>\n" +
+             menuText("shown"));
+  const auto reports = capture.reports();
+  EXPECT_EQ(countHolding(reports, {"ram:/ui/menus.kwz", "_associatedScene", "'elsewhere'", "shows nothing"}), 1);
+  // The reader's report of the dangling name, and the loader's of the menu.
+  EXPECT_EQ(countHolding(reports, {"_associatedScene", "'dangling'", "noSuchScene"}), 1);
+  EXPECT_EQ(countHolding(reports, {"ram:/ui/menus.kwz", "_associatedScene", "'dangling'", "shows nothing"}), 1);
+  EXPECT_EQ(countHolding(reports, {"'shown'"}), 0);
+  capture.clear();
+  for (const char* name : {"elsewhere", "dangling"}) {
+    ui->openMenuByName(name, Core::kwHandle());
+    frame();
+    EXPECT_TRUE(ui->isMenuOpen(menu(name))) << name;  // its events still run
+  }
+  EXPECT_EQ(ui->getMenusOpened(), 0);
+  EXPECT_EQ(capture.count(Core::kWarning), 0);  // said once, at the load
+  ui->openMenuByName("shown", Core::kwHandle());
+  EXPECT_EQ(ui->getMenusOpened(), 1);
+}

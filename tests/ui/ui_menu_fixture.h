@@ -77,11 +77,13 @@ class MenuTest : public UITest {
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
-  // A plain menu of the type (and priority) in the menu file.
+  // A plain menu of the type (and priority) in the menu file, showing an
+  // empty scene of its own.
   static std::string menuText(const char* name, const char* type = "eMT_Default", const char* priority = "eMP_Low",
                               const char* cls = "LifeCycleMenu") {
     return std::string("<object refname=\"") + name + "\" type=\"" + cls + "\" root=\"true\">\n  <var name=\"_menuType\" value=\"" +
-           type + "\"/>\n  <var name=\"_priority\" value=\"" + priority + "\"/>\n</object>\n";
+           type + "\"/>\n  <var name=\"_priority\" value=\"" + priority + "\"/>\n  <var name=\"_associatedScene\" ref=\"this." +
+           name + "Scene\"/>\n</object>\n<object refname=\"" + name + "Scene\" type=\"TrellisScene\"/>\n";
   }
   // The names of the menus of a collection, in order.
   static Strings names(const TrellisMenuList* list) {

@@ -1,14 +1,47 @@
 #include "ui/functional/trellis_domain.h"
 
+#include <cstring>
+
+#include "core/io/kwx/kwx_unresolved_entry.h"
 #include "core/io/objects/object_directory.h"
 #include "core/object/handles/object_handle_manager.h"
+#include "core/object/meta/meta_field.h"
 #include "core/object/registration/class_registration.h"
 #include "core/object/registration/field_settings.h"
+#include "core/runtime/text/report.h"
 #include "core/runtime/text/string_utils.h"
 #include "ui/functional/trellis_menu.h"
 #include "ui/instance/trellis_instance.h"
 #include "ui/visual/trellis_loader.h"
 #include "ui/visual/trellis_scene.h"
+
+namespace {
+
+// A menu with no scene to show (its scene reference named an object no
+// loaded file holds, or nothing) draws nothing when it opens: said once, as
+// its file loads, naming the file, the menu and the field (and the name it
+// gave, when the file kept it).
+void reportMenuWithoutScene(const Core::kwObjectDirectory* directory, const char* fileName, const TrellisMenu* menu) {
+  const char* reference = nullptr;
+  for (int i = 0; i < directory->getUnresolvedExternalCount() && reference == nullptr; ++i) {
+    const Core::kwKWXUnresolvedEntry& record = directory->getUnresolvedExternal(i);
+    if (record._object == menu && record._field != nullptr &&
+        std::strcmp(record._field->_fieldName.c_str(), "_associatedScene") == 0) {
+      reference = record._reference;
+    }
+  }
+  const char* name = Trellis::handleNameOf(menu);
+  if (reference != nullptr) {
+    Core::kwReportWarning("Trellis: %s: field '_associatedScene' of menu '%s' names '%s', which no loaded file holds; "
+                          "the menu shows nothing.",
+                          fileName, name != nullptr ? name : "?", reference);
+  } else {
+    Core::kwReportWarning("Trellis: %s: field '_associatedScene' of menu '%s' holds no scene; the menu shows nothing.",
+                          fileName, name != nullptr ? name : "?");
+  }
+}
+
+}  // namespace
 
 KW_REGISTER_CLASS(TrellisDomain, KW_FIELDS_TrellisDomain)
 KW_REGISTER_CLASS(TrellisDomainList, KW_NO_FIELDS, Core::kwHolds<TrellisDomain>{})
@@ -44,6 +77,7 @@ void TrellisDomain::loadMenus(Core::kwMemoryPool* pool) {
       auto* menu = static_cast<TrellisMenu*>(object);
       setParentOf(menu);
       _loadedMenus->append(menu);
+      if (!menu->hasSceneToShow()) reportMenuWithoutScene(directory, name.c_str(), menu);
     }
     directory->release();  // the loader keeps its load
   }

@@ -307,6 +307,8 @@ void forEachDescendant(TrellisFunctional* object, Visit& visit, int depth) {
 
 }  // namespace
 
+bool TrellisDialog::hasSceneToShow() const { return _associatedScene != nullptr || !TrellisDialogInfo::_scene.isNull(); }
+
 void TrellisDialog::prepareDialog() {
   // 1. The shared scene shows the info. The class-wide handle is never in
   // a file (a program sets it); while it is unset the dialog is shown in the

@@ -76,6 +76,10 @@ class TrellisMenu : public TrellisFunctional {
   // instance, takes this menu as its menu (and, for an instanced menu, the
   // menu's scene) and is activated.
   void activateScriptedObjects();
+  // True when opening the menu shows a scene: its own associated scene
+  // (a notification's and a dialog's as they show theirs). A menu without
+  // one runs its events but draws nothing.
+  virtual bool hasSceneToShow() const { return _associatedScene != nullptr; }
   // The widgets become copies (full field copies, in the memory pool of
   // each template widget) of the template menu's widgets, in order.
   void copyScriptedObjects(const TrellisScriptedCommonList* templateObjects);
@@ -178,6 +182,8 @@ class TrellisDialog : public TrellisMenu {
   // last "_" piece of its own. While the class-wide scene handle is unset
   // (it is never read from a file), the dialog's own scene serves.
   virtual void prepareDialog();
+  // Its own scene, or the shared dialog scene once a program sets it.
+  bool hasSceneToShow() const override;
   // Appends the action to the key event of the button in the list (made
   // in this dialog's pool when there is none), unless it is there.
   void addKeyAction(TrellisFunctionalEventList* events, int button, TrellisFunctionalAction* action);
@@ -231,6 +237,8 @@ class TrellisNotification : public TrellisMenu {
   void update() override;
   // Shows the notification in its scene.
   virtual void attachNotificationScene();
+  // Its own scene, or the notification scene it is shown in.
+  bool hasSceneToShow() const override { return _associatedScene != nullptr || _notificationScene != nullptr; }
   TrellisScene* _notificationScene = nullptr;                // counted
   TrellisNotificationInfo* _notificationInfo = nullptr;      // made with the notification
   float _time = 0.0f;                                        // seconds at the head of the queue

@@ -209,7 +209,8 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
 
   // ---- Counts of the run (not reflected) ----
   // Menus of every type taken into a collection (instances included; a
-  // notification dropped by the duplicate rule is not counted).
+  // notification dropped by the duplicate rule and a menu with no scene to
+  // show are not counted).
   int getMenusOpened() const { return _menusOpened; }
   // Click hooks run (a scripted button's or a scripted list's onClick).
   int getClicksHandled() const { return _clicksHandled; }
@@ -268,6 +269,7 @@ class TrellisInstance : public Core::kwTSingleton<TrellisInstance> {
   // The active slot of a menu type (null for another value).
   TrellisMenu** activeSlotOf(int menuType);
   TrellisMenuList* collectionOf(int menuType) const;
+  void countOpened(const TrellisMenu* menu);
 
   int _menusOpened = 0;
   int _clicksHandled = 0;

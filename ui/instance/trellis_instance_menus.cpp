@@ -157,6 +157,11 @@ bool TrellisInstance::isMenuOpen(const TrellisMenu* menu) const {
   return false;
 }
 
+void TrellisInstance::countOpened(const TrellisMenu* menu) {
+  // A menu with no scene to show opens (its events run) but is not counted.
+  if (menu != nullptr && menu->hasSceneToShow()) ++_menusOpened;
+}
+
 void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& externalObject, TrellisFunctional* focusOverride) {
   if (menu == nullptr) return;
   Core::kwSmartPointer<TrellisMenu> keep(menu);
@@ -166,7 +171,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
   switch (menu->_menuType) {
     case Trellis::eMT_Default:
       _standardMenuList->append(menu);
-      ++_menusOpened;
+      countOpened(menu);
       openLifeCycle(menu);
       break;
     case Trellis::eMT_Notification: {
@@ -185,7 +190,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
         }
       }
       _notificationQueue->append(menu);
-      ++_menusOpened;
+      countOpened(menu);
       if (TrellisMenu* head = _notificationQueue->getAt(0)) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
         changeActiveMenu(head, slot != nullptr ? *slot : nullptr);
@@ -210,7 +215,7 @@ void TrellisInstance::openMenu(TrellisMenu* menu, const Core::kwHandle& external
       } else {
         _systemMenuQueue->insert(low, menu);
       }
-      ++_menusOpened;
+      countOpened(menu);
       Core::kwSmartPointer<TrellisMenu> head = _systemMenuQueue->getAt(0);
       if (head) {
         TrellisMenu** slot = activeSlotOf(head->_menuType);
@@ -250,7 +255,7 @@ TrellisMenu* TrellisInstance::openMenuInstance(const char* name, const Core::kwH
     scene->release();
   }
   _standardMenuList->append(copy);
-  ++_menusOpened;
+  countOpened(source);  // the copy's scene instances the template's
   copy->_instanced = source;  // not counted
   copy->_externalObject = externalObject;
   copy->release();  // the standard list holds it
