@@ -18,16 +18,20 @@
 
 namespace PlatformWeb {
 
-namespace {
-
-std::string gAuthority = "/etc/ssl/certs/ca-certificates.crt";
-constexpr size_t kMaxPageBytes = 8u << 20;
-
-struct Received {
+// A page's bytes and headers as the transfer hands them over (a named
+// type: a load's record holds one).
+struct WebPageReceived {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   bool tooLarge = false;
 };
+
+namespace {
+
+using Received = WebPageReceived;
+
+std::string gAuthority = "/etc/ssl/certs/ca-certificates.crt";
+constexpr size_t kMaxPageBytes = 8u << 20;
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
@@ -88,7 +92,7 @@ struct WebView::Pending {
   std::string host;
   std::time_t now = 0;
   CURL* curl = nullptr;
-  Received received;
+  WebPageReceived received;
   CURLcode code = CURLE_OK;
   long status = 0;
   std::atomic<bool> done{false};
