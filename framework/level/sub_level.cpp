@@ -38,7 +38,7 @@ namespace {
 // components.
 constexpr int kPrefetchAhead = 8;
 
-Core::kwMemoryPool* temporaryPool() { return Core::kwGetMemoryPool(kPoolIdPyrewellTemporary); }
+Core::kwMemoryPool* subLevelTemporaryPool() { return Core::kwGetMemoryPool(kPoolIdPyrewellTemporary); }
 
 // Holds a reference for the scope (an entity whose removal may release it).
 template <class T>
@@ -100,7 +100,7 @@ Math::kwQuaternionf orientationOfAngles(const Math::kwVec3f& angles) {
 
 // The clone of the master alone, with one reference for the caller.
 Entity* cloneWithoutChildren(Entity* master) {
-  Core::kwObjectList* result = Core::kwObjectList::instantiateFromPool(temporaryPool());
+  Core::kwObjectList* result = Core::kwObjectList::instantiateFromPool(subLevelTemporaryPool());
   if (result == nullptr) return nullptr;
   Entity::clone(master, false, result);
   Entity* clone = result->getCount() > 0 ? asEntity(result->getAt(0)) : nullptr;
@@ -625,7 +625,7 @@ void SubLevel::findEntitiesWithComponent(Core::kwMetaObject* meta, EntityList* o
 }
 
 EntityList* SubLevel::findEntitiesWithComponent(Core::kwMetaObject* meta) const {
-  EntityList* out = EntityList::create(temporaryPool());
+  EntityList* out = EntityList::create(subLevelTemporaryPool());
   findEntitiesWithComponent(meta, out);
   return out;
 }
@@ -637,7 +637,7 @@ void SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas, Entit
 }
 
 EntityList* SubLevel::findEntitiesWithComponents(const Core::kwObjectList* metas) const {
-  EntityList* out = EntityList::create(temporaryPool());
+  EntityList* out = EntityList::create(subLevelTemporaryPool());
   findEntitiesWithComponents(metas, out);
   return out;
 }
@@ -672,7 +672,7 @@ void SubLevel::findEntitiesWithTag(const char* name, EntityList* out) const {
 
 EntityList* SubLevel::findEntitiesWithTag(const char* name) const {
   if (EntityList* list = tagList(name); list != nullptr) return list;
-  return EntityList::create(temporaryPool());
+  return EntityList::create(subLevelTemporaryPool());
 }
 
 bool SubLevel::isOwnTagList(const EntityList* list) const {
