@@ -32,13 +32,19 @@ Response slowBody(size_t size, size_t piece, int pause) {
   return r;
 }
 
-// Polls everything the caller may read while the transfer runs.
+// Polls everything the caller may read while the transfer runs, and once
+// more when it has ended (so that what was read counts whether or not the
+// scheduler let a poll in while it ran).
 uint32_t pollUntilDone(nhHTTPWrapper& http, uint64_t* observations) {
-  while (http.getStatus() == nhHTTPWrapperBase::HTTP_RUNNING) {
+  const auto observe = [&] {
     *observations += http.getBytesTransferred() + uint64_t(http.getTransferRate()) + uint64_t(http.getHTTPResponseCode()) +
                      http.isIdle() + http.isAborted();
+  };
+  while (http.getStatus() == nhHTTPWrapperBase::HTTP_RUNNING) {
+    observe();
     sleepMs(1);
   }
+  observe();
   return http.getStatus();
 }
 
