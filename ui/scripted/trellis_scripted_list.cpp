@@ -160,8 +160,12 @@ void TrellisScriptedList::activate() {
     Core::kwObjectRelease(focus);
   }
   _listScene->_hideEmptyScenes = true;
+  // The menu opened its scene before its widgets activate: the item scenes
+  // made since are opened here, and the template, which only lends them
+  // its tree, is closed so that it draws nothing of its own.
   _listScene->activate();
-  _templateScene->deactivate();
+  _listScene->open();
+  _templateScene->close();
   _list->setFocusItem(0, true, false);
   _listScene->update();
   refreshData();
@@ -299,10 +303,10 @@ void TrellisScriptedList::placeRegion() {
   deviceScale(sx, sy);
   _regionPlacedAt = templatePlacement();
   _screenTopLeft = Math::kwVec2f(_regionPlacedAt.x - sx * _scissorLeft, _regionPlacedAt.y - sy * _scissorTop);
-  const TrellisInstance* ui = TrellisInstance::findInstance();
+  // The UI's screen space has y up from the bottom, as the scissor has: the
+  // region's corner nearest the origin is the template's placed corner.
   const float g = _screenScale;
-  const float hs = ui != nullptr && ui->_visualSystem != nullptr ? ui->_visualSystem->_screenHeightMain : 0.0f;
-  _listScene->setScissorRegion(Math::kwVec2f(g * _screenTopLeft.x, g * (hs - _screenTopLeft.y - _screenDimensions.y)),
+  _listScene->setScissorRegion(Math::kwVec2f(g * _screenTopLeft.x, g * _screenTopLeft.y),
                                Math::kwVec2f(g * _screenDimensions.x, g * _screenDimensions.y));
 }
 
