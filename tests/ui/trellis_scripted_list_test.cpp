@@ -32,6 +32,8 @@ class RecordingList : public TrellisScriptedList {
     TrellisScriptedList::onClick(index);
   }
   void onFocus(int index) override { uiLog().push_back("focus " + std::to_string(index)); }
+  // As the scripts do: the layout is made when the list activates.
+  void onInitialize() override { createLayout(Trellis::kVertical, 0, 8, 1, 4); }
 };
 
 }  // namespace
@@ -247,6 +249,37 @@ TEST_F(TrellisScriptedListTest, PressReleaseAndDrag) {
   frame();
   EXPECT_TRUE(uiLog().empty());
   ui->removeScriptedObject(l);
+}
+
+// A list activates in a menu whose scene was opened before (the menu's
+// widgets activate after its Open): the rows it makes then show the
+// template's bar, opened, and the template's own bar is closed, so that
+// nothing is drawn under the rows as they scroll. Deactivated, the list
+// takes its rows away.
+TEST_F(TrellisScriptedListTest, RowsMadeInAnOpenSceneAreOpenedAndTheTemplateIsNot) {
+  TrellisScriptedList* l = list(10);
+  TrellisScene* item = l->_templateScene;
+  auto* bar = make<Trellis2DSprite>();
+  item->_children->append(bar);
+  item->linkChildren();
+  bar->release();
+  TrellisVisual* container = item->getParent()->getParent();
+  container->open();
+  ASSERT_TRUE(bar->_opened);
+  l->activate();
+  ASSERT_EQ(l->children(), 5);
+  for (int i = 0; i < l->children(); ++i) {
+    TrellisVisual* row = l->_listScene->_children->getAt(i);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->_children->getCount(), 1) << i;
+    TrellisVisual* copy = row->_children->getAt(0);
+    ASSERT_TRUE(copy != bar && copy->isOfType(Trellis2DSprite::getClassMetaSafe())) << i;
+    EXPECT_TRUE(static_cast<Trellis2DSprite*>(copy)->_opened) << i;
+  }
+  EXPECT_FALSE(bar->_opened);
+  EXPECT_GE(container->_children->find(l->_listScene), 0);
+  l->deactivate();
+  EXPECT_EQ(container->_children->find(l->_listScene), -1);
 }
 
 // The keys: a vertical list steps on up and down only, a horizontal one on
