@@ -274,6 +274,59 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return enterLoopFrame(thread, method, count, entry.templateParameters, shape);
 }
 
+// A frame-free native (isFrameFreeNative) on the head's top count slots,
+// called with a bare call record: the result replaces the receiver's slot,
+// as invokeFromStack leaves it.
+[[gnu::always_inline]] inline int callFrameFree(DotNetMethodCall* frame, DotNetMethodDefinition* method,
+                                                DotNetType* templateParameters, int count) {
+  DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
+  const bool keep = !method->returnsVoid();
+  DotNetMethodCall call{};
+  call._previous = frame;
+  call._method = method;
+  call._parameters = arguments;
+  call._templateParameters = templateParameters;
+  method->_method(&call, nullptr, keep ? arguments : nullptr);
+  frame->_returnAllocated = false;
+  frame->pop(count - (keep ? 1 : 0));
+  return kDotNetExitContinue;
+}
+
+// The run loop's quick native call: a call or callvirt on an object whose
+// site is resolved and whose method (for callvirt, the target the site's
+// last receiver class gave) is the frame-free native the site bound last
+// runs it at once on the frame's slots, as the call path would, without
+// resolving the site again. False, with nothing changed, for every other
+// call (the call path decides those): the conditions are those under which
+// the call path reaches callFrameFree. frame's stack height is up to date.
+[[gnu::always_inline]] inline bool callResolvedNative(DotNetMethodCall* frame, DotNetThread* thread,
+                                                      const uint8_t* site, uint32_t token, bool isVirtual) {
+  const CallSite& entry = gCallSites[callSiteSlot(site)];
+  const DotNetLibrary* library = frame->_method->_owner;
+  if (entry.site != site || entry.token != token || entry.library != library || library == nullptr ||
+      entry.generation != gCallSiteGeneration || !entry.frameFree) {
+    return false;
+  }
+  const int count = entry.parameterCount;
+  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return false;
+  const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
+  if (receiver->isSimple() || receiver->_data == 0) return false;
+  DotNetMethodDefinition* method = entry.method;
+  if (method->_method == nullptr) return false;
+  LoopShape shape = entry.shape;
+  if (isVirtual) {
+    const Core::kwBaseMeta* meta = receiver->_type._meta;
+    if (entry.receiverMeta != meta || meta == nullptr) return false;
+    method = entry.target;
+    shape = entry.targetShape;
+  }
+  if (method == nullptr || shape.stackSlots >= 0 || method->_method != entry.boundNative || isDebuggerAttached()) {
+    return false;
+  }
+  callFrameFree(frame, method, entry.templateParameters, count);
+  return true;
+}
+
 // The head loop frame returned (code 2 or 3, no debugger attached): what
 // executeCall and the call path do then, as leaveLoopFrame does. The
 // caller is the head again.

@@ -553,6 +553,10 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
+      if (callResolvedNative(frame, thread, pc, token, false)) {
+        LOAD();
+        NEXT();
+      }
       if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, false)) ENTER(callee);
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
@@ -563,6 +567,10 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
+      if (callResolvedNative(frame, thread, pc, token, true)) {
+        LOAD();
+        NEXT();
+      }
       if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, true)) ENTER(callee);
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
