@@ -238,42 +238,6 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return &frame;
 }
 
-// The run loop's own quick call: a call or callvirt whose site is resolved
-// (the entry the call path made for it holds) and whose method, or for
-// callvirt the target the site's last receiver class gave, is interpreted
-// enters its loop frame here, as the call path would. Null, with nothing
-// changed, for every other call (the call path decides those): a site not
-// resolved yet or resolved in another generation, no arguments, a null or
-// plain `this` of an instance method, a receiver of another class, a
-// native, a thread whose head is not the frame, and whatever makes
-// enterLoopFrame refuse. frame's stack height is up to date.
-[[gnu::always_inline]] inline DotNetMethodCall* enterResolvedCall(DotNetMethodCall* frame, DotNetThread* thread,
-                                                                  const uint8_t* site, uint32_t token, bool isVirtual) {
-  const CallSite& entry = gCallSites[callSiteSlot(site)];
-  const DotNetLibrary* library = frame->_method->_owner;
-  if (entry.site != site || entry.token != token || entry.library != library || library == nullptr ||
-      entry.generation != gCallSiteGeneration) {
-    return nullptr;
-  }
-  const int count = entry.parameterCount;
-  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return nullptr;
-  DotNetMethodDefinition* method = entry.method;
-  if (method->_method == nullptr) return nullptr;
-  const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
-  const bool onObject = !receiver->isSimple() && receiver->_data != 0;
-  LoopShape shape = entry.shape;
-  if (isVirtual) {
-    const Core::kwBaseMeta* meta = receiver->_type._meta;
-    if (!onObject || entry.receiverMeta != meta || meta == nullptr) return nullptr;
-    method = entry.target;
-    shape = entry.targetShape;
-  } else if (!onObject && !method->isStatic() && !receiver->isSimple()) {
-    return nullptr;  // null `this`: the call path answers it
-  }
-  if (shape.stackSlots < 0 || method->_method != &runInterpreter) return nullptr;
-  return enterLoopFrame(thread, method, count, entry.templateParameters, shape);
-}
-
 // A frame-free native (isFrameFreeNative) on the head's top count slots,
 // called with a bare call record: the result replaces the receiver's slot,
 // as invokeFromStack leaves it.
@@ -281,50 +245,86 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
                                                 DotNetType* templateParameters, int count) {
   DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
   const bool keep = !method->returnsVoid();
-  DotNetMethodCall call{};
+  // The record's fields one by one (as a zeroed record holds them): a
+  // zeroed record of this size is a string store, slow to start.
+  DotNetMethodCall call;
+  call._next = nullptr;
   call._previous = frame;
   call._method = method;
   call._parameters = arguments;
   call._templateParameters = templateParameters;
+  call._locals = nullptr;
+  call._stack = nullptr;
+  call._stackHeight = 0;
+  call._pc = nullptr;
+  call._totalSize = 0;
+  call._yields = false;
+  call._ownsParameters = false;
+  call._allocParameters = false;
+  call._returnAllocated = false;
+  call._constructorCall = false;
   method->_method(&call, nullptr, keep ? arguments : nullptr);
   frame->_returnAllocated = false;
-  frame->pop(count - (keep ? 1 : 0));
+  // The arguments popped as the run loop pops (a slot above the height owns
+  // nothing), without a call for those that own nothing now.
+  for (int n = count - (keep ? 1 : 0); n > 0 && frame->_stackHeight > 0; --n) {
+    DotNetData& slot = frame->_stack[--frame->_stackHeight];
+    if ((slot._representation & Complex) != 0) slot.release();
+  }
   return kDotNetExitContinue;
 }
 
-// The run loop's quick native call: a call or callvirt on an object whose
-// site is resolved and whose method (for callvirt, the target the site's
-// last receiver class gave) is the frame-free native the site bound last
-// runs it at once on the frame's slots, as the call path would, without
-// resolving the site again. False, with nothing changed, for every other
-// call (the call path decides those): the conditions are those under which
-// the call path reaches callFrameFree. frame's stack height is up to date.
-[[gnu::always_inline]] inline bool callResolvedNative(DotNetMethodCall* frame, DotNetThread* thread,
-                                                      const uint8_t* site, uint32_t token, bool isVirtual) {
+// The run loop's own quick call: a call or callvirt whose site is resolved
+// (the entry the call path made for it holds) and whose method, or for
+// callvirt the target the site's last receiver class gave, is interpreted
+// enters its loop frame here (kEntered: the thread's head is the callee's
+// frame); one whose method is the frame-free native the site bound last,
+// on an object, runs it at once on the frame's slots (kNativeRan). Both as
+// the call path would. kNone, with nothing changed, for every other call
+// (the call path decides those): a site not resolved yet or resolved in
+// another generation, no arguments, a null or plain `this` of an instance
+// method, a receiver of another class, a native the site has not bound as
+// frame-free, an attached debugger, a thread whose head is not the frame,
+// and whatever makes enterLoopFrame refuse. frame's stack height is up to
+// date.
+enum class QuickCall { kNone, kEntered, kNativeRan };
+[[gnu::always_inline]] inline QuickCall quickResolvedCall(DotNetMethodCall* frame, DotNetThread* thread,
+                                                          const uint8_t* site, uint32_t token, bool isVirtual) {
   const CallSite& entry = gCallSites[callSiteSlot(site)];
   const DotNetLibrary* library = frame->_method->_owner;
   if (entry.site != site || entry.token != token || entry.library != library || library == nullptr ||
-      entry.generation != gCallSiteGeneration || !entry.frameFree) {
-    return false;
+      entry.generation != gCallSiteGeneration) {
+    return QuickCall::kNone;
   }
   const int count = entry.parameterCount;
-  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return false;
-  const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
-  if (receiver->isSimple() || receiver->_data == 0) return false;
+  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return QuickCall::kNone;
   DotNetMethodDefinition* method = entry.method;
-  if (method->_method == nullptr) return false;
+  if (method->_method == nullptr) return QuickCall::kNone;
+  const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
+  const bool onObject = !receiver->isSimple() && receiver->_data != 0;
   LoopShape shape = entry.shape;
   if (isVirtual) {
     const Core::kwBaseMeta* meta = receiver->_type._meta;
-    if (entry.receiverMeta != meta || meta == nullptr) return false;
+    if (!onObject || entry.receiverMeta != meta || meta == nullptr) return QuickCall::kNone;
     method = entry.target;
     shape = entry.targetShape;
   }
-  if (method == nullptr || shape.stackSlots >= 0 || method->_method != entry.boundNative || isDebuggerAttached()) {
-    return false;
+  if (shape.stackSlots < 0) {
+    // A native: one that needs no frame, on an object (an attached debugger
+    // sees every call's frame).
+    if (!onObject || !entry.frameFree || method == nullptr || method->_method != entry.boundNative ||
+        isDebuggerAttached()) {
+      return QuickCall::kNone;
+    }
+    callFrameFree(frame, method, entry.templateParameters, count);
+    return QuickCall::kNativeRan;
   }
-  callFrameFree(frame, method, entry.templateParameters, count);
-  return true;
+  if (!isVirtual && !onObject && !method->isStatic() && !receiver->isSimple()) {
+    return QuickCall::kNone;  // null `this`: the call path answers it
+  }
+  if (method->_method != &runInterpreter) return QuickCall::kNone;
+  return enterLoopFrame(thread, method, count, entry.templateParameters, shape) != nullptr ? QuickCall::kEntered
+                                                                                          : QuickCall::kNone;
 }
 
 // The head loop frame returned (code 2 or 3, no debugger attached): what

@@ -553,11 +553,12 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
-      if (callResolvedNative(frame, thread, pc, token, false)) {
+      const QuickCall quick = quickResolvedCall(frame, thread, pc, token, false);
+      if (quick == QuickCall::kEntered) ENTER(thread->_currentCall);
+      if (quick == QuickCall::kNativeRan) {
         LOAD();
         NEXT();
       }
-      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, false)) ENTER(callee);
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
@@ -567,11 +568,12 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
-      if (callResolvedNative(frame, thread, pc, token, true)) {
+      const QuickCall quick = quickResolvedCall(frame, thread, pc, token, true);
+      if (quick == QuickCall::kEntered) ENTER(thread->_currentCall);
+      if (quick == QuickCall::kNativeRan) {
         LOAD();
         NEXT();
       }
-      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, true)) ENTER(callee);
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();
