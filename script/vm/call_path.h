@@ -166,6 +166,29 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return reinterpret_cast<LoopFrame*>(reinterpret_cast<uint8_t*>(frame) - offsetof(LoopFrame, frame));
 }
 
+// A call record's header: no frame called from it, nothing on its stack,
+// nothing owned, not persistent.
+[[gnu::always_inline]] inline void fillCallRecord(DotNetMethodCall& frame, DotNetMethodCall* previous,
+                                                  DotNetMethodDefinition* method, DotNetData* parameters,
+                                                  DotNetType* templateParameters, DotNetData* stack, DotNetData* locals,
+                                                  uint8_t* pc, int32_t totalSize) {
+  frame._next = nullptr;
+  frame._previous = previous;
+  frame._method = method;
+  frame._parameters = parameters;
+  frame._templateParameters = templateParameters;
+  frame._stack = stack;
+  frame._locals = locals;
+  frame._stackHeight = 0;
+  frame._pc = pc;
+  frame._totalSize = totalSize;
+  frame._yields = false;
+  frame._ownsParameters = false;
+  frame._allocParameters = false;
+  frame._returnAllocated = false;
+  frame._constructorCall = false;
+}
+
 // Fills a new frame of method over slots (stackSlots evaluation-stack slots,
 // then localCount locals): nothing owned, the locals the empty value of
 // their declared types, the code at the method's first byte.
@@ -175,21 +198,8 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
                                              int localCount) {
   // Evaluation-stack slots own nothing; every push writes all their words.
   for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
-  frame._next = nullptr;
-  frame._previous = previous;
-  frame._method = method;
-  frame._parameters = parameters;
-  frame._templateParameters = templateParameters;
-  frame._stack = slots;
-  frame._locals = slots + stackSlots;
-  frame._stackHeight = 0;
-  frame._pc = method->getFirstByte();
-  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
-  frame._yields = false;
-  frame._ownsParameters = false;
-  frame._allocParameters = false;
-  frame._returnAllocated = false;
-  frame._constructorCall = false;
+  fillCallRecord(frame, previous, method, parameters, templateParameters, slots, slots + stackSlots,
+                 method->getFirstByte(), static_cast<int32_t>(sizeof(DotNetMethodCall)));
   if (localCount > 0) {
     const DotNetType* types = method->_locals->getData();
     for (int i = 0; i < localCount; ++i) {
@@ -248,21 +258,7 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   // The record's fields one by one (as a zeroed record holds them): a
   // zeroed record of this size is a string store, slow to start.
   DotNetMethodCall call;
-  call._next = nullptr;
-  call._previous = frame;
-  call._method = method;
-  call._parameters = arguments;
-  call._templateParameters = templateParameters;
-  call._locals = nullptr;
-  call._stack = nullptr;
-  call._stackHeight = 0;
-  call._pc = nullptr;
-  call._totalSize = 0;
-  call._yields = false;
-  call._ownsParameters = false;
-  call._allocParameters = false;
-  call._returnAllocated = false;
-  call._constructorCall = false;
+  fillCallRecord(call, frame, method, arguments, templateParameters, nullptr, nullptr, nullptr, 0);
   method->_method(&call, nullptr, keep ? arguments : nullptr);
   frame->_returnAllocated = false;
   // The arguments popped as the run loop pops (a slot above the height owns

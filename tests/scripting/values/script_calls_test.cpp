@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/io/core_storage_services.h"
@@ -79,6 +80,31 @@ class ScriptCallsTest : public ::testing::Test {
     return m;
   }
 
+  // Adds the static method `type`.Run with body b, builds and loads the
+  // library, and answers the loaded method (null when any step failed).
+  DotNet::DotNetMethodDefinition* loadRun(Hgl::Writer& w, const char* type, std::vector<Hgl::TypeTriple> parameters,
+                                          Hgl::TypeTriple result, std::vector<Hgl::TypeTriple> locals,
+                                          const Hgl::IlBuilder& b) {
+    EXPECT_TRUE(b.error().empty()) << b.error();
+    Hgl::Method run;
+    run.declaringType = type;
+    run.name = "Run";
+    run.parameters = std::move(parameters);
+    run.returnType = result;
+    run.locals = std::move(locals);
+    run.flags = Hgl::kStatic;
+    run.body = b.bytes();
+    run.maxStack = static_cast<uint32_t>(b.maxStack());
+    w.addMethod(run);
+    const Hgl::Image image = w.build();
+    EXPECT_TRUE(image.error.empty()) << image.error;
+    DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), (std::string(type) + ".hgl").c_str(),
+                                  runtime.get(), nullptr, nullptr);
+    if (!library) return nullptr;
+    auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject(type, runtime.get()));
+    return meta != nullptr ? DotNet::findMethod(meta, "Run", nullptr) : nullptr;
+  }
+
   DotNetPools* pools = nullptr;
   Core::kwSmartPointer<DotNet::DotNetRuntime> runtime;
   Core::kwSmartPointer<DotNet::DotNetLibrary> library;
@@ -119,21 +145,8 @@ TEST_F(ScriptCallsTest, ScriptCodeTurnsAVectorThroughQuaternionAndMatrixNatives)
   b.op(Hgl::Op::Ldarg3).opFloat(Hgl::Op::LdcR4, 90.0f).op(Hgl::Op::Ldarg1).call(Hgl::Op::Call, ref(refs[2]), 3, false);
   b.op(Hgl::Op::Ldarg3).op(Hgl::Op::Ldarg2).op(Hgl::Op::Ldarg2).call(Hgl::Op::Call, ref(refs[3]), 3, false);
   b.ret();
-  ASSERT_TRUE(b.error().empty()) << b.error();
-  Hgl::Method turn;
-  turn.declaringType = "Sc.Turn";
-  turn.name = "Run";
-  turn.parameters = {quaternion, vector, vector, matrix};
-  turn.returnType = t(Hgl::kVoid);
-  turn.flags = Hgl::kStatic;
-  turn.body = b.bytes();
-  turn.maxStack = static_cast<uint32_t>(b.maxStack());
-  w.addMethod(turn);
-  const Hgl::Image image = w.build();
-  ASSERT_TRUE(image.error.empty()) << image.error;
-  DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "Turn.hgl", runtime.get(), nullptr,
-                                nullptr);
-  ASSERT_TRUE(library);
+  DotNet::DotNetMethodDefinition* run = loadRun(w, "Sc.Turn", {quaternion, vector, vector, matrix}, t(Hgl::kVoid), {}, b);
+  ASSERT_NE(run, nullptr);
 
   Quaternion* q = pools->allocateQuaternion();
   q->_storage = Math::kwQuaternionf(0, 0, 0, 1);
@@ -144,10 +157,6 @@ TEST_F(ScriptCallsTest, ScriptCodeTurnsAVectorThroughQuaternionAndMatrixNatives)
   Matrix44* m = pools->allocateMatrix44();
   m->_storage.makeIdentity();
 
-  auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject("Sc.Turn", runtime.get()));
-  ASSERT_NE(meta, nullptr);
-  DotNet::DotNetMethodDefinition* run = DotNet::findMethod(meta, "Run", nullptr);
-  ASSERT_NE(run, nullptr);
   DotNet::DotNetThread* thread = runtime->createThread(library.get());
   DotNet::DotNetMethodCall* frame = thread != nullptr ? thread->pushCall(run, nullptr, nullptr) : nullptr;
   ASSERT_NE(frame, nullptr);
@@ -192,25 +201,7 @@ TEST_F(ScriptCallsTest, ScriptCodeAddsVectorsAtOneCallSite) {
   b.op(Hgl::Op::Stloc0).op(Hgl::Op::Ldarg2).ldcI4(1).op(Hgl::Op::Sub).op(Hgl::Op::Starg, 2);
   b.mark(test).op(Hgl::Op::Ldarg2).ldcI4(0).branch(Hgl::Op::Bgt, loop);
   b.op(Hgl::Op::Ldloc0).ret();
-  ASSERT_TRUE(b.error().empty()) << b.error();
-  Hgl::Method sum;
-  sum.declaringType = "Sc.Sum";
-  sum.name = "Run";
-  sum.parameters = {vector, vector, t(Hgl::kI4)};
-  sum.returnType = vector;
-  sum.locals = {vector};
-  sum.flags = Hgl::kStatic;
-  sum.body = b.bytes();
-  sum.maxStack = static_cast<uint32_t>(b.maxStack());
-  w.addMethod(sum);
-  const Hgl::Image image = w.build();
-  ASSERT_TRUE(image.error.empty()) << image.error;
-  DotNet::loadLibraryFromMemory(library, image.bytes.data(), image.bytes.size(), "Sum.hgl", runtime.get(), nullptr,
-                                nullptr);
-  ASSERT_TRUE(library);
-  auto* meta = DotNet::asScriptMeta(DotNet::findScriptMetaObject("Sc.Sum", runtime.get()));
-  ASSERT_NE(meta, nullptr);
-  DotNet::DotNetMethodDefinition* run = DotNet::findMethod(meta, "Run", nullptr);
+  DotNet::DotNetMethodDefinition* run = loadRun(w, "Sc.Sum", {vector, vector, t(Hgl::kI4)}, vector, {vector}, b);
   ASSERT_NE(run, nullptr);
 
   Vector2* a = pools->allocateVector2();
