@@ -21,7 +21,8 @@ KW_REGISTER_CLASS(Vector4, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDot
 KW_REGISTER_CLASS(Vector4Const, KW_FIELDS_Vector4, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kVector4ConstNatives))
 KW_REGISTER_CLASS(Vector2, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
-                  KW_BINDING_NATIVES(::DotNet::kVector2Natives))
+                  KW_BINDING_NATIVES(::DotNet::kVector2Natives),
+                  ::Core::kwPostRegistration{&::DotNet::Vector2Natives::markFrameFreeOperators})
 KW_REGISTER_CLASS(Vector2Const, KW_FIELDS_Vector2, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},
                   KW_BINDING_NATIVES(::DotNet::kVector2ConstNatives))
 KW_REGISTER_CLASS(Vector3, KW_FIELDS_Vector3Const, ::Core::kwMetaMeta<::DotNet::kwDotNetMetaObject>{},

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "script/values/vector_ops.h"
+#include "script/vm/call_path.h"
 
 namespace DotNet {
 
@@ -453,6 +454,19 @@ constexpr auto kVector2Entries = join(kVector2Own, kSwizzles);
 constexpr auto kVector2ConstEntries = join(kVector2ConstOwn, kSwizzles);
 
 }  // namespace
+
+// The operators answer a fresh vector from their operand slots alone and
+// never use the thread: a call site runs them without a frame of their own.
+void markFrameFreeOperators() {
+  for (DotNetNativeFunction op :
+       {&add<Vector2, Vector2, Vector2>, &add<Vector2, Vector2Const, Vector2>, &add<Vector2, Vector2, Vector2Const>,
+        &subtract<Vector2, Vector2, Vector2>, &subtract<Vector2, Vector2Const, Vector2>,
+        &subtract<Vector2, Vector2, Vector2Const>, &product<Vector2, Vector2, Vector2>,
+        &product<Vector2, Vector2Const, Vector2>, &product<Vector2, Vector2, Vector2Const>,
+        &multiplyVectorScalar<Vector2>, &divide<Vector2>}) {
+    addFrameFreeNative(op);
+  }
+}
 
 }  // namespace Vector2Natives
 

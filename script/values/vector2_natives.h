@@ -18,4 +18,10 @@ namespace DotNet {
 extern const NativeTable kVector2Natives;
 extern const NativeTable kVector2ConstNatives;
 
+namespace Vector2Natives {
+// Registers Vector2's operators as natives a call site runs without a frame
+// (addFrameFreeNative); the class's registration step.
+void markFrameFreeOperators();
+}  // namespace Vector2Natives
+
 }  // namespace DotNet

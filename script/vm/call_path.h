@@ -166,6 +166,29 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return reinterpret_cast<LoopFrame*>(reinterpret_cast<uint8_t*>(frame) - offsetof(LoopFrame, frame));
 }
 
+// A call record's header: no frame called from it, nothing on its stack,
+// nothing owned, not persistent.
+[[gnu::always_inline]] inline void fillCallRecord(DotNetMethodCall& frame, DotNetMethodCall* previous,
+                                                  DotNetMethodDefinition* method, DotNetData* parameters,
+                                                  DotNetType* templateParameters, DotNetData* stack, DotNetData* locals,
+                                                  uint8_t* pc, int32_t totalSize) {
+  frame._next = nullptr;
+  frame._previous = previous;
+  frame._method = method;
+  frame._parameters = parameters;
+  frame._templateParameters = templateParameters;
+  frame._stack = stack;
+  frame._locals = locals;
+  frame._stackHeight = 0;
+  frame._pc = pc;
+  frame._totalSize = totalSize;
+  frame._yields = false;
+  frame._ownsParameters = false;
+  frame._allocParameters = false;
+  frame._returnAllocated = false;
+  frame._constructorCall = false;
+}
+
 // Fills a new frame of method over slots (stackSlots evaluation-stack slots,
 // then localCount locals): nothing owned, the locals the empty value of
 // their declared types, the code at the method's first byte.
@@ -175,21 +198,8 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
                                              int localCount) {
   // Evaluation-stack slots own nothing; every push writes all their words.
   for (int i = 0; i < stackSlots; ++i) slots[i]._representation = Normal;
-  frame._next = nullptr;
-  frame._previous = previous;
-  frame._method = method;
-  frame._parameters = parameters;
-  frame._templateParameters = templateParameters;
-  frame._stack = slots;
-  frame._locals = slots + stackSlots;
-  frame._stackHeight = 0;
-  frame._pc = method->getFirstByte();
-  frame._totalSize = static_cast<int32_t>(sizeof(DotNetMethodCall));
-  frame._yields = false;
-  frame._ownsParameters = false;
-  frame._allocParameters = false;
-  frame._returnAllocated = false;
-  frame._constructorCall = false;
+  fillCallRecord(frame, previous, method, parameters, templateParameters, slots, slots + stackSlots,
+                 method->getFirstByte(), static_cast<int32_t>(sizeof(DotNetMethodCall)));
   if (localCount > 0) {
     const DotNetType* types = method->_locals->getData();
     for (int i = 0; i < localCount; ++i) {
@@ -238,40 +248,79 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   return &frame;
 }
 
+// A frame-free native (isFrameFreeNative) on the head's top count slots,
+// called with a bare call record: the result replaces the receiver's slot,
+// as invokeFromStack leaves it.
+[[gnu::always_inline]] inline int callFrameFree(DotNetMethodCall* frame, DotNetMethodDefinition* method,
+                                                DotNetType* templateParameters, int count) {
+  DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
+  const bool keep = !method->returnsVoid();
+  // The record's fields one by one (as a zeroed record holds them): a
+  // zeroed record of this size is a string store, slow to start.
+  DotNetMethodCall call;
+  fillCallRecord(call, frame, method, arguments, templateParameters, nullptr, nullptr, nullptr, 0);
+  method->_method(&call, nullptr, keep ? arguments : nullptr);
+  frame->_returnAllocated = false;
+  // The arguments popped as the run loop pops (a slot above the height owns
+  // nothing), without a call for those that own nothing now.
+  for (int n = count - (keep ? 1 : 0); n > 0 && frame->_stackHeight > 0; --n) {
+    DotNetData& slot = frame->_stack[--frame->_stackHeight];
+    if ((slot._representation & Complex) != 0) slot.release();
+  }
+  return kDotNetExitContinue;
+}
+
 // The run loop's own quick call: a call or callvirt whose site is resolved
 // (the entry the call path made for it holds) and whose method, or for
 // callvirt the target the site's last receiver class gave, is interpreted
-// enters its loop frame here, as the call path would. Null, with nothing
-// changed, for every other call (the call path decides those): a site not
-// resolved yet or resolved in another generation, no arguments, a null or
-// plain `this` of an instance method, a receiver of another class, a
-// native, a thread whose head is not the frame, and whatever makes
-// enterLoopFrame refuse. frame's stack height is up to date.
-[[gnu::always_inline]] inline DotNetMethodCall* enterResolvedCall(DotNetMethodCall* frame, DotNetThread* thread,
-                                                                  const uint8_t* site, uint32_t token, bool isVirtual) {
+// enters its loop frame here (kEntered: the thread's head is the callee's
+// frame); one whose method is the frame-free native the site bound last,
+// on an object, runs it at once on the frame's slots (kNativeRan). Both as
+// the call path would. kNone, with nothing changed, for every other call
+// (the call path decides those): a site not resolved yet or resolved in
+// another generation, no arguments, a null or plain `this` of an instance
+// method, a receiver of another class, a native the site has not bound as
+// frame-free, an attached debugger, a thread whose head is not the frame,
+// and whatever makes enterLoopFrame refuse. frame's stack height is up to
+// date.
+enum class QuickCall { kNone, kEntered, kNativeRan };
+[[gnu::always_inline]] inline QuickCall quickResolvedCall(DotNetMethodCall* frame, DotNetThread* thread,
+                                                          const uint8_t* site, uint32_t token, bool isVirtual) {
   const CallSite& entry = gCallSites[callSiteSlot(site)];
   const DotNetLibrary* library = frame->_method->_owner;
   if (entry.site != site || entry.token != token || entry.library != library || library == nullptr ||
       entry.generation != gCallSiteGeneration) {
-    return nullptr;
+    return QuickCall::kNone;
   }
   const int count = entry.parameterCount;
-  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return nullptr;
+  if (count <= 0 || count > frame->_stackHeight || thread->_currentCall != frame) return QuickCall::kNone;
   DotNetMethodDefinition* method = entry.method;
-  if (method->_method == nullptr) return nullptr;
+  if (method->_method == nullptr) return QuickCall::kNone;
   const DotNetData* receiver = frame->_stack + (frame->_stackHeight - count);
   const bool onObject = !receiver->isSimple() && receiver->_data != 0;
   LoopShape shape = entry.shape;
   if (isVirtual) {
     const Core::kwBaseMeta* meta = receiver->_type._meta;
-    if (!onObject || entry.receiverMeta != meta || meta == nullptr) return nullptr;
+    if (!onObject || entry.receiverMeta != meta || meta == nullptr) return QuickCall::kNone;
     method = entry.target;
     shape = entry.targetShape;
-  } else if (!onObject && !method->isStatic() && !receiver->isSimple()) {
-    return nullptr;  // null `this`: the call path answers it
   }
-  if (shape.stackSlots < 0 || method->_method != &runInterpreter) return nullptr;
-  return enterLoopFrame(thread, method, count, entry.templateParameters, shape);
+  if (shape.stackSlots < 0) {
+    // A native: one that needs no frame, on an object (an attached debugger
+    // sees every call's frame).
+    if (!onObject || !entry.frameFree || method == nullptr || method->_method != entry.boundNative ||
+        isDebuggerAttached()) {
+      return QuickCall::kNone;
+    }
+    callFrameFree(frame, method, entry.templateParameters, count);
+    return QuickCall::kNativeRan;
+  }
+  if (!isVirtual && !onObject && !method->isStatic() && !receiver->isSimple()) {
+    return QuickCall::kNone;  // null `this`: the call path answers it
+  }
+  if (method->_method != &runInterpreter) return QuickCall::kNone;
+  return enterLoopFrame(thread, method, count, entry.templateParameters, shape) != nullptr ? QuickCall::kEntered
+                                                                                          : QuickCall::kNone;
 }
 
 // The head loop frame returned (code 2 or 3, no debugger attached): what

@@ -487,23 +487,6 @@ void constrainReceiver(DotNetMethodCall* frame, DotNetData* sp, uint32_t index, 
 
 namespace {
 
-// A frame-free native (isFrameFreeNative) on the caller's top count slots:
-// the result replaces the receiver's slot, as invokeFromStack leaves it.
-[[gnu::always_inline]] inline int callFrameFree(DotNetMethodCall* frame, DotNetMethodDefinition* method,
-                                                DotNetType* templateParameters, int count) {
-  DotNetData* arguments = frame->_stack + (frame->_stackHeight - count);
-  const bool keep = !method->returnsVoid();
-  DotNetMethodCall call{};
-  call._previous = frame;
-  call._method = method;
-  call._parameters = arguments;
-  call._templateParameters = templateParameters;
-  method->_method(&call, nullptr, keep ? arguments : nullptr);
-  frame->_returnAllocated = false;
-  frame->pop(count - (keep ? 1 : 0));
-  return kDotNetExitContinue;
-}
-
 template <bool kMayEnter>
 [[gnu::always_inline]] inline int invokeTokenAs(DotNetMethodCall* frame, DotNetThread* thread, uint32_t token,
                                                 bool isVirtual) {

@@ -553,7 +553,12 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
-      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, false)) ENTER(callee);
+      const QuickCall quick = quickResolvedCall(frame, thread, pc, token, false);
+      if (quick == QuickCall::kEntered) ENTER(thread->_currentCall);
+      if (quick == QuickCall::kNativeRan) {
+        LOAD();
+        NEXT();
+      }
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, false);
     NEXT();
@@ -563,7 +568,12 @@ template <bool kRun>
     pc += 4;
     SAVE();
     if constexpr (kRun) {
-      if (DotNetMethodCall* callee = enterResolvedCall(frame, thread, pc, token, true)) ENTER(callee);
+      const QuickCall quick = quickResolvedCall(frame, thread, pc, token, true);
+      if (quick == QuickCall::kEntered) ENTER(thread->_currentCall);
+      if (quick == QuickCall::kNativeRan) {
+        LOAD();
+        NEXT();
+      }
     }
     CALL((kRun ? invokeTokenInLoop : invokeToken), token, true);
     NEXT();

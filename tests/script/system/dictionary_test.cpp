@@ -15,6 +15,7 @@
 #include "core/runtime/memory/pool_ids.h"
 #include "core/runtime/result.h"
 #include "script/system/script_dictionary.h"
+#include "script/vm/debug_hooks.h"
 #include "script/vm/method_call.h"
 #include "script/vm/script_meta_object.h"
 #include "script/vm/type_meta_field.h"
@@ -707,6 +708,70 @@ TEST_F(DictionaryFixture, KeysFromFilesCopiesAndInPlaceEditsAreFound) {
   Core::kwFileContext::releaseInstance();
   Core::kwFilePath::setFactory(nullptr);
   Core::kwFileContext::setPhysicalDeviceFactory(nullptr);
+}
+
+// One callvirt site of get_Item in a script loop, run again and again: the
+// site binds the native once and runs it on the caller's slots from then on.
+// Every answer is the table's present one as the table changes between runs
+// (values overwritten, keys removed and added again, growth past several
+// doublings); a null receiver at the same site answers 0 without the native
+// running; with a debugger counted as attached the calls take the path that
+// builds their frames, with the same answers.
+TEST_F(DictionaryFixture, AGetItemCallSiteAnswersFromThePresentTable) {
+  using Hgl::Op;
+  Program p("kwtestDictionarySites");
+  Hgl::Method item;
+  item.declaringType = "Dictionary_2";
+  item.name = "get_Item";
+  item.parameters = {p.w.classType("Dictionary_2"), t(Hgl::kI4)};
+  item.returnType = t(Hgl::kI4);
+  const int itemRef = p.w.addMethodRef(item);
+  // Sum(d, n): acc = acc * 31 + d[i] for i from 0 below n, one callvirt.
+  Hgl::IlBuilder il(true);
+  const Hgl::IlBuilder::Label loop = il.newLabel(), test = il.newLabel();
+  il.ldcI4(0).op(Op::Stloc0).ldcI4(0).op(Op::Stloc1).branch(Op::Br, test);
+  il.mark(loop).op(Op::Ldloc0).ldcI4(31).op(Op::Mul).op(Op::Ldarg0).op(Op::Ldloc1);
+  il.call(Op::Callvirt, Hgl::Writer::refToken(itemRef), 2, true).op(Op::Add).op(Op::Stloc0);
+  il.op(Op::Ldloc1).ldcI4(1).op(Op::Add).op(Op::Stloc1);
+  il.mark(test).op(Op::Ldloc1).op(Op::Ldarg1).branch(Op::Blt, loop);
+  il.op(Op::Ldloc0).ret();
+  const int sum = p.addStatic("Sum", {p.w.classType("Dictionary_2"), t(Hgl::kI4)}, t(Hgl::kI4), il,
+                              {t(Hgl::kI4), t(Hgl::kI4)});
+  ASSERT_NE(p.load(), nullptr);
+
+  DotNetData holder;
+  ASSERT_NE(make(holder, intMap), nullptr);
+  constexpr int kKeys = 64;
+  std::vector<int> values(kKeys);
+  auto put = [&](int key, int value) {
+    call(holder, "set_Item_Internal", {i4(key), i4(value)});
+    if (key < kKeys) values[static_cast<size_t>(key)] = value;
+  };
+  auto expected = [&values] {
+    uint32_t acc = 0;
+    for (int v : values) acc = acc * 31u + static_cast<uint32_t>(v);
+    return static_cast<int32_t>(acc);
+  };
+  for (int k = 0; k < kKeys; ++k) put(k, k * 7 + 1);
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(p.run(sum, {holder, i4(kKeys)}).getInt(), expected()) << "round " << round;
+    // The next round's table: every third value overwritten, every fifth
+    // key removed and added again with another value, and keys past the
+    // loop's added (the table grows and moves its pairs).
+    for (int k = 0; k < kKeys; k += 3) put(k, -(k + round * 100));
+    for (int k = 0; k < kKeys; k += 5) {
+      EXPECT_TRUE(call(holder, "Remove_Internal", {i4(k)}).getBool());
+      put(k, k * 1000 + round);
+    }
+    for (int k = kKeys + round * 200; k < kKeys + (round + 1) * 200; ++k) put(k, k);
+  }
+  EXPECT_EQ(p.run(sum, {DotNetData(), i4(5)}).getInt(), 0) << "a null receiver";
+  EXPECT_EQ(p.run(sum, {holder, i4(kKeys)}).getInt(), expected()) << "after the null receiver";
+  ++DotNet::gAttachedDebuggers;
+  put(kKeys - 1, 12345);
+  EXPECT_EQ(p.run(sum, {holder, i4(kKeys)}).getInt(), expected()) << "with a debugger counted";
+  --DotNet::gAttachedDebuggers;
+  EXPECT_EQ(p.run(sum, {holder, i4(kKeys)}).getInt(), expected()) << "without one again";
 }
 
 }  // namespace
