@@ -11,10 +11,14 @@
 #   column 10: at least 20 white pixels (each channel at least 200) in
 #   columns 10 to 220 of those rows;
 # - frame 90, the report switched off again and the menus closed:
-#   - the CPU's frame-time bar (its graph's primary segment blue, the
-#     frame's 1/30 s over an axis of 0.2 s on 512 - 20 columns from column
-#     10: to column 92) on rows 380 and 381: blue (0, 0, 255) at column 40,
-#     the clear colour at column 96; the scale markers (two graphs in the
+#   - the CPU's frame-time bar on rows 380 and 381: it starts at the
+#     margin, column 10 (read at column 12, past the 0 ms marker), with one
+#     of its segments (the input manager red, the sound system green, the
+#     rest of the frame blue: 0, 0, 255), the clear colour left of it at
+#     column 5, and the frame's blue segment somewhere along the axis
+#     (columns 10 to 501; its length is the frame's real time over an axis
+#     of 0.2 s, which the machine's speed and load decide, so its end is
+#     not read); the scale markers (two graphs in the
 #     data: 8 rows, 376 to 383) drawn at column 83 (the 30 ms marker at
 #     10 + 0.15 x 492 = 83.8), the clear colour above them (rows 374, 375);
 #     the bars and markers are the debug GUI's, drawn as they are; the
@@ -70,6 +74,13 @@ od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk 
     look_sample(51, 102, 153, x, y, 512, 384, 90)
     return look_off(c(x, y, 0), c(x, y, 1), c(x, y, 2)) <= 3
   }
+  # Whether the pixel shows one of the bar'"'"'s segments: the frame (blue), the
+  # input manager (red) or the sound system (green).
+  function segment(x, y) {
+    if (c(x, y, 0) == 0 && c(x, y, 1) == 0 && c(x, y, 2) == 255) return 1
+    if (c(x, y, 0) == 255 && c(x, y, 1) == 0 && c(x, y, 2) == 0) return 1
+    return c(x, y, 0) == 0 && c(x, y, 1) == 255 && c(x, y, 2) == 0
+  }
   # Window position of a world point through the level camera.
   function project(px, py, pz) {
     dx = px; dy = py + 12; dz = pz - 6
@@ -90,8 +101,11 @@ od -An -v -tu1 "$folder/frame-90.raw" | tr -s ' \n' '\n\n' | grep -v '^$' | awk 
   END {
     bad = 0
     for (y = 380; y <= 381; y++) {
-      if (c(40, y, 0) != 0 || c(40, y, 1) != 0 || c(40, y, 2) != 255) { printf "tools_check: no bar at 40,%d\n", y > "/dev/stderr"; bad = 1 }
-      if (!clear(96, y)) { printf "tools_check: the bar goes on past its frame at 96,%d\n", y > "/dev/stderr"; bad = 1 }
+      if (!segment(12, y)) { printf "tools_check: no bar from the margin at 12,%d\n", y > "/dev/stderr"; bad = 1 }
+      if (!clear(5, y)) { printf "tools_check: drawn left of the margin at 5,%d\n", y > "/dev/stderr"; bad = 1 }
+      blue = 0
+      for (x = 10; x <= 501; x++) if (c(x, y, 0) == 0 && c(x, y, 1) == 0 && c(x, y, 2) == 255) blue++
+      if (blue == 0) { printf "tools_check: no frame segment on row %d\n", y > "/dev/stderr"; bad = 1 }
     }
     for (y = 376; y <= 383; y++) if (clear(83, y)) { printf "tools_check: no marker at 83,%d\n", y > "/dev/stderr"; bad = 1 }
     for (y = 374; y <= 375; y++) if (!clear(83, y)) { printf "tools_check: drawn above the markers at 83,%d\n", y > "/dev/stderr"; bad = 1 }
