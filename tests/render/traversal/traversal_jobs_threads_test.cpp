@@ -156,6 +156,34 @@ TEST_F(TraversalJobsThreads, JobsThatRunOutOfTheHeapLoseOnlyTheirOwnOutput) {
   EXPECT_FALSE(t->_outOfMemory);
 }
 
+// A heap sized from the scene that is too small for a frame grows while
+// the jobs on the workers walk: every job draws, in the one-thread order,
+// nothing is reported, and every block comes back.
+TEST_F(TraversalJobsThreads, AHeapSizedFromTheSceneGrowsUnderJobsOnTheWorkers) {
+  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+  t->_frustCullState = true;
+  kwGroup* root = scene();
+  const std::vector<std::string> single = names(frame(root, t));
+  t->chooseJobKind(Render::kThreadTraversal);
+  auto drain = [&] {
+    t->recycleInstances();
+    t->recycleInstances();
+    ASSERT_EQ(kwTraversal::getLiveInstanceCount(), 0);
+  };
+  drain();
+  ASSERT_EQ(kwTraversal::initializeHeap(1024, 40, true), 0);
+  Core::kwReportCapture capture;
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(names(frame(root, t)), single);
+    EXPECT_FALSE(t->_outOfMemory);
+  }
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  EXPECT_GT(kwTraversal::getHeapBlockCount(), 40);
+  drain();
+  EXPECT_EQ(kwTraversal::getHeapBytesInUse(), 0) << "every block came back";
+}
+
 TEST_F(TraversalJobsThreads, OnlyARenderTraversalWithTraversalJobsTakesTheJobKind) {
   auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
   auto* shadow =
