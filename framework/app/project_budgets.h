@@ -71,8 +71,8 @@
   X(TraversalBlockSize, "Sg", "traversalBlockSize", "bytes", 4096, kBuiltIn, "the smallest block of the scene walk's " \
     "heap")                                                                                                            \
   X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 16384, kFits, "the scene walk's streams and "         \
-    "package pools of two frames (address space; memory is taken as blocks are written): about 200 blocks a "         \
-    "thousand models drawn")                                                                                           \
+    "package pools of two frames (address space; memory is taken as blocks are written): about 800 blocks a "         \
+    "thousand models drawn by three passes")                                                                           \
   X(BroadphaseHandles, "Physics", "broadphaseHandleCount", "handles", 16384, kBuiltIn, "the physics objects of "    \
     "a level's world (bodies, triggers, characters), one broadphase handle each: an object past it is refused")       \
   X(LightStates, "Sg", "maxLightStateCount", "lights", 256, kBuiltIn, "lights of a frame")                            \
