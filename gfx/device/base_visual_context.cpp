@@ -538,14 +538,15 @@ void kwBaseVisualContext::advanceFrame() {
   Core::kwSpinLock::lock(&_poolLock, true);
   const bool refused = _dynamicBufferRefused;
   _dynamicBufferRefused = false;
+  // The pool grows while geometry loads (under the lock).
+  const int arrays = _vertexArrays != nullptr ? static_cast<int>(_vertexArrays->_capacity) : 0;
   Core::kwSpinLock::unlock(&_poolLock);
   if (refused && !_reportedDynamicBuffers) {
     _reportedDynamicBuffers = true;
     Core::kwReportError("Gfx: a frame's dynamic geometry (sprites, effects, texts) did not fit its %u bytes and %d "
                         "vertex arrays, so some was not drawn: raise the setting \"Gfx/@dynamicVertexBufferSize\" "
                         "in the project settings",
-                        static_cast<unsigned>(_dynamicVertexBuffer[0].getSize()),
-                        _vertexArrays != nullptr ? static_cast<int>(_vertexArrays->_capacity) : 0);
+                        static_cast<unsigned>(_dynamicVertexBuffer[0].getSize()), arrays);
   }
   if (_swapCallbacks != nullptr) {
     for (int i = 0; i < _swapCallbacks->getCount(); ++i) {

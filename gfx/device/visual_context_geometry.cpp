@@ -88,10 +88,10 @@ kwVertexArray* kwBaseVisualContext::takeVertexArray(bool transient) {
       if (!transient) ++_loadedVertexArrays;
     }
   }
+  const unsigned capacity = transient ? _vertexArrays->_capacity : static_cast<unsigned>(_loadedVertexArrayLimit);
   Core::kwSpinLock::unlock(&_poolLock);
   if (array == nullptr) {
-    noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
-                      transient ? _vertexArrays->_capacity : static_cast<unsigned>(_loadedVertexArrayLimit));
+    noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize", capacity);
   }
   return array;
 }
@@ -223,9 +223,10 @@ kwIndexArray2* kwBaseVisualContext::createIndexArray(unsigned* counts, unsigned 
   if (array == nullptr && _indexArraysFitLoaded && growArrayPool(_indexArrays, static_cast<int>(_indexArrays->_capacity)) > 0) {
     array = _indexArrays->allocate();
   }
+  const unsigned capacity = _indexArrays->_capacity;
   Core::kwSpinLock::unlock(&_poolLock);
   if (array == nullptr) {
-    noteArrayPoolFull(gIndexArrayPoolFullReported, "index array", "Gfx/@indexArrayPoolSize", _indexArrays->_capacity);
+    noteArrayPoolFull(gIndexArrayPoolFullReported, "index array", "Gfx/@indexArrayPoolSize", capacity);
     return nullptr;
   }
   if (array->configure(counts, stripCount, format, primitiveType, vertexFormat) != 0) {
