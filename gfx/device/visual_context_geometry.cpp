@@ -220,7 +220,8 @@ kwIndexArray2* kwBaseVisualContext::createIndexArray(unsigned* counts, unsigned 
   if (_indexArrays == nullptr) return nullptr;
   Core::kwSpinLock::lock(&_poolLock, true);
   kwIndexArray2* array = _indexArrays->allocate();
-  if (array == nullptr && _indexArraysFitLoaded && growArrayPool(_indexArrays, static_cast<int>(_indexArrays->_capacity)) > 0) {
+  if (array == nullptr && _indexArraysFitLoaded &&
+      growArrayPool(_indexArrays, static_cast<int>(_indexArrays->_capacity)) > 0) {
     array = _indexArrays->allocate();
   }
   const unsigned capacity = _indexArrays->_capacity;

@@ -235,8 +235,8 @@ struct TraversalHeapArea {
     const auto* base = static_cast<const uint8_t*>(memory);
     return at >= base && at < base + bytes;
   }
-  // Lays `bytes` out in blocks of blockSize (blockCount of them, for the
-  // reports). 1 (reported) when it cannot be had.
+  // Lays `size` bytes out in blocks of blockSize (blockCount of them, for
+  // the reports). 1 (reported) when it cannot be had.
   int layOut(size_t size, int blockSize, int blockCount) {
     const size_t levelBytes = jqAtomicHeap::GetBitmapStorageSize(size, static_cast<size_t>(blockSize));
     if (levelBytes == 0) {
@@ -278,7 +278,8 @@ struct TraversalHeap {
   std::atomic<int64_t> totalBytes{0};
   int blockSize = 0;
   std::atomic<int> blockCount{0};
-  bool sizedFromScene = false;
+  // Cleared when an area could not be had: the heap keeps what it has.
+  std::atomic<bool> sizedFromScene{false};
   std::mutex growLock;
   // The first walk that ran out of it reports; the rest of the run is quiet.
   std::atomic<bool> exhaustionReported{false};
@@ -328,7 +329,7 @@ struct TraversalHeap {
   // A heap sized from the scene adds an area when no other walk added one
   // since it held `seenBytes`; true when the heap has grown since then.
   bool grow(int64_t seenBytes) {
-    if (!sizedFromScene) return false;
+    if (!sizedFromScene.load(std::memory_order_relaxed)) return false;
     std::lock_guard<std::mutex> hold(growLock);
     const int64_t total = totalBytes.load(std::memory_order_acquire);
     if (total != seenBytes) return true;
@@ -339,6 +340,7 @@ struct TraversalHeap {
     auto area = std::make_unique<TraversalHeapArea>();
     const int blocks = static_cast<int>(add / blockSize);
     if (area->layOut(static_cast<size_t>(add), blockSize, blockCount.load(std::memory_order_relaxed) + blocks) != 0) {
+      sizedFromScene.store(false, std::memory_order_relaxed);
       return false;
     }
     areas[count] = std::move(area);
@@ -500,7 +502,7 @@ int kwTraversal::getHeapBlockSize() { return traversalHeap().blockSize; }
 
 int kwTraversal::getHeapBlockCount() { return traversalHeap().blockCount.load(std::memory_order_relaxed); }
 
-bool kwTraversal::isHeapSizedFromScene() { return traversalHeap().sizedFromScene; }
+bool kwTraversal::isHeapSizedFromScene() { return traversalHeap().sizedFromScene.load(std::memory_order_relaxed); }
 
 int64_t kwTraversal::getHeapBytesInUse() { return traversalHeap().bytesInUse(); }
 
@@ -511,7 +513,8 @@ void kwTraversal::reportHeapExhausted(const char* walk) {
       "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; the walk of \"%s\" ran out of "
       "its share and what it drew is not drawn in that frame, the other walks keep their shares and draw, and the "
       "run ends with status 1 (raise \"Sg/@traversalBlockCount\"; reported once)",
-      h.blockCount.load(std::memory_order_relaxed), h.blockSize, walk != nullptr && walk[0] != '\0' ? walk : "a scene walk");
+      h.blockCount.load(std::memory_order_relaxed), h.blockSize,
+      walk != nullptr && walk[0] != '\0' ? walk : "a scene walk");
 }
 
 // ---- kwTraversalHeapShare
