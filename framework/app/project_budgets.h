@@ -21,7 +21,12 @@
 //   kCounted  a pool that only counts its bytes against the figure (a
 //             system pool, or an alias inside another pool);
 //   kBuiltIn  a setting of a later subsystem, read there: the built-in
-//             configuration carries the default (builtInAttributes).
+//             configuration carries the default (builtInAttributes);
+//   kFits     a pool of a later subsystem sized from the scene: without
+//             the setting it starts at the default and grows to what the
+//             loaded levels ask; a setting given holds it to that size.
+//             The built-in configuration leaves it out, so that the
+//             subsystem can tell a setting given from none.
 // A report of an exhausted budget names settingPath. A new budget is a new
 // row; its reader calls ProjectBudgets::value.
 
@@ -57,17 +62,17 @@
   X(ShaderCache, "Gfx", "shaderCacheSize", "programs", 40, kBuiltIn, "linked shader programs kept")                   \
   X(BlendVectorPool, "Gfx", "blendVectorPoolSize", "bytes", 0, kBuiltIn, "vertices blended in software")              \
   X(TexturePool, "Gfx", "texturePoolSize", "textures", 1024, kBuiltIn, "textures of the loaded models and images")    \
-  X(VertexArrayPool, "Gfx", "vertexArrayPoolSize", "arrays", 1024, kBuiltIn, "vertex arrays, one for each distinct "   \
-    "geometry drawn (fixed: a geometry past it is not drawn, reported once, and the run ends with status 1)")        \
-  X(IndexArrayPool, "Gfx", "indexArrayPoolSize", "arrays", 1024, kBuiltIn, "index arrays, as the vertex arrays")      \
+  X(VertexArrayPool, "Gfx", "vertexArrayPoolSize", "arrays", 1024, kFits, "vertex arrays, one for each distinct "      \
+    "geometry loaded (given: a geometry past it is not drawn, reported once, and the run ends with status 1)")       \
+  X(IndexArrayPool, "Gfx", "indexArrayPoolSize", "arrays", 1024, kFits, "index arrays, as the vertex arrays")         \
   X(ShaderPool, "Gfx", "shaderPoolSize", "shaders", 64, kBuiltIn, "compiled shaders")                                \
   X(PreviousModelViewTable, "Gfx", "previousMVMTableSize", "matrices", 128, kBuiltIn, "model-view matrices kept from " \
     "the last frame")                                                                                                  \
   X(TraversalBlockSize, "Sg", "traversalBlockSize", "bytes", 4096, kBuiltIn, "the smallest block of the scene walk's " \
     "heap")                                                                                                            \
-  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 65536, kBuiltIn, "the scene walk's streams and "     \
-    "package pools of two frames (address space; memory is taken as blocks are written): about 200 blocks a "         \
-    "thousand models drawn")                                                                                           \
+  X(TraversalBlockCount, "Sg", "traversalBlockCount", "blocks", 16384, kFits, "the scene walk's streams and "         \
+    "package pools of two frames (address space; memory is taken as blocks are written): about 800 blocks a "         \
+    "thousand models drawn by three passes")                                                                           \
   X(BroadphaseHandles, "Physics", "broadphaseHandleCount", "handles", 16384, kBuiltIn, "the physics objects of "    \
     "a level's world (bodies, triggers, characters), one broadphase handle each: an object past it is refused")       \
   X(LightStates, "Sg", "maxLightStateCount", "lights", 256, kBuiltIn, "lights of a frame")                            \
@@ -85,7 +90,7 @@
 
 namespace ProjectBudgets {
 
-enum Kind { kStartUp, kGrows, kAtMake, kCounted, kBuiltIn };
+enum Kind { kStartUp, kGrows, kAtMake, kCounted, kBuiltIn, kFits };
 
 enum Id : int {
 #define KW_PROJECT_BUDGET_ID(id, section, attribute, unit, value, kind, grows) k##id,

@@ -7,7 +7,9 @@
 # ground; "body" a transform of scale 0.5, a box collider and a rigid body
 # of mass 1, 1 unit apart (not touching) and 1 unit above the ground;
 # "geometry" a transform and a model component on a copy of its own of the
-# sample cube (models:/gN/gN.kwz, a dependency of the level each). The
+# sample cube (models:/gN/gN.kwz, a dependency of the level each); "stack"
+# a model component on the sample cube at the places of "geometry" (a
+# patch of 10 x 10 in view, the models of one place in one another). The
 # level (KWX source LEVEL plus the entities) is packed with KWTOOL (the script libraries of SCRIPTS loaded) into a copy of the data
 # root ROOT as levels:/generated/generated.kwz. SETTINGS, unless "-", is
 # written there as the project's settings file (system/kilnworks.xml).
@@ -51,7 +53,7 @@ awk -v count="$count" -v kind="$kind" '
       x = (i % 100) * 0.25 - 12.5
       y = int(i / 100) % 100 * 0.25 - 12.5
       z = int(i / 10000) * 0.5
-      if (kind == "geometry") {
+      if (kind == "geometry" || kind == "stack") {
         x = (i % 10) * 0.25 - 1.25
         y = int(i / 10) % 10 * 0.25
       }
@@ -78,11 +80,11 @@ awk -v count="$count" -v kind="$kind" '
         printf "\t\t<var name=\"_mass\" value=\"1.0\"/>\n\t\t<var name=\"_restitution\" value=\"0.0\"/>\n"
         printf "\t</object>\n"
       }
-      if (kind == "model" || kind == "geometry") {
+      if (kind == "model" || kind == "geometry" || kind == "stack") {
         printf "\t<object refname=\"gen%dC\" type=\"ComponentHashTable\" count=\"1\">\n", i
         printf "\t\t<dictitem key=\"ModelComponent\" ref=\"this.gen%dM\"/>\n\t</object>\n", i
         printf "\t<object refname=\"gen%dM\" type=\"ModelComponent\">\n", i
-        model = kind == "model" ? "models:/cube/cube.kwz" : sprintf("models:/g%d/g%d.kwz", i, i)
+        model = kind == "geometry" ? sprintf("models:/g%d/g%d.kwz", i, i) : "models:/cube/cube.kwz"
         printf "\t\t<var name=\"_modelFilename\" value=\"%s\"/>\n\t</object>\n", model
       }
     }

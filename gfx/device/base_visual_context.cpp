@@ -35,16 +35,22 @@ void readBool(const char* path, bool& value, bool writeBack) {
   if (registry != nullptr) registry->getBool(path, value, writeBack ? 1 : 0);
 }
 
-int readSize(const char* path, int defaultValue, int limit) {
+// The size the settings give (0 to limit), or -1 when they give none.
+int readGivenSize(const char* path, int defaultValue, int limit) {
   Core::kwRegistry* registry = Core::kwRegistry::getCurrent();
   int value = defaultValue;
-  if (registry == nullptr || registry->getInt(path, value, 0) != 0) return defaultValue;
+  if (registry == nullptr || registry->getInt(path, value, 0) != 0) return -1;
   if (value < 0 || value > limit) {
     Core::kwReportWarning("Gfx: setting %s is %d (0 to %d allowed); the default %d is kept.", path, value,
                                     limit, defaultValue);
-    return defaultValue;
+    return -1;
   }
   return value;
+}
+
+int readSize(const char* path, int defaultValue, int limit) {
+  const int given = readGivenSize(path, defaultValue, limit);
+  return given >= 0 ? given : defaultValue;
 }
 
 void setPoolCapacity(Core::kwPool* pool, int capacity) {
@@ -156,14 +162,22 @@ void kwBaseVisualContext::userInstantiate(bool fromFile) {
   // The arrays of loaded geometry, and those of the frames' dynamic
   // geometry in proportion to its memory.
   const int transientArrays = dynamicBytes / kDynamicBytesPerArray;
-  const int loadedArrays = readSize("Gfx/@vertexArrayPoolSize", 64, kMaxPoolSize);
+  // Without a setting, the arrays of loaded geometry are sized from what
+  // the levels load: the pools grow as geometries ask (see
+  // takeVertexArray); a setting holds its pool to it.
+  const int givenVertexArrays = readGivenSize("Gfx/@vertexArrayPoolSize", kDefaultLoadedArrays, kMaxArrayPoolSize);
+  const int givenIndexArrays = readGivenSize("Gfx/@indexArrayPoolSize", kDefaultLoadedArrays, kMaxArrayPoolSize);
+  _vertexArraysFitLoaded = givenVertexArrays < 0;
+  _indexArraysFitLoaded = givenIndexArrays < 0;
+  const int loadedArrays = _vertexArraysFitLoaded ? kDefaultLoadedArrays : givenVertexArrays;
   setPoolCapacity(_vertexArrays, std::min(loadedArrays + transientArrays, kMaxPoolSize));
   _reservedVertexArrays = transientArrays / 4;
   _loadedVertexArrayLimit = loadedArrays;
   _loadedVertexArrays = 0;
-  setPoolCapacity(_indexArrays, readSize("Gfx/@indexArrayPoolSize", 64, kMaxPoolSize));
-  // The array pools have fixed capacity: when they are empty, creation
-  // fails (and the frame's geometry is skipped) instead of growing.
+  setPoolCapacity(_indexArrays, _indexArraysFitLoaded ? kDefaultLoadedArrays : givenIndexArrays);
+  // The array pools never grow by themselves: the arrays of loaded
+  // geometry are added in steps where they fit what loads, and otherwise,
+  // with every array in use, creation fails (the geometry is not drawn).
   for (Core::kwPool* pool : {static_cast<Core::kwPool*>(_vertexArrays), static_cast<Core::kwPool*>(_indexArrays)}) {
     if (pool != nullptr) pool->_fixed = true;
   }
@@ -524,14 +538,15 @@ void kwBaseVisualContext::advanceFrame() {
   Core::kwSpinLock::lock(&_poolLock, true);
   const bool refused = _dynamicBufferRefused;
   _dynamicBufferRefused = false;
+  // The pool grows while geometry loads (under the lock).
+  const int arrays = _vertexArrays != nullptr ? static_cast<int>(_vertexArrays->_capacity) : 0;
   Core::kwSpinLock::unlock(&_poolLock);
   if (refused && !_reportedDynamicBuffers) {
     _reportedDynamicBuffers = true;
     Core::kwReportError("Gfx: a frame's dynamic geometry (sprites, effects, texts) did not fit its %u bytes and %d "
                         "vertex arrays, so some was not drawn: raise the setting \"Gfx/@dynamicVertexBufferSize\" "
                         "in the project settings",
-                        static_cast<unsigned>(_dynamicVertexBuffer[0].getSize()),
-                        _vertexArrays != nullptr ? static_cast<int>(_vertexArrays->_capacity) : 0);
+                        static_cast<unsigned>(_dynamicVertexBuffer[0].getSize()), arrays);
   }
   if (_swapCallbacks != nullptr) {
     for (int i = 0; i < _swapCallbacks->getCount(); ++i) {

@@ -500,6 +500,10 @@ class kwBaseVisualContext : public Core::kwContext {
   // pool holds one array for each such part of "Gfx/@dynamicVertexBufferSize"
   // beside the "Gfx/@vertexArrayPoolSize" arrays of loaded geometry.
   static constexpr int kDynamicBytesPerArray = 2048;
+  // The arrays of loaded geometry a pool sized from what loads starts with,
+  // and the most any array pool holds.
+  static constexpr int kDefaultLoadedArrays = 1024;
+  static constexpr int kMaxArrayPoolSize = 1 << 16;
   // The identifier of the calling thread (an FNV-1a hash of its id), as
   // `_deviceOwner` holds it.
   static int getCurrentThreadId();
@@ -683,6 +687,13 @@ class kwBaseVisualContext : public Core::kwContext {
   // ("Gfx/@vertexArrayPoolSize"; under `_poolLock`).
   int _loadedVertexArrays = 0;
   int _loadedVertexArrayLimit = 0;
+  // Whether the arrays of loaded geometry are sized from what loads: with
+  // neither "Gfx/@vertexArrayPoolSize" nor "Gfx/@indexArrayPoolSize" in
+  // the settings the pools start at kDefaultLoadedArrays and grow as the
+  // levels' geometries ask (up to kMaxArrayPoolSize); a setting given holds
+  // its pool to it. Tests that hold a pool to a size clear them.
+  bool _vertexArraysFitLoaded = false;
+  bool _indexArraysFitLoaded = false;
   size_t _reservedDynamicBytes = 0;
   bool _dynamicBufferRefused = false;   // this frame (under `_poolLock`)
   bool _reportedDynamicBuffers = false;  // said once

@@ -1,6 +1,7 @@
 // The device's geometry: creating, selecting and releasing vertex and index
 // arrays, the per-frame dynamic area and the pooled dynamic buffer objects.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -47,6 +48,15 @@ void noteArrayPoolFull(std::atomic<bool>& reported, const char* what, const char
   Core::kwNoteBudgetExceeded();
 }
 
+// Adds arrays to a pool sized from what loads (under `_poolLock`): as many
+// as it holds (at most up to kMaxArrayPoolSize), so that a level of many
+// geometries takes a few steps. The number added; 0 when none could be.
+int growArrayPool(Core::kwPool* pool, int held) {
+  const int step = std::min(std::max(held, 1), kwBaseVisualContext::kMaxArrayPoolSize - held);
+  if (pool == nullptr || step <= 0) return 0;
+  return pool->grow(pool->_elementSize, pool->_elementAlignment, step) != nullptr ? step : 0;
+}
+
 }  // namespace
 
 int kwBaseVisualContext::getCurrentThreadId() {
@@ -68,6 +78,9 @@ kwVertexArray* kwBaseVisualContext::takeVertexArray(bool transient) {
   Core::kwSpinLock::lock(&_poolLock, true);
   // Loaded geometry is held to its own setting: the arrays made for the
   // frames' dynamic geometry are not its.
+  if (!transient && _loadedVertexArrays >= _loadedVertexArrayLimit && _vertexArraysFitLoaded) {
+    _loadedVertexArrayLimit += growArrayPool(_vertexArrays, _loadedVertexArrayLimit);
+  }
   if (transient || _loadedVertexArrays < _loadedVertexArrayLimit) {
     array = _vertexArrays->allocate();
     if (array != nullptr) {
@@ -75,10 +88,10 @@ kwVertexArray* kwBaseVisualContext::takeVertexArray(bool transient) {
       if (!transient) ++_loadedVertexArrays;
     }
   }
+  const unsigned capacity = transient ? _vertexArrays->_capacity : static_cast<unsigned>(_loadedVertexArrayLimit);
   Core::kwSpinLock::unlock(&_poolLock);
   if (array == nullptr) {
-    noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize",
-                      transient ? _vertexArrays->_capacity : static_cast<unsigned>(_loadedVertexArrayLimit));
+    noteArrayPoolFull(gVertexArrayPoolFullReported, "vertex array", "Gfx/@vertexArrayPoolSize", capacity);
   }
   return array;
 }
@@ -207,9 +220,14 @@ kwIndexArray2* kwBaseVisualContext::createIndexArray(unsigned* counts, unsigned 
   if (_indexArrays == nullptr) return nullptr;
   Core::kwSpinLock::lock(&_poolLock, true);
   kwIndexArray2* array = _indexArrays->allocate();
+  if (array == nullptr && _indexArraysFitLoaded &&
+      growArrayPool(_indexArrays, static_cast<int>(_indexArrays->_capacity)) > 0) {
+    array = _indexArrays->allocate();
+  }
+  const unsigned capacity = _indexArrays->_capacity;
   Core::kwSpinLock::unlock(&_poolLock);
   if (array == nullptr) {
-    noteArrayPoolFull(gIndexArrayPoolFullReported, "index array", "Gfx/@indexArrayPoolSize", _indexArrays->_capacity);
+    noteArrayPoolFull(gIndexArrayPoolFullReported, "index array", "Gfx/@indexArrayPoolSize", capacity);
     return nullptr;
   }
   if (array->configure(counts, stripCount, format, primitiveType, vertexFormat) != 0) {

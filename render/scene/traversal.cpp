@@ -211,19 +211,76 @@ void deferredWalk(kwTraversalInstance* instance, kwStream* stream) {
   traversal->_cpuInstance->traverseNode(static_cast<kwNode*>(node));
 }
 
-// The block heap every walk writes into. Its area is the whole budget
-// ("Sg/@traversalBlockCount" blocks of "Sg/@traversalBlockSize" bytes) of
-// address space, mapped without reserving memory: the buddy heap hands out
-// the lowest blocks first, so a frame commits the pages of the blocks it
-// takes and a large scene takes more of them, up to the budget.
-struct TraversalHeap {
+// One area of the block heap: address space mapped without reserving
+// memory, laid out as a buddy heap that hands out its lowest blocks first,
+// so a frame commits the pages of the blocks it takes.
+struct TraversalHeapArea {
   std::unique_ptr<jqAtomicHeap> heap;
   void* memory = nullptr;
-  size_t memoryBytes = 0;
+  size_t bytes = 0;
   void* levelData = nullptr;
   void* ownerData = nullptr;
+  // Set when an allocation found the area full, cleared when a block goes
+  // back to it: a walk then asks the areas that have room first.
+  std::atomic<bool> full{false};
+
+  ~TraversalHeapArea() {
+    heap.reset();
+    if (memory != nullptr) munmap(memory, bytes);
+    ::operator delete (levelData, std::align_val_t{128});
+    ::operator delete (ownerData, std::align_val_t{64});
+  }
+  bool holds(const void* chunk) const {
+    const auto* at = static_cast<const uint8_t*>(chunk);
+    const auto* base = static_cast<const uint8_t*>(memory);
+    return at >= base && at < base + bytes;
+  }
+  // Lays `size` bytes out in blocks of blockSize (blockCount of them, for
+  // the reports). 1 (reported) when it cannot be had.
+  int layOut(size_t size, int blockSize, int blockCount) {
+    const size_t levelBytes = jqAtomicHeap::GetBitmapStorageSize(size, static_cast<size_t>(blockSize));
+    if (levelBytes == 0) {
+      kwReportError("Traversal heap: %zu bytes in blocks of %d cannot be laid out", size, blockSize);
+      return 1;
+    }
+    void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) {
+      kwReportError("Traversal heap: no address space for %d blocks of %d bytes (\"Sg/@traversalBlockCount\")",
+                    blockCount, blockSize);
+      return 1;
+    }
+    memory = area;
+    bytes = size;
+    levelData = ::operator new (levelBytes, std::align_val_t{128});
+    heap = std::make_unique<jqAtomicHeap>();
+    if (heap->Init(memory, size, static_cast<size_t>(blockSize), levelData) != 0) return 1;
+    // Jobs write their output into blocks the calling thread frees when it
+    // recycles the walk: each block goes back to the thread that wrote it.
+    const size_t ownerBytes = jqAtomicHeap::GetOwnerStorageSize(size, static_cast<size_t>(blockSize));
+    ownerData = ::operator new (ownerBytes, std::align_val_t{64});
+    return heap->SetOwnerStorage(ownerData, ownerBytes) != 0 ? 1 : 0;
+  }
+};
+
+// The block heap every walk writes into: its first area is laid out from
+// the settings ("Sg/@traversalBlockCount" blocks of "Sg/@traversalBlockSize"
+// bytes). Without the count in the settings the heap is sized from the
+// scene: a walk that finds no room adds an area as large as the heap so
+// far (up to the heap's limits) and goes on, so the heap grows to what the
+// loaded levels' walks need within a frame or two of their loading; with
+// the count given the heap keeps that size. Areas are added while walks
+// run and stay until the heap is laid out again: the walks' chunks come
+// from the newest area with room, and go back to the area that holds them.
+struct TraversalHeap {
+  static constexpr int kMostAreas = 24;
+  std::unique_ptr<TraversalHeapArea> areas[kMostAreas];
+  std::atomic<int> areaCount{0};
+  std::atomic<int64_t> totalBytes{0};
   int blockSize = 0;
-  int blockCount = 0;
+  std::atomic<int> blockCount{0};
+  // Cleared when an area could not be had: the heap keeps what it has.
+  std::atomic<bool> sizedFromScene{false};
+  std::mutex growLock;
   // The first walk that ran out of it reports; the rest of the run is quiet.
   std::atomic<bool> exhaustionReported{false};
   // The traversals' shares (see kwTraversal::setHeapShareName) and the
@@ -233,6 +290,67 @@ struct TraversalHeap {
   std::mutex shareLock;
   std::vector<kwTraversalHeapShare*> shares;
   std::atomic<int64_t> fairBytes{0};
+
+  jqAtomicHeap* first() const { return areaCount.load(std::memory_order_acquire) > 0 ? areas[0]->heap.get() : nullptr; }
+  int64_t bytesInUse() const {
+    int64_t used = 0;
+    const int count = areaCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) used += static_cast<int64_t>(areas[i]->heap->GetBytesInUse());
+    return used;
+  }
+  // A chunk from the newest area with room (then from any).
+  void* allocate(size_t size, size_t alignment) {
+    const int count = areaCount.load(std::memory_order_acquire);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = count - 1; i >= 0; --i) {
+        TraversalHeapArea& area = *areas[i];
+        if (pass == 0 && area.full.load(std::memory_order_relaxed)) continue;
+        if (void* chunk = jqHeapAlloc(area.heap.get(), size, alignment)) {
+          if (pass == 1) area.full.store(false, std::memory_order_relaxed);
+          return chunk;
+        }
+        area.full.store(true, std::memory_order_relaxed);
+      }
+    }
+    return nullptr;
+  }
+  // Gives a chunk back to its area; false when no area holds it.
+  bool free(void* chunk) {
+    const int count = areaCount.load(std::memory_order_acquire);
+    for (int i = count - 1; i >= 0; --i) {
+      TraversalHeapArea& area = *areas[i];
+      if (!area.holds(chunk)) continue;
+      jqHeapFree(area.heap.get(), chunk);
+      if (area.full.load(std::memory_order_relaxed)) area.full.store(false, std::memory_order_relaxed);
+      return true;
+    }
+    return false;
+  }
+  // A heap sized from the scene adds an area when no other walk added one
+  // since it held `seenBytes`; true when the heap has grown since then.
+  bool grow(int64_t seenBytes) {
+    if (!sizedFromScene.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> hold(growLock);
+    const int64_t total = totalBytes.load(std::memory_order_acquire);
+    if (total != seenBytes) return true;
+    const int count = areaCount.load(std::memory_order_relaxed);
+    const int64_t most = std::min(kwTraversal::kMaxHeapBytes, int64_t{kwTraversal::kMaxHeapBlocks} * blockSize);
+    const int64_t add = std::min(total, most - total) / blockSize * blockSize;
+    if (count >= kMostAreas || add <= 0) return false;
+    auto area = std::make_unique<TraversalHeapArea>();
+    const int blocks = static_cast<int>(add / blockSize);
+    if (area->layOut(static_cast<size_t>(add), blockSize, blockCount.load(std::memory_order_relaxed) + blocks) != 0) {
+      sizedFromScene.store(false, std::memory_order_relaxed);
+      return false;
+    }
+    areas[count] = std::move(area);
+    areaCount.store(count + 1, std::memory_order_release);
+    blockCount.fetch_add(blocks, std::memory_order_relaxed);
+    totalBytes.store(total + add, std::memory_order_release);
+    std::lock_guard<std::mutex> shareHold(shareLock);
+    updateFairBytes();
+    return true;
+  }
   // The fair part (under shareLock): the heap is filled up to one level,
   // each share taking its need or the level when less, so that walks that
   // need little keep all of it and the rest is split evenly between the
@@ -242,7 +360,7 @@ struct TraversalHeap {
     needs.reserve(shares.size());
     for (const kwTraversalHeapShare* share : shares) needs.push_back(share->need());
     std::sort(needs.begin(), needs.end());
-    auto left = static_cast<int64_t>(memoryBytes);
+    int64_t left = totalBytes.load(std::memory_order_relaxed);
     int64_t level = left;
     for (size_t i = 0; i < needs.size(); ++i) {
       const auto others = static_cast<int64_t>(needs.size() - i);
@@ -256,13 +374,12 @@ struct TraversalHeap {
   }
   ~TraversalHeap() { release(); }
   void release() {
-    heap.reset();
-    if (memory != nullptr) munmap(memory, memoryBytes);
-    ::operator delete (levelData, std::align_val_t{128});
-    ::operator delete (ownerData, std::align_val_t{64});
-    memory = levelData = ownerData = nullptr;
-    memoryBytes = 0;
-    blockSize = blockCount = 0;
+    const int count = areaCount.exchange(0, std::memory_order_acq_rel);
+    for (int i = count - 1; i >= 0; --i) areas[i].reset();
+    totalBytes = 0;
+    blockSize = 0;
+    blockCount = 0;
+    sizedFromScene = false;
   }
 };
 
@@ -273,8 +390,8 @@ TraversalHeap& traversalHeap() {
 
 int liveInstances = 0;
 
-constexpr int kDefaultBlockSize = 4096;
-constexpr int kDefaultBlockCount = 65536;
+constexpr int kDefaultBlockSize = kwTraversal::kDefaultHeapBlockSize;
+constexpr int kDefaultBlockCount = kwTraversal::kDefaultHeapBlockCount;
 
 void setUpTraversal() {
   addTraversalClass(kwTraversal::_classMeta);
@@ -288,11 +405,14 @@ void setUpTraversal() {
   kwAddMetaObjectCallback(&onMetaRegistered);
   int size = kDefaultBlockSize;
   int count = kDefaultBlockCount;
+  bool countGiven = false;
   if (kwRegistry* registry = kwRegistry::getCurrent()) {
     registry->getInt("Sg/@traversalBlockSize", size);
-    registry->getInt("Sg/@traversalBlockCount", count);
+    countGiven = registry->getInt("Sg/@traversalBlockCount", count) == 0;
   }
-  if (kwTraversal::initializeHeap(size, count) != 0) kwTraversal::initializeHeap(kDefaultBlockSize, kDefaultBlockCount);
+  if (kwTraversal::initializeHeap(size, count, !countGiven) != 0) {
+    kwTraversal::initializeHeap(kDefaultBlockSize, kDefaultBlockCount, !countGiven);
+  }
 }
 
 }  // namespace
@@ -344,7 +464,7 @@ kwTraversalCmdFunction kwTraversal::getCommandFunction(uint32_t index) {
 
 int kwTraversal::getCommandFunctionCount() { return _cmdFunctions != nullptr ? _cmdFunctions->getCount() : 0; }
 
-int kwTraversal::initializeHeap(int blockSize, int blockCount) {
+int kwTraversal::initializeHeap(int blockSize, int blockCount, bool sizedFromScene) {
   const bool powerOfTwo = blockSize > 0 && (blockSize & (blockSize - 1)) == 0;
   const bool fits = blockCount >= 1 && blockCount <= kMaxHeapBlocks &&
                     static_cast<int64_t>(blockSize) * blockCount <= kMaxHeapBytes;
@@ -362,36 +482,14 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
   TraversalHeap& h = traversalHeap();
   h.release();
   const size_t bytes = static_cast<size_t>(blockSize) * static_cast<size_t>(blockCount);
-  const size_t levelBytes = jqAtomicHeap::GetBitmapStorageSize(bytes, static_cast<size_t>(blockSize));
-  if (levelBytes == 0) {
-    kwReportError("Traversal heap: %zu bytes in blocks of %d cannot be laid out", bytes, blockSize);
-    return 1;
-  }
-  // Address space only: a page takes memory when a block on it is written.
-  void* area = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (area == MAP_FAILED) {
-    kwReportError("Traversal heap: no address space for %d blocks of %d bytes (\"Sg/@traversalBlockCount\")",
-                  blockCount, blockSize);
-    return 1;
-  }
-  h.memory = area;
-  h.memoryBytes = bytes;
-  h.levelData = ::operator new (levelBytes, std::align_val_t{128});
-  h.heap = std::make_unique<jqAtomicHeap>();
-  if (h.heap->Init(h.memory, bytes, static_cast<size_t>(blockSize), h.levelData) != 0) {
-    h.release();
-    return 1;
-  }
-  // Jobs write their output into blocks the calling thread frees when it
-  // recycles the walk: each block goes back to the thread that wrote it.
-  const size_t ownerBytes = jqAtomicHeap::GetOwnerStorageSize(bytes, static_cast<size_t>(blockSize));
-  h.ownerData = ::operator new (ownerBytes, std::align_val_t{64});
-  if (h.heap->SetOwnerStorage(h.ownerData, ownerBytes) != 0) {
-    h.release();
-    return 1;
-  }
+  auto area = std::make_unique<TraversalHeapArea>();
+  if (area->layOut(bytes, blockSize, blockCount) != 0) return 1;
+  h.areas[0] = std::move(area);
   h.blockSize = blockSize;
   h.blockCount = blockCount;
+  h.sizedFromScene = sizedFromScene;
+  h.totalBytes = static_cast<int64_t>(bytes);
+  h.areaCount.store(1, std::memory_order_release);
   h.exhaustionReported = false;
   {
     std::lock_guard<std::mutex> lock(h.shareLock);
@@ -402,7 +500,11 @@ int kwTraversal::initializeHeap(int blockSize, int blockCount) {
 
 int kwTraversal::getHeapBlockSize() { return traversalHeap().blockSize; }
 
-int kwTraversal::getHeapBlockCount() { return traversalHeap().blockCount; }
+int kwTraversal::getHeapBlockCount() { return traversalHeap().blockCount.load(std::memory_order_relaxed); }
+
+bool kwTraversal::isHeapSizedFromScene() { return traversalHeap().sizedFromScene.load(std::memory_order_relaxed); }
+
+int64_t kwTraversal::getHeapBytesInUse() { return traversalHeap().bytesInUse(); }
 
 void kwTraversal::reportHeapExhausted(const char* walk) {
   TraversalHeap& h = traversalHeap();
@@ -411,7 +513,8 @@ void kwTraversal::reportHeapExhausted(const char* walk) {
       "Traversal heap: the walks of a frame need more than its %d blocks of %d bytes; the walk of \"%s\" ran out of "
       "its share and what it drew is not drawn in that frame, the other walks keep their shares and draw, and the "
       "run ends with status 1 (raise \"Sg/@traversalBlockCount\"; reported once)",
-      h.blockCount, h.blockSize, walk != nullptr && walk[0] != '\0' ? walk : "a scene walk");
+      h.blockCount.load(std::memory_order_relaxed), h.blockSize,
+      walk != nullptr && walk[0] != '\0' ? walk : "a scene walk");
 }
 
 // ---- kwTraversalHeapShare
@@ -456,22 +559,27 @@ void kwTraversalHeapShare::beginWalk() {
 
 void* kwTraversalHeapShare::allocate(jqAtomicHeap* heap, size_t size, size_t alignment) {
   TraversalHeap& h = traversalHeap();
+  // A heap of the caller's own is not the walks' to share.
+  if (heap == nullptr || heap != h.first()) return jqHeapAlloc(heap, size, alignment);
   const auto bytes = static_cast<int64_t>(size);
-  const int64_t fair = h.fairBytes.load(std::memory_order_relaxed);
   void* chunk = nullptr;
-  if (!_refused.load(std::memory_order_relaxed) &&
-      _held.load(std::memory_order_relaxed) + bytes <= reserve(fair)) {
-    // Within the share: the heap keeps these bytes for it.
-    chunk = jqHeapAlloc(heap, size, alignment);
-  } else {
-    std::lock_guard<std::mutex> lock(h.shareLock);
-    int64_t kept = 0;
-    for (const kwTraversalHeapShare* other : h.shares) {
-      if (other != this) kept += other->unmetReserve(fair);
+  for (;;) {
+    const int64_t total = h.totalBytes.load(std::memory_order_acquire);
+    const int64_t fair = h.fairBytes.load(std::memory_order_relaxed);
+    if (!_refused.load(std::memory_order_relaxed) &&
+        _held.load(std::memory_order_relaxed) + bytes <= reserve(fair)) {
+      // Within the share: the heap keeps these bytes for it.
+      chunk = h.allocate(size, alignment);
+    } else {
+      std::lock_guard<std::mutex> lock(h.shareLock);
+      int64_t kept = 0;
+      for (const kwTraversalHeapShare* other : h.shares) {
+        if (other != this) kept += other->unmetReserve(fair);
+      }
+      if (total - h.bytesInUse() >= bytes + kept) chunk = h.allocate(size, alignment);
     }
-    const int64_t total = heap != nullptr ? static_cast<int64_t>(heap->GetSize()) : 0;
-    const int64_t used = heap != nullptr ? static_cast<int64_t>(heap->GetBytesInUse()) : 0;
-    if (total - used >= bytes + kept) chunk = jqHeapAlloc(heap, size, alignment);
+    // A heap sized from the scene grows rather than refuse the walk.
+    if (chunk != nullptr || !h.grow(total)) break;
   }
   if (chunk == nullptr) {
     _refused.store(true, std::memory_order_relaxed);
@@ -486,7 +594,10 @@ void* kwTraversalHeapShare::allocate(jqAtomicHeap* heap, size_t size, size_t ali
 
 void kwTraversalHeapShare::free(jqAtomicHeap* heap, void* chunk, size_t size) {
   if (chunk == nullptr) return;
-  jqHeapFree(heap, chunk);
+  if (!traversalHeap().free(chunk)) {
+    jqHeapFree(heap, chunk);
+    return;
+  }
   _held.fetch_sub(static_cast<int64_t>(size), std::memory_order_relaxed);
 }
 
@@ -507,7 +618,7 @@ int64_t kwTraversal::getHeapBytesHeld() const {
 
 jqAtomicHeap* kwTraversal::getHeap() {
   getClassMetaSafe();
-  return traversalHeap().heap.get();
+  return traversalHeap().first();
 }
 
 int kwTraversal::getLiveInstanceCount() { return liveInstances; }

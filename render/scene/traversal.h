@@ -316,16 +316,28 @@ class kwTraversal : public Core::kwObject {
   static kwTraversalMetaObject* getTraversalMeta(const Core::kwMetaObject* meta);
   static int getNodeTypeCount();
   // Sets the block heap up: blocks of blockSize bytes (a power of two from
-  // 256 to 1 MiB), at most blockCount of them (1 to kMaxHeapBlocks, at most
+  // 256 to 1 MiB), blockCount of them (1 to kMaxHeapBlocks, at most
   // kMaxHeapBytes in all). The count is a budget: memory is taken as walks
-  // write blocks. Refused (reported, 1) outside those ranges or while a walk
-  // holds blocks.
+  // write blocks. A heap sized from the scene starts there and, when a
+  // walk finds no room, grows (in areas as large as the heap so far) up to
+  // kMaxHeapBlocks or kMaxHeapBytes; otherwise the count is the most it
+  // holds. Refused (reported, 1) outside those ranges or while a walk holds
+  // blocks. At start-up it is sized from the scene unless the settings give
+  // "Sg/@traversalBlockCount".
+  static constexpr int kDefaultHeapBlockSize = 4096;
+  static constexpr int kDefaultHeapBlockCount = 16384;  // the first area of a heap sized from the scene
   static constexpr int kMaxHeapBlocks = 1 << 20;
   static constexpr int64_t kMaxHeapBytes = int64_t{1} << 34;
-  static int initializeHeap(int blockSize, int blockCount);
+  static int initializeHeap(int blockSize, int blockCount, bool sizedFromScene = false);
+  // The heap's first area (the walks' streams are given it; the blocks of
+  // the areas added later come through the traversals' shares).
   static Core::jqAtomicHeap* getHeap();
   static int getHeapBlockSize();
+  // Blocks of every area.
   static int getHeapBlockCount();
+  static bool isHeapSizedFromScene();
+  // Bytes the walks and other users hold, in every area.
+  static int64_t getHeapBytesInUse();
   // Says once (until the heap is set up again) that a walk (named by its
   // heap share) ran out of the heap and lost what it drew.
   static void reportHeapExhausted(const char* walk);

@@ -5,6 +5,8 @@
 
 #include "framework/app/framework.h"
 #include "framework/app/project_budgets.h"
+#include "gfx/device/base_visual_context.h"
+#include "render/scene/traversal.h"
 
 namespace {
 
@@ -25,13 +27,27 @@ TEST(ProjectBudgets, EachRowIsOneSettingAndTheBuiltInTextCarriesTheLaterSubsyste
   }
   const std::string text = Framework::getBuiltInConfiguration();
   for (const char* element :
-       {"<Core jobqueueBatchDataHeapSize=\"16\"/>", "<Sg traversalBlockSize=\"4096\" traversalBlockCount=\"65536\"",
+       {"<Core jobqueueBatchDataHeapSize=\"16\"/>", "<Sg traversalBlockSize=\"4096\" maxLightStateCount=\"256\"",
         "<Gfx dynamicVertexBufferSize=\"2097152\" shaderCacheSize=\"40\" blendVectorPoolSize=\"0\"",
         "<Anim enbayaPoolAutoExpand=\"true\"", "<Pyrewell isRunning=\"true\"/>"}) {
     EXPECT_NE(text.find(element), std::string::npos) << element;
   }
-  // The memory budgets are read with their defaults, not written there.
+  // The memory budgets are read with their defaults, not written there;
+  // nor are the pools sized from the scene, whose readers tell a setting
+  // given from none.
   EXPECT_EQ(text.find("Memory"), std::string::npos);
+  for (int i = 0; i < kCount; ++i) {
+    const Row& r = row(static_cast<Id>(i));
+    if (r.kind == kFits) {
+      EXPECT_EQ(text.find(std::string(" ") + r.attribute + "="), std::string::npos) << r.path;
+    }
+  }
+  // Their readers start where the table says.
+  EXPECT_EQ(row(kVertexArrayPool).defaultValue, Gfx::kwBaseVisualContext::kDefaultLoadedArrays);
+  EXPECT_EQ(row(kIndexArrayPool).defaultValue, Gfx::kwBaseVisualContext::kDefaultLoadedArrays);
+  EXPECT_EQ(row(kTraversalBlockCount).defaultValue, Sg::kwTraversal::kDefaultHeapBlockCount);
+  EXPECT_EQ(row(kTraversalBlockSize).defaultValue, Sg::kwTraversal::kDefaultHeapBlockSize);
+  EXPECT_EQ(row(kTraversalBlockCount).kind, kFits);
   EXPECT_EQ(settingPath(kPersistentPool), std::string("Memory/@persistentPoolMiB"));
   EXPECT_EQ(bytes(kPersistentPool), size_t{512} << 20);
 }

@@ -108,7 +108,8 @@ TEST_F(VertexArrayTest, ArraysThatCannotBeMadeLeaveThePoolAsItWas) {
   EXPECT_EQ(device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false), nullptr);
   EXPECT_TRUE(device->_outOfDynamicVerts);
   EXPECT_EQ(device->_vertexArrays->getAllocatedCount(), before);
-  // A pool without free elements.
+  // A pool without free elements (held to its size).
+  device->_vertexArraysFitLoaded = false;
   device->_vertexArrays->setCapacity(1);
   kwVertexArray* only = device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false);
   ASSERT_NE(only, nullptr);
@@ -127,6 +128,7 @@ TEST_F(VertexArrayTest, ArraysThatCannotBeMadeLeaveThePoolAsItWas) {
 // past it is refused (reported once, naming the setting), transient
 // arrays still come, and a loaded array given back makes room again.
 TEST_F(VertexArrayTest, LoadedArraysAreHeldToTheirSettingBesideTheDynamicOnes) {
+  device->_vertexArraysFitLoaded = false;
   device->_vertexArrays->setCapacity(8);
   device->_loadedVertexArrayLimit = 2;
   dynamicBlock(4096);
@@ -147,6 +149,43 @@ TEST_F(VertexArrayTest, LoadedArraysAreHeldToTheirSettingBesideTheDynamicOnes) {
   EXPECT_NE(loaded[1], nullptr) << "a loaded array given back makes room";
   for (kwVertexArray* array : loaded) device->releaseVertexArray(array);
   if (transient != nullptr) device->releaseVertexArray(transient);
+}
+
+// Without a setting the arrays of loaded geometry are sized from what
+// loads: past the pools' start every geometry still gets its vertex and
+// index arrays, without a report, and the arrays made first stay where
+// they are.
+TEST_F(VertexArrayTest, ArrayPoolsSizedFromWhatLoadsGrowWithIt) {
+  ASSERT_TRUE(device->_vertexArraysFitLoaded) << "no setting given";
+  ASSERT_TRUE(device->_indexArraysFitLoaded);
+  device->_vertexArrays->setCapacity(4);
+  device->_loadedVertexArrayLimit = 3;
+  device->_indexArrays->setCapacity(3);
+  kwIndexFormat* format = kwIndexFormat::findByName("i16_QUERN");
+  ASSERT_NE(format, nullptr);
+  constexpr int kGeometries = 40;
+  std::vector<kwVertexArray*> vertexArrays;
+  std::vector<kwIndexArray2*> indexArrays;
+  unsigned counts[1] = {3};
+  Core::kwReportCapture capture;
+  for (int i = 0; i < kGeometries; ++i) {
+    vertexArrays.push_back(device->createVertexArray(3, vertices, KW_GFX_DRAW_TRIANGLES, false));
+    indexArrays.push_back(device->createIndexArray(counts, 1, format, KW_GFX_DRAW_TRIANGLES, vertices));
+    ASSERT_NE(vertexArrays.back(), nullptr) << i;
+    ASSERT_NE(indexArrays.back(), nullptr) << i;
+  }
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  EXPECT_GE(device->_loadedVertexArrayLimit, kGeometries);
+  EXPECT_EQ(device->_loadedVertexArrays, kGeometries);
+  EXPECT_GE(static_cast<int>(device->_indexArrays->_capacity), kGeometries);
+  for (int i = 0; i < kGeometries; ++i) {
+    EXPECT_TRUE(allocated(vertexArrays[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(vertexArrays[static_cast<size_t>(i)]->_size, 60u) << "still the array made " << i;
+  }
+  for (kwVertexArray* array : vertexArrays) device->releaseVertexArray(array);
+  for (kwIndexArray2* array : indexArrays) device->releaseIndexArray(array);
+  EXPECT_EQ(device->_loadedVertexArrays, 0);
+  EXPECT_EQ(device->_indexArrays->getAllocatedCount(), 0u);
 }
 
 TEST_F(VertexArrayTest, ArraysLoadedFromBuffersUploadTheirData) {

@@ -511,6 +511,54 @@ std::vector<std::string> inputOf(kwTraversalInstance* job) {
   return out;
 }
 
+// Without "Sg/@traversalBlockCount" in the settings the heap is sized from
+// the scene: the heap of 64 blocks that one walk of 80 blocks outgrew
+// above grows instead, so that every pass draws what it walked, nothing is
+// reported, and every block comes back from the areas it added.
+TEST_F(Traversal, AHeapSizedFromTheSceneGrowsToTheWalksOfTheFrame) {
+  constexpr uint32_t kEightBlocks = 4 * 42;
+  constexpr uint32_t kEightyBlocks = 40 * 42;
+  ASSERT_EQ(kwTraversal::initializeHeap(1024, 64, true), 0);
+  EXPECT_TRUE(kwTraversal::isHeapSizedFromScene());
+  kwGroup* root = buildScene();
+  kwTestTraversal* passes[3];
+  const char* names[] = {"shadow", "main", "hud"};
+  for (int i = 0; i < 3; ++i) {
+    passes[i] = newTraversal();
+    passes[i]->setHeapShareName(names[i]);
+  }
+  Core::kwReportCapture capture;
+  auto frame = [&](uint32_t shadow, uint32_t main) {
+    const uint32_t load[3] = {shadow, main, 1};
+    for (int i = 0; i < 3; ++i) {
+      passes[i]->recycleInstances();
+      kwTestTraversalInstance::commandsPerGeometry = load[i];
+      passes[i]->traverse(root);
+    }
+    // Each walk's replay: all its commands of a, b (deferred) and c.
+    kwTestTraversalInstance::commandsPerGeometry = 1;
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(names[i]);
+      visits().clear();
+      passes[i]->finishTraversal();
+      EXPECT_FALSE(passes[i]->_outOfMemory);
+      EXPECT_EQ(std::count(visits().begin(), visits().end(), "replay a"), static_cast<std::ptrdiff_t>(load[i]));
+      EXPECT_EQ(std::count(visits().begin(), visits().end(), "replay b"), static_cast<std::ptrdiff_t>(load[i]));
+      EXPECT_EQ(std::count(visits().begin(), visits().end(), "replay c"), static_cast<std::ptrdiff_t>(load[i]));
+    }
+  };
+  frame(kEightBlocks, kEightBlocks);
+  EXPECT_EQ(kwTraversal::getHeapBlockCount(), 64);
+  frame(kEightyBlocks, kEightBlocks);
+  frame(kEightyBlocks, kEightyBlocks);
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  EXPECT_GE(kwTraversal::getHeapBlockCount(), 2 * 80 + 8) << "the two frames' walks (the last one's kept)";
+  EXPECT_LE(kwTraversal::getHeapBlockCount(), 1024) << "areas as large as the heap so far, no larger";
+  for (kwTestTraversal* pass : passes) pass->release();
+  EXPECT_EQ(kwTraversal::getHeapBytesInUse(), 0);
+  root->release();
+}
+
 class TraversalJobs : public Traversal {
  protected:
   void TearDown() override {

@@ -151,7 +151,9 @@ TEST_F(CommonTraversal, RequiredFlagsSkipVisibleNodesAndAFailedInstanceLosesOnly
 }
 
 TEST_F(CommonTraversal, AnExhaustedOutputPoolPushesNoDefaultsAndAbortsTheWalk) {
-  // Take every block of the walk heap: the defaults cannot be copied.
+  // Take every block of the walk heap, held to its size (one sized from the
+  // scene would grow): the defaults cannot be copied.
+  ASSERT_EQ(kwTraversal::initializeHeap(kwTraversal::getHeapBlockSize(), kwTraversal::getHeapBlockCount()), 0);
   std::vector<void*> blocks;
   Core::jqAtomicHeap* heap = kwTraversal::getHeap();
   auto* root = make<kwGroup>("root");
@@ -192,6 +194,8 @@ TEST_F(CommonTraversal, AWalkThatRanOutOfPushesLosesItsFrame) {
 }
 
 TEST_F(CommonTraversal, TwoOfTheThreeDefaultsAllocatablePushesNone) {
+  // The heap held to its size: no block follows once the test takes them.
+  ASSERT_EQ(kwTraversal::initializeHeap(kwTraversal::getHeapBlockSize(), kwTraversal::getHeapBlockCount()), 0);
   traversal->recycleInstances();
   auto* instance = static_cast<kwCommonTraversalInstance*>(traversal->createInstance());
   Core::kwPtrMemoryPool& pool = instance->_outputPool;

@@ -36,6 +36,29 @@ class TraversalJobsThreads : public TraversalTest {
     }
     return root;
   }
+  // A culling render traversal of scene() that walks with jobs on the
+  // workers, no walk of it holding blocks, and what one thread draws of it.
+  struct JobWalk {
+    Render::kwRenderTraversal* traversal = nullptr;
+    kwGroup* root = nullptr;
+    std::vector<std::string> single;
+  };
+  JobWalk jobWalk() {
+    JobWalk walk;
+    walk.traversal =
+        static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
+    walk.traversal->_frustCullState = true;
+    walk.root = scene();
+    walk.single = names(frame(walk.root, walk.traversal));
+    walk.traversal->chooseJobKind(Render::kThreadTraversal);
+    drain(walk.traversal);
+    return walk;
+  }
+  static void drain(kwTraversal* t) {
+    t->recycleInstances();
+    t->recycleInstances();
+    ASSERT_EQ(kwTraversal::getLiveInstanceCount(), 0);
+  }
   static void expectSame(const std::vector<Draw>& got, const std::vector<Draw>& want) {
     ASSERT_EQ(names(got), names(want));
     for (size_t i = 0; i < got.size(); ++i) {
@@ -119,17 +142,10 @@ TEST_F(TraversalJobsThreads, SortedJobPackagesDrawInTheOneThreadOrderTiesInclude
 // what is drawn is some of what one thread draws, in its order, and every
 // block comes back; with room again every job draws.
 TEST_F(TraversalJobsThreads, JobsThatRunOutOfTheHeapLoseOnlyTheirOwnOutput) {
-  auto* t = static_cast<Render::kwRenderTraversal*>(makeTraversal(Render::kwRenderTraversal::getClassMetaSafe()));
-  t->_frustCullState = true;
-  kwGroup* root = scene();
-  const std::vector<std::string> single = names(frame(root, t));
-  t->chooseJobKind(Render::kThreadTraversal);
-  auto drain = [&] {
-    t->recycleInstances();
-    t->recycleInstances();
-    ASSERT_EQ(kwTraversal::getLiveInstanceCount(), 0);
-  };
-  drain();
+  const JobWalk walk = jobWalk();
+  Render::kwRenderTraversal* t = walk.traversal;
+  kwGroup* root = walk.root;
+  const std::vector<std::string>& single = walk.single;
   ASSERT_EQ(kwTraversal::initializeHeap(1024, 40), 0);
   Core::kwReportCapture capture;
   int lost = 0;
@@ -149,11 +165,29 @@ TEST_F(TraversalJobsThreads, JobsThatRunOutOfTheHeapLoseOnlyTheirOwnOutput) {
   }
   EXPECT_GT(lost, 0);
   EXPECT_EQ(capture.count(Core::kError), 1) << "reported once";
-  drain();
+  drain(t);
   EXPECT_EQ(kwTraversal::getHeap()->GetBlocksInUse(), 0u) << "every block came back";
   ASSERT_EQ(kwTraversal::initializeHeap(4096, 16384), 0);
   EXPECT_EQ(names(frame(root, t)), single);
   EXPECT_FALSE(t->_outOfMemory);
+}
+
+// A heap sized from the scene that is too small for a frame grows while
+// the jobs on the workers walk: every job draws, in the one-thread order,
+// nothing is reported, and every block comes back.
+TEST_F(TraversalJobsThreads, AHeapSizedFromTheSceneGrowsUnderJobsOnTheWorkers) {
+  const JobWalk walk = jobWalk();
+  ASSERT_EQ(kwTraversal::initializeHeap(1024, 40, true), 0);
+  Core::kwReportCapture capture;
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(names(frame(walk.root, walk.traversal)), walk.single);
+    EXPECT_FALSE(walk.traversal->_outOfMemory);
+  }
+  EXPECT_EQ(capture.count(Core::kError), 0);
+  EXPECT_GT(kwTraversal::getHeapBlockCount(), 40);
+  drain(walk.traversal);
+  EXPECT_EQ(kwTraversal::getHeapBytesInUse(), 0) << "every block came back";
 }
 
 TEST_F(TraversalJobsThreads, OnlyARenderTraversalWithTraversalJobsTakesTheJobKind) {
