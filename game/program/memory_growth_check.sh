@@ -1,12 +1,15 @@
 #!/bin/sh
-# memory_growth_check.sh LIMIT_KIB PROGRAM ARGS...: runs the program with
-# ARGS and --frames 3000, then --frames 30000, and passes when both end with
-# status 0 and the peak resident memory of the long run exceeds the short
-# one's by at most LIMIT_KIB: a frame loop that keeps something per frame
-# grows by its size times 27,000. Under AddressSanitizer freed blocks are
-# given back at once (no quarantine), so that only live memory counts.
+# memory_growth_check.sh LIMIT_KIB SHORT LONG PROGRAM ARGS...: runs the
+# program with ARGS and --frames SHORT, then --frames LONG, and passes when
+# both end with status 0 and the peak resident memory of the long run
+# exceeds the short one's by at most LIMIT_KIB: a frame loop that keeps
+# something per frame grows by its size times LONG - SHORT. Under
+# AddressSanitizer freed blocks are given back at once (no quarantine), so
+# that only live memory counts.
 limit=$1
-shift
+short_frames=$2
+long_frames=$3
+shift 3
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
 export ASAN_OPTIONS
 peak() {
@@ -16,10 +19,10 @@ status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subproce
 print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 ' "$@"
 }
-short=$(peak "$@" --frames 3000) || exit 1
-long=$(peak "$@" --frames 30000) || exit 1
+short=$(peak "$@" --frames "$short_frames") || exit 1
+long=$(peak "$@" --frames "$long_frames") || exit 1
 set -- $short $long
-echo "memory_growth_check: peak resident memory $2 KiB after 3,000 frames, $4 KiB after 30,000"
+echo "memory_growth_check: peak resident memory $2 KiB after $short_frames frames, $4 KiB after $long_frames"
 if [ "$1" -ne 0 ] || [ "$3" -ne 0 ]; then
   echo "memory_growth_check: exit status $1 and $3, expected 0" >&2
   exit 1

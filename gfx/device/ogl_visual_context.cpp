@@ -19,6 +19,7 @@ void kwOglVisualContext::userRelease() {
   // The helper may outlive this context: it stops writing into it.
   if (_shaderConstantHelper != nullptr) _shaderConstantHelper->watchStorage(nullptr, nullptr, nullptr);
   loseHot();
+  releaseDynamicVboNames();
   Core::kwObjectReleaseAndClear(_glDynamicVbo);
   Core::kwObjectReleaseAndClear(_glDynamicVboList);
   if (kwVertexArray::_invalidArrayObject != 0) {

@@ -60,6 +60,9 @@ namespace Gfx {
   F(_discardOriginalTextureImages, kwBoolMetaField)                                                                  \
   F(_vertexArrayObjectSupport, kwBoolMetaField)                                                                      \
   F(_glDynamicVbo, kwObjectRefMetaField, kwRefersTo<kwVboWrapper>(), kwConstruct(), kwReconstruct())                \
+  F(_glDynamicVboNames, kwUnsignedIntArrayMetaField, kwNum(3), kwNotPersistent())                                    \
+  F(_glDynamicVboNameCount, kwIntMetaField, kwNotPersistent())                                                       \
+  F(_glDynamicVboTurn, kwIntMetaField, kwNotPersistent())                                                            \
   F(_glDynamicVboList, kwObjectRefMetaField, kwRefersTo<kwVboWrapperList>(), kwConstruct(), kwReconstruct())        \
   F(_glDynamicVboFreeList, kwVectorMetaField, kwVectorOf<kwUnsignedIntMetaField>())                                  \
   F(_dynamicVboLock, kwSpinLockMetaField, kwNotPersistent())                                                         \
@@ -158,6 +161,9 @@ class kwOglVisualContext : public kwBaseVisualContext {
   // The shared dynamic buffer object (one dynamic block) and the empty
   // vertex array object bound after draws.
   void createDynamicVertexBuffer();
+  // Deletes the shared dynamic buffer object's names but the one its
+  // wrapper holds (the wrapper deletes that one).
+  void releaseDynamicVboNames();
   using kwBaseVisualContext::createDynamicVertexBuffer;
   // Resets the samplers, makes the shader cache ("Gfx/@shaderCacheSize"
   // items), the default shaders and the dynamic buffer object.
@@ -415,6 +421,13 @@ class kwOglVisualContext : public kwBaseVisualContext {
   bool _discardOriginalTextureImages = false;
   bool _vertexArrayObjectSupport = false;
   kwVboWrapper* _glDynamicVbo = nullptr;
+  // The shared dynamic buffer object's names, one per buffered frame: each
+  // commit writes the next in turn into the wrapper, so that a frame never
+  // writes a buffer the frames before it may still be drawing from, and the
+  // driver need not give it new storage each frame.
+  uint32_t _glDynamicVboNames[3] = {0, 0, 0};
+  int _glDynamicVboNameCount = 0;
+  int _glDynamicVboTurn = 0;
   kwVboWrapperList* _glDynamicVboList = nullptr;
   Core::kwVector<uint32_t> _glDynamicVboFreeList;
   Core::kwSpinLock _dynamicVboLock;

@@ -376,10 +376,15 @@ kwVboWrapper* kwOglVisualContext::acquireDynamicVbo(uint32_t size) {
 
 void kwOglVisualContext::commitDynamicGeometry() {
   if (_isThreaded && _dynamicVertexBufferOffset != 0 && _glDynamicVbo != nullptr) {
-    kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
-    if (_glDynamicVbo->_drawType == GL_DYNAMIC_DRAW) {
-      kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_glDynamicVbo->_size), nullptr, GL_DYNAMIC_DRAW);
+    // The frame's block goes to the next buffer object in turn, written in
+    // place: giving one buffer new storage each frame (orphaning) made the
+    // driver allocate and free a block of the buffer's size every frame,
+    // which fragmented the heap and grew the resident memory for ever.
+    if (_glDynamicVboNameCount > 1) {
+      _glDynamicVboTurn = (_glDynamicVboTurn + 1) % _glDynamicVboNameCount;
+      _glDynamicVbo->_glVertexBufferObject = _glDynamicVboNames[_glDynamicVboTurn];
     }
+    kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
     void* mapped = kwGl->glMapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
     if (mapped != nullptr) {
       size_t bytes = _dynamicVertexBufferOffset;
@@ -408,9 +413,17 @@ void kwOglVisualContext::createDynamicVertexBuffer() {
   if (_glDynamicVbo == nullptr) return;
   _glDynamicVbo->_size = static_cast<uint32_t>(_dynamicVertexBuffer[0].getSize());
   _glDynamicVbo->_drawType = GL_DYNAMIC_DRAW;
-  kwGl->glGenBuffers(1, &_glDynamicVbo->_glVertexBufferObject);
-  kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVbo->_glVertexBufferObject);
-  kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_glDynamicVbo->_size), nullptr, GL_DYNAMIC_DRAW);
+  // One buffer object per buffered frame (the wrapper holds the one in
+  // turn and deletes it; the context deletes the others).
+  releaseDynamicVboNames();
+  _glDynamicVboNameCount = _tripleBuffer ? 3 : 2;
+  _glDynamicVboTurn = 0;
+  kwGl->glGenBuffers(_glDynamicVboNameCount, _glDynamicVboNames);
+  for (int i = 0; i < _glDynamicVboNameCount; ++i) {
+    kwGl->glBindBuffer(GL_ARRAY_BUFFER, _glDynamicVboNames[i]);
+    kwGl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_glDynamicVbo->_size), nullptr, GL_DYNAMIC_DRAW);
+  }
+  _glDynamicVbo->_glVertexBufferObject = _glDynamicVboNames[0];
   if (_vertexArrayObjectSupport) {
     GLuint name = 0xFFFFFFFFu;
     kwGl->glGenVertexArraysOES(1, &name);
@@ -418,6 +431,15 @@ void kwOglVisualContext::createDynamicVertexBuffer() {
     kwGl->glBindVertexArrayOES(0);
     kwVertexArray::_invalidArrayObject = static_cast<int>(name);
   }
+}
+
+void kwOglVisualContext::releaseDynamicVboNames() {
+  const uint32_t held = _glDynamicVbo != nullptr ? _glDynamicVbo->_glVertexBufferObject : 0;
+  for (int i = 0; i < _glDynamicVboNameCount; ++i) {
+    if (_glDynamicVboNames[i] != 0 && _glDynamicVboNames[i] != held) kwGl->glDeleteBuffers(1, &_glDynamicVboNames[i]);
+    _glDynamicVboNames[i] = 0;
+  }
+  _glDynamicVboNameCount = 0;
 }
 
 }  // namespace Gfx

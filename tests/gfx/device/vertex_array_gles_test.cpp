@@ -129,7 +129,23 @@ TEST_F(VertexArrayGlesTest, TransientGeometryIsMappedOrStagedAndCommitted) {
   const uint32_t offset = staged->_bufferOffset;
   EXPECT_EQ(offset, 16u);
   device->advanceFrame();
-  EXPECT_EQ(contents(GL_ARRAY_BUFFER, device->_glDynamicVbo->_glVertexBufferObject, offset, bytes.size()), bytes);
+  const uint32_t drawn = device->_glDynamicVbo->_glVertexBufferObject;
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, drawn, offset, bytes.size()), bytes);
+
+  // The next frame's block goes to another buffer object: the one the frame
+  // before draws from keeps its bytes.
+  std::vector<uint8_t> next = bytes;
+  for (uint8_t& b : next) b = static_cast<uint8_t>(b ^ 0x5Au);
+  kwVertexArray* again = device->createVertexArray(2, positions, KW_GFX_DRAW_LINES, true);
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->lock(lock, kwVertexLock::kLockWrite), 0);
+  std::memcpy(lock._streams[0], next.data(), next.size());
+  again->unlock(lock);
+  const uint32_t nextOffset = again->_bufferOffset;
+  device->advanceFrame();
+  ASSERT_NE(device->_glDynamicVbo->_glVertexBufferObject, drawn);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, device->_glDynamicVbo->_glVertexBufferObject, nextOffset, next.size()), next);
+  EXPECT_EQ(contents(GL_ARRAY_BUFFER, drawn, offset, bytes.size()), bytes);
   EXPECT_EQ(kwGl->glGetError(), GLenum{GL_NO_ERROR});
   (void)first;
 }

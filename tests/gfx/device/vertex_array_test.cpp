@@ -378,14 +378,58 @@ TEST_F(VertexArrayTest, ThreadedStagingIsCommittedAtTheFrameAdvance) {
   EXPECT_TRUE(gl.calls.empty());  // copied at the commit
   std::vector<uint8_t> mapped(32768, 0);
   gl.mapped = mapped.data();
+  const uint32_t before = device->_glDynamicVbo->_glVertexBufferObject;
   device->advanceFrame();
-  EXPECT_EQ(args("glBufferData"), (std::vector<double>{GL_ARRAY_BUFFER, 32768, 0, GL_DYNAMIC_DRAW}));
   EXPECT_EQ(gl.count("glMapBufferOES"), 1);
   EXPECT_EQ(gl.count("glUnmapBufferOES"), 1);
   EXPECT_EQ(mapped[12], 5);
   EXPECT_EQ(mapped[19], 8);
   EXPECT_EQ(mapped[20], 0);
+  // The block went to the other buffered frame's buffer object, written in
+  // place: no new storage is asked for.
+  EXPECT_NE(device->_glDynamicVbo->_glVertexBufferObject, before);
+  EXPECT_EQ(args("glBindBuffer"), (std::vector<double>{GL_ARRAY_BUFFER, double(device->_glDynamicVbo->_glVertexBufferObject)}));
+  EXPECT_EQ(gl.count("glBufferData"), 0);
   (void)a;
+}
+
+TEST_F(VertexArrayTest, ThreadedFramesTakeTheBufferedFramesBufferObjectsInTurn) {
+  // Over many frames the shared dynamic buffer object takes as many names as
+  // there are buffered frames, each in turn, and their storage is given
+  // once, when they are made.
+  for (const bool triple : {false, true}) {
+    SCOPED_TRACE(triple ? "triple buffered" : "double buffered");
+    device->_tripleBuffer = triple;
+    if (triple && !device->_dynamicVertexBuffer[2].hasData()) {
+      device->_dynamicVertexBuffer[2].allocate(device->_dynamicVertexBuffer[0].getSize(),
+                                               Core::kwGetMemoryPool(Core::kwPoolIdVertex));
+    }
+    gl.clear();
+    device->createDynamicVertexBuffer();
+    const size_t frames = triple ? 3 : 2;
+    EXPECT_EQ(gl.count("glBufferData"), static_cast<int>(frames));
+    device->_isThreaded = true;
+    std::vector<uint8_t> mapped(32768, 0);
+    gl.mapped = mapped.data();
+    gl.clear();
+    std::vector<uint32_t> turns;
+    for (int frame = 0; frame < 30; ++frame) {
+      ASSERT_NE(device->createVertexArray(3, fourBytes, KW_GFX_DRAW_POINTS, true), nullptr);
+      device->advanceFrame();
+      turns.push_back(device->_glDynamicVbo->_glVertexBufferObject);
+    }
+    EXPECT_EQ(gl.count("glBufferData"), 0);
+    EXPECT_EQ(gl.count("glGenBuffers"), 0);
+    EXPECT_EQ(gl.count("glMapBufferOES"), 30);
+    for (size_t i = 0; i < turns.size(); ++i) {
+      EXPECT_NE(turns[i], 0u);
+      if (i >= frames) {
+        EXPECT_EQ(turns[i], turns[i - frames]) << "frame " << i;
+      }
+      for (size_t j = 1; j < frames && j <= i; ++j) EXPECT_NE(turns[i], turns[i - j]) << "frame " << i;
+    }
+    device->_isThreaded = false;
+  }
 }
 
 TEST_F(VertexArrayTest, TheCurrentArrayKeepsItsConstantsInStep) {
