@@ -261,12 +261,7 @@ inline LoopFrame* loopFrameOf(DotNetMethodCall* frame) {
   fillCallRecord(call, frame, method, arguments, templateParameters, nullptr, nullptr, nullptr, 0);
   method->_method(&call, nullptr, keep ? arguments : nullptr);
   frame->_returnAllocated = false;
-  // The arguments popped as the run loop pops (a slot above the height owns
-  // nothing), without a call for those that own nothing now.
-  for (int n = count - (keep ? 1 : 0); n > 0 && frame->_stackHeight > 0; --n) {
-    DotNetData& slot = frame->_stack[--frame->_stackHeight];
-    if ((slot._representation & Complex) != 0) slot.release();
-  }
+  frame->pop(count - (keep ? 1 : 0));
   return kDotNetExitContinue;
 }
 
