@@ -5,7 +5,8 @@
 # exceeds the short one's by at most LIMIT_KIB: a frame loop that keeps
 # something per frame grows by its size times LONG - SHORT. Under
 # AddressSanitizer freed blocks are given back at once (no quarantine), so
-# that only live memory counts.
+# that only live memory counts. The two runs go side by side, so that both
+# see the same load, each with a data folder of its own.
 limit=$1
 short_frames=$2
 long_frames=$3
@@ -19,9 +20,16 @@ status = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subproce
 print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 ' "$@"
 }
-short=$(peak "$@" --frames "$short_frames") || exit 1
-long=$(peak "$@" --frames "$long_frames") || exit 1
-set -- $short $long
+out=$(mktemp -d) || exit 1
+trap 'rm -rf "$out"' EXIT
+(XDG_DATA_HOME=$out/short-data; export XDG_DATA_HOME; peak "$@" --frames "$short_frames" >"$out/short") &
+(XDG_DATA_HOME=$out/long-data; export XDG_DATA_HOME; peak "$@" --frames "$long_frames" >"$out/long") &
+wait
+set -- $(cat "$out/short") $(cat "$out/long")
+if [ $# -ne 4 ]; then
+  echo "memory_growth_check: a run could not be measured" >&2
+  exit 1
+fi
 echo "memory_growth_check: peak resident memory $2 KiB after $short_frames frames, $4 KiB after $long_frames"
 if [ "$1" -ne 0 ] || [ "$3" -ne 0 ]; then
   echo "memory_growth_check: exit status $1 and $3, expected 0" >&2
