@@ -1,12 +1,18 @@
 #!/bin/sh
-# memory_growth_check.sh LIMIT_KIB SHORT LONG PROGRAM ARGS...: runs the
-# program with ARGS and --frames SHORT, then --frames LONG, and passes when
-# both end with status 0 and the peak resident memory of the long run
-# exceeds the short one's by at most LIMIT_KIB: a frame loop that keeps
-# something per frame grows by its size times LONG - SHORT. Under
+# memory_growth_check.sh [--one-at-a-time] LIMIT_KIB SHORT LONG PROGRAM ARGS...:
+# runs the program with ARGS and --frames SHORT, and with --frames LONG, and
+# passes when both end with status 0 and the peak resident memory of the
+# long run exceeds the short one's by at most LIMIT_KIB: a frame loop that
+# keeps something per frame grows by its size times LONG - SHORT. Under
 # AddressSanitizer freed blocks are given back at once (no quarantine), so
 # that only live memory counts. The two runs go side by side, so that both
-# see the same load, each with a data folder of its own.
+# see the same load, each with a data folder of its own; --one-at-a-time
+# runs them in turn, for a program that takes every processor.
+serial=
+if [ "$1" = --one-at-a-time ]; then
+  serial=1
+  shift
+fi
 limit=$1
 short_frames=$2
 long_frames=$3
@@ -22,9 +28,17 @@ print(status, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 }
 out=$(mktemp -d) || exit 1
 trap 'rm -rf "$out"' EXIT
-(XDG_DATA_HOME=$out/short-data; export XDG_DATA_HOME; peak "$@" --frames "$short_frames" >"$out/short") &
-(XDG_DATA_HOME=$out/long-data; export XDG_DATA_HOME; peak "$@" --frames "$long_frames" >"$out/long") &
-wait
+measure() {
+  (XDG_DATA_HOME=$out/$1-data; export XDG_DATA_HOME; shift; peak "$@") >"$out/$1"
+}
+if [ -n "$serial" ]; then
+  measure short "$@" --frames "$short_frames"
+  measure long "$@" --frames "$long_frames"
+else
+  measure short "$@" --frames "$short_frames" &
+  measure long "$@" --frames "$long_frames" &
+  wait
+fi
 set -- $(cat "$out/short") $(cat "$out/long")
 if [ $# -ne 4 ]; then
   echo "memory_growth_check: a run could not be measured" >&2
